@@ -1,0 +1,51 @@
+// The encrypted cluster-profile store: every profile in "clusters.json", sealed with AES-256-GCM.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/profiles.h"
+
+namespace core {
+
+// EncryptedClusterStore keeps the profiles in one file: a 12-byte nonce, then the AES-256-GCM
+// ciphertext of the JSON object of all profiles keyed by id, then its 16-byte tag. The key comes
+// from "store.key" in the file's directory. The mutex serialises each whole operation.
+class EncryptedClusterStore final : public ClusterStore {
+  public:
+    explicit EncryptedClusterStore(std::string path);
+
+    // Delete removes the member named id (none is no error) and rewrites the file.
+    Status Delete(const Context& ctx, const std::string& id) override;
+    // List returns every stored profile; a missing file gives none. Fails with "read store: ",
+    // "decrypt store: " or "decode store: " and the cause.
+    Result<std::vector<ClusterProfile>> List(const Context& ctx) override;
+    // Upsert stores the profile under its ID, replacing an earlier one, and rewrites the file.
+    // A read failure leaves the file untouched; writing fails with "encode store: ",
+    // "encrypt store: " or "write store: " and the cause.
+    Status Upsert(const Context& ctx, const ClusterProfile& profile) override;
+
+    const std::string& path() const { return m_path; }
+
+  private:
+    using Members = std::map<std::string, ClusterProfile>;
+    Result<Members> read();
+    Status write(const Members& members);
+
+    std::string m_path;
+    std::mutex m_mu;
+};
+
+// NewEncryptedClusterStore returns a store on path; it touches no file.
+std::shared_ptr<EncryptedClusterStore> NewEncryptedClusterStore(const std::string& path);
+
+// openStoreFile decrypts the bytes of a "clusters.json" with the 32-byte key and decodes the
+// profiles, ordered by member name. Fails with "decrypt store: " ("ciphertext too short",
+// "cipher: message authentication failed") or "decode store: " and the decoder's fault.
+Result<std::vector<ClusterProfile>> openStoreFile(std::string_view fileBytes, std::string_view key);
+
+}  // namespace core
