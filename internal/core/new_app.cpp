@@ -1,29 +1,72 @@
 // NewApp: wires the configuration directory, stores, services and plugins together.
 #include <cerrno>
-#include <filesystem>
+#include <string>
+
+#include <sys/stat.h>
 
 #include "core/app.h"
+#include "core/credentials_keyring.h"
 #include "core/fileutil.h"
+#include "core/pathutil.h"
+#include "core/store_encrypted.h"
 
 namespace core {
 
 namespace {
-Status makeConfigDir(const std::string& dir) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(dir, ec)) return ok();
-    std::filesystem::create_directories(dir, ec);
-    if (ec) return Error(ec.message());
-    std::filesystem::permissions(dir, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::replace, ec);
-    if (ec) return Error(ec.message());
+
+// makeDirAll creates dir and its missing parents with mode 0700; an existing directory is left
+// as it is (also its mode). A non-directory in the way fails with ENOTDIR, as mkdir -p does.
+Status makeDirAll(const std::string& dir) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return ok();
+        return osError("mkdir", dir, ENOTDIR);
+    }
+    std::string parent = dir;
+    while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+    auto slash = parent.rfind('/');
+    if (slash != std::string::npos && slash > 0) {
+        if (auto made = makeDirAll(parent.substr(0, slash)); !made) return made;
+    }
+    if (::mkdir(dir.c_str(), 0700) != 0) {
+        int err = errno;
+        // Someone else may have made it meanwhile.
+        if (::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return ok();
+        return osError("mkdir", dir, err);
+    }
     return ok();
 }
+
 }  // namespace
 
 Result<std::shared_ptr<App>> NewApp(const Config& cfg) {
-    if (auto st = makeConfigDir(cfg.ConfigDir); !st)
+    // 1. The configuration directory.
+    if (auto st = makeDirAll(cfg.ConfigDir); !st)
         return Error::wrap("create config dir: ", st.error());
+
+    // 2. The cluster store; it touches no file until first used.
+    std::shared_ptr<core::ClusterStore> clusterStore =
+        NewEncryptedClusterStore(joinPath({cfg.ConfigDir, "clusters.json"}));
+
+    // 3. The keyring credential provider ("Tavelund").
+    std::shared_ptr<CredentialProvider> credentials = NewKeyringCredentialProvider();
+
+    // 4. The empty plugin registry.
+
+    // 5. The audit store on "audit.log".
+
+    // 6. The App.
     auto app = std::make_shared<App>(cfg);
+    app->ClusterStore = std::move(clusterStore);
+    app->Credentials = std::move(credentials);
+
+    // 7. The Kubernetes resource service with its profile resolver.
+
+    // 8. The Talos node service with its profile resolver.
+
+    // 9. The four built-in plugins, in order; the first failure stops start-up.
+
+    // 10. Done.
     return app;
 }
 
