@@ -1,0 +1,73 @@
+// MemoryService: an in-memory TalosNodeService over seeded node lists and health texts.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <vector>
+
+#include "talos/service.h"
+
+namespace talos {
+
+// MemoryService knows a cluster only once Seed named it; every other id gets
+// "unknown cluster: %s". Health is one text per cluster, overwritten by each state change.
+class MemoryService final : public TalosNodeService {
+  public:
+    MemoryService() = default;
+
+    core::Status ApplyMachineConfig(const core::Context& ctx, const std::string& clusterID,
+                                    const std::string& node, const std::string& config,
+                                    bool noReboot) override;
+    core::Status BatchReboot(const core::Context& ctx, const std::string& clusterID,
+                             const std::vector<std::string>& nodes) override;
+    core::Status BatchUpgrade(const core::Context& ctx, const std::string& clusterID,
+                              const std::vector<std::string>& nodes,
+                              const std::string& image) override;
+    core::Result<std::string> ConfigDiff(const core::Context& ctx, const std::string& clusterID,
+                                         const std::string& nodeA,
+                                         const std::string& nodeB) override;
+    core::Status EnterMaintenanceMode(const core::Context& ctx, const std::string& clusterID,
+                                      const std::string& node) override;
+    core::Status ExitMaintenanceMode(const core::Context& ctx, const std::string& clusterID,
+                                     const std::string& node) override;
+    core::Result<std::string> GetHealth(const core::Context& ctx,
+                                        const std::string& clusterID) override;
+    core::Result<std::vector<std::string>> ListNodes(const core::Context& ctx,
+                                                     const std::string& clusterID) override;
+    core::Result<std::string> NodeMetrics(const core::Context& ctx, const std::string& clusterID,
+                                          const std::string& node) override;
+    core::Result<std::string> NodeRole(const core::Context& ctx, const std::string& clusterID,
+                                       const std::string& node) override;
+    core::Result<std::string> NodeVersion(const core::Context& ctx, const std::string& clusterID,
+                                          const std::string& node) override;
+    core::Result<std::string> ReadMachineConfig(const core::Context& ctx,
+                                                const std::string& clusterID,
+                                                const std::string& node) override;
+    core::Status RebootNode(const core::Context& ctx, const std::string& clusterID,
+                            const std::string& node) override;
+    core::Status ShutdownNode(const core::Context& ctx, const std::string& clusterID,
+                              const std::string& node) override;
+    core::Status UpgradeNode(const core::Context& ctx, const std::string& clusterID,
+                             const std::string& node, const std::string& image) override;
+
+    // Seed stores a copy of the cluster's node list, and the health text when it is not empty.
+    void Seed(const std::string& clusterID, const std::vector<std::string>& nodes,
+              const std::string& health);
+
+  private:
+    // checkLocked tests the cluster, then (when given) that the node is one of its nodes.
+    std::optional<core::Error> checkLocked(const std::string& clusterID,
+                                           const std::string* node) const;
+
+    mutable std::shared_mutex m_mu;
+    std::map<std::string, std::vector<std::string>> m_nodes;
+    std::map<std::string, std::string> m_healths;
+};
+
+// NewMemoryService returns an empty in-memory service.
+std::shared_ptr<MemoryService> NewMemoryService();
+
+}  // namespace talos
