@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "core/app.h"
+#include "core/audit_store.h"
 #include "core/credentials_keyring.h"
 #include "core/fileutil.h"
 #include "core/pathutil.h"
@@ -53,12 +54,14 @@ Result<std::shared_ptr<App>> NewApp(const Config& cfg) {
 
     // 4. The empty plugin registry.
 
-    // 5. The audit store on "audit.log".
+    // 5. The audit store on "audit.log"; it touches no file until first used.
+    std::shared_ptr<AuditStore> audit = NewAuditStore(joinPath({cfg.ConfigDir, "audit.log"}));
 
     // 6. The App.
     auto app = std::make_shared<App>(cfg);
     app->ClusterStore = std::move(clusterStore);
     app->Credentials = std::move(credentials);
+    app->Audit = std::move(audit);
 
     // 7. The Kubernetes resource service with its profile resolver.
 

@@ -1,0 +1,41 @@
+// Reading "audit.log": line splitting and lenient per-line decoding of audit entries.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/audit_store.h"
+#include "core/error.h"
+#include "core/json.h"
+
+namespace core {
+
+// AuditLineDecoder decodes one line into a view of its six fields. A line that is not a JSON
+// object of string (or null) fields is refused; null and objects without known keys give
+// empty fields. Keys match ignoring case, unknown keys are ignored, the last duplicate wins.
+// The view stays valid until the next call.
+class AuditLineDecoder final {
+  public:
+    bool decode(std::string_view line, AuditEntryView& out);
+
+  private:
+    enum class Fast { Accepted, Unsure };
+    Fast decodeFast(std::string_view line, AuditEntryView& out);
+    bool decodeFull(std::string_view line, AuditEntryView& out);
+
+    std::string m_scratch;                // unescaped strings of the current line
+    std::array<std::string, 6> m_fields;  // the full decoder's values
+};
+
+// kAuditMaxLine is the longest line read, counting its newline; longer lines are skipped.
+inline constexpr size_t kAuditMaxLine = size_t{1} << 20;
+
+// readAuditLog calls fn, in file order, with each line of the file that decodes (a carriage
+// return before the newline dropped, a last line without newline counted, over-long lines
+// skipped). A missing file gives no calls and no error. Fails with "open audit log: " or
+// "scan audit log: ".
+Status readAuditLog(const std::string& path, const std::function<void(const AuditEntryView&)>& fn);
+
+}  // namespace core

@@ -1,0 +1,165 @@
+// The audit log store: appends, bounded reads, clear and prune of "audit.log".
+#include "core/audit_store.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/audit_filter.h"
+#include "core/audit_log_reader.h"
+#include "core/fileutil.h"
+#include "core/json.h"
+#include "core/timefmt.h"
+
+namespace core {
+namespace {
+
+void assignEntry(AuditEntry& e, const AuditEntryView& v) {
+    e.Timestamp.assign(v.Timestamp);
+    e.Action.assign(v.Action);
+    e.ClusterID.assign(v.ClusterID);
+    e.Target.assign(v.Target);
+    e.Outcome.assign(v.Outcome);
+    e.Message.assign(v.Message);
+}
+
+// NewestEntries keeps the newest `limit` entries seen (all when limit <= 0) in a ring whose
+// strings are reused, so a bounded read holds no more than the limit.
+class NewestEntries final {
+  public:
+    explicit NewestEntries(int limit) : m_cap(limit > 0 ? static_cast<size_t>(limit) : 0) {}
+
+    void add(const AuditEntryView& v) {
+        if (m_cap == 0 || m_items.size() < m_cap) {
+            assignEntry(m_items.emplace_back(), v);
+            return;
+        }
+        assignEntry(m_items[m_head], v);
+        m_head = (m_head + 1) % m_cap;
+    }
+
+    // take returns the kept entries oldest first.
+    std::vector<AuditEntry> take() {
+        std::rotate(m_items.begin(), m_items.begin() + static_cast<std::ptrdiff_t>(m_head),
+                    m_items.end());
+        m_head = 0;
+        return std::move(m_items);
+    }
+
+  private:
+    size_t m_cap;
+    size_t m_head = 0;
+    std::vector<AuditEntry> m_items;
+};
+
+}  // namespace
+
+std::string encodeAuditLine(const AuditEntry& e) {
+    json::object o;
+    o["timestamp"] = e.Timestamp;
+    o["action"] = e.Action;
+    o["clusterId"] = e.ClusterID;
+    o["target"] = e.Target;
+    o["outcome"] = e.Outcome;
+    o["message"] = e.Message;
+    std::string line = writeJson(o);
+    line.push_back('\n');
+    return line;
+}
+
+AuditStore::AuditStore(std::string path) : m_path(std::move(path)) {}
+
+std::shared_ptr<AuditStore> NewAuditStore(const std::string& path) {
+    return std::make_shared<AuditStore>(path);
+}
+
+Status AuditStore::Append(const Context& /*ctx*/, AuditEntry entry) {
+    std::lock_guard lock(m_mu);
+    int fd = ::open(m_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return Error::wrap("open audit log: ", osError("open", m_path, errno));
+    if (entry.Timestamp.empty())
+        entry.Timestamp = formatRFC3339UTC(std::chrono::system_clock::now());
+    if (entry.Outcome.empty()) entry.Outcome = "ok";
+    const std::string line = encodeAuditLine(entry);
+
+    struct stat st {};
+    const off_t before = ::fstat(fd, &st) == 0 ? st.st_size : -1;
+    // One write per line: O_APPEND places it whole at the end, also against other writers.
+    size_t done = 0;
+    while (done < line.size()) {
+        ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            const int err = errno;
+            // A partial line would swallow the next entry; cut it off again.
+            if (done > 0 && before >= 0) {
+                [[maybe_unused]] const int cut = ::ftruncate(fd, before);
+            }
+            ::close(fd);
+            return Error::wrap("write audit log: ", osError("write", m_path, err));
+        }
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return ok();
+}
+
+Result<std::vector<AuditEntry>> AuditStore::List(const Context& ctx, int limit) {
+    return ListFiltered(ctx, limit, AuditFilter{});
+}
+
+Result<std::vector<AuditEntry>> AuditStore::ListFiltered(const Context& /*ctx*/, int limit,
+                                                         const AuditFilter& filter) {
+    const AuditMatcher match(filter);
+    NewestEntries kept(limit);
+    std::lock_guard lock(m_mu);
+    auto st = readAuditLog(m_path, [&](const AuditEntryView& v) {
+        if (match(v)) kept.add(v);
+    });
+    if (!st) return st.error();
+    return kept.take();
+}
+
+Status AuditStore::Scan(const Context& /*ctx*/, const AuditFilter& filter,
+                        const std::function<void(const AuditEntryView&)>& fn) {
+    const AuditMatcher match(filter);
+    std::lock_guard lock(m_mu);
+    if (match.matchesAll()) return readAuditLog(m_path, fn);
+    return readAuditLog(m_path, [&](const AuditEntryView& v) {
+        if (match(v)) fn(v);
+    });
+}
+
+Status AuditStore::Clear(const Context& /*ctx*/) {
+    std::lock_guard lock(m_mu);
+    int fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return osError("open", m_path, errno);
+    ::close(fd);
+    return ok();
+}
+
+Result<int> AuditStore::Prune(const Context& /*ctx*/, int keep) {
+    if (keep < 0) keep = 0;
+    // One hold of the mutex from the read to the rewrite, so no append in between is lost.
+    std::lock_guard lock(m_mu);
+    int total = 0;
+    NewestEntries kept(keep);
+    auto st = readAuditLog(m_path, [&](const AuditEntryView& v) {
+        ++total;
+        if (keep > 0) kept.add(v);
+    });
+    if (!st) return st.error();
+    if (keep >= total) return 0;
+
+    std::string data;
+    for (const auto& e : kept.take()) data += encodeAuditLine(e);
+    if (auto w = writeFileAtomic(m_path, data, 0600); !w)
+        return Error::wrap("write audit log: ", w.error());
+    return total - keep;
+}
+
+}  // namespace core

@@ -1,0 +1,102 @@
+// The audit log: one JSON line per recorded operation in "audit.log", and its filter.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/context.h"
+#include "core/error.h"
+
+namespace core {
+
+// AuditEntry is one recorded operation; JSON keys "timestamp", "action", "clusterId", "target",
+// "outcome", "message".
+struct AuditEntry {
+    std::string Timestamp;
+    std::string Action;
+    std::string ClusterID;
+    std::string Target;
+    std::string Outcome;
+    std::string Message;
+
+    bool operator==(const AuditEntry&) const = default;
+};
+
+// AuditEntryView is an entry whose fields point into a reader's buffers; valid only during
+// the callback that receives it.
+struct AuditEntryView {
+    std::string_view Timestamp;
+    std::string_view Action;
+    std::string_view ClusterID;
+    std::string_view Target;
+    std::string_view Outcome;
+    std::string_view Message;
+};
+
+// AuditFilter selects entries; an empty field matches everything. The *Contains fields are
+// case-insensitive substrings, Outcome must equal the entry's outcome ignoring case.
+struct AuditFilter {
+    std::string ActionContains;
+    std::string ClusterContains;
+    std::string Outcome;
+    std::string TargetContains;
+
+    bool operator==(const AuditFilter&) const = default;
+};
+
+// matchFilter reports whether the entry passes every non-empty test of the filter.
+bool matchFilter(const AuditFilter& filter, const AuditEntry& entry);
+
+// encodeAuditLine returns the entry as one compact JSON object with all six keys in order,
+// followed by a newline: the form of an "audit.log" line and of the audit export.
+std::string encodeAuditLine(const AuditEntry& entry);
+
+// AuditStore keeps the audit log file. Its mutex serialises every access to the file within
+// the process; appends use O_APPEND with one write per line, so whole lines never interleave.
+class AuditStore final {
+  public:
+    explicit AuditStore(std::string path);
+
+    const std::string& path() const { return m_path; }
+
+    // Append writes the entry as one line, stamping an empty Timestamp with the current UTC
+    // time and an empty Outcome with "ok". Fails with "open audit log: " or "write audit log: ".
+    Status Append(const Context& ctx, AuditEntry entry);
+
+    // List returns the entries that decode, oldest first; a limit above zero keeps only that
+    // many of the newest. A missing file gives none. Fails with "open audit log: " or
+    // "scan audit log: ".
+    Result<std::vector<AuditEntry>> List(const Context& ctx, int limit);
+
+    // ListFiltered is List restricted to the entries matching the filter; the limit applies
+    // to the matching entries.
+    Result<std::vector<AuditEntry>> ListFiltered(const Context& ctx, int limit,
+                                                 const AuditFilter& filter);
+
+    // Scan calls fn, in file order, with every decodable entry matching the filter, holding
+    // the store's mutex; nothing is kept. Errors as for List.
+    Status Scan(const Context& ctx, const AuditFilter& filter,
+                const std::function<void(const AuditEntryView&)>& fn);
+
+    // Clear replaces the log by an empty file (mode 0600 when created); the file system's
+    // error is returned unchanged.
+    Status Clear(const Context& ctx);
+
+    // Prune keeps the newest `keep` entries (negative counts as 0) and returns how many were
+    // removed; the log is rewritten atomically only when something is removed. Errors as for
+    // List, and "write audit log: " for the rewrite.
+    Result<int> Prune(const Context& ctx, int keep);
+
+  private:
+    std::mutex m_mu;
+    std::string m_path;
+};
+
+// NewAuditStore returns a store on path; it touches no file.
+std::shared_ptr<AuditStore> NewAuditStore(const std::string& path);
+
+}  // namespace core
