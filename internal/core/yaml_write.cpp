@@ -1,0 +1,259 @@
+// Writing JSON values as YAML on libyaml's emitter, the way kubectl prints objects.
+#include "core/yaml.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include <yaml.h>
+
+#include "core/yaml_scalar.h"
+
+namespace core {
+
+namespace {
+
+// validUtf8 replaces every byte that does not start a valid UTF-8 sequence with U+FFFD,
+// as kubectl's JSON step does before the text reaches its YAML printer.
+std::string validUtf8(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    std::size_t i = 0;
+    while (i < s.size()) {
+        auto b = static_cast<unsigned char>(s[i]);
+        std::size_t len = 0;
+        std::uint32_t cp = 0;
+        if (b < 0x80) {
+            len = 1;
+            cp = b;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            len = 2;
+            cp = b & 0x1Fu;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            len = 3;
+            cp = b & 0x0Fu;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            len = 4;
+            cp = b & 0x07u;
+        }
+        bool good = len > 0 && i + len <= s.size();
+        for (std::size_t k = 1; good && k < len; ++k) {
+            auto c = static_cast<unsigned char>(s[i + k]);
+            if ((c & 0xC0) != 0x80) good = false;
+            cp = (cp << 6) | (c & 0x3Fu);
+        }
+        if (good && ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+                     (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))))
+            good = false;
+        if (!good) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        out.append(s.substr(i, len));
+        i += len;
+    }
+    return out;
+}
+
+std::vector<std::uint32_t> codePointsOf(std::string_view s) {
+    std::vector<std::uint32_t> out;
+    for (std::size_t i = 0; i < s.size();) {
+        auto b = static_cast<unsigned char>(s[i]);
+        std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        std::uint32_t cp = len == 1   ? b
+                           : len == 2 ? (b & 0x1Fu)
+                           : len == 3 ? (b & 0x0Fu)
+                                      : (b & 0x07u);
+        for (std::size_t k = 1; k < len && i + k < s.size(); ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
+        out.push_back(cp);
+        i += len;
+    }
+    return out;
+}
+
+bool isLetter(std::uint32_t c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80;
+}
+bool isDigit(std::uint32_t c) {
+    return c >= '0' && c <= '9';
+}
+
+// keyLess is kubectl's key order: runs of digits compare by their value, and at the first
+// difference a letter sorts after anything that is not a letter.
+bool keyLess(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        if (a[i] == b[i]) continue;
+        bool al = isLetter(a[i]), bl = isLetter(b[i]);
+        if (al && bl) return a[i] < b[i];
+        if (al || bl) return bl;
+        std::uint64_t an = 0, bn = 0;
+        if (a[i] == '0' || b[i] == '0') {
+            for (std::size_t j = i; j-- > 0 && isDigit(a[j]);) {
+                if (a[j] != '0') {
+                    an = 1;
+                    bn = 1;
+                    break;
+                }
+            }
+        }
+        std::size_t ai = i, bi = i;
+        for (; ai < a.size() && isDigit(a[ai]); ++ai) an = an * 10 + (a[ai] - '0');
+        for (; bi < b.size() && isDigit(b[bi]); ++bi) bn = bn * 10 + (b[bi] - '0');
+        if (an != bn) return static_cast<std::int64_t>(an) < static_cast<std::int64_t>(bn);
+        if (ai != bi) return ai < bi;
+        return a[i] < b[i];
+    }
+    return a.size() < b.size();
+}
+
+// goJsonIntegral returns the text of an integral double as Go's JSON encoder writes it
+// (shortest digits, then zeros), which kubectl then reads back as an integer.
+std::string goJsonIntegral(double d) {
+    std::string g = formatGoFloat(std::fabs(d), 64);
+    std::string digits;
+    int exp = 0;
+    std::size_t e = g.find('e');
+    std::string mant = e == std::string::npos ? g : g.substr(0, e);
+    if (e != std::string::npos) exp = std::stoi(g.substr(e + 1));
+    std::size_t dot = mant.find('.');
+    int intDigits = static_cast<int>(dot == std::string::npos ? mant.size() : dot);
+    for (char c : mant)
+        if (c != '.') digits.push_back(c);
+    int dp = intDigits + exp;
+    if (static_cast<int>(digits.size()) < dp)
+        digits.append(static_cast<std::size_t>(dp) - digits.size(), '0');
+    digits.resize(static_cast<std::size_t>(std::max(dp, 1)));
+    return (d < 0 ? "-" : "") + digits;
+}
+
+std::string numberText(double d) {
+    if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 1e21) {
+        if (d == 0) return "0";
+        YamlScalar r = resolveYamlPlain(goJsonIntegral(d));
+        if (r.kind == YamlScalarKind::Int) return std::to_string(r.i);
+        if (r.kind == YamlScalarKind::Uint) return std::to_string(r.u);
+    }
+    return formatGoFloat(d, 64);
+}
+
+class Writer final {
+  public:
+    Writer() {
+        yaml_emitter_initialize(&m_emitter);
+        yaml_emitter_set_output(&m_emitter, &Writer::append, &m_out);
+        yaml_emitter_set_unicode(&m_emitter, 1);
+        yaml_emitter_set_width(&m_emitter, 80);
+        yaml_emitter_set_indent(&m_emitter, 2);
+    }
+    ~Writer() { yaml_emitter_delete(&m_emitter); }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    std::string write(const json::value& v) {
+        yaml_event_t ev;
+        yaml_stream_start_event_initialize(&ev, YAML_UTF8_ENCODING);
+        if (!emit(ev)) return "";
+        yaml_document_start_event_initialize(&ev, nullptr, nullptr, nullptr, 1);
+        if (!emit(ev) || !node(v)) return "";
+        yaml_document_end_event_initialize(&ev, 1);
+        if (!emit(ev)) return "";
+        yaml_stream_end_event_initialize(&ev);
+        if (!emit(ev) || !yaml_emitter_flush(&m_emitter)) return "";
+        return std::move(m_out);
+    }
+
+  private:
+    static int append(void* data, unsigned char* buffer, size_t size) {
+        static_cast<std::string*>(data)->append(reinterpret_cast<const char*>(buffer), size);
+        return 1;
+    }
+
+    bool emit(yaml_event_t& ev) { return yaml_emitter_emit(&m_emitter, &ev) != 0; }
+
+    bool scalar(std::string_view text, yaml_scalar_style_t style) {
+        yaml_event_t ev;
+        yaml_scalar_event_initialize(&ev, nullptr, nullptr,
+                                     reinterpret_cast<yaml_char_t*>(const_cast<char*>(text.data())),
+                                     static_cast<int>(text.size()), 1, 1, style);
+        return emit(ev);
+    }
+
+    bool string(std::string_view raw) {
+        std::string s = validUtf8(raw);
+        yaml_scalar_style_t style = YAML_PLAIN_SCALAR_STYLE;
+        if (s.find('\n') != std::string::npos)
+            style = YAML_LITERAL_SCALAR_STYLE;
+        else if (resolveYamlPlain(s).kind != YamlScalarKind::String || isYamlBase60(s))
+            style = YAML_DOUBLE_QUOTED_SCALAR_STYLE;
+        return scalar(s, style);
+    }
+
+    bool node(const json::value& v) {
+        switch (v.kind()) {
+            case json::kind::null:
+                return scalar("null", YAML_PLAIN_SCALAR_STYLE);
+            case json::kind::bool_:
+                return scalar(v.get_bool() ? "true" : "false", YAML_PLAIN_SCALAR_STYLE);
+            case json::kind::int64:
+                return scalar(std::to_string(v.get_int64()), YAML_PLAIN_SCALAR_STYLE);
+            case json::kind::uint64:
+                return scalar(std::to_string(v.get_uint64()), YAML_PLAIN_SCALAR_STYLE);
+            case json::kind::double_:
+                return scalar(numberText(v.get_double()), YAML_PLAIN_SCALAR_STYLE);
+            case json::kind::string:
+                return string(v.get_string());
+            case json::kind::array: {
+                yaml_event_t ev;
+                yaml_sequence_start_event_initialize(&ev, nullptr, nullptr, 1,
+                                                     YAML_BLOCK_SEQUENCE_STYLE);
+                if (!emit(ev)) return false;
+                for (const auto& item : v.get_array())
+                    if (!node(item)) return false;
+                yaml_sequence_end_event_initialize(&ev);
+                return emit(ev);
+            }
+            case json::kind::object: {
+                const auto& obj = v.get_object();
+                struct Member {
+                    std::string key;
+                    std::vector<std::uint32_t> runes;
+                    const json::value* value;
+                };
+                std::vector<Member> members;
+                members.reserve(obj.size());
+                for (const auto& kv : obj) {
+                    std::string key = validUtf8(kv.key());
+                    auto runes = codePointsOf(key);
+                    members.push_back({std::move(key), std::move(runes), &kv.value()});
+                }
+                std::stable_sort(
+                    members.begin(), members.end(),
+                    [](const Member& a, const Member& b) { return keyLess(a.runes, b.runes); });
+                yaml_event_t ev;
+                yaml_mapping_start_event_initialize(&ev, nullptr, nullptr, 1,
+                                                    YAML_BLOCK_MAPPING_STYLE);
+                if (!emit(ev)) return false;
+                for (const auto& m : members)
+                    if (!string(m.key) || !node(*m.value)) return false;
+                yaml_mapping_end_event_initialize(&ev);
+                return emit(ev);
+            }
+        }
+        return false;
+    }
+
+    yaml_emitter_t m_emitter{};
+    std::string m_out;
+};
+
+}  // namespace
+
+std::string writeYaml(const json::value& v) {
+    Writer w;
+    return w.write(v);
+}
+
+}  // namespace core
