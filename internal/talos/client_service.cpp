@@ -1,101 +1,157 @@
-// ClientService: the Talos node operations over the Talos machine API of a profile's talosconfig.
+// ClientService: profile resolution, client construction, the node list and ListNodes.
 #include "talos/client_service.h"
 
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "core/pathutil.h"
+#include "core/textfmt.h"
 #include "talos/memory_service.h"
+#include "talosclient/client.h"
 
 namespace talos {
+namespace {
 
-ClientService::ClientService(ProfileResolver resolver)
-    : m_resolver(std::move(resolver)), m_mem(NewMemoryService()) {}
+bool isSchemeChar(char c, bool first) {
+    bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    if (first) return alpha;
+    return alpha || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+}
+
+// urlHostname reads text as a URL the way Go's url.Parse does and returns its host without
+// port and brackets: "" when the URL has no host part, nothing when it does not parse.
+std::optional<std::string> urlHostname(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return std::nullopt;
+
+    std::string_view rest = text;
+    bool scheme = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == ':') {
+            if (i == 0) return std::nullopt;  // missing protocol scheme
+            scheme = true;
+            rest = text.substr(i + 1);
+            break;
+        }
+        if (!isSchemeChar(c, i == 0)) break;
+    }
+    rest = rest.substr(0, rest.find('#'));
+    rest = rest.substr(0, rest.find('?'));
+    if (!scheme) {
+        // A colon in the first path segment would be taken for a scheme.
+        std::string_view segment = rest.substr(0, rest.find('/'));
+        if (segment.find(':') != std::string_view::npos) return std::nullopt;
+    }
+    if (rest.substr(0, 2) != "//") return std::string();
+
+    std::string_view authority = rest.substr(2);
+    authority = authority.substr(0, authority.find('/'));
+    if (auto at = authority.rfind('@'); at != std::string_view::npos)
+        authority.remove_prefix(at + 1);
+
+    for (char c : authority) {
+        bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (static_cast<unsigned char>(c) < 0x80 && !alnum &&
+            std::string_view("-_.~!$&'()*+,;=:[]<>\"%").find(c) == std::string_view::npos)
+            return std::nullopt;  // invalid character in host name
+    }
+    auto validPort = [](std::string_view port) {
+        for (char c : port)
+            if (c < '0' || c > '9') return false;
+        return true;
+    };
+    if (!authority.empty() && authority.front() == '[') {
+        auto close = authority.find(']');
+        if (close == std::string_view::npos) return std::nullopt;
+        std::string_view after = authority.substr(close + 1);
+        if (!after.empty() && (after.front() != ':' || !validPort(after.substr(1))))
+            return std::nullopt;
+        return std::string(authority.substr(1, close - 1));
+    }
+    if (auto colon = authority.rfind(':'); colon != std::string_view::npos) {
+        if (!validPort(authority.substr(colon + 1))) return std::nullopt;
+        authority = authority.substr(0, colon);
+    }
+    return std::string(authority);
+}
+
+}  // namespace
+
+ClientService::ClientService(ProfileResolver resolver, ClientTimeouts timeouts)
+    : m_resolver(std::move(resolver)), m_mem(NewMemoryService()), m_timeouts(timeouts) {}
 
 std::shared_ptr<ClientService> NewClientService(ProfileResolver resolver) {
     return std::make_shared<ClientService>(std::move(resolver));
 }
 
-core::Status ClientService::ApplyMachineConfig(const core::Context& ctx,
-                                               const std::string& clusterID,
-                                               const std::string& node, const std::string& config,
-                                               bool noReboot) {
-    return m_mem->ApplyMachineConfig(ctx, clusterID, node, config, noReboot);
+std::string expandUserPath(const std::string& path) {
+    return core::ExpandUserPath(path);
 }
 
-core::Status ClientService::BatchReboot(const core::Context& ctx, const std::string& clusterID,
-                                        const std::vector<std::string>& nodes) {
-    return m_mem->BatchReboot(ctx, clusterID, nodes);
+std::string endpointFromProfile(const ClusterProfile& profile) {
+    if (profile.APIEndpoint.empty()) return std::string();
+    if (auto host = urlHostname(profile.APIEndpoint); host && !host->empty()) {
+        std::string trimmed(core::trimSpace(*host));
+        if (!trimmed.empty()) return trimmed;
+    }
+    return std::string(core::trimSpace(profile.APIEndpoint));
 }
 
-core::Status ClientService::BatchUpgrade(const core::Context& ctx, const std::string& clusterID,
-                                         const std::vector<std::string>& nodes,
-                                         const std::string& image) {
-    return m_mem->BatchUpgrade(ctx, clusterID, nodes, image);
+std::vector<std::string> talosNodesForProfile(const talosclient::Config& config,
+                                              const ClusterProfile& profile) {
+    const std::string& name = profile.TalosContext.empty() ? config.context : profile.TalosContext;
+    if (!name.empty()) {
+        if (const talosclient::ConfigContext* context = config.find(name)) {
+            if (!context->nodes.empty()) return context->nodes;
+            if (!context->endpoints.empty()) return context->endpoints;
+        }
+    }
+    std::string endpoint = endpointFromProfile(profile);
+    if (endpoint.empty()) return {};
+    return {endpoint};
 }
 
-core::Result<std::string> ClientService::ConfigDiff(const core::Context& ctx,
-                                                    const std::string& clusterID,
-                                                    const std::string& nodeA,
-                                                    const std::string& nodeB) {
-    return m_mem->ConfigDiff(ctx, clusterID, nodeA, nodeB);
+core::Result<ClientService::Resolved> ClientService::resolveProfile(
+    const core::Context& ctx, const std::string& clusterID) const {
+    auto profiles = m_resolver(ctx);
+    if (!profiles) return profiles.error();
+    const ClusterProfile* found = nullptr;
+    for (const ClusterProfile& p : *profiles) {
+        if (p.ID == clusterID) {
+            found = &p;
+            break;
+        }
+    }
+    if (found == nullptr)
+        return core::Error(fmt::format("cluster not found: {}", clusterID),
+                           core::ErrorKind::NotFound);
+    if (found->TalosConfig.empty())
+        return core::Error(fmt::format("cluster {} missing talosconfig path", found->Name));
+    auto config = talosclient::loadConfig(expandUserPath(found->TalosConfig));
+    if (!config) return config.error();
+    return Resolved{std::move(*config), *found};
 }
 
-core::Status ClientService::EnterMaintenanceMode(const core::Context& ctx,
-                                                 const std::string& clusterID,
-                                                 const std::string& node) {
-    return m_mem->EnterMaintenanceMode(ctx, clusterID, node);
-}
-
-core::Status ClientService::ExitMaintenanceMode(const core::Context& ctx,
-                                                const std::string& clusterID,
-                                                const std::string& node) {
-    return m_mem->ExitMaintenanceMode(ctx, clusterID, node);
-}
-
-core::Result<std::string> ClientService::GetHealth(const core::Context& ctx,
-                                                   const std::string& clusterID) {
-    return m_mem->GetHealth(ctx, clusterID);
+core::Result<std::unique_ptr<talosclient::Client>> ClientService::talosClientFromProfile(
+    const core::Context& ctx, const talosclient::Config& config, const ClusterProfile& profile) {
+    talosclient::ClientOptions options;
+    if (!profile.TalosContext.empty()) options.contextName = profile.TalosContext;
+    if (std::string endpoint = endpointFromProfile(profile); !endpoint.empty())
+        options.endpoints = {endpoint};
+    return talosclient::Client::create(ctx, config, options);
 }
 
 core::Result<std::vector<std::string>> ClientService::ListNodes(const core::Context& ctx,
                                                                 const std::string& clusterID) {
-    return m_mem->ListNodes(ctx, clusterID);
-}
-
-core::Result<std::string> ClientService::NodeMetrics(const core::Context& ctx,
-                                                     const std::string& clusterID,
-                                                     const std::string& node) {
-    return m_mem->NodeMetrics(ctx, clusterID, node);
-}
-
-core::Result<std::string> ClientService::NodeRole(const core::Context& ctx,
-                                                  const std::string& clusterID,
-                                                  const std::string& node) {
-    return m_mem->NodeRole(ctx, clusterID, node);
-}
-
-core::Result<std::string> ClientService::NodeVersion(const core::Context& ctx,
-                                                     const std::string& clusterID,
-                                                     const std::string& node) {
-    return m_mem->NodeVersion(ctx, clusterID, node);
-}
-
-core::Result<std::string> ClientService::ReadMachineConfig(const core::Context& ctx,
-                                                           const std::string& clusterID,
-                                                           const std::string& node) {
-    return m_mem->ReadMachineConfig(ctx, clusterID, node);
-}
-
-core::Status ClientService::RebootNode(const core::Context& ctx, const std::string& clusterID,
-                                       const std::string& node) {
-    return m_mem->RebootNode(ctx, clusterID, node);
-}
-
-core::Status ClientService::ShutdownNode(const core::Context& ctx, const std::string& clusterID,
-                                         const std::string& node) {
-    return m_mem->ShutdownNode(ctx, clusterID, node);
-}
-
-core::Status ClientService::UpgradeNode(const core::Context& ctx, const std::string& clusterID,
-                                        const std::string& node, const std::string& image) {
-    return m_mem->UpgradeNode(ctx, clusterID, node, image);
+    auto resolved = resolveProfile(ctx, clusterID);
+    if (!resolved) return m_mem->ListNodes(ctx, clusterID);
+    std::vector<std::string> nodes = talosNodesForProfile(resolved->config, resolved->profile);
+    if (nodes.empty())
+        return core::Error(
+            fmt::format("no talos nodes configured for cluster {}", resolved->profile.Name));
+    return nodes;
 }
 
 }  // namespace talos

@@ -1,0 +1,65 @@
+// Reading a node's role from its machine configuration, and the line diff of two configurations.
+#include "core/json.h"
+#include "core/textfmt.h"
+#include "core/yaml.h"
+#include "talos/client_service.h"
+
+namespace talos {
+namespace {
+
+std::vector<std::string_view> splitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    for (;;) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) {
+            lines.push_back(text.substr(start));
+            return lines;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+}  // namespace
+
+std::string parseMachineType(const std::string& config) {
+    auto docs = core::parseYamlDocuments(config);
+    if (!docs) return std::string();
+    // Configurations of newer Talos releases hold several documents; the machine section may
+    // be in any of them.
+    for (const core::json::value& doc : *docs) {
+        if (!doc.is_object()) continue;
+        const core::json::value* machine = core::findKey(doc.get_object(), "machine");
+        if (machine == nullptr || !machine->is_object()) continue;
+        const core::json::value* type = core::findKey(machine->get_object(), "type");
+        if (type == nullptr) continue;
+        if (!type->is_string()) return std::string();
+        std::string word(core::trimSpace(core::toLower(type->get_string())));
+        // init is the first control-plane node's type.
+        if (word == "controlplane" || word == "init") return "controlplane";
+        if (word == "worker") return word;
+        return std::string();
+    }
+    return std::string();
+}
+
+std::string lineDiff(const std::string& nameA, const std::string& a, const std::string& nameB,
+                     const std::string& b) {
+    std::vector<std::string_view> left = splitLines(a);
+    std::vector<std::string_view> right = splitLines(b);
+    std::string out = "--- " + nameA + "\n+++ " + nameB + "\n";
+    for (size_t i = 0; i < std::max(left.size(), right.size()); ++i) {
+        std::string_view l = i < left.size() ? left[i] : std::string_view();
+        std::string_view r = i < right.size() ? right[i] : std::string_view();
+        if (l == r) continue;
+        out += "-";
+        out += l;
+        out += "\n+";
+        out += r;
+        out += "\n";
+    }
+    return out;
+}
+
+}  // namespace talos

@@ -1,0 +1,103 @@
+// The mutual-TLS material of one talosconfig context, decoded and checked before gRPC sees it.
+#include "talosclient/credentials.h"
+
+#include <memory>
+
+#include <fmt/format.h>
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include "core/textfmt.h"
+#include "talosclient/talosconfig.h"
+
+namespace talosclient {
+namespace {
+
+using BioPtr = std::unique_ptr<BIO, decltype(&BIO_free)>;
+
+core::Result<std::string> decodeBase64(std::string_view text) {
+    std::string out(text.size() / 4 * 3 + 3, '\0');
+    std::unique_ptr<EVP_ENCODE_CTX, decltype(&EVP_ENCODE_CTX_free)> ctx(EVP_ENCODE_CTX_new(),
+                                                                        &EVP_ENCODE_CTX_free);
+    if (!ctx) return core::Error("out of memory");
+    EVP_DecodeInit(ctx.get());
+    int n = 0;
+    if (EVP_DecodeUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &n,
+                         reinterpret_cast<const unsigned char*>(text.data()),
+                         static_cast<int>(text.size())) < 0)
+        return core::Error("not base64");
+    int tail = 0;
+    if (EVP_DecodeFinal(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + n, &tail) < 0)
+        return core::Error("not base64");
+    out.resize(static_cast<size_t>(n + tail));
+    return out;
+}
+
+BioPtr memBio(const std::string& pem) {
+    return BioPtr(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())), &BIO_free);
+}
+
+bool holdsCertificate(const std::string& pem) {
+    BioPtr bio = memBio(pem);
+    X509* cert = bio ? PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr) : nullptr;
+    ERR_clear_error();
+    if (cert == nullptr) return false;
+    X509_free(cert);
+    return true;
+}
+
+bool holdsPrivateKey(const std::string& pem) {
+    BioPtr bio = memBio(pem);
+    EVP_PKEY* key = bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr) : nullptr;
+    ERR_clear_error();
+    if (key == nullptr) return false;
+    EVP_PKEY_free(key);
+    return true;
+}
+
+void replaceAll(std::string& s, std::string_view from, std::string_view to) {
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
+}
+
+}  // namespace
+
+std::string relabelPrivateKey(std::string pem) {
+    replaceAll(pem, "-----BEGIN ED25519 PRIVATE KEY-----", "-----BEGIN PRIVATE KEY-----");
+    replaceAll(pem, "-----END ED25519 PRIVATE KEY-----", "-----END PRIVATE KEY-----");
+    return pem;
+}
+
+core::Result<TlsMaterial> tlsMaterial(std::string_view contextName, const ConfigContext& context) {
+    auto fail = [&](std::string_view what) {
+        return core::Error(
+            fmt::format("talosconfig context {}: {}", core::quote(contextName), what),
+            core::ErrorKind::Invalid);
+    };
+    auto decode = [&](std::string_view field, const std::string& value,
+                      std::string& out) -> core::Status {
+        std::string_view text = core::trimSpace(value);
+        if (text.empty()) return core::ok();
+        auto decoded = decodeBase64(text);
+        if (!decoded) return fail(fmt::format("{} is not valid base64", field));
+        out = std::move(*decoded);
+        return core::ok();
+    };
+
+    TlsMaterial m;
+    if (auto st = decode("ca", context.ca, m.ca); !st) return st.error();
+    if (auto st = decode("crt", context.crt, m.crt); !st) return st.error();
+    if (auto st = decode("key", context.key, m.key); !st) return st.error();
+    m.key = relabelPrivateKey(std::move(m.key));
+
+    if (!m.ca.empty() && !holdsCertificate(m.ca)) return fail("ca holds no PEM certificate");
+    if (m.crt.empty() != m.key.empty()) return fail("crt and key must be set together");
+    if (!m.crt.empty() && !holdsCertificate(m.crt)) return fail("crt holds no PEM certificate");
+    if (!m.key.empty() && !holdsPrivateKey(m.key)) return fail("key holds no PEM private key");
+    return m;
+}
+
+}  // namespace talosclient
