@@ -1,9 +1,12 @@
 // The JSON writer and reader helpers.
 #include "core/json.h"
 
-#include <cstdio>
+#include <charconv>
+#include <cmath>
+#include <vector>
 
 #include <fmt/format.h>
+#include <boost/json/basic_parser_impl.hpp>
 
 #include "core/textfmt.h"
 
@@ -46,13 +49,27 @@ void appendString(std::string& out, std::string_view s) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         if (c < 0x80) {
             switch (c) {
-                case '"': out += "\\\""; break;
-                case '\\': out += "\\\\"; break;
-                case '\n': out += "\\n"; break;
-                case '\r': out += "\\r"; break;
-                case '\t': out += "\\t"; break;
-                case '\b': out += "\\b"; break;
-                case '\f': out += "\\f"; break;
+                case '"':
+                    out += "\\\"";
+                    break;
+                case '\\':
+                    out += "\\\\";
+                    break;
+                case '\n':
+                    out += "\\n";
+                    break;
+                case '\r':
+                    out += "\\r";
+                    break;
+                case '\t':
+                    out += "\\t";
+                    break;
+                case '\b':
+                    out += "\\b";
+                    break;
+                case '\f':
+                    out += "\\f";
+                    break;
                 case '<':
                 case '>':
                 case '&':
@@ -96,23 +113,47 @@ void appendNewline(std::string& out, JsonIndent indent, int depth) {
     out.append(static_cast<size_t>(depth) * 2, ' ');
 }
 
+// appendDouble writes the shortest text that reads back as d: plain decimals for magnitudes
+// from 1e-6 up to 1e21, exponent form outside ("1e+21", "1e-7"). NaN and infinities, which
+// JSON cannot hold, become null.
 void appendDouble(std::string& out, double d) {
-    // Integral values print without a fraction; others in the shortest round-trip form.
-    if (d == static_cast<double>(static_cast<long long>(d)) && d > -1e21 && d < 1e21) {
-        out += fmt::format("{}", static_cast<long long>(d));
-    } else {
-        out += fmt::format("{}", d);
+    if (!std::isfinite(d)) {
+        out += "null";
+        return;
     }
+    double a = std::fabs(d);
+    bool exponent = a != 0 && (a < 1e-6 || a >= 1e21);
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, d,
+                             exponent ? std::chars_format::scientific : std::chars_format::fixed);
+    std::string text(buf, res.ptr);
+    // "1e-07" is written "1e-7".
+    size_t n = text.size();
+    if (exponent && n >= 4 && text[n - 4] == 'e' && text[n - 3] == '-' && text[n - 2] == '0')
+        text.erase(n - 2, 1);
+    out += text;
 }
 
 void appendValue(std::string& out, const json::value& v, JsonIndent indent, int depth) {
     switch (v.kind()) {
-        case json::kind::null: out += "null"; break;
-        case json::kind::bool_: out += v.get_bool() ? "true" : "false"; break;
-        case json::kind::int64: out += fmt::format("{}", v.get_int64()); break;
-        case json::kind::uint64: out += fmt::format("{}", v.get_uint64()); break;
-        case json::kind::double_: appendDouble(out, v.get_double()); break;
-        case json::kind::string: appendString(out, v.get_string()); break;
+        case json::kind::null:
+            out += "null";
+            break;
+        case json::kind::bool_:
+            out += v.get_bool() ? "true" : "false";
+            break;
+        case json::kind::int64:
+            out += fmt::format("{}", v.get_int64());
+            break;
+        case json::kind::uint64:
+            out += fmt::format("{}", v.get_uint64());
+            break;
+        case json::kind::double_:
+            appendDouble(out, v.get_double());
+            break;
+        case json::kind::string:
+            appendString(out, v.get_string());
+            break;
         case json::kind::array: {
             const auto& a = v.get_array();
             if (a.empty()) {
@@ -156,14 +197,20 @@ void appendValue(std::string& out, const json::value& v, JsonIndent indent, int 
 
 const char* kindName(json::kind k) {
     switch (k) {
-        case json::kind::null: return "null";
-        case json::kind::bool_: return "bool";
+        case json::kind::null:
+            return "null";
+        case json::kind::bool_:
+            return "bool";
         case json::kind::int64:
         case json::kind::uint64:
-        case json::kind::double_: return "number";
-        case json::kind::string: return "string";
-        case json::kind::array: return "array";
-        case json::kind::object: return "object";
+        case json::kind::double_:
+            return "number";
+        case json::kind::string:
+            return "string";
+        case json::kind::array:
+            return "array";
+        case json::kind::object:
+            return "object";
     }
     return "value";
 }
@@ -182,13 +229,112 @@ std::string writeJsonString(std::string_view s) {
     return out;
 }
 
+namespace {
+
+// Builder is the parse handler behind parseJson. It differs from Boost's own value builder in
+// one point: a repeated member name moves to the position of its last occurrence, so that
+// "last one wins" lookups ignoring case see members in input order.
+class Builder {
+  public:
+    static constexpr std::size_t max_object_size = std::size_t(-1);
+    static constexpr std::size_t max_array_size = std::size_t(-1);
+    static constexpr std::size_t max_key_size = std::size_t(-1);
+    static constexpr std::size_t max_string_size = std::size_t(-1);
+
+    json::value result;
+
+    bool on_document_begin(boost::system::error_code&) { return true; }
+    bool on_document_end(boost::system::error_code&) { return true; }
+    bool on_object_begin(boost::system::error_code&) {
+        m_stack.push_back(Frame{json::object(), {}});
+        return true;
+    }
+    bool on_object_end(std::size_t, boost::system::error_code&) { return pop(); }
+    bool on_array_begin(boost::system::error_code&) {
+        m_stack.push_back(Frame{json::array(), {}});
+        return true;
+    }
+    bool on_array_end(std::size_t, boost::system::error_code&) { return pop(); }
+    bool on_key_part(json::string_view s, std::size_t, boost::system::error_code&) {
+        m_text.append(s.data(), s.size());
+        return true;
+    }
+    bool on_key(json::string_view s, std::size_t, boost::system::error_code&) {
+        m_text.append(s.data(), s.size());
+        m_stack.back().key.swap(m_text);
+        m_text.clear();
+        return true;
+    }
+    bool on_string_part(json::string_view s, std::size_t, boost::system::error_code&) {
+        m_text.append(s.data(), s.size());
+        return true;
+    }
+    bool on_string(json::string_view s, std::size_t, boost::system::error_code&) {
+        m_text.append(s.data(), s.size());
+        emit(json::string(m_text));
+        m_text.clear();
+        return true;
+    }
+    bool on_number_part(json::string_view, boost::system::error_code&) { return true; }
+    bool on_int64(std::int64_t i, json::string_view, boost::system::error_code&) { return emit(i); }
+    bool on_uint64(std::uint64_t u, json::string_view, boost::system::error_code&) {
+        return emit(u);
+    }
+    bool on_double(double d, json::string_view, boost::system::error_code&) { return emit(d); }
+    bool on_bool(bool b, boost::system::error_code&) { return emit(b); }
+    bool on_null(boost::system::error_code&) { return emit(nullptr); }
+    bool on_comment_part(json::string_view, boost::system::error_code&) { return true; }
+    bool on_comment(json::string_view, boost::system::error_code&) { return true; }
+
+  private:
+    struct Frame {
+        json::value container;
+        std::string key;
+    };
+
+    bool pop() {
+        json::value v = std::move(m_stack.back().container);
+        m_stack.pop_back();
+        return emit(std::move(v));
+    }
+
+    bool emit(json::value v) {
+        if (m_stack.empty()) {
+            result = std::move(v);
+            return true;
+        }
+        Frame& top = m_stack.back();
+        if (top.container.is_array()) {
+            top.container.get_array().push_back(std::move(v));
+            return true;
+        }
+        json::object& obj = top.container.get_object();
+        obj.stable_erase(top.key);
+        obj.emplace(top.key, std::move(v));
+        return true;
+    }
+
+    std::vector<Frame> m_stack;
+    std::string m_text;
+};
+
+}  // namespace
+
 Result<json::value> parseJson(std::string_view text) {
-    boost::system::error_code ec;
     json::parse_options opts;
     opts.allow_invalid_utf8 = true;  // the writer turns each invalid byte into \ufffd
-    json::value v = json::parse(text, ec, {}, opts);
-    if (ec) return Error(ec.message());
-    return v;
+    opts.max_depth = 1000;           // deep enough for any object a cluster returns
+    json::basic_parser<Builder> parser(opts);
+    boost::system::error_code ec;
+    std::size_t used = 0;
+    try {
+        used = parser.write_some(false, text.data(), text.size(), ec);
+    } catch (const std::exception& e) {
+        return Error(e.what());
+    }
+    if (ec) return Error(fmt::format("{} at offset {}", ec.message(), used));
+    if (used < text.size()) return Error(fmt::format("extra data at offset {}", used));
+    return std::move(parser.handler().result);
 }
 
 const json::value* findKey(const json::object& obj, std::string_view key) {
@@ -202,8 +348,8 @@ Result<std::string> stringField(const json::object& obj, std::string_view key) {
     const json::value* v = findKey(obj, key);
     if (v == nullptr || v->is_null()) return std::string();
     if (!v->is_string())
-        return Error(fmt::format("cannot read {} into the string field {}", kindName(v->kind()),
-                                 key));
+        return Error(
+            fmt::format("cannot read {} into the string field {}", kindName(v->kind()), key));
     return std::string(v->get_string());
 }
 
