@@ -9,7 +9,11 @@
 #include "core/credentials_keyring.h"
 #include "core/fileutil.h"
 #include "core/pathutil.h"
+#include "core/plugins_builtin.h"
 #include "core/store_encrypted.h"
+#include "kube/clientgo_service.h"
+#include "plugins/registry.h"
+#include "talos/client_service.h"
 
 namespace core {
 
@@ -53,6 +57,7 @@ Result<std::shared_ptr<App>> NewApp(const Config& cfg) {
     std::shared_ptr<CredentialProvider> credentials = NewKeyringCredentialProvider();
 
     // 4. The empty plugin registry.
+    std::shared_ptr<plugins::Registry> registry = plugins::NewRegistry();
 
     // 5. The audit store on "audit.log"; it touches no file until first used.
     std::shared_ptr<AuditStore> audit = NewAuditStore(joinPath({cfg.ConfigDir, "audit.log"}));
@@ -62,12 +67,38 @@ Result<std::shared_ptr<App>> NewApp(const Config& cfg) {
     app->ClusterStore = std::move(clusterStore);
     app->Credentials = std::move(credentials);
     app->Audit = std::move(audit);
+    app->Plugins = registry;
 
-    // 7. The Kubernetes resource service with its profile resolver.
+    // 7. The Kubernetes resource service with its profile resolver. The resolvers read the store
+    // on every call and never take the App lock; App outlives both services.
+    App* self = app.get();
+    app->Kube = kube::NewClientGoService(
+        [self](const Context& ctx) -> Result<std::vector<kube::ClusterProfile>> {
+            auto profiles = self->ClusterStore->List(ctx);
+            if (!profiles) return profiles.error();
+            std::vector<kube::ClusterProfile> out;
+            out.reserve(profiles->size());
+            for (const auto& p : *profiles) out.push_back({p.ID, p.Name, p.KubeConfig});
+            return out;
+        });
 
     // 8. The Talos node service with its profile resolver.
+    app->Talos = talos::NewClientService(
+        [self](const Context& ctx) -> Result<std::vector<talos::ClusterProfile>> {
+            auto profiles = self->ClusterStore->List(ctx);
+            if (!profiles) return profiles.error();
+            std::vector<talos::ClusterProfile> out;
+            out.reserve(profiles->size());
+            for (const auto& p : *profiles)
+                out.push_back({p.ID, p.Name, p.TalosConfig, p.TalosContext, p.APIEndpoint});
+            return out;
+        });
 
     // 9. The four built-in plugins, in order; the first failure stops start-up.
+    for (auto& plugin : NewBuiltinPlugins(*app)) {
+        if (auto st = registry->Register(std::move(plugin)); !st)
+            return Error::wrap("register built-in plugins: ", st.error());
+    }
 
     // 10. Done.
     return app;

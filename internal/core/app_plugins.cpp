@@ -1,0 +1,28 @@
+// App: listing the registered plugins and running a plugin's action.
+#include "core/app.h"
+
+namespace core {
+
+std::vector<std::shared_ptr<plugins::Plugin>> App::ListPlugins() const {
+    if (!Plugins) return {};
+    return Plugins->List();
+}
+
+Result<std::string> App::RunPluginAction(const Context& ctx, const std::string& pluginID,
+                                         const std::string& actionID, const plugins::Args& args) {
+    if (!Plugins) return Error("plugin registry is not initialized");
+    std::shared_ptr<plugins::Plugin> target;
+    for (const auto& plugin : Plugins->List()) {
+        if (plugin->ID() == pluginID) {
+            target = plugin;
+            break;
+        }
+    }
+    if (!target) return Error("plugin not found: " + pluginID);
+    auto actions = std::dynamic_pointer_cast<plugins::ActionPlugin>(target);
+    if (!actions) return Error("plugin has no actions: " + pluginID);
+    // No lock is held here, so the plugin may call back into App.
+    return actions->Run(ctx, actionID, GetActiveCluster(), args);
+}
+
+}  // namespace core
