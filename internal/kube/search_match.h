@@ -1,0 +1,31 @@
+// Matching of listed objects against a global-search query by name and by label.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/json.h"
+#include "kube/records.h"
+
+namespace kube {
+
+// kSearchResultCap: the search stops after the object whose results reach this many.
+inline constexpr std::size_t kSearchResultCap = 200;
+
+// lowerText lower-cases UTF-8 text: ASCII and the common Latin, Greek and Cyrillic capitals
+// (names and label keys of Kubernetes objects are ASCII).
+std::string lowerText(std::string_view s);
+
+// normaliseQuery trims a query and lower-cases it; empty means "search nothing".
+std::string normaliseQuery(std::string_view query);
+
+// matchObjects appends, for each item in order, a "name" result when its lower-cased name
+// contains query, then one "label k=v" result for the first label whose lower-cased key or
+// value contains it. Returns true once out holds kSearchResultCap or more results (checked
+// after each whole object), and then stops.
+bool matchObjects(const core::json::array& items, const std::string& kind, const std::string& query,
+                  std::vector<SearchResult>& out);
+
+}  // namespace kube
