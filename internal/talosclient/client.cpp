@@ -3,6 +3,7 @@
 #include "talosclient/client.h"
 
 #include <chrono>
+#include <mutex>
 #include <utility>
 
 #include <fmt/format.h>
@@ -51,6 +52,21 @@ void prepareCall(grpc::ClientContext& call, const core::Context& ctx, const std:
             std::chrono::system_clock::now() +
             std::chrono::duration_cast<std::chrono::system_clock::duration>(remaining));
     }
+}
+
+// CancelGuard lets a context's end cancel a call that may already be over.
+struct CancelGuard {
+    std::mutex mu;
+    grpc::ClientContext* call = nullptr;
+};
+
+// contextError is the call's error once the caller's context has ended: cancelled calls
+// report the context's reason, as Go's gRPC does.
+core::Error contextError(const core::Error& err) {
+    grpc::StatusCode code = err.is(core::ErrorKind::DeadlineExceeded)
+                                ? grpc::StatusCode::DEADLINE_EXCEEDED
+                                : grpc::StatusCode::CANCELLED;
+    return statusError(grpc::Status(code, err.text()));
 }
 
 }  // namespace
@@ -118,18 +134,30 @@ core::Status Client::invoke(const core::Context& ctx, const std::string& node, C
         prepareCall(call_ctx, ctx, node);
         grpc::Status status;
         {
-            core::Registration cancel = ctx.onDone([&call_ctx] { call_ctx.TryCancel(); });
+            // The context may end on another thread while the registration goes away, so the
+            // callback reaches the call only through this guarded pointer.
+            auto guard = std::make_shared<CancelGuard>();
+            guard->call = &call_ctx;
+            core::Registration reg = ctx.onDone([guard] {
+                std::lock_guard lock(guard->mu);
+                if (guard->call != nullptr) guard->call->TryCancel();
+            });
             status = call(endpoint, call_ctx);
+            std::lock_guard lock(guard->mu);
+            guard->call = nullptr;
         }
         if (status.ok()) {
             m_current = i;
             return core::ok();
         }
+        if (status.error_code() == grpc::StatusCode::CANCELLED ||
+            status.error_code() == grpc::StatusCode::DEADLINE_EXCEEDED)
+            if (auto err = ctx.err()) return contextError(*err);
         // Fail over only when this endpoint could not be reached at all; an error from a
         // reached endpoint (or from the node behind it) is the answer.
         bool unreachable = status.error_code() == grpc::StatusCode::UNAVAILABLE &&
                            endpoint.channel->GetState(false) == GRPC_CHANNEL_TRANSIENT_FAILURE;
-        if (!unreachable || attempt + 1 >= n || ctx.done()) return statusError(status);
+        if (!unreachable || attempt + 1 >= n) return statusError(status);
     }
 }
 
