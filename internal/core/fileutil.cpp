@@ -61,7 +61,8 @@ Result<std::string> readFile(const std::string& path) {
 
 Status writeFileAtomic(const std::string& path, std::string_view data, mode_t mode) {
     std::string tmpl = path + ".tmp-XXXXXX";
-    int fd = ::mkstemp(tmpl.data());
+    // Close-on-exec: child programs (kubectl, helm) must not inherit the descriptor.
+    int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0) return osError("create", tmpl, errno);
     auto fail = [&](Error e) -> Status {
         ::close(fd);

@@ -6,48 +6,129 @@
 namespace core {
 
 namespace {
-size_t utf8SeqLen(std::string_view s, size_t i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n <= 1 || i + n > s.size()) return n == 1 ? 1 : 0;
-    for (size_t k = 1; k < n; ++k)
-        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
-    return n;
+
+constexpr char32_t invalidRune = 0xFFFFFFFF;
+
+// decodeRune reads the UTF-8 sequence at s[i]: its code point and length, or invalidRune and 1
+// for a byte that starts no valid sequence (overlong forms and surrogates included).
+std::pair<char32_t, size_t> decodeRune(std::string_view s, size_t i) {
+    auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char c = b(i);
+    if (c < 0x80) return {c, 1};
+    size_t n;
+    char32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+        cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        cp = c & 0x07;
+    } else {
+        return {invalidRune, 1};
+    }
+    if (i + n > s.size()) return {invalidRune, 1};
+    for (size_t k = 1; k < n; ++k) {
+        if ((b(i + k) & 0xC0) != 0x80) return {invalidRune, 1};
+        cp = (cp << 6) | (b(i + k) & 0x3F);
+    }
+    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+        return {invalidRune, 1};
+    return {cp, n};
 }
+
+bool isUnicodeSpace(char32_t r) {
+    switch (r) {
+        case '\t':
+        case '\n':
+        case '\v':
+        case '\f':
+        case '\r':
+        case ' ':
+        case 0x85:
+        case 0xA0:
+        case 0x1680:
+        case 0x2028:
+        case 0x2029:
+        case 0x202F:
+        case 0x205F:
+        case 0x3000:
+            return true;
+        default:
+            return r >= 0x2000 && r <= 0x200A;
+    }
+}
+
+// isPrint approximates the printable set of %q: everything but controls, format characters,
+// separators other than the ASCII blank, private use and noncharacters.
+bool isPrint(char32_t r) {
+    if (r < 0x20 || (r >= 0x7F && r <= 0x9F)) return false;
+    if (r == 0xA0 || r == 0xAD || r == 0x61C || r == 0x6DD || r == 0x70F || r == 0x180E ||
+        r == 0x1680 || r == 0xFEFF)
+        return false;
+    if ((r >= 0x600 && r <= 0x605) || (r >= 0x2000 && r <= 0x200F) ||
+        (r >= 0x2028 && r <= 0x202F) || (r >= 0x205F && r <= 0x206F) || r == 0x3000 ||
+        (r >= 0xFFF9 && r <= 0xFFFB) || (r >= 0xE000 && r <= 0xF8FF) ||
+        (r >= 0xFDD0 && r <= 0xFDEF) || (r & 0xFFFE) == 0xFFFE || r >= 0xF0000 ||
+        (r >= 0xE0000 && r <= 0xE007F))
+        return false;
+    return true;
+}
+
 }  // namespace
 
 std::string quote(std::string_view s) {
     std::string out = "\"";
     for (size_t i = 0; i < s.size();) {
         unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t n = utf8SeqLen(s, i);
-        if (n == 0) {
+        auto [r, n] = decodeRune(s, i);
+        if (r == invalidRune) {
             out += fmt::format("\\x{:02x}", c);
             ++i;
             continue;
         }
-        if (n > 1) {
-            out.append(s.substr(i, n));
-            i += n;
-            continue;
-        }
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\a': out += "\\a"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\v': out += "\\v"; break;
+        switch (r) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\a':
+                out += "\\a";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\v':
+                out += "\\v";
+                break;
             default:
-                if (c < 0x20 || c == 0x7F)
-                    out += fmt::format("\\x{:02x}", c);
+                if (isPrint(r))
+                    out.append(s.substr(i, n));
+                else if (r < 0x80)
+                    out += fmt::format("\\x{:02x}", static_cast<unsigned>(r));
+                else if (r < 0x10000)
+                    out += fmt::format("\\u{:04x}", static_cast<unsigned>(r));
                 else
-                    out.push_back(static_cast<char>(c));
+                    out += fmt::format("\\U{:08x}", static_cast<unsigned>(r));
         }
-        ++i;
+        i += n;
     }
     out.push_back('"');
     return out;
@@ -55,10 +136,7 @@ std::string quote(std::string_view s) {
 
 size_t codePoints(std::string_view s) {
     size_t count = 0;
-    for (size_t i = 0; i < s.size(); ++count) {
-        size_t n = utf8SeqLen(s, i);
-        i += n == 0 ? 1 : n;
-    }
+    for (size_t i = 0; i < s.size(); ++count) i += decodeRune(s, i).second;
     return count;
 }
 
@@ -70,11 +148,21 @@ std::string padRight(std::string_view s, size_t width) {
 }
 
 std::string_view trimSpace(std::string_view s) {
-    auto isSpace = [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-    };
-    while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
+    while (!s.empty()) {
+        auto [r, n] = decodeRune(s, 0);
+        if (!isUnicodeSpace(r)) break;
+        s.remove_prefix(n);
+    }
+    while (!s.empty()) {
+        // The last rune starts at most three continuation bytes before the end.
+        size_t start = s.size() - 1;
+        while (start > 0 && s.size() - start < 4 &&
+               (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
+            --start;
+        auto [r, n] = decodeRune(s, start);
+        if (start + n != s.size() || !isUnicodeSpace(r)) break;
+        s.remove_suffix(n);
+    }
     return s;
 }
 
@@ -89,6 +177,15 @@ bool containsFold(std::string_view haystack, std::string_view needle) {
     return toLower(haystack).find(toLower(needle)) != std::string::npos;
 }
 
-bool equalFold(std::string_view a, std::string_view b) { return toLower(a) == toLower(b); }
+bool equalFold(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
 
 }  // namespace core

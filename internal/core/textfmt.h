@@ -17,7 +17,7 @@ std::string padRight(std::string_view s, size_t width);
 // codePoints counts the UTF-8 code points of s (an invalid byte counts as one).
 size_t codePoints(std::string_view s);
 
-// trimSpace removes leading and trailing ASCII white space.
+// trimSpace removes leading and trailing white space (ASCII and Unicode spaces, as Go does).
 std::string_view trimSpace(std::string_view s);
 
 // toLower lower-cases ASCII letters.
