@@ -1,0 +1,373 @@
+// Tests of the audit log store: reading rules, appends, limits, filters, clear and prune.
+#include "core/audit_store.h"
+
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "core/audit_log_reader.h"
+#include "core/fileutil.h"
+#include "core/timeparse.h"
+#include "fixtures/tempdir.h"
+
+namespace {
+
+using core::AuditEntry;
+using core::AuditFilter;
+
+AuditEntry entry(std::string action, std::string cluster = "c1", std::string target = "t",
+                 std::string outcome = "ok") {
+    AuditEntry e;
+    e.Timestamp = "2024-05-01T13:04:05Z";
+    e.Action = std::move(action);
+    e.ClusterID = std::move(cluster);
+    e.Target = std::move(target);
+    e.Outcome = std::move(outcome);
+    return e;
+}
+
+std::string line(const AuditEntry& e) {
+    return core::encodeAuditLine(e);
+}
+
+mode_t fileMode(const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 0777;
+}
+
+std::string readAll(const std::string& path) {
+    auto r = core::readFile(path);
+    return r ? *r : std::string("<unreadable>");
+}
+
+std::vector<std::string> actions(const std::vector<AuditEntry>& entries) {
+    std::vector<std::string> out;
+    for (const auto& e : entries) out.push_back(e.Action);
+    return out;
+}
+
+class AuditStoreTest : public ::testing::Test {
+  protected:
+    fixtures::TempDir dir;
+    std::string path = dir.file("audit.log");
+    core::AuditStore store{path};
+    core::Context ctx = core::Context::background();
+
+    void appendAll(std::initializer_list<const char*> names) {
+        for (const char* n : names) ASSERT_TRUE(store.Append(ctx, entry(n)).ok());
+    }
+};
+
+TEST(AuditEncodeTest, LineHasAllSixKeysInOrderAndEscapes) {
+    AuditEntry e{"2024-05-01T13:04:05Z", "ui.a<b>&", "", "x\ny", "ok", "line\u2028sep"};
+    EXPECT_EQ(core::encodeAuditLine(e),
+              "{\"timestamp\":\"2024-05-01T13:04:05Z\",\"action\":\"ui.a\\u003cb\\u003e\\u0026\","
+              "\"clusterId\":\"\",\"target\":\"x\\ny\",\"outcome\":\"ok\",\"message\":"
+              "\"line\\u2028sep\"}\n");
+}
+
+TEST_F(AuditStoreTest, ReadingRules) {
+    const std::string a = line(entry("a"));
+    const std::string b = line(entry("b"));
+    auto stripNl = [](std::string s) {
+        s.pop_back();
+        return s;
+    };
+    AuditEntry empty;
+    const std::string longAction(core::kAuditMaxLine, 'x');
+
+    const struct {
+        const char* name;
+        std::string content;
+        std::vector<AuditEntry> want;
+    } cases[] = {
+        {"empty line skipped", a + "\n" + b, {entry("a"), entry("b")}},
+        {"blank line skipped", a + "   \n" + b, {entry("a"), entry("b")}},
+        {"broken json skipped", a + "{\"action\":\"x\"\n" + b, {entry("a"), entry("b")}},
+        {"number where a string belongs",
+         a + "{\"timestamp\":5,\"action\":\"x\"}\n" + b,
+         {entry("a"), entry("b")}},
+        {"nested object where a string belongs",
+         a + "{\"action\":{\"x\":1}}\n" + b,
+         {entry("a"), entry("b")}},
+        {"null gives an empty entry", a + "null\n" + b, {entry("a"), empty, entry("b")}},
+        {"object without known keys gives an empty entry",
+         "{\"foo\":1,\"bar\":[1,{\"x\":null}]}\n",
+         {empty}},
+        {"array and string lines skipped", "[1]\n\"x\"\n" + a, {entry("a")}},
+        {"crlf line ends", stripNl(a) + "\r\n" + stripNl(b) + "\r\n", {entry("a"), entry("b")}},
+        {"last line without newline", a + stripNl(b), {entry("a"), entry("b")}},
+        {"last line without newline, with carriage return",
+         a + stripNl(b) + "\r",
+         {entry("a"), entry("b")}},
+        {"text after the object skipped", a + stripNl(b) + " x\n", {entry("a")}},
+        {"two objects on one line skipped", stripNl(a) + stripNl(b) + "\n", {}},
+        {"blanks around the object accepted", " \t" + stripNl(a) + " \t\n", {entry("a")}},
+        {"keys matched ignoring case, unknown ignored",
+         "{\"ACTION\":\"x\",\"ClusterID\":\"c\",\"other\":7}\n",
+         {AuditEntry{"", "x", "c", "", "", ""}}},
+        {"last duplicate key wins",
+         "{\"action\":\"x\",\"Action\":\"y\"}\n",
+         {AuditEntry{"", "y", "", "", "", ""}}},
+        {"null values leave fields empty",
+         "{\"action\":null,\"target\":\"t\"}\n",
+         {AuditEntry{"", "", "", "t", "", ""}}},
+        {"escapes decoded",
+         "{\"action\":\"a\\u003cb\\n\\\"q\\\"\\/\",\"target\":\"\\ud83d\\ude00\\u00e9\"}\n",
+         {AuditEntry{"", "a<b\n\"q\"/", "", "\xF0\x9F\x98\x80\xC3\xA9", "", ""}}},
+        {"bad escape skipped", "{\"action\":\"\\x\"}\n" + a, {entry("a")}},
+        {"raw control byte in a string skipped", "{\"action\":\"a\tb\"}\n" + a, {entry("a")}},
+        {"invalid utf-8 kept as read",
+         "{\"action\":\"a\xff\"}\n",
+         {AuditEntry{"", "a\xff", "", "", "", ""}}},
+        {"line of the maximum length, newline included, kept",
+         "{\"action\":\"" + std::string(core::kAuditMaxLine - 14, 'x') + "\"}\n" + a,
+         {AuditEntry{"", std::string(core::kAuditMaxLine - 14, 'x'), "", "", "", ""}, entry("a")}},
+        {"line one byte over the maximum skipped",
+         "{\"action\":\"" + std::string(core::kAuditMaxLine - 13, 'x') + "\"}\n" + a,
+         {entry("a")}},
+        {"over-long line skipped, neighbours kept",
+         a + "{\"action\":\"" + longAction + "\"}\n" + b,
+         {entry("a"), entry("b")}},
+        {"over-long last line without newline skipped",
+         a + "{\"action\":\"" + longAction + "\"}",
+         {entry("a")}},
+        {"over-long line of several megabytes skipped",
+         a + std::string(5 * core::kAuditMaxLine, 'y') + "\n" + b,
+         {entry("a"), entry("b")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("audit.log", c.content);
+        auto got = store.List(ctx, 0);
+        ASSERT_TRUE(got.ok()) << got.error().text();
+        EXPECT_EQ(*got, c.want);
+    }
+}
+
+TEST_F(AuditStoreTest, MissingFileReadsEmpty) {
+    auto got = store.List(ctx, 0);
+    ASSERT_TRUE(got.ok());
+    EXPECT_TRUE(got->empty());
+    auto pruned = store.Prune(ctx, 0);
+    ASSERT_TRUE(pruned.ok());
+    EXPECT_EQ(*pruned, 0);
+    EXPECT_FALSE(core::fileExists(path));
+}
+
+TEST_F(AuditStoreTest, UnreadableLogFailsWithPrefixes) {
+    std::filesystem::create_directory(path);  // a directory opens but cannot be read
+    auto got = store.List(ctx, 0);
+    ASSERT_FALSE(got.ok());
+    EXPECT_EQ(got.error().text().rfind("scan audit log: ", 0), 0u) << got.error().text();
+    auto pruned = store.Prune(ctx, 0);
+    ASSERT_FALSE(pruned.ok());
+    EXPECT_EQ(pruned.error().text().rfind("scan audit log: ", 0), 0u);
+    auto st = store.Append(ctx, entry("a"));
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error().text().rfind("open audit log: ", 0), 0u) << st.error().text();
+}
+
+TEST_F(AuditStoreTest, AppendStampsTimeAndOutcomeOnlyWhenEmpty) {
+    AuditEntry bare;
+    bare.Action = "ui.x";
+    const auto before = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+    ASSERT_TRUE(store.Append(ctx, bare).ok());
+    AuditEntry full = entry("ui.y", "c", "t", "error");
+    full.Message = "boom";
+    ASSERT_TRUE(store.Append(ctx, full).ok());
+    const auto after = std::chrono::system_clock::now();
+
+    auto got = store.List(ctx, 0);
+    ASSERT_TRUE(got.ok());
+    ASSERT_EQ(got->size(), 2u);
+    const AuditEntry& stamped = (*got)[0];
+    EXPECT_EQ(stamped.Outcome, "ok");
+    EXPECT_EQ(stamped.Timestamp.size(), 20u);
+    EXPECT_EQ(stamped.Timestamp.back(), 'Z');
+    auto t = core::parseRFC3339(stamped.Timestamp);
+    ASSERT_TRUE(t.has_value()) << stamped.Timestamp;
+    EXPECT_GE(*t, before);
+    EXPECT_LE(*t, after);
+    EXPECT_EQ((*got)[1], full);
+    EXPECT_EQ(fileMode(path), 0600u);
+}
+
+TEST_F(AuditStoreTest, AppendKeepsModeOfExistingFile) {
+    dir.write("audit.log", "");
+    ::chmod(path.c_str(), 0640);
+    ASSERT_TRUE(store.Append(ctx, entry("a")).ok());
+    EXPECT_EQ(fileMode(path), 0640u);
+    EXPECT_EQ(readAll(path), line(entry("a")));
+}
+
+TEST_F(AuditStoreTest, LimitKeepsNewestOldestFirst) {
+    appendAll({"e1", "e2", "e3", "e4", "e5"});
+    const struct {
+        int limit;
+        std::vector<std::string> want;
+    } cases[] = {
+        {3, {"e3", "e4", "e5"}},
+        {1, {"e5"}},
+        {5, {"e1", "e2", "e3", "e4", "e5"}},
+        {10, {"e1", "e2", "e3", "e4", "e5"}},
+        {0, {"e1", "e2", "e3", "e4", "e5"}},
+        {-1, {"e1", "e2", "e3", "e4", "e5"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        auto got = store.List(ctx, c.limit);
+        ASSERT_TRUE(got.ok());
+        EXPECT_EQ(actions(*got), c.want);
+    }
+}
+
+TEST_F(AuditStoreTest, FilteredLimitAppliesToMatchingEntries) {
+    for (auto [a, o] : std::vector<std::pair<const char*, const char*>>{
+             {"m1", "error"}, {"x1", "ok"}, {"m2", "Error"}, {"m3", "error"}, {"x2", "ok"}})
+        ASSERT_TRUE(store.Append(ctx, entry(a, "c", "t", o)).ok());
+    AuditFilter f;
+    f.Outcome = "ERROR";
+    auto got = store.ListFiltered(ctx, 2, f);
+    ASSERT_TRUE(got.ok());
+    EXPECT_EQ(actions(*got), (std::vector<std::string>{"m2", "m3"}));
+    got = store.ListFiltered(ctx, 0, f);
+    ASSERT_TRUE(got.ok());
+    EXPECT_EQ(actions(*got), (std::vector<std::string>{"m1", "m2", "m3"}));
+}
+
+TEST(AuditMatchFilterTest, Cases) {
+    const AuditEntry e{"2024-05-01T13:04:05Z",
+                       "ui.workloads.delete",
+                       "Prod-\xC3\x9C"
+                       "ber",
+                       "pods:default/nginx",
+                       "error",
+                       "boom"};
+    const struct {
+        const char* name;
+        AuditFilter filter;
+        bool want;
+    } cases[] = {
+        {"empty filter matches", {}, true},
+        {"outcome ignoring case", {"", "", "ERROR", ""}, true},
+        {"outcome is no substring", {"", "", "err", ""}, false},
+        {"action substring in capitals", {"DELETE", "", "", ""}, true},
+        {"action not contained", {"apply", "", "", ""}, false},
+        {"filter text is not trimmed", {" delete", "", "", ""}, false},
+        {"cluster substring", {"", "prod", "", ""}, true},
+        {"cluster non-ascii lower-cased",
+         {"",
+          "\xC3\xBC"
+          "ber",
+          "", ""},
+         true},
+        {"target substring", {"", "", "", "NGINX"}, true},
+        {"target mismatch", {"", "", "", "redis"}, false},
+        {"all tests together", {"workloads", "prod", "error", "default/"}, true},
+        {"one failing test decides", {"workloads", "prod", "ok", "default/"}, false},
+        {"message is never tested", {"boom", "", "", ""}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(core::matchFilter(c.filter, e), c.want);
+    }
+
+    // Lower-casing the Kelvin sign gives an ASCII "k".
+    AuditEntry kelvin = e;
+    kelvin.Target =
+        "\xE2\x84\xAA"
+        "ube";
+    EXPECT_TRUE(core::matchFilter({"", "", "", "kube"}, kelvin));
+    AuditEntry upperOutcome = e;
+    upperOutcome.Outcome =
+        "\xC3\x9C"
+        "BER";
+    EXPECT_TRUE(core::matchFilter({"", "",
+                                   "\xC3\xBC"
+                                   "ber",
+                                   ""},
+                                  upperOutcome));
+}
+
+TEST_F(AuditStoreTest, ClearCreatesOrEmptiesTheFile) {
+    ASSERT_TRUE(store.Clear(ctx).ok());
+    EXPECT_TRUE(core::fileExists(path));
+    EXPECT_EQ(readAll(path), "");
+    EXPECT_EQ(fileMode(path), 0600u);
+    appendAll({"a", "b"});
+    ASSERT_TRUE(store.Clear(ctx).ok());
+    EXPECT_EQ(readAll(path), "");
+}
+
+TEST_F(AuditStoreTest, PruneCountsAndRewrites) {
+    const std::string five = line(entry("e1")) + line(entry("e2")) + "not json\n" +
+                             line(entry("e3")) + line(entry("e4")) + line(entry("e5"));
+    const struct {
+        const char* name;
+        int keep;
+        int removed;
+        std::string after;
+    } cases[] = {
+        {"keep 0 empties the log", 0, 5, ""},
+        {"negative keep counts as 0", -3, 5, ""},
+        {"keep 2: undecodable line dropped, not counted", 2, 3,
+         line(entry("e4")) + line(entry("e5"))},
+        {"keep equal to the count leaves the file as it was", 5, 0, five},
+        {"keep above the count leaves the file as it was", 9, 0, five},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("audit.log", five);
+        ::chmod(path.c_str(), 0644);
+        auto removed = store.Prune(ctx, c.keep);
+        ASSERT_TRUE(removed.ok()) << removed.error().text();
+        EXPECT_EQ(*removed, c.removed);
+        EXPECT_EQ(readAll(path), c.after);
+        // Only an actual rewrite replaces the file (with mode 0600).
+        EXPECT_EQ(fileMode(path), c.removed > 0 ? 0600u : 0644u);
+    }
+    // The rewrite goes through a temporary file that does not stay behind.
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& d : std::filesystem::directory_iterator(dir.path())) ++files;
+    EXPECT_EQ(files, 1u);
+}
+
+TEST_F(AuditStoreTest, ConcurrentAppendsWriteWholeLines) {
+    // Two stores on one file have separate mutexes, so only O_APPEND keeps the lines whole.
+    core::AuditStore other(path);
+    constexpr int kThreads = 8, kPerThread = 200;
+    const std::string filler(3000, 'm');
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            core::AuditStore& s = (t % 2 == 0) ? store : other;
+            for (int i = 0; i < kPerThread; ++i) {
+                AuditEntry e = entry("ui.t" + std::to_string(t) + "." + std::to_string(i));
+                e.Message = filler;
+                EXPECT_TRUE(s.Append(ctx, e).ok());
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+
+    const std::string content = readAll(path);
+    size_t lines = 0;
+    for (char c : content) lines += (c == '\n');
+    EXPECT_EQ(lines, size_t{kThreads * kPerThread});
+    auto got = store.List(ctx, 0);
+    ASSERT_TRUE(got.ok());
+    ASSERT_EQ(got->size(), size_t{kThreads * kPerThread});  // every line decodes
+    std::set<std::string> seen;
+    for (const auto& e : *got) {
+        EXPECT_EQ(e.Message, filler);
+        seen.insert(e.Action);
+    }
+    EXPECT_EQ(seen.size(), size_t{kThreads * kPerThread});
+}
+
+}  // namespace
