@@ -4,8 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <utility>
 #include <vector>
 
+#include <fmt/format.h>
 #include <yaml.h>
 
 #include "core/yaml_scalar.h"
@@ -162,6 +165,10 @@ class Writer final {
         if (!emit(ev)) return "";
         yaml_stream_end_event_initialize(&ev);
         if (!emit(ev) || !yaml_emitter_flush(&m_emitter)) return "";
+        restoreVerbatim();
+        // libyaml ends a document after a "|+" block with "..."; kubectl's printer does not.
+        if (m_out.size() >= 5 && m_out.compare(m_out.size() - 5, 5, "\n...\n") == 0)
+            m_out.resize(m_out.size() - 4);
         return std::move(m_out);
     }
 
@@ -183,12 +190,79 @@ class Writer final {
 
     bool string(std::string_view raw) {
         std::string s = validUtf8(raw);
+        if (s.rfind("\xEF\xBB\xBF", 0) == 0 && m_verbatim.size() < 0x1900) return bomString(s);
         yaml_scalar_style_t style = YAML_PLAIN_SCALAR_STYLE;
         if (s.find('\n') != std::string::npos)
             style = YAML_LITERAL_SCALAR_STYLE;
         else if (resolveYamlPlain(s).kind != YamlScalarKind::String || isYamlBase60(s))
             style = YAML_DOUBLE_QUOTED_SCALAR_STYLE;
         return scalar(s, style);
+    }
+
+    // kubectl's printer escapes every character of a string that begins with a byte order mark.
+    // libyaml escapes only the mark, so such a string goes out as a placeholder of the same
+    // length (a private-use character, then "x") that is replaced after emitting.
+    bool bomString(const std::string& s) {
+        std::string quoted = "\"";
+        for (std::uint32_t cp : codePointsOf(s)) quoted += escapeAll(cp);
+        quoted += "\"";
+        std::uint32_t mark = 0xE000 + static_cast<std::uint32_t>(m_verbatim.size());
+        std::string placeholder{static_cast<char>(0xE0 | (mark >> 12)),
+                                static_cast<char>(0x80 | ((mark >> 6) & 0x3F)),
+                                static_cast<char>(0x80 | (mark & 0x3F))};
+        placeholder.append(s.size() - 3, 'x');
+        m_verbatim.emplace_back("\"" + placeholder + "\"", std::move(quoted));
+        return scalar(placeholder, YAML_DOUBLE_QUOTED_SCALAR_STYLE);
+    }
+
+    static std::string escapeAll(std::uint32_t cp) {
+        switch (cp) {
+            case 0x00:
+                return "\\0";
+            case 0x07:
+                return "\\a";
+            case 0x08:
+                return "\\b";
+            case 0x09:
+                return "\\t";
+            case 0x0A:
+                return "\\n";
+            case 0x0B:
+                return "\\v";
+            case 0x0C:
+                return "\\f";
+            case 0x0D:
+                return "\\r";
+            case 0x1B:
+                return "\\e";
+            case 0x22:
+                return "\\\"";
+            case 0x5C:
+                return "\\\\";
+            case 0x85:
+                return "\\N";
+            case 0xA0:
+                return "\\_";
+            case 0x2028:
+                return "\\L";
+            case 0x2029:
+                return "\\P";
+            default:
+                break;
+        }
+        if (cp <= 0xFF) return fmt::format("\\x{:02X}", cp);
+        if (cp <= 0xFFFF) return fmt::format("\\u{:04X}", cp);
+        return fmt::format("\\U{:08X}", cp);
+    }
+
+    void restoreVerbatim() {
+        std::size_t from = 0;
+        for (const auto& [placeholder, text] : m_verbatim) {
+            std::size_t at = m_out.find(placeholder, from);
+            if (at == std::string::npos) continue;
+            m_out.replace(at, placeholder.size(), text);
+            from = at + text.size();
+        }
     }
 
     bool node(const json::value& v) {
@@ -199,8 +273,13 @@ class Writer final {
                 return scalar(v.get_bool() ? "true" : "false", YAML_PLAIN_SCALAR_STYLE);
             case json::kind::int64:
                 return scalar(std::to_string(v.get_int64()), YAML_PLAIN_SCALAR_STYLE);
-            case json::kind::uint64:
-                return scalar(std::to_string(v.get_uint64()), YAML_PLAIN_SCALAR_STYLE);
+            case json::kind::uint64: {
+                // kubectl's object model holds integers beyond int64 as float64.
+                std::uint64_t u = v.get_uint64();
+                if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+                    return scalar(numberText(static_cast<double>(u)), YAML_PLAIN_SCALAR_STYLE);
+                return scalar(std::to_string(u), YAML_PLAIN_SCALAR_STYLE);
+            }
             case json::kind::double_:
                 return scalar(numberText(v.get_double()), YAML_PLAIN_SCALAR_STYLE);
             case json::kind::string:
@@ -247,6 +326,7 @@ class Writer final {
 
     yaml_emitter_t m_emitter{};
     std::string m_out;
+    std::vector<std::pair<std::string, std::string>> m_verbatim;
 };
 
 }  // namespace
