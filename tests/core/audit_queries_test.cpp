@@ -1,0 +1,252 @@
+// Tests of App's audit operations: recording, export, summary and trend.
+#include <cstdlib>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "core/app.h"
+#include "core/fileutil.h"
+#include "core/timeparse.h"
+#include "fixtures/tempdir.h"
+
+namespace {
+
+using core::AuditEntry;
+using core::AuditFilter;
+
+AuditEntry entry(std::string ts, std::string action, std::string cluster = "c1",
+                 std::string target = "t", std::string outcome = "ok") {
+    return AuditEntry{std::move(ts),     std::move(action),  std::move(cluster),
+                      std::move(target), std::move(outcome), ""};
+}
+
+class AuditQueriesTest : public ::testing::Test {
+  protected:
+    fixtures::TempDir dir;
+    std::shared_ptr<core::App> app = std::make_shared<core::App>(core::Config{dir.path()});
+    core::Context ctx = core::Context::background();
+
+    void SetUp() override { app->Audit = core::NewAuditStore(dir.file("audit.log")); }
+
+    void write(const std::vector<AuditEntry>& entries) {
+        std::string data;
+        for (const auto& e : entries) data += core::encodeAuditLine(e);
+        dir.write("audit.log", data);
+    }
+};
+
+TEST_F(AuditQueriesTest, RecordAuditOutcomes) {
+    app->RecordAudit(ctx, "ui.a", "c1", "pods:default/x", core::ok());
+    app->RecordAudit(ctx, "ui.b", "", "t", core::Status(core::Error("boom: it failed")));
+    app->RecordAudit(ctx, "ui.c", "c2", "t", core::Status(core::Error("")));
+    app->RecordAudit(ctx, "ui.d", "c2", "t", core::Result<int>(7));
+
+    auto got = app->ListAudit(ctx, 0);
+    ASSERT_TRUE(got.ok());
+    ASSERT_EQ(got->size(), 4u);
+    const struct {
+        const char* action;
+        const char* cluster;
+        const char* outcome;
+        const char* message;
+    } want[] = {{"ui.a", "c1", "ok", ""},
+                {"ui.b", "", "error", "boom: it failed"},
+                {"ui.c", "c2", "error", ""},
+                {"ui.d", "c2", "ok", ""}};
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(want[i].action);
+        const auto& e = (*got)[i];
+        EXPECT_EQ(e.Action, want[i].action);
+        EXPECT_EQ(e.ClusterID, want[i].cluster);
+        EXPECT_EQ(e.Outcome, want[i].outcome);
+        EXPECT_EQ(e.Message, want[i].message);
+        EXPECT_TRUE(core::parseRFC3339(e.Timestamp).has_value()) << e.Timestamp;
+    }
+}
+
+TEST_F(AuditQueriesTest, WithoutStoreReadsAreEmptyAndWritesNoOps) {
+    app->Audit.reset();
+    app->RecordAudit(ctx, "ui.a", "c", "t", core::ok());
+    auto list = app->ListAuditFiltered(ctx, 10, {});
+    ASSERT_TRUE(list.ok());
+    EXPECT_TRUE(list->empty());
+    EXPECT_TRUE(app->ClearAudit(ctx).ok());
+    auto pruned = app->PruneAudit(ctx, 0);
+    ASSERT_TRUE(pruned.ok());
+    EXPECT_EQ(*pruned, 0);
+    auto sum = app->AuditSummary(ctx, 500, {});
+    ASSERT_TRUE(sum.ok());
+    EXPECT_EQ(sum->Total, 0);
+    EXPECT_EQ(sum->WindowSize, 500);
+    EXPECT_FALSE(core::fileExists(dir.file("audit.log")));
+}
+
+TEST_F(AuditQueriesTest, ExportWritesNewestMatchingOldestFirst) {
+    std::vector<AuditEntry> all;
+    for (int i = 1; i <= 7; ++i)
+        all.push_back(entry("2024-05-01T10:00:0" + std::to_string(i) + "Z",
+                            "ui.x" + std::to_string(i), "c", "t", i <= 5 ? "error" : "ok"));
+    write(all);
+    AuditFilter f;
+    f.Outcome = "error";
+    const std::string out = dir.file("export.jsonl");
+    ASSERT_TRUE(app->ExportAudit(ctx, "  " + out + " ", 2, f).ok());
+    auto data = core::readFile(out);
+    ASSERT_TRUE(data.ok());
+    EXPECT_EQ(*data, core::encodeAuditLine(all[3]) + core::encodeAuditLine(all[4]));
+    struct stat st {};
+    ASSERT_EQ(::stat(out.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // No match: an empty file, replacing the earlier content.
+    f.Outcome = "nothing";
+    ASSERT_TRUE(app->ExportAudit(ctx, out, 0, f).ok());
+    EXPECT_EQ(core::readFile(out).value(), "");
+}
+
+TEST_F(AuditQueriesTest, ExportExpandsHomeAndReportsFileErrors) {
+    write({entry("2024-05-01T10:00:00Z", "ui.a")});
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    fixtures::TempDir home;
+    ::setenv("HOME", home.path().c_str(), 1);
+    const auto st = app->ExportAudit(ctx, "~/audit-export.jsonl", 0, {});
+    if (oldHome)
+        ::setenv("HOME", savedHome.c_str(), 1);
+    else
+        ::unsetenv("HOME");
+    ASSERT_TRUE(st.ok()) << st.error().text();
+    EXPECT_TRUE(core::fileExists(home.file("audit-export.jsonl")));
+
+    // Missing directories are not created.
+    auto missing = app->ExportAudit(ctx, dir.file("no/such/dir/x.jsonl"), 0, {});
+    ASSERT_FALSE(missing.ok());
+    EXPECT_FALSE(core::fileExists(dir.file("no")));
+}
+
+TEST_F(AuditQueriesTest, ExportRefusesTheAuditLogItself) {
+    // Truncating the log to export it would lose every entry beyond the limit.
+    std::vector<AuditEntry> all;
+    for (int i = 0; i < 5; ++i) all.push_back(entry("2024-05-01T10:00:00Z", "ui.a"));
+    write(all);
+    const std::string before = core::readFile(dir.file("audit.log")).value();
+    auto st = app->ExportAudit(ctx, dir.path() + "/./audit.log", 2, {});
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(core::readFile(dir.file("audit.log")).value(), before);
+}
+
+TEST_F(AuditQueriesTest, ExportTouchesNoFileWhenTheListFails) {
+    std::filesystem::create_directory(dir.file("audit.log"));
+    const std::string out = dir.file("export.jsonl");
+    auto st = app->ExportAudit(ctx, out, 0, {});
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error().text().rfind("scan audit log: ", 0), 0u);
+    EXPECT_FALSE(core::fileExists(out));
+}
+
+TEST_F(AuditQueriesTest, SummaryCountsByFieldAndWindow) {
+    write({entry("2024-05-01T10:00:00Z", "ui.a", "c1", "t1", "ok"),
+           entry("", "ui.a", "", "t2", "error"), entry("garbage", "ui.b", "c1", "t1", "ok")});
+    auto s = app->AuditSummary(ctx, 500, {});
+    ASSERT_TRUE(s.ok());
+    EXPECT_EQ(s->Total, 3);
+    EXPECT_EQ(s->WindowSize, 500);
+    using M = std::map<std::string, int64_t>;
+    EXPECT_EQ(s->ByOutcome, (M{{"error", 1}, {"ok", 2}}));
+    EXPECT_EQ(s->ByAction, (M{{"ui.a", 2}, {"ui.b", 1}}));
+    EXPECT_EQ(s->ByCluster, (M{{"", 1}, {"c1", 2}}));
+    EXPECT_EQ(s->ByTarget, (M{{"t1", 2}, {"t2", 1}}));
+
+    // The malformed and empty timestamps count in the summary but not in the trend.
+    auto tr = app->AuditTrend(ctx, 500, {}, "day");
+    ASSERT_TRUE(tr.ok());
+    EXPECT_EQ(tr->Total, 1);
+
+    // A limit counts only the newest entries.
+    s = app->AuditSummary(ctx, 1, {});
+    ASSERT_TRUE(s.ok());
+    EXPECT_EQ(s->Total, 1);
+    EXPECT_EQ(s->ByAction, (M{{"ui.b", 1}}));
+}
+
+TEST_F(AuditQueriesTest, WholeLogAggregatesMatchTheListedEntries) {
+    // Limit 0 counts while reading; it must agree with counting the listed entries.
+    std::vector<AuditEntry> all;
+    for (int i = 0; i < 300; ++i)
+        all.push_back(entry(
+            "2024-05-0" + std::to_string(1 + i % 3) + "T0" + std::to_string(i % 10) + ":15:00Z",
+            "ui.a" + std::to_string(i % 4), "c" + std::to_string(i % 5),
+            "t" + std::to_string(i % 7), i % 6 == 0 ? "error" : "ok"));
+    write(all);
+    AuditFilter f;
+    f.ActionContains = "A1";
+    auto listed = app->ListAuditFiltered(ctx, 0, f);
+    ASSERT_TRUE(listed.ok());
+    ASSERT_EQ(listed->size(), 75u);
+
+    auto s = app->AuditSummary(ctx, 0, f);
+    ASSERT_TRUE(s.ok());
+    auto want = core::BuildAuditSummary(*listed, 0);
+    EXPECT_EQ(s->Total, want.Total);
+    EXPECT_EQ(s->ByOutcome, want.ByOutcome);
+    EXPECT_EQ(s->ByCluster, want.ByCluster);
+    EXPECT_EQ(s->ByTarget, want.ByTarget);
+    for (const char* bucket : {"hour", "day"}) {
+        SCOPED_TRACE(bucket);
+        auto tr = app->AuditTrend(ctx, 0, f, bucket);
+        ASSERT_TRUE(tr.ok());
+        auto wantTr = core::BuildAuditTrend(*listed, 0, bucket);
+        EXPECT_EQ(tr->Series, wantTr.Series);
+        EXPECT_EQ(tr->Total, 75);
+    }
+}
+
+TEST(AuditTrendTest, BucketsAcrossOffsetsAndMidnight) {
+    const std::vector<AuditEntry> entries = {
+        entry("2024-05-01T23:30:00-02:00", "a"),    // 2024-05-02 01:30 UTC
+        entry("2024-05-02T01:59:59.999999Z", "a"),  // same hour, fraction dropped
+        entry("2024-05-02T00:30:00+01:00", "a"),    // 2024-05-01 23:30 UTC
+        entry("2024-05-01T23:00:00.5+00:00", "a"),  // same hour as the one before
+        entry("2024-02-29T12:00:00Z", "a"),         // leap day
+        entry("2023-12-31T23:59:59-00:30", "a"),    // into the new year
+        entry("", "a"),
+        entry("2024-05-01 10:00:00Z", "a"),
+        entry("2024-13-01T00:00:00Z", "a"),
+        entry("2023-02-29T00:00:00Z", "a"),
+        entry("2024-05-01T24:00:00Z", "a"),
+        entry("2024-05-01T10:00:00", "a"),
+        entry("2024-05-01T10:00:00+0100", "a"),
+        entry("2024-05-01T10:00:00.Z", "a"),
+        entry("2024-05-01t10:00:00z", "a"),
+    };
+    using M = std::map<std::string, int64_t>;
+    const struct {
+        const char* bucket;
+        std::string word;
+        M series;
+    } cases[] = {
+        {"hour", "hour",
+         M{{"2024-05-02 01:00", 2},
+           {"2024-05-01 23:00", 2},
+           {"2024-02-29 12:00", 1},
+           {"2024-01-01 00:00", 1}}},
+        {"Hour", "day",
+         M{{"2024-05-02", 2}, {"2024-05-01", 2}, {"2024-02-29", 1}, {"2024-01-01", 1}}},
+        {"week", "day",
+         M{{"2024-05-02", 2}, {"2024-05-01", 2}, {"2024-02-29", 1}, {"2024-01-01", 1}}},
+        {"", "day", M{{"2024-05-02", 2}, {"2024-05-01", 2}, {"2024-02-29", 1}, {"2024-01-01", 1}}},
+        {" hour", "day",
+         M{{"2024-05-02", 2}, {"2024-05-01", 2}, {"2024-02-29", 1}, {"2024-01-01", 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bucket);
+        auto tr = core::BuildAuditTrend(entries, 500, c.bucket);
+        EXPECT_EQ(tr.Bucket, c.word);
+        EXPECT_EQ(tr.Total, 6);
+        EXPECT_EQ(tr.Series, c.series);
+        EXPECT_EQ(tr.WindowSize, 500);
+    }
+}
+
+}  // namespace
