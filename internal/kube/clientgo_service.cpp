@@ -1,9 +1,15 @@
 // ClientGoService: construction and the helpers all its operations share.
 #include "kube/clientgo_service.h"
 
+#include "core/pathutil.h"
+#include "core/textfmt.h"
+#include "core/yaml.h"
+#include "kube/clientgo_internal.h"
 #include "kube/memory_service.h"
 
 namespace kube {
+
+namespace json = core::json;
 
 ClientGoService::ClientGoService(ProfileResolver resolver)
     : m_resolver(std::move(resolver)), m_mem(NewMemoryService()) {}
@@ -12,6 +18,168 @@ ClientGoService::~ClientGoService() = default;
 
 std::shared_ptr<ClientGoService> NewClientGoService(ProfileResolver resolver) {
     return std::make_shared<ClientGoService>(std::move(resolver));
+}
+
+namespace {
+
+const std::map<std::string, FallbackResource> kFallback = [] {
+    std::map<std::string, FallbackResource> m;
+    auto add = [&](const char* name, const char* group, const char* version, bool namespaced) {
+        m.emplace(name, FallbackResource{{group, version, name}, namespaced});
+    };
+    add("pods", "", "v1", true);
+    add("services", "", "v1", true);
+    add("configmaps", "", "v1", true);
+    add("secrets", "", "v1", true);
+    add("persistentvolumeclaims", "", "v1", true);
+    add("persistentvolumes", "", "v1", false);
+    add("namespaces", "", "v1", false);
+    add("nodes", "", "v1", false);
+    add("events", "", "v1", true);
+    add("serviceaccounts", "", "v1", true);
+    add("endpoints", "", "v1", true);
+    add("deployments", "apps", "v1", true);
+    add("statefulsets", "apps", "v1", true);
+    add("daemonsets", "apps", "v1", true);
+    add("replicasets", "apps", "v1", true);
+    add("jobs", "batch", "v1", true);
+    add("cronjobs", "batch", "v1", true);
+    add("ingresses", "networking.k8s.io", "v1", true);
+    add("networkpolicies", "networking.k8s.io", "v1", true);
+    add("roles", "rbac.authorization.k8s.io", "v1", true);
+    add("rolebindings", "rbac.authorization.k8s.io", "v1", true);
+    add("clusterroles", "rbac.authorization.k8s.io", "v1", false);
+    add("clusterrolebindings", "rbac.authorization.k8s.io", "v1", false);
+    add("certificates", "cert-manager.io", "v1", true);
+    add("issuers", "cert-manager.io", "v1", true);
+    add("clusterissuers", "cert-manager.io", "v1", false);
+    add("certificaterequests", "cert-manager.io", "v1", true);
+    add("ciliumnetworkpolicies", "cilium.io", "v2", true);
+    add("ciliumendpoints", "cilium.io", "v2", true);
+    add("ciliumidentities", "cilium.io", "v2", false);
+    add("ciliumclusterwidenetworkpolicies", "cilium.io", "v2", false);
+    return m;
+}();
+
+}  // namespace
+
+const std::map<std::string, FallbackResource>& fallbackResources() {
+    return kFallback;
+}
+
+std::string expandUserPath(const std::string& path) {
+    return core::ExpandUserPath(path);
+}
+
+core::Result<ClusterConnection> restConfig(const ProfileResolver& resolver,
+                                           const core::Context& ctx, const std::string& clusterID) {
+    auto profiles = resolver(ctx);
+    if (!profiles) return profiles.error();
+    const ClusterProfile* found = nullptr;
+    for (const auto& p : *profiles) {
+        if (p.ID == clusterID) {
+            found = &p;
+            break;
+        }
+    }
+    if (found == nullptr) return core::Error("cluster not found: " + clusterID);
+    if (found->KubeConfig.empty())
+        return core::Error("cluster " + found->Name + " missing kubeconfig path");
+    auto cfg = kubeclient::loadKubeconfig(expandUserPath(found->KubeConfig));
+    if (!cfg) return cfg.error();
+    return ClusterConnection{std::move(cfg).value(), *found};
+}
+
+core::Result<kubeclient::Client> newClient(const kubeclient::RestConfig& cfg) {
+    return kubeclient::Client::create(cfg);
+}
+
+std::optional<ResolvedResource> findGVR(const std::vector<kubeclient::APIResourceList>& lists,
+                                        const std::string& name) {
+    if (name.empty()) return std::nullopt;
+    for (const auto& list : lists) {
+        auto gv = kubeclient::parseGroupVersion(list.groupVersion);
+        if (!gv) continue;
+        for (const auto& r : list.resources) {
+            bool match = r.name == name || r.singularName == name;
+            for (size_t i = 0; !match && i < r.shortNames.size(); ++i)
+                match = r.shortNames[i] == name;
+            if (match) return ResolvedResource{gv->first, gv->second, r.name, r.namespaced};
+        }
+    }
+    return std::nullopt;
+}
+
+core::Result<ResolvedResource> fallbackGVR(const std::string& name) {
+    auto it = kFallback.find(name);
+    if (it == kFallback.end())
+        return core::Error("resource not found: " + name, core::ErrorKind::NotFound);
+    const auto& e = it->second;
+    return ResolvedResource{e.gvr.group, e.gvr.version, e.gvr.resource, e.namespaced};
+}
+
+core::Result<ResolvedResource> resolveGVR(const core::Context& ctx,
+                                          const kubeclient::Client& client,
+                                          const std::string& name) {
+    kubeclient::DiscoveryClient discovery(client);
+    auto preferred = discovery.serverPreferredResources(ctx);
+    if (preferred.usable()) {
+        if (auto r = findGVR(preferred.lists, name)) return *r;
+        auto all = discovery.serverGroupsAndResources(ctx);
+        if (all.usable()) {
+            if (auto r = findGVR(all.lists, name)) return *r;
+        }
+    }
+    return fallbackGVR(name);
+}
+
+std::unique_ptr<kubeclient::DeferredDiscoveryRESTMapper> discoveryRESTMapper(
+    const kubeclient::Client& client) {
+    auto cached = std::make_shared<memoryCachedDiscovery>(kubeclient::DiscoveryClient(client));
+    return std::make_unique<kubeclient::DeferredDiscoveryRESTMapper>(std::move(cached));
+}
+
+core::Result<ResolvedResource> resolveGVRForGVK(const core::Context& ctx,
+                                                const kubeclient::Client& client,
+                                                const std::string& group,
+                                                const std::string& version,
+                                                const std::string& kind) {
+    auto mapper = discoveryRESTMapper(client);
+    auto m = mapper->restMapping(ctx, group, kind, {version});
+    if (!m) return m.error();
+    return ResolvedResource{m->resource.group, m->resource.version, m->resource.resource,
+                            m->scopeName == "namespace"};
+}
+
+core::Result<json::object> decodeManifest(const std::string& bytes) {
+    std::string_view trimmed = core::trimSpace(bytes);
+    json::value v;
+    if (!trimmed.empty() && trimmed.front() == '{') {
+        auto parsed = core::parseJson(bytes);
+        if (!parsed) return parsed.error();
+        v = std::move(parsed).value();
+    } else {
+        auto parsed = core::parseYaml(bytes);
+        if (!parsed) return parsed.error();
+        v = std::move(parsed).value();
+    }
+    if (v.is_null()) return json::object();
+    if (!v.is_object()) {
+        const char* what = v.is_array()    ? "array"
+                           : v.is_string() ? "string"
+                           : v.is_bool()   ? "bool"
+                                           : "number";
+        return core::Error(std::string("json: cannot unmarshal ") + what +
+                               " into Go value of type map[string]interface {}",
+                           core::ErrorKind::Invalid);
+    }
+    return std::move(v.get_object());
+}
+
+std::string scopeNamespace(const ResolvedResource& r, const std::string& type,
+                           const std::string& ns) {
+    if (!r.namespaced || type == "namespaces") return {};
+    return ns.empty() ? "default" : ns;
 }
 
 }  // namespace kube

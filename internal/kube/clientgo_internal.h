@@ -1,0 +1,114 @@
+// Helpers shared by the ClientGoService operations: connection settings per cluster id, resource
+// resolution, kind mapping and manifest decoding.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "core/context.h"
+#include "core/error.h"
+#include "core/json.h"
+#include "kube/service.h"
+#include "kubeclient/discovery.h"
+#include "kubeclient/kubeconfig.h"
+#include "kubeclient/mapper.h"
+#include "kubeclient/rest.h"
+
+namespace kube {
+
+// ResolvedResource is an API resource found for a name: group ("" = core), version, plural
+// resource and whether its objects live in a namespace.
+struct ResolvedResource {
+    std::string group;
+    std::string version;
+    std::string resource;
+    bool namespaced = false;
+
+    kubeclient::GroupVersionResource gvr() const { return {group, version, resource}; }
+    bool operator==(const ResolvedResource&) const = default;
+};
+
+// FallbackResource is one entry of the built-in table of common resources.
+struct FallbackResource {
+    kubeclient::GroupVersionResource gvr;
+    bool namespaced = false;
+};
+
+// fallbackResources returns the built-in table (31 entries keyed by plural name).
+const std::map<std::string, FallbackResource>& fallbackResources();
+
+// ClusterConnection is what restConfig returns: the settings and the matching profile.
+struct ClusterConnection {
+    kubeclient::RestConfig config;
+    ClusterProfile profile;
+};
+
+// restConfig resolves the profiles, picks the first whose ID equals clusterID and loads its
+// kubeconfig. Fails with the resolver's error, "cluster not found: %s", "cluster %s missing
+// kubeconfig path" (the profile's Name) or the kubeconfig load error, all unchanged.
+core::Result<ClusterConnection> restConfig(const ProfileResolver& resolver,
+                                           const core::Context& ctx, const std::string& clusterID);
+
+// newClient creates the API client of one call from the settings; its error is returned as is.
+core::Result<kubeclient::Client> newClient(const kubeclient::RestConfig& cfg);
+
+// findGVR searches discovered lists in order for a resource whose plural, short or singular
+// name equals name exactly; an empty name never matches.
+std::optional<ResolvedResource> findGVR(const std::vector<kubeclient::APIResourceList>& lists,
+                                        const std::string& name);
+
+// fallbackGVR looks name up in the built-in table; fails with "resource not found: %s".
+core::Result<ResolvedResource> fallbackGVR(const std::string& name);
+
+// resolveGVR finds name through the server's preferred resources, then all groups and
+// resources, then the built-in table. Discovery errors are never returned; the only error is
+// fallbackGVR's.
+core::Result<ResolvedResource> resolveGVR(const core::Context& ctx,
+                                          const kubeclient::Client& client,
+                                          const std::string& name);
+
+// memoryCachedDiscovery wraps a discovery client for the deferred mapper: always fresh,
+// invalidate does nothing, every request asks the server.
+class memoryCachedDiscovery final : public kubeclient::CachedDiscovery {
+  public:
+    explicit memoryCachedDiscovery(kubeclient::DiscoveryClient d) : m_discovery(std::move(d)) {}
+    kubeclient::DiscoveryResult serverGroupsAndResources(const core::Context& ctx) override {
+        return m_discovery.serverGroupsAndResources(ctx);
+    }
+    bool fresh() const override { return true; }
+    void invalidate() override {}
+
+  private:
+    kubeclient::DiscoveryClient m_discovery;
+};
+
+// discoveryRESTMapper returns a new deferred mapper over a fresh discovery client.
+std::unique_ptr<kubeclient::DeferredDiscoveryRESTMapper> discoveryRESTMapper(
+    const kubeclient::Client& client);
+
+// resolveGVRForGVK maps group, version ("" = the mapper's choice) and kind to a resource with a
+// new mapper (one discovery pass); the mapper's error (no match) is returned unchanged.
+core::Result<ResolvedResource> resolveGVRForGVK(const core::Context& ctx,
+                                                const kubeclient::Client& client,
+                                                const std::string& group,
+                                                const std::string& version,
+                                                const std::string& kind);
+
+// decodeManifest reads one manifest document: JSON when it starts with "{", else the first YAML
+// document (YAML 1.1 scalars; integers stay integers). Fails with the conversion error or when
+// the document is not an object.
+core::Result<core::json::object> decodeManifest(const std::string& bytes);
+
+// expandUserPath trims path and expands a leading "~" or "~/" (core::ExpandUserPath).
+std::string expandUserPath(const std::string& path);
+
+// scopeNamespace returns where an addressed object lives: "" (cluster-wide) for a resource that
+// is not namespaced or the type "namespaces", else ns or "default".
+std::string scopeNamespace(const ResolvedResource& r, const std::string& type,
+                           const std::string& ns);
+
+// extractStatus returns the status word of obj for the resource type as the caller typed it.
+std::string extractStatus(const std::string& resourceType, const core::json::object& obj);
+
+}  // namespace kube

@@ -1,0 +1,291 @@
+// Discovery: aggregated discovery when the server offers it, else one request per group version
+// (run in parallel), with partial results when some group versions fail.
+#include "kubeclient/discovery.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "core/textfmt.h"
+
+namespace kubeclient {
+
+namespace json = core::json;
+
+namespace {
+
+constexpr const char* kAggregatedAccept =
+    "application/json;g=apidiscovery.k8s.io;v=v2;as=APIGroupDiscoveryList,"
+    "application/json;g=apidiscovery.k8s.io;v=v2beta1;as=APIGroupDiscoveryList,"
+    "application/json";
+constexpr unsigned kParallel = 8;
+
+std::string str(const json::object& o, std::string_view k) {
+    auto* v = o.if_contains(k);
+    return v && v->is_string() ? std::string(v->get_string()) : std::string();
+}
+
+const json::array& arr(const json::object& o, std::string_view k) {
+    static const json::array empty;
+    auto* v = o.if_contains(k);
+    return v && v->is_array() ? v->get_array() : empty;
+}
+
+const json::object& obj(const json::object& o, std::string_view k) {
+    static const json::object empty;
+    auto* v = o.if_contains(k);
+    return v && v->is_object() ? v->get_object() : empty;
+}
+
+std::vector<std::string> strings(const json::object& o, std::string_view k) {
+    std::vector<std::string> out;
+    for (const auto& v : arr(o, k))
+        if (v.is_string()) out.emplace_back(v.get_string());
+    return out;
+}
+
+APIResourceList parseResourceList(const json::object& o) {
+    APIResourceList list;
+    list.groupVersion = str(o, "groupVersion");
+    for (const auto& r : arr(o, "resources")) {
+        if (!r.is_object()) continue;
+        const auto& ro = r.get_object();
+        APIResource res;
+        res.name = str(ro, "name");
+        res.singularName = str(ro, "singularName");
+        res.kind = str(ro, "kind");
+        if (auto* ns = ro.if_contains("namespaced"); ns && ns->is_bool())
+            res.namespaced = ns->get_bool();
+        res.verbs = strings(ro, "verbs");
+        res.shortNames = strings(ro, "shortNames");
+        res.categories = strings(ro, "categories");
+        list.resources.push_back(std::move(res));
+    }
+    return list;
+}
+
+bool isAggregated(const Response& r, const json::value& v) {
+    if (r.contentType.find("as=APIGroupDiscoveryList") != std::string::npos) return true;
+    return v.is_object() && str(v.get_object(), "kind") == "APIGroupDiscoveryList";
+}
+
+// Aggregated holds one aggregated discovery document turned into groups and lists.
+struct Aggregated {
+    std::vector<APIGroup> groups;
+    std::vector<APIResourceList> lists;
+    std::vector<std::string> stale;
+};
+
+void parseAggregated(const json::object& doc, Aggregated& out) {
+    for (const auto& item : arr(doc, "items")) {
+        if (!item.is_object()) continue;
+        const auto& io = item.get_object();
+        APIGroup g;
+        g.name = str(obj(io, "metadata"), "name");
+        for (const auto& ver : arr(io, "versions")) {
+            if (!ver.is_object()) continue;
+            const auto& vo = ver.get_object();
+            std::string version = str(vo, "version");
+            if (version.empty()) continue;
+            g.versions.push_back(version);
+            APIResourceList list;
+            list.groupVersion = g.name.empty() ? version : g.name + "/" + version;
+            if (str(vo, "freshness") == "Stale") {
+                out.stale.push_back(list.groupVersion);
+                continue;
+            }
+            for (const auto& r : arr(vo, "resources")) {
+                if (!r.is_object()) continue;
+                const auto& ro = r.get_object();
+                APIResource res;
+                res.name = str(ro, "resource");
+                res.singularName = str(ro, "singularResource");
+                res.kind = str(obj(ro, "responseKind"), "kind");
+                res.namespaced = str(ro, "scope") == "Namespaced";
+                res.verbs = strings(ro, "verbs");
+                res.shortNames = strings(ro, "shortNames");
+                res.categories = strings(ro, "categories");
+                const std::string parent = res.name;
+                const bool namespaced = res.namespaced;
+                list.resources.push_back(std::move(res));
+                for (const auto& s : arr(ro, "subresources")) {
+                    if (!s.is_object()) continue;
+                    const auto& so = s.get_object();
+                    APIResource sub;
+                    sub.name = parent + "/" + str(so, "subresource");
+                    sub.kind = str(obj(so, "responseKind"), "kind");
+                    sub.namespaced = namespaced;
+                    sub.verbs = strings(so, "verbs");
+                    list.resources.push_back(std::move(sub));
+                }
+            }
+            out.lists.push_back(std::move(list));
+        }
+        if (!g.versions.empty()) g.preferredVersion = g.versions.front();
+        out.groups.push_back(std::move(g));
+    }
+}
+
+core::Error partialError(std::vector<std::pair<std::string, std::string>> failures) {
+    std::sort(failures.begin(), failures.end());
+    std::string msg = "unable to retrieve the complete list of server APIs: ";
+    for (size_t i = 0; i < failures.size(); ++i) {
+        if (i > 0) msg += ", ";
+        msg += failures[i].first + ": " + failures[i].second;
+    }
+    return core::Error(msg);
+}
+
+}  // namespace
+
+core::Result<std::pair<std::string, std::string>> parseGroupVersion(std::string_view gv) {
+    if (gv.empty()) return core::Error("empty group version");
+    if (gv == "v1") return std::pair<std::string, std::string>{"", "v1"};
+    auto slash = gv.find('/');
+    if (slash == std::string_view::npos)
+        return std::pair<std::string, std::string>{"", std::string(gv)};
+    if (gv.find('/', slash + 1) != std::string_view::npos)
+        return core::Error("unexpected GroupVersion string: " + std::string(gv));
+    return std::pair<std::string, std::string>{std::string(gv.substr(0, slash)),
+                                               std::string(gv.substr(slash + 1))};
+}
+
+core::Result<std::vector<APIGroup>> DiscoveryClient::serverGroups(const core::Context& ctx) const {
+    std::vector<APIGroup> groups;
+    auto core = m_client.getJson(ctx, "/api");
+    if (core && core->is_object() && !strings(core->get_object(), "versions").empty()) {
+        APIGroup g;
+        g.versions = strings(core->get_object(), "versions");
+        g.preferredVersion = g.versions.front();
+        groups.push_back(std::move(g));
+    } else if (!core && !core.error().is(core::ErrorKind::NotFound)) {
+        return core.error();
+    }
+    auto apis = m_client.getJson(ctx, "/apis");
+    if (!apis && !apis.error().is(core::ErrorKind::NotFound)) return apis.error();
+    if (apis && apis->is_object()) {
+        for (const auto& gv : arr(apis->get_object(), "groups")) {
+            if (!gv.is_object()) continue;
+            const auto& go = gv.get_object();
+            APIGroup g;
+            g.name = str(go, "name");
+            for (const auto& v : arr(go, "versions"))
+                if (v.is_object()) g.versions.push_back(str(v.get_object(), "version"));
+            g.preferredVersion = str(obj(go, "preferredVersion"), "version");
+            if (g.preferredVersion.empty() && !g.versions.empty())
+                g.preferredVersion = g.versions.front();
+            groups.push_back(std::move(g));
+        }
+    }
+    return groups;
+}
+
+core::Result<APIResourceList> DiscoveryClient::serverResourcesForGroupVersion(
+    const core::Context& ctx, const std::string& gv) const {
+    auto parsed = parseGroupVersion(gv);
+    if (!parsed) return parsed.error();
+    std::string path = parsed->first.empty() ? "/api/" + parsed->second
+                                             : "/apis/" + parsed->first + "/" + parsed->second;
+    auto doc = m_client.getJson(ctx, path);
+    if (!doc) return doc.error();
+    if (!doc->is_object()) return core::Error("decode " + path + ": not an object");
+    APIResourceList list = parseResourceList(doc->get_object());
+    if (list.groupVersion.empty()) list.groupVersion = gv;
+    return list;
+}
+
+DiscoveryResult DiscoveryClient::discover(const core::Context& ctx, bool preferredOnly) const {
+    DiscoveryResult out;
+    // Aggregated discovery answers everything in two requests where the server supports it.
+    auto core = m_client.send(ctx, http::verb::get, "/api", {}, {}, kAggregatedAccept);
+    if (!core) {
+        out.error = core.error();
+        return out;
+    }
+    auto apis = m_client.send(ctx, http::verb::get, "/apis", {}, {}, kAggregatedAccept);
+    if (core && apis && core->status == 200 && apis->status == 200) {
+        auto cv = core::parseJson(core->body);
+        auto av = core::parseJson(apis->body);
+        if (cv && av && isAggregated(*core, *cv) && isAggregated(*apis, *av)) {
+            Aggregated agg;
+            parseAggregated(cv->as_object(), agg);
+            parseAggregated(av->as_object(), agg);
+            out.groups = std::move(agg.groups);
+            std::vector<std::pair<std::string, std::string>> failures;
+            for (const auto& gv : agg.stale)
+                failures.emplace_back(gv, "stale GroupVersion discovery: " + gv);
+            for (auto& list : agg.lists) {
+                if (preferredOnly) {
+                    auto gv = parseGroupVersion(list.groupVersion);
+                    auto g =
+                        std::find_if(out.groups.begin(), out.groups.end(),
+                                     [&](const APIGroup& x) { return gv && x.name == gv->first; });
+                    if (!gv || g == out.groups.end() || g->preferredVersion != gv->second) continue;
+                }
+                out.lists.push_back(std::move(list));
+            }
+            for (const auto& f : failures) out.failedGroupVersions.push_back(f.first);
+            if (!failures.empty()) {
+                out.error = partialError(failures);
+                out.partial = true;
+            }
+            return out;
+        }
+    }
+
+    auto groups = serverGroups(ctx);
+    if (!groups) {
+        out.error = groups.error();
+        return out;
+    }
+    out.groups = std::move(groups).value();
+    std::vector<std::string> gvs;
+    for (const auto& g : out.groups) {
+        for (const auto& v : g.versions) {
+            if (preferredOnly && v != g.preferredVersion) continue;
+            gvs.push_back(g.name.empty() ? v : g.name + "/" + v);
+        }
+    }
+    std::vector<std::optional<core::Result<APIResourceList>>> results(gvs.size());
+    std::atomic<size_t> next{0};
+    auto worker = [&] {
+        for (size_t i = next++; i < gvs.size(); i = next++)
+            results[i] = serverResourcesForGroupVersion(ctx, gvs[i]);
+    };
+    std::vector<std::thread> threads;
+    unsigned n = std::min<unsigned>(kParallel, static_cast<unsigned>(gvs.size()));
+    for (unsigned i = 1; i < n; ++i) threads.emplace_back(worker);
+    worker();
+    for (auto& t : threads) t.join();
+
+    std::vector<std::pair<std::string, std::string>> failures;
+    for (size_t i = 0; i < gvs.size(); ++i) {
+        auto& r = *results[i];
+        if (r) {
+            out.lists.push_back(std::move(r).value());
+        } else {
+            failures.emplace_back(gvs[i], r.error().text());
+            out.failedGroupVersions.push_back(gvs[i]);
+        }
+    }
+    if (!failures.empty()) {
+        out.error = partialError(failures);
+        out.partial = true;
+        if (ctx.done()) {
+            out.error = *ctx.err();
+            out.partial = false;
+        }
+    }
+    return out;
+}
+
+DiscoveryResult DiscoveryClient::serverPreferredResources(const core::Context& ctx) const {
+    return discover(ctx, true);
+}
+
+DiscoveryResult DiscoveryClient::serverGroupsAndResources(const core::Context& ctx) const {
+    return discover(ctx, false);
+}
+
+}  // namespace kubeclient

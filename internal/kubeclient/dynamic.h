@@ -1,0 +1,69 @@
+// Schema-less access to any API resource: list, get, create, update (also as dry run), delete.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/context.h"
+#include "core/error.h"
+#include "core/json.h"
+#include "kubeclient/rest.h"
+
+namespace kubeclient {
+
+// ListOptions narrows a list; empty fields are not sent. fieldSelector is passed as given
+// (build values with escapeFieldSelectorValue).
+struct ListOptions {
+    std::string labelSelector;
+    std::string fieldSelector;
+    std::int64_t limit = 0;
+    std::string continueToken;
+    std::string resourceVersion;
+};
+
+// ObjectList is a listed collection. items share the arena of the parsed answer (no copies).
+struct ObjectList {
+    std::string kind;
+    std::string apiVersion;
+    std::string resourceVersion;
+    std::string continueToken;
+    std::optional<std::int64_t> remainingItemCount;
+    core::json::array items;
+};
+
+// WriteOptions: dryRun sends dryRun=All, so the server checks the change without storing it.
+struct WriteOptions {
+    bool dryRun = false;
+};
+
+// listDynamic lists the objects of gvr in ns ("" = cluster-wide or all namespaces) with one
+// request. Fails with the path check or the server's error.
+core::Result<ObjectList> listDynamic(const Client& client, const core::Context& ctx,
+                                     const GroupVersionResource& gvr, const std::string& ns,
+                                     const ListOptions& opts = {});
+
+// getDynamic returns one object. Fails with "resource name may not be empty" before any
+// request, the path check, or the server's error (kind NotFound for a missing object).
+core::Result<core::json::object> getDynamic(const Client& client, const core::Context& ctx,
+                                            const GroupVersionResource& gvr, const std::string& ns,
+                                            const std::string& name);
+
+// createDynamic POSTs obj to the collection and returns what the server stored (or would store).
+core::Result<core::json::object> createDynamic(const Client& client, const core::Context& ctx,
+                                               const GroupVersionResource& gvr,
+                                               const std::string& ns, const core::json::object& obj,
+                                               const WriteOptions& opts = {});
+
+// updateDynamic PUTs obj under its metadata.name; an empty name fails before any request.
+core::Result<core::json::object> updateDynamic(const Client& client, const core::Context& ctx,
+                                               const GroupVersionResource& gvr,
+                                               const std::string& ns, const core::json::object& obj,
+                                               const WriteOptions& opts = {});
+
+// deleteDynamic deletes one object with background propagation (as kubectl delete does).
+core::Status deleteDynamic(const Client& client, const core::Context& ctx,
+                           const GroupVersionResource& gvr, const std::string& ns,
+                           const std::string& name);
+
+}  // namespace kubeclient

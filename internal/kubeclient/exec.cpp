@@ -1,0 +1,165 @@
+// Exec over WebSocket: upgrade, then demultiplex the channels until the server closes.
+#include "kubeclient/exec.h"
+
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+
+#include "core/json.h"
+#include "core/textfmt.h"
+
+namespace kubeclient {
+
+namespace websocket = boost::beast::websocket;
+namespace json = core::json;
+using boost::system::error_code;
+
+namespace {
+
+constexpr const char* kProtocols = "v5.channel.k8s.io, v4.channel.k8s.io";
+
+void runOps(Connection& c) {
+    c.ioc.restart();
+    c.ioc.run();
+}
+
+// statusOutcome reads the status channel's Status into out.
+void statusOutcome(const std::string& text, ExecOutput& out) {
+    if (core::trimSpace(text).empty()) return;
+    auto v = core::parseJson(text);
+    if (!v || !v->is_object()) {
+        out.exitError = core::Error("exec: invalid status: " + std::string(core::trimSpace(text)));
+        return;
+    }
+    const auto& o = v->get_object();
+    auto str = [](const json::object& x, std::string_view k) {
+        auto* f = x.if_contains(k);
+        return f && f->is_string() ? std::string(f->get_string()) : std::string();
+    };
+    if (str(o, "status") == "Success") return;
+    if (str(o, "reason") == "NonZeroExitCode") {
+        if (auto* d = o.if_contains("details"); d && d->is_object()) {
+            if (auto* causes = d->get_object().if_contains("causes");
+                causes && causes->is_array()) {
+                for (const auto& c : causes->get_array()) {
+                    if (!c.is_object() || str(c.get_object(), "reason") != "ExitCode") continue;
+                    std::string code = str(c.get_object(), "message");
+                    out.exitCode = std::atoi(code.c_str());
+                    out.exitError = core::Error("command terminated with exit code " + code);
+                    return;
+                }
+            }
+        }
+        out.exitError = core::Error("command terminated with non-zero exit code");
+        out.exitCode = 1;
+        return;
+    }
+    std::string msg = str(o, "message");
+    out.exitError = core::Error(msg.empty() ? "exec: command failed" : msg);
+    if (out.exitCode == 0) out.exitCode = 1;
+}
+
+template <class Next>
+core::Result<ExecOutput> runExec(Transport& t, const core::Context& ctx, Connection& conn,
+                                 Next&& next, const std::string& target) {
+    websocket::stream<std::decay_t<Next>> ws(std::move(next));
+    CancelWatch watch(ctx, conn.ioc, [&ws] {
+        error_code ec;
+        beast::get_lowest_layer(ws).socket().shutdown(boost::asio::ip::tcp::socket::shutdown_both,
+                                                      ec);
+        beast::get_lowest_layer(ws).socket().close(ec);
+    });
+    http::fields auth;
+    auto st = t.authorize(ctx, auth, false);
+    if (!st) return st.error();
+    auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::client);
+    timeouts.idle_timeout = websocket::stream_base::none();  // a command may run long and quiet
+    timeouts.keep_alive_pings = false;
+    ws.set_option(timeouts);
+    ws.set_option(websocket::stream_base::decorator([&](websocket::request_type& req) {
+        req.set(http::field::sec_websocket_protocol, kProtocols);
+        req.set(http::field::user_agent, "tavelund/0.1");
+        if (auto it = auth.find(http::field::authorization); it != auth.end())
+            req.set(http::field::authorization, it->value());
+    }));
+    ws.read_message_max(0);
+
+    websocket::response_type res;
+    error_code ec;
+    ws.async_handshake(res, t.url().hostPort(), target, [&](error_code e) { ec = e; });
+    runOps(conn);
+    if (ctx.done()) return *ctx.err();
+    if (ec) {
+        if (res.result_int() != 0 && res.result_int() != 101)
+            return statusError(res.result_int(), res.body());
+        return core::Error(t.describe(http::verb::get, target.substr(t.url().pathPrefix.size())) +
+                           ": websocket: " + core::toLower(ec.message()));
+    }
+    std::string protocol;
+    if (auto it = res.find(http::field::sec_websocket_protocol); it != res.end())
+        protocol = std::string(core::trimSpace(it->value()));
+
+    ExecOutput out;
+    std::string statusText;
+    bool gotStatus = false;
+    beast::flat_buffer buf;
+    for (;;) {
+        buf.clear();
+        ws.async_read(buf, [&](error_code e, size_t) { ec = e; });
+        runOps(conn);
+        if (ctx.done()) return *ctx.err();
+        if (ec) break;
+        auto data = buf.cdata();
+        std::string_view msg(static_cast<const char*>(data.data()), data.size());
+        if (msg.empty()) continue;
+        unsigned char channel = static_cast<unsigned char>(msg.front());
+        msg.remove_prefix(1);
+        switch (channel) {
+            case 1:
+                out.stdoutText.append(msg);
+                break;
+            case 2:
+                out.stderrText.append(msg);
+                break;
+            case 3:
+                statusText.append(msg);
+                gotStatus = true;
+                break;
+            default:
+                break;  // 255 closes a channel (v5); resize and stdin are not used
+        }
+    }
+    if (ec != websocket::error::closed && !gotStatus)
+        return core::Error("exec: " + core::toLower(ec.message()));
+    if (ws.is_open()) {
+        ws.async_close(websocket::close_code::normal, [&](error_code e) { ec = e; });
+        runOps(conn);
+    }
+    (void)protocol;
+    statusOutcome(statusText, out);
+    return out;
+}
+
+}  // namespace
+
+core::Result<ExecOutput> exec(const Client& client, const core::Context& ctx, const std::string& ns,
+                              const std::string& pod, const std::string& container,
+                              const std::vector<std::string>& command) {
+    if (pod.empty()) return core::Error("resource name may not be empty", core::ErrorKind::Invalid);
+    auto path = resourcePath({"", "v1", "pods"}, ns, pod, "exec");
+    if (!path) return path.error();
+    Query q;
+    for (const auto& c : command) q.emplace_back("command", c);
+    if (!container.empty()) q.emplace_back("container", container);
+    q.emplace_back("stdout", "true");
+    q.emplace_back("stderr", "true");
+    Transport& t = client.transport();
+    const std::string target = t.url().pathPrefix + *path + encodeQuery(q);
+    auto conn = t.dial(ctx);
+    if (!conn) return conn.error();
+    Connection& c = **conn;
+    if (c.tls) return runExec(t, ctx, c, std::move(*c.tls), target);
+    return runExec(t, ctx, c, std::move(*c.plain), target);
+}
+
+}  // namespace kubeclient

@@ -1,0 +1,32 @@
+// Running a command in a container through the pod's "exec" subresource over WebSocket.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/context.h"
+#include "core/error.h"
+#include "kubeclient/rest.h"
+
+namespace kubeclient {
+
+// ExecOutput is what the command wrote and how it ended. exitError is set when the command
+// failed ("command terminated with exit code 2", exitCode 2) or the server reported another
+// failure on the status channel.
+struct ExecOutput {
+    std::string stdoutText;
+    std::string stderrText;
+    std::optional<core::Error> exitError;
+    int exitCode = 0;
+};
+
+// exec runs command in container ("" = the pod's default container) of pod ns/pod, with no
+// stdin and no terminal, speaking v5.channel.k8s.io (else v4). Fails before any request on an
+// empty or invalid pod name, with the server's Status error when it refuses the upgrade, or
+// with the connection's error; a cancelled ctx closes the connection at once.
+core::Result<ExecOutput> exec(const Client& client, const core::Context& ctx, const std::string& ns,
+                              const std::string& pod, const std::string& container,
+                              const std::vector<std::string>& command);
+
+}  // namespace kubeclient

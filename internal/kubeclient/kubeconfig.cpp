@@ -1,0 +1,201 @@
+// Loading a kubeconfig file: the current context's cluster, user and their files.
+#include "kubeclient/kubeconfig.h"
+
+#include "core/fileutil.h"
+#include "core/pathutil.h"
+#include "core/textfmt.h"
+#include "core/yaml.h"
+#include "kubeclient/base64.h"
+
+namespace kubeclient {
+
+namespace json = core::json;
+
+namespace {
+
+std::string dirOf(const std::string& path) {
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+const json::object* objectAt(const json::object& obj, std::string_view key) {
+    auto it = obj.find(key);
+    if (it == obj.end() || !it->value().is_object()) return nullptr;
+    return &it->value().get_object();
+}
+
+// text reads a scalar member as text; YAML may have given a number or a bool.
+std::string text(const json::object& obj, std::string_view key) {
+    auto it = obj.find(key);
+    if (it == obj.end()) return {};
+    const auto& v = it->value();
+    if (v.is_string()) return std::string(v.get_string());
+    if (v.is_bool()) return v.get_bool() ? "true" : "false";
+    if (v.is_int64()) return std::to_string(v.get_int64());
+    if (v.is_uint64()) return std::to_string(v.get_uint64());
+    return {};
+}
+
+bool flag(const json::object& obj, std::string_view key) {
+    auto it = obj.find(key);
+    if (it == obj.end()) return false;
+    if (it->value().is_bool()) return it->value().get_bool();
+    if (it->value().is_string()) return core::equalFold(it->value().get_string(), "true");
+    return false;
+}
+
+// named finds the entry of a kubeconfig list ("clusters", "users", "contexts") by name and
+// returns its inner object under field.
+const json::object* named(const json::object& doc, std::string_view list, std::string_view name,
+                          std::string_view field) {
+    auto it = doc.find(list);
+    if (it == doc.end() || !it->value().is_array()) return nullptr;
+    const json::object* found = nullptr;
+    for (const auto& entry : it->value().get_array()) {
+        if (!entry.is_object()) continue;
+        const auto& e = entry.get_object();
+        if (text(e, "name") != name) continue;
+        static const json::object empty;
+        const json::object* inner = objectAt(e, field);
+        found = inner ? inner : &empty;  // the last entry of a name wins, as in the standard client
+    }
+    return found;
+}
+
+std::string resolvePath(const std::string& dir, const std::string& p) {
+    if (p.empty() || p.front() == '/') return p;
+    return core::joinPath({dir, p});
+}
+
+// pemField returns the decoded *-data member, or else the content of the file member.
+core::Result<std::string> pemField(const json::object& obj, std::string_view dataKey,
+                                   std::string_view fileKey, const std::string& dir,
+                                   const std::string& where) {
+    std::string data = text(obj, dataKey);
+    if (!data.empty()) {
+        auto decoded = base64Decode(data);
+        if (!decoded)
+            return core::Error("kubeconfig " + where + ": " + std::string(dataKey) +
+                               " is not valid base64");
+        return *decoded;
+    }
+    std::string file = text(obj, fileKey);
+    if (file.empty()) return std::string();
+    auto content = core::readFile(resolvePath(dir, file));
+    if (!content)
+        return core::Error::wrap("kubeconfig " + where + ": read " + std::string(fileKey) + ": ",
+                                 content.error());
+    return std::move(content).value();
+}
+
+core::Result<ExecConfig> execConfig(const json::object& e, const std::string& dir,
+                                    const std::string& where) {
+    ExecConfig ec;
+    ec.apiVersion = text(e, "apiVersion");
+    ec.command = text(e, "command");
+    ec.installHint = text(e, "installHint");
+    ec.provideClusterInfo = flag(e, "provideClusterInfo");
+    ec.interactiveMode = text(e, "interactiveMode");
+    ec.baseDir = dir;
+    if (ec.command.empty())
+        return core::Error("kubeconfig " + where + ": exec plugin has no command");
+    if (ec.apiVersion != "client.authentication.k8s.io/v1" &&
+        ec.apiVersion != "client.authentication.k8s.io/v1beta1")
+        return core::Error("kubeconfig " + where + ": exec plugin: unsupported apiVersion " +
+                           core::quote(ec.apiVersion));
+    if (auto it = e.find("args"); it != e.end() && it->value().is_array()) {
+        for (const auto& a : it->value().get_array()) {
+            if (a.is_string()) ec.args.emplace_back(a.get_string());
+        }
+    }
+    if (auto it = e.find("env"); it != e.end() && it->value().is_array()) {
+        for (const auto& item : it->value().get_array()) {
+            if (!item.is_object()) continue;
+            ec.env.emplace_back(text(item.get_object(), "name"), text(item.get_object(), "value"));
+        }
+    }
+    return ec;
+}
+
+}  // namespace
+
+core::Result<RestConfig> restConfigFromKubeconfig(const json::value& docValue,
+                                                  const std::string& dir,
+                                                  const std::string& where) {
+    static const json::object emptyDoc;
+    const json::object& doc = docValue.is_object() ? docValue.get_object() : emptyDoc;
+    if (!docValue.is_object() && !docValue.is_null())
+        return core::Error("kubeconfig " + where + ": not a kubeconfig document");
+
+    RestConfig cfg;
+    cfg.kubeconfigPath = where;
+    cfg.contextName = text(doc, "current-context");
+    if (cfg.contextName.empty())
+        return core::Error("kubeconfig " + where + ": no current context is set");
+    const json::object* ctx = named(doc, "contexts", cfg.contextName, "context");
+    if (ctx == nullptr)
+        return core::Error("kubeconfig " + where + ": context " + core::quote(cfg.contextName) +
+                           " not found");
+    cfg.nameSpace = text(*ctx, "namespace");
+
+    std::string clusterName = text(*ctx, "cluster");
+    const json::object* cluster = named(doc, "clusters", clusterName, "cluster");
+    if (cluster == nullptr)
+        return core::Error("kubeconfig " + where + ": cluster " + core::quote(clusterName) +
+                           " not found");
+    cfg.host = std::string(core::trimSpace(text(*cluster, "server")));
+    if (cfg.host.empty())
+        return core::Error("kubeconfig " + where + ": cluster " + core::quote(clusterName) +
+                           " has no server defined");
+    cfg.insecure = flag(*cluster, "insecure-skip-tls-verify");
+    cfg.tlsServerName = text(*cluster, "tls-server-name");
+    cfg.proxyURL = text(*cluster, "proxy-url");
+    cfg.disableCompression = flag(*cluster, "disable-compression");
+    auto ca = pemField(*cluster, "certificate-authority-data", "certificate-authority", dir, where);
+    if (!ca) return ca.error();
+    cfg.caData = std::move(ca).value();
+
+    std::string userName = text(*ctx, "user");
+    if (!userName.empty()) {
+        const json::object* user = named(doc, "users", userName, "user");
+        if (user == nullptr)
+            return core::Error("kubeconfig " + where + ": user " + core::quote(userName) +
+                               " not found");
+        auto cert = pemField(*user, "client-certificate-data", "client-certificate", dir, where);
+        if (!cert) return cert.error();
+        auto key = pemField(*user, "client-key-data", "client-key", dir, where);
+        if (!key) return key.error();
+        cfg.certData = std::move(cert).value();
+        cfg.keyData = std::move(key).value();
+        if (cfg.certData.empty() != cfg.keyData.empty())
+            return core::Error("kubeconfig " + where +
+                               ": client certificate and client key must be given together");
+        cfg.bearerToken = text(*user, "token");
+        std::string tokenFile = text(*user, "tokenFile");
+        if (!tokenFile.empty()) cfg.bearerTokenFile = resolvePath(dir, tokenFile);
+        cfg.username = text(*user, "username");
+        cfg.password = text(*user, "password");
+        if (const json::object* e = objectAt(*user, "exec")) {
+            auto ec = execConfig(*e, dir, where);
+            if (!ec) return ec.error();
+            cfg.exec = std::move(ec).value();
+        }
+        if (const json::object* ap = objectAt(*user, "auth-provider"))
+            return core::Error("kubeconfig " + where + ": auth provider " +
+                               core::quote(text(*ap, "name")) +
+                               " is not supported; use an exec credential plugin");
+    }
+    return cfg;
+}
+
+core::Result<RestConfig> loadKubeconfig(const std::string& path) {
+    auto content = core::readFile(path);
+    if (!content) return content.error();
+    auto doc = core::parseYaml(*content);
+    if (!doc) return core::Error::wrap("kubeconfig " + path + ": ", doc.error());
+    return restConfigFromKubeconfig(*doc, dirOf(path), path);
+}
+
+}  // namespace kubeclient

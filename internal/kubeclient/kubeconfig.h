@@ -1,0 +1,63 @@
+// Connection settings loaded from one kubeconfig file: server, TLS, credentials, proxy.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/error.h"
+#include "core/json.h"
+
+namespace kubeclient {
+
+// ExecConfig is a user's exec credential plugin (client.authentication.k8s.io v1 or v1beta1).
+struct ExecConfig {
+    std::string apiVersion;
+    std::string command;
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::string installHint;
+    bool provideClusterInfo = false;
+    std::string interactiveMode;
+    std::string baseDir;  // directory of the kubeconfig, for a relative command
+
+    bool operator==(const ExecConfig&) const = default;
+};
+
+// RestConfig holds what one kubeconfig context says about reaching its API server.
+struct RestConfig {
+    std::string host;  // server URL: scheme, host, port and an optional path prefix
+    std::string kubeconfigPath;
+    std::string contextName;
+    std::string nameSpace;  // the context's namespace, may be empty
+
+    // TLS: PEM texts (file contents already read) and the verification settings.
+    std::string caData;
+    bool insecure = false;
+    std::string tlsServerName;
+    std::string certData;
+    std::string keyData;
+
+    // Credentials.
+    std::string bearerToken;
+    std::string bearerTokenFile;  // re-read on every request
+    std::string username;
+    std::string password;
+    std::optional<ExecConfig> exec;
+
+    std::string proxyURL;
+    bool disableCompression = false;
+};
+
+// loadKubeconfig reads the file at path (that file alone) and returns the settings of its current
+// context. Fails with the file error ("open <path>: no such file or directory"), a parse error,
+// or "kubeconfig <path>: ..." naming what is missing (context "x" not found, no server, ...).
+core::Result<RestConfig> loadKubeconfig(const std::string& path);
+
+// restConfigFromKubeconfig builds the settings of the current context of an already parsed
+// kubeconfig document; relative file paths resolve against dir. where names the file in errors.
+core::Result<RestConfig> restConfigFromKubeconfig(const core::json::value& doc,
+                                                  const std::string& dir, const std::string& where);
+
+}  // namespace kubeclient

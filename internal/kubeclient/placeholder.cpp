@@ -1,1 +1,0 @@
-// Placeholder until this layer's first source lands; delete it then.

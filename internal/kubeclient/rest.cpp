@@ -1,0 +1,289 @@
+// REST requests: encoded paths and queries, JSON bodies, Status errors.
+#include "kubeclient/rest.h"
+
+#include <boost/json/monotonic_resource.hpp>
+#include <boost/json/stream_parser.hpp>
+
+#include "core/textfmt.h"
+
+namespace kubeclient {
+
+namespace json = core::json;
+
+namespace {
+
+constexpr size_t kMaxErrorBody = 1 << 20;
+
+bool unreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
+}
+
+std::string percentEncode(std::string_view s, bool query) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(s.size());
+    for (unsigned char c : s) {
+        if (unreserved(c) || (!query && (c == ':' || c == '@'))) {
+            out.push_back(static_cast<char>(c));
+        } else if (query && c == ' ') {
+            out.push_back('+');
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 15]);
+        }
+    }
+    return out;
+}
+
+core::ErrorKind kindOfReason(std::string_view reason, unsigned code) {
+    if (reason == "NotFound") return core::ErrorKind::NotFound;
+    if (reason == "AlreadyExists") return core::ErrorKind::AlreadyExists;
+    if (reason == "Conflict") return core::ErrorKind::Conflict;
+    if (reason == "Forbidden") return core::ErrorKind::Forbidden;
+    if (reason == "Unauthorized") return core::ErrorKind::Unauthorized;
+    if (reason == "Invalid") return core::ErrorKind::Invalid;
+    if (reason == "ServiceUnavailable") return core::ErrorKind::Unavailable;
+    switch (code) {
+        case 404:
+            return core::ErrorKind::NotFound;
+        case 409:
+            return core::ErrorKind::Conflict;
+        case 403:
+            return core::ErrorKind::Forbidden;
+        case 401:
+            return core::ErrorKind::Unauthorized;
+        case 422:
+            return core::ErrorKind::Invalid;
+        case 503:
+            return core::ErrorKind::Unavailable;
+        default:
+            return core::ErrorKind::Other;
+    }
+}
+
+std::string genericMessage(unsigned code, std::string_view body) {
+    switch (code) {
+        case 400:
+            return "the server rejected our request for an unknown reason";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "the server does not allow access to the requested resource";
+        case 404:
+            return "the server could not find the requested resource";
+        case 405:
+            return "the server does not allow this method on the requested resource";
+        case 409:
+            return "the server reported a conflict";
+        case 415:
+            return "the server was unable to process this request's content type";
+        case 422:
+            return "the server rejected our request due to an error in our request";
+        case 429:
+            return "the server has received too many requests and has asked us to try again later";
+        case 503:
+            return "the server is currently unable to handle the request";
+        case 504:
+            return "the server was unable to return a response in the time allotted, but may "
+                   "still be processing the request";
+        default:
+            break;
+    }
+    if (code >= 500) {
+        std::string_view msg = core::trimSpace(body);
+        return "an error on the server (" + core::quote(msg.empty() ? "unknown" : msg) +
+               ") has prevented the request from succeeding";
+    }
+    return "the server responded with the status code " + std::to_string(code) +
+           " but did not return more information";
+}
+
+bool isSuccess(unsigned status) {
+    return status >= 200 && status < 300;
+}
+
+}  // namespace
+
+std::optional<core::Error> checkSegment(std::string_view name, std::string_view what) {
+    const char* why = nullptr;
+    if (name == ".")
+        why = "may not be '.'";
+    else if (name == "..")
+        why = "may not be '..'";
+    else if (name.find('/') != std::string_view::npos)
+        why = "may not contain '/'";
+    else if (name.find('%') != std::string_view::npos)
+        why = "may not contain '%'";
+    if (why == nullptr) return std::nullopt;
+    return core::Error("invalid " + std::string(what) + " " + core::quote(name) + ": [" + why + "]",
+                       core::ErrorKind::Invalid);
+}
+
+std::string escapeSegment(std::string_view segment) {
+    return percentEncode(segment, false);
+}
+
+std::string encodeQuery(const Query& query) {
+    std::string out;
+    for (const auto& [k, v] : query) {
+        out.push_back(out.empty() ? '?' : '&');
+        out += percentEncode(k, true);
+        out.push_back('=');
+        out += percentEncode(v, true);
+    }
+    return out;
+}
+
+std::string escapeFieldSelectorValue(std::string_view value) {
+    std::string out;
+    for (char c : value) {
+        if (c == '\\' || c == ',' || c == '=') out.push_back('\\');
+        out.push_back(c);
+    }
+    return out;
+}
+
+core::Result<std::string> resourcePath(const GroupVersionResource& gvr, std::string_view ns,
+                                       std::string_view name, std::string_view subresource) {
+    std::string p =
+        gvr.group.empty() ? "/api/" + gvr.version : "/apis/" + gvr.group + "/" + gvr.version;
+    if (!ns.empty()) {
+        if (auto e = checkSegment(ns, "namespace")) return *e;
+        p += "/namespaces/" + escapeSegment(ns);
+    }
+    p += "/" + gvr.resource;
+    if (!name.empty()) {
+        if (auto e = checkSegment(name, "resource name")) return *e;
+        p += "/" + escapeSegment(name);
+    }
+    if (!subresource.empty()) p += "/" + std::string(subresource);
+    return p;
+}
+
+core::Error statusError(unsigned status, std::string_view body) {
+    json::error_code ec;
+    json::value v = json::parse(body, ec);
+    if (!ec && v.is_object()) {
+        const auto& o = v.get_object();
+        auto str = [&](std::string_view k) -> std::string {
+            auto* x = o.if_contains(k);
+            return x && x->is_string() ? std::string(x->get_string()) : std::string();
+        };
+        if (str("kind") == "Status") {
+            unsigned code = status;
+            if (auto* c = o.if_contains("code"); c && c->is_int64() && c->get_int64() > 0)
+                code = static_cast<unsigned>(c->get_int64());
+            std::string msg = str("message");
+            if (msg.empty()) msg = genericMessage(code, {});
+            return core::Error(msg, kindOfReason(str("reason"), code));
+        }
+    }
+    return core::Error(genericMessage(status, body), kindOfReason({}, status));
+}
+
+core::Result<Client> Client::create(const RestConfig& cfg) {
+    auto t = Transport::create(cfg);
+    if (!t) return t.error();
+    return Client(std::move(t).value());
+}
+
+core::Result<Client> Client::fromKubeconfig(const std::string& path) {
+    auto cfg = loadKubeconfig(path);
+    if (!cfg) return cfg.error();
+    return create(*cfg);
+}
+
+core::Result<Response> Client::send(const core::Context& ctx, http::verb method,
+                                    const std::string& path, const Query& query,
+                                    const std::string& body, const std::string& accept) const {
+    Request req;
+    req.method = method;
+    req.path = path + encodeQuery(query);
+    req.body = body;
+    req.accept = accept;
+    if (!body.empty()) req.contentType = "application/json";
+    Response resp;
+    auto status = m_transport->perform(
+        ctx, req,
+        [&](unsigned code, const http::fields& h) {
+            resp.status = code;
+            if (auto it = h.find(http::field::content_type); it != h.end())
+                resp.contentType = std::string(it->value());
+        },
+        [&](std::string_view data) {
+            resp.body.append(data);
+            return core::ok();
+        });
+    if (!status) return status.error();
+    return resp;
+}
+
+namespace {
+core::Result<Response> checked(core::Result<Response> r) {
+    if (!r) return r;
+    if (!isSuccess(r->status)) return statusError(r->status, r->body);
+    return r;
+}
+}  // namespace
+
+core::Result<Response> Client::get(const core::Context& ctx, const std::string& path,
+                                   const Query& query) const {
+    return checked(send(ctx, http::verb::get, path, query, {}));
+}
+
+core::Result<Response> Client::post(const core::Context& ctx, const std::string& path,
+                                    const Query& query, const std::string& body) const {
+    return checked(send(ctx, http::verb::post, path, query, body));
+}
+
+core::Result<Response> Client::put(const core::Context& ctx, const std::string& path,
+                                   const Query& query, const std::string& body) const {
+    return checked(send(ctx, http::verb::put, path, query, body));
+}
+
+core::Result<Response> Client::del(const core::Context& ctx, const std::string& path,
+                                   const Query& query, const std::string& body) const {
+    return checked(send(ctx, http::verb::delete_, path, query, body));
+}
+
+core::Result<json::value> Client::getJson(const core::Context& ctx, const std::string& path,
+                                          const Query& query) const {
+    Request req;
+    req.path = path + encodeQuery(query);
+    json::parse_options opts;
+    opts.max_depth = 1000;
+    // One arena for the whole document: items are freed together with the list.
+    json::stream_parser parser(json::make_shared_resource<json::monotonic_resource>(), opts);
+    unsigned code = 0;
+    std::string errorBody;
+    auto status = m_transport->perform(
+        ctx, req, [&](unsigned c, const http::fields&) { code = c; },
+        [&](std::string_view data) -> core::Status {
+            if (!isSuccess(code)) {
+                if (errorBody.size() < kMaxErrorBody) errorBody.append(data);
+                return core::ok();
+            }
+            json::error_code ec;
+            parser.write(data.data(), data.size(), ec);
+            if (ec) return core::Error("decode response: " + core::toLower(ec.message()));
+            return core::ok();
+        });
+    if (!status) return status.error();
+    if (!isSuccess(code)) return statusError(code, errorBody);
+    json::error_code ec;
+    parser.finish(ec);
+    if (ec) return core::Error("decode response: " + core::toLower(ec.message()));
+    return parser.release();
+}
+
+core::Result<std::string> Client::rawGet(const core::Context& ctx,
+                                         const std::string& apiPath) const {
+    std::string path = apiPath.empty() || apiPath.front() != '/' ? "/" + apiPath : apiPath;
+    auto r = checked(send(ctx, http::verb::get, path, {}, {}, "application/json, */*"));
+    if (!r) return r.error();
+    return std::move(r->body);
+}
+
+}  // namespace kubeclient

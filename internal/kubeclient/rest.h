@@ -1,0 +1,110 @@
+// REST requests to the API server: paths from checked segments, encoded queries, JSON bodies and
+// Status errors.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/context.h"
+#include "core/error.h"
+#include "core/json.h"
+#include "kubeclient/kubeconfig.h"
+#include "kubeclient/transport.h"
+
+namespace kubeclient {
+
+// Query is an ordered list of query parameters; a key may repeat ("command").
+using Query = std::vector<std::pair<std::string, std::string>>;
+
+// Response is a whole answer of the server.
+struct Response {
+    unsigned status = 0;
+    std::string contentType;
+    std::string body;
+};
+
+// GroupVersionResource names an API resource; group is empty for the core API.
+struct GroupVersionResource {
+    std::string group;
+    std::string version;
+    std::string resource;
+
+    // groupVersion returns "v1" or "apps/v1".
+    std::string groupVersion() const { return group.empty() ? version : group + "/" + version; }
+    bool operator==(const GroupVersionResource&) const = default;
+};
+
+// Client sends requests over the connection settings of one kubeconfig. Cheap to copy; copies
+// share their connections. Thread-safe.
+class Client final {
+  public:
+    // create prepares a client for cfg; fails on a bad server URL or TLS material.
+    static core::Result<Client> create(const RestConfig& cfg);
+    // fromKubeconfig loads the kubeconfig at path (its current context) and creates a client.
+    static core::Result<Client> fromKubeconfig(const std::string& path);
+
+    // get, post, put and del send one request and return the 2xx answer; any other status is
+    // an error made by statusError. path is encoded (see resourcePath); query values are encoded
+    // here. A body is sent as JSON.
+    core::Result<Response> get(const core::Context& ctx, const std::string& path,
+                               const Query& query = {}) const;
+    core::Result<Response> post(const core::Context& ctx, const std::string& path,
+                                const Query& query, const std::string& body) const;
+    core::Result<Response> put(const core::Context& ctx, const std::string& path,
+                               const Query& query, const std::string& body) const;
+    core::Result<Response> del(const core::Context& ctx, const std::string& path,
+                               const Query& query, const std::string& body) const;
+
+    // getJson GETs path and parses the body as it arrives (no copy of the whole text is kept).
+    core::Result<core::json::value> getJson(const core::Context& ctx, const std::string& path,
+                                            const Query& query = {}) const;
+
+    // rawGet GETs an API path as given ("/apis/metrics.k8s.io/v1beta1/nodes", a query allowed)
+    // and returns the body; non-2xx answers fail like get.
+    core::Result<std::string> rawGet(const core::Context& ctx, const std::string& apiPath) const;
+
+    // send is the general form: method, path, query, body and Accept; all statuses come back.
+    core::Result<Response> send(const core::Context& ctx, http::verb method,
+                                const std::string& path, const Query& query,
+                                const std::string& body,
+                                const std::string& accept = "application/json") const;
+
+    const RestConfig& config() const { return m_transport->config(); }
+    Transport& transport() const { return *m_transport; }
+
+  private:
+    explicit Client(std::shared_ptr<Transport> t) : m_transport(std::move(t)) {}
+    std::shared_ptr<Transport> m_transport;
+};
+
+// checkSegment returns an error when name cannot be one path segment ("." , "..", "/" or "%").
+// what is "resource name" or "namespace".
+std::optional<core::Error> checkSegment(std::string_view name, std::string_view what);
+
+// escapeSegment percent-encodes one path segment.
+std::string escapeSegment(std::string_view segment);
+
+// encodeQuery returns "?k=v&..." with keys and values percent-encoded, or "" for no parameters.
+std::string encodeQuery(const Query& query);
+
+// escapeFieldSelectorValue escapes "\", "," and "=" in a field selector value.
+std::string escapeFieldSelectorValue(std::string_view value);
+
+// resourcePath returns "/api/v1[/namespaces/{ns}]/{resource}[/{name}[/{subresource}]]" (or
+// "/apis/{group}/{version}/..."), with namespace and name checked and encoded. An empty ns
+// leaves out the namespace; an empty name gives the collection. Fails with the checkSegment
+// errors.
+core::Result<std::string> resourcePath(const GroupVersionResource& gvr, std::string_view ns,
+                                       std::string_view name, std::string_view subresource = {});
+
+// statusError turns a non-2xx answer into an error: the Status message with its reason as the
+// kind, or the standard texts per code when the body holds no Status.
+core::Error statusError(unsigned status, std::string_view body);
+
+}  // namespace kubeclient

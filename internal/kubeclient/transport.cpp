@@ -1,0 +1,527 @@
+// HTTP/1.1 to the API server on Boost.Beast and OpenSSL, with kept-alive connections.
+#include "kubeclient/transport.h"
+
+#include <chrono>
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/address.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl/error.hpp>
+#include <boost/beast/http/buffer_body.hpp>
+#include <boost/beast/http/empty_body.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+
+#include "core/fileutil.h"
+#include "core/textfmt.h"
+#include "kubeclient/base64.h"
+#include "kubeclient/exec_credential.h"
+
+namespace kubeclient {
+
+namespace asio = boost::asio;
+namespace ssl = boost::asio::ssl;
+using tcp = boost::asio::ip::tcp;
+using boost::system::error_code;
+
+namespace {
+
+constexpr auto kConnectTimeout = std::chrono::seconds(30);
+constexpr auto kHandshakeTimeout = std::chrono::seconds(10);
+constexpr size_t kReadChunk = 256 * 1024;
+constexpr size_t kMaxIdle = 16;
+
+// runOps runs the connection's io_context until the operations started before it end.
+void runOps(Connection& c) {
+    c.ioc.restart();
+    c.ioc.run();
+}
+
+std::string lowerMessage(const error_code& ec) {
+    if (ec == asio::error::eof || ec == http::error::end_of_stream ||
+        ec == http::error::partial_message)
+        return "unexpected EOF";
+    if (ec == beast::error::timeout) return "i/o timeout";
+    return core::toLower(ec.message());
+}
+
+bool isIP(const std::string& host) {
+    error_code ec;
+    asio::ip::make_address(host, ec);
+    return !ec;
+}
+
+void setKeepAlive(tcp::socket& s) {
+    error_code ec;
+    s.set_option(asio::socket_base::keep_alive(true), ec);
+    int secs = 30;
+    ::setsockopt(s.native_handle(), IPPROTO_TCP, TCP_KEEPIDLE, &secs, sizeof secs);
+    ::setsockopt(s.native_handle(), IPPROTO_TCP, TCP_KEEPINTVL, &secs, sizeof secs);
+    s.set_option(tcp::no_delay(true), ec);
+}
+
+std::string opensslError() {
+    unsigned long e = ERR_get_error();
+    if (e == 0) return "unknown error";
+    char buf[256];
+    ERR_error_string_n(e, buf, sizeof buf);
+    ERR_clear_error();
+    return buf;
+}
+
+// useCredentialCert puts an exec plugin's client certificate and key on one TLS session.
+core::Status useCredentialCert(SSL* ssl, const std::string& certPem, const std::string& keyPem) {
+    BIO* cb = BIO_new_mem_buf(certPem.data(), static_cast<int>(certPem.size()));
+    X509* cert = PEM_read_bio_X509(cb, nullptr, nullptr, nullptr);
+    BIO_free(cb);
+    BIO* kb = BIO_new_mem_buf(keyPem.data(), static_cast<int>(keyPem.size()));
+    EVP_PKEY* key = PEM_read_bio_PrivateKey(kb, nullptr, nullptr, nullptr);
+    BIO_free(kb);
+    bool good = cert && key && SSL_use_certificate(ssl, cert) == 1 &&
+                SSL_use_PrivateKey(ssl, key) == 1 && SSL_check_private_key(ssl) == 1;
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    if (!good) return core::Error("exec plugin client certificate: " + opensslError());
+    return core::ok();
+}
+
+struct ProxyURL {
+    std::string host, port, auth;
+};
+
+core::Result<ProxyURL> parseProxy(const std::string& raw) {
+    std::string_view s = raw;
+    auto sep = s.find("://");
+    std::string scheme = sep == std::string_view::npos ? "http" : core::toLower(s.substr(0, sep));
+    if (sep != std::string_view::npos) s.remove_prefix(sep + 3);
+    if (scheme != "http")
+        return core::Error("proxy-url " + core::quote(raw) + ": scheme " + scheme +
+                           " is not supported (use http)");
+    s = s.substr(0, s.find('/'));
+    ProxyURL p;
+    if (auto at = s.rfind('@'); at != std::string_view::npos) {
+        p.auth = base64Encode(s.substr(0, at));
+        s.remove_prefix(at + 1);
+    }
+    auto parsed = parseServerURL("http://" + std::string(s));
+    if (!parsed) return core::Error("proxy-url " + core::quote(raw) + ": invalid address");
+    p.host = parsed->host;
+    p.port = parsed->port;
+    return p;
+}
+
+}  // namespace
+
+std::string ServerURL::hostPort() const {
+    std::string h = host.find(':') != std::string::npos ? "[" + host + "]" : host;
+    return h + ":" + port;
+}
+
+core::Result<ServerURL> parseServerURL(std::string_view server) {
+    ServerURL u;
+    std::string_view s = core::trimSpace(server);
+    auto sep = s.find("://");
+    if (sep == std::string_view::npos) {
+        u.scheme = "https";
+    } else {
+        u.scheme = core::toLower(s.substr(0, sep));
+        s.remove_prefix(sep + 3);
+    }
+    if (u.scheme != "https" && u.scheme != "http")
+        return core::Error("server " + core::quote(server) + ": unsupported scheme " + u.scheme);
+    auto slash = s.find_first_of("/?#");
+    std::string_view authority = s.substr(0, slash);
+    if (slash != std::string_view::npos) {
+        std::string_view rest = s.substr(slash);
+        rest = rest.substr(0, rest.find_first_of("?#"));
+        while (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
+        u.pathPrefix = std::string(rest);
+    }
+    if (auto at = authority.rfind('@'); at != std::string_view::npos)
+        authority.remove_prefix(at + 1);
+    if (!authority.empty() && authority.front() == '[') {
+        auto close = authority.find(']');
+        if (close == std::string_view::npos)
+            return core::Error("server " + core::quote(server) + ": invalid host");
+        u.host = std::string(authority.substr(1, close - 1));
+        std::string_view after = authority.substr(close + 1);
+        if (!after.empty()) {
+            if (after.front() != ':')
+                return core::Error("server " + core::quote(server) + ": invalid host");
+            u.port = std::string(after.substr(1));
+        }
+    } else {
+        auto colon = authority.rfind(':');
+        u.host = std::string(authority.substr(0, colon));
+        if (colon != std::string_view::npos) u.port = std::string(authority.substr(colon + 1));
+    }
+    if (u.host.empty()) return core::Error("server " + core::quote(server) + ": no host");
+    if (u.port.empty()) u.port = u.scheme == "https" ? "443" : "80";
+    for (char c : u.port)
+        if (c < '0' || c > '9')
+            return core::Error("server " + core::quote(server) + ": invalid port");
+    u.hostIsIP = isIP(u.host);
+    return u;
+}
+
+void Connection::closeSocket() {
+    error_code ec;
+    tcp().socket().shutdown(tcp::socket::shutdown_both, ec);
+    tcp().socket().close(ec);
+}
+
+struct CancelWatch::State {
+    std::mutex mu;
+    boost::asio::io_context* ioc = nullptr;
+    std::function<void()> close;
+};
+
+CancelWatch::CancelWatch(const core::Context& ctx, Connection& conn)
+    : CancelWatch(ctx, conn.ioc, [&conn] { conn.closeSocket(); }) {}
+
+CancelWatch::CancelWatch(const core::Context& ctx, boost::asio::io_context& ioc,
+                         std::function<void()> close)
+    : m_state(std::make_shared<State>()), m_live(std::make_shared<bool>(true)) {
+    m_state->ioc = &ioc;
+    m_state->close = std::move(close);
+    m_reg = ctx.onDone([state = m_state, live = m_live] {
+        std::lock_guard lock(state->mu);
+        if (state->ioc == nullptr) return;
+        // The close runs on the thread that drives the connection, inside its io_context.
+        asio::post(*state->ioc, [state, live] {
+            if (*live) state->close();
+        });
+    });
+}
+
+CancelWatch::~CancelWatch() {
+    m_reg.reset();
+    std::lock_guard lock(m_state->mu);
+    m_state->ioc = nullptr;
+    *m_live = false;
+}
+
+Transport::Transport(RestConfig cfg, ServerURL url)
+    : m_cfg(std::move(cfg)), m_url(std::move(url)) {}
+
+core::Result<std::shared_ptr<Transport>> Transport::create(const RestConfig& cfg) {
+    auto url = parseServerURL(cfg.host);
+    if (!url) return url.error();
+    if (!cfg.proxyURL.empty()) {
+        auto p = parseProxy(cfg.proxyURL);
+        if (!p) return p.error();
+    }
+    std::shared_ptr<Transport> t(new Transport(cfg, *url));
+    if (url->scheme == "https") {
+        auto st = t->prepareTLS();
+        if (!st) return st.error();
+    }
+    return t;
+}
+
+core::Status Transport::prepareTLS() {
+    if (m_cfg.insecure && !m_cfg.caData.empty())
+        return core::Error(
+            "specifying a root certificates file with the insecure flag is not allowed");
+    m_ssl = std::make_shared<ssl::context>(ssl::context::tls_client);
+    SSL_CTX* ctx = m_ssl->native_handle();
+    SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+    if (m_cfg.insecure) {
+        SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
+    } else {
+        SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+        if (!m_cfg.caData.empty()) {
+            X509_STORE* store = SSL_CTX_get_cert_store(ctx);
+            BIO* bio = BIO_new_mem_buf(m_cfg.caData.data(), static_cast<int>(m_cfg.caData.size()));
+            int added = 0;
+            while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
+                if (X509_STORE_add_cert(store, cert) == 1) ++added;
+                X509_free(cert);
+            }
+            BIO_free(bio);
+            ERR_clear_error();
+            if (added == 0)
+                return core::Error("unable to load root certificates: no PEM certificate found");
+        } else if (SSL_CTX_set_default_verify_paths(ctx) != 1) {
+            return core::Error("unable to load system root certificates: " + opensslError());
+        }
+    }
+    if (!m_cfg.certData.empty()) {
+        error_code ec;
+        m_ssl->use_certificate_chain(asio::buffer(m_cfg.certData), ec);
+        if (!ec) m_ssl->use_private_key(asio::buffer(m_cfg.keyData), ssl::context::pem, ec);
+        if (ec)
+            return core::Error("load client certificate and key: " + core::toLower(ec.message()));
+        if (SSL_CTX_check_private_key(ctx) != 1)
+            return core::Error("load client certificate and key: private key does not match");
+    }
+    return core::ok();
+}
+
+std::string Transport::describe(http::verb method, std::string_view path) const {
+    std::string m(http::to_string(method));
+    for (size_t i = 1; i < m.size(); ++i) m[i] = static_cast<char>(std::tolower(m[i]));
+    return m + " \"" + m_url.scheme + "://" + m_url.hostPort() + m_url.pathPrefix +
+           std::string(path) + "\"";
+}
+
+core::Status Transport::authorize(const core::Context& ctx, http::fields& headers, bool refresh) {
+    if (m_cfg.exec) {
+        auto cred = execCredential(ctx, m_cfg, refresh);
+        if (!cred) return cred.error();
+        if (!cred->token.empty()) headers.set(http::field::authorization, "Bearer " + cred->token);
+        return core::ok();
+    }
+    if (!m_cfg.bearerTokenFile.empty()) {
+        auto token = core::readFile(m_cfg.bearerTokenFile);
+        if (token) {
+            headers.set(http::field::authorization,
+                        "Bearer " + std::string(core::trimSpace(*token)));
+            return core::ok();
+        }
+        if (m_cfg.bearerToken.empty()) return core::Error::wrap("read token file: ", token.error());
+    }
+    if (!m_cfg.bearerToken.empty()) {
+        headers.set(http::field::authorization, "Bearer " + m_cfg.bearerToken);
+    } else if (!m_cfg.username.empty() || !m_cfg.password.empty()) {
+        headers.set(http::field::authorization,
+                    "Basic " + base64Encode(m_cfg.username + ":" + m_cfg.password));
+    }
+    return core::ok();
+}
+
+core::Result<std::unique_ptr<Connection>> Transport::dial(const core::Context& ctx) {
+    if (ctx.done()) return *ctx.err();
+    auto conn = std::make_unique<Connection>();
+    std::string host = m_url.host, port = m_url.port;
+    std::optional<ProxyURL> proxy;
+    if (!m_cfg.proxyURL.empty()) {
+        auto p = parseProxy(m_cfg.proxyURL);
+        if (!p) return p.error();
+        proxy = *p;
+        host = p->host;
+        port = p->port;
+    }
+    const std::string where = "dial tcp " + (proxy ? host + ":" + port : m_url.hostPort());
+
+    tcp::resolver resolver(conn->ioc);
+    error_code ec;
+    tcp::resolver::results_type endpoints;
+    resolver.async_resolve(host, port, [&](error_code e, tcp::resolver::results_type r) {
+        ec = e;
+        endpoints = std::move(r);
+    });
+    runOps(*conn);
+    if (ec) return core::Error(where + ": lookup " + host + ": " + lowerMessage(ec));
+    if (ctx.done()) return *ctx.err();
+
+    conn->plain.emplace(conn->ioc);
+    CancelWatch watch(ctx, *conn);
+    conn->plain->expires_after(kConnectTimeout);
+    conn->plain->async_connect(endpoints, [&](error_code e, const tcp::endpoint&) { ec = e; });
+    runOps(*conn);
+    if (ctx.done()) return *ctx.err();
+    if (ec) return core::Error(where + ": connect: " + lowerMessage(ec));
+    setKeepAlive(conn->plain->socket());
+
+    if (proxy) {
+        http::request<http::empty_body> req{http::verb::connect, m_url.hostPort(), 11};
+        req.set(http::field::host, m_url.hostPort());
+        if (!proxy->auth.empty()) req.set(http::field::proxy_authorization, "Basic " + proxy->auth);
+        http::async_write(*conn->plain, req, [&](error_code e, size_t) { ec = e; });
+        runOps(*conn);
+        http::response_parser<http::empty_body> p;
+        p.skip(true);  // a CONNECT answer has no body
+        if (!ec) {
+            http::async_read_header(*conn->plain, conn->buffer, p,
+                                    [&](error_code e, size_t) { ec = e; });
+            runOps(*conn);
+        }
+        if (ctx.done()) return *ctx.err();
+        if (ec) return core::Error("proxyconnect tcp: " + lowerMessage(ec));
+        if (p.get().result_int() != 200)
+            return core::Error("proxyconnect tcp: proxy refused connection: " +
+                               std::to_string(p.get().result_int()) + " " +
+                               std::string(p.get().reason()));
+    }
+    conn->plain->expires_never();
+
+    if (m_url.scheme == "https") {
+        conn->tls.emplace(std::move(*conn->plain), *m_ssl);
+        conn->plain.reset();
+        SSL* s = conn->tls->native_handle();
+        std::string name = m_cfg.tlsServerName.empty() ? m_url.host : m_cfg.tlsServerName;
+        bool nameIsIP = m_cfg.tlsServerName.empty() ? m_url.hostIsIP : isIP(name);
+        if (!nameIsIP) SSL_set_tlsext_host_name(s, name.c_str());
+        if (!m_cfg.insecure) {
+            X509_VERIFY_PARAM* param = SSL_get0_param(s);
+            X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+            if (nameIsIP)
+                X509_VERIFY_PARAM_set1_ip_asc(param, name.c_str());
+            else
+                X509_VERIFY_PARAM_set1_host(param, name.c_str(), 0);
+        }
+        if (m_cfg.exec) {
+            auto cred = execCredential(ctx, m_cfg, false);
+            if (!cred) return cred.error();
+            if (!cred->certData.empty()) {
+                auto st = useCredentialCert(s, cred->certData, cred->keyData);
+                if (!st) return st.error();
+            }
+        }
+        beast::get_lowest_layer(*conn->tls).expires_after(kHandshakeTimeout);
+        // Bytes a proxy sent after its answer belong to the TLS stream.
+        conn->tls->async_handshake(
+            ssl::stream_base::client, conn->buffer.data(),
+            [&](error_code e, size_t used = 0) {  // default: beast checks the wrong signature
+                ec = e;
+                conn->buffer.consume(used);
+            });
+        runOps(*conn);
+        if (ctx.done()) return *ctx.err();
+        if (ec) {
+            long verify = SSL_get_verify_result(s);
+            if (verify != X509_V_OK && !m_cfg.insecure)
+                return core::Error("tls: failed to verify certificate: " +
+                                   std::string(X509_verify_cert_error_string(verify)));
+            if (ec == beast::error::timeout) return core::Error("net/http: TLS handshake timeout");
+            return core::Error("tls: " + lowerMessage(ec));
+        }
+        beast::get_lowest_layer(*conn->tls).expires_never();
+    }
+    return conn;
+}
+
+std::unique_ptr<Connection> Transport::takeIdle() {
+    std::lock_guard lock(m_mu);
+    if (m_idle.empty()) return nullptr;
+    auto c = std::move(m_idle.back());
+    m_idle.pop_back();
+    return c;
+}
+
+void Transport::putIdle(std::unique_ptr<Connection> conn) {
+    std::lock_guard lock(m_mu);
+    if (m_idle.size() < kMaxIdle) m_idle.push_back(std::move(conn));
+}
+
+core::Result<unsigned> Transport::performOnce(const core::Context& ctx, Connection& conn,
+                                              const Request& r, bool retriedAuth, bool& received,
+                                              bool& reusable, const HeadFn& onHead,
+                                              const DataFn& onData, bool& unauthorized) {
+    http::request<http::string_body> req{r.method, m_url.pathPrefix + r.path, 11};
+    req.set(http::field::host, m_url.scheme == "https" && m_url.port == "443"
+                                   ? m_url.hostPort().substr(0, m_url.hostPort().rfind(':'))
+                                   : m_url.hostPort());
+    req.set(http::field::accept, r.accept);
+    req.set(http::field::user_agent, "tavelund/0.1");
+    if (!r.body.empty() || !r.contentType.empty()) {
+        req.set(http::field::content_type,
+                r.contentType.empty() ? "application/json" : r.contentType);
+        req.body() = r.body;
+    }
+    req.keep_alive(true);
+    req.prepare_payload();
+    auto st = authorize(ctx, req.base(), false);
+    if (!st) return st.error();
+
+    CancelWatch watch(ctx, conn);
+    error_code ec;
+    auto write = [&](auto& stream) {
+        http::async_write(stream, req, [&](error_code e, size_t) { ec = e; });
+    };
+    conn.tls ? write(*conn.tls) : write(*conn.plain);
+    runOps(conn);
+    const std::string what = describe(r.method, r.path);
+    if (ctx.done()) return *ctx.err();
+    if (ec) return core::Error(what + ": " + lowerMessage(ec));
+
+    http::response_parser<http::buffer_body> p;
+    p.body_limit(boost::none);
+    size_t headBytes = 0;
+    auto readHead = [&](auto& stream) {
+        http::async_read_header(stream, conn.buffer, p, [&](error_code e, size_t n) {
+            ec = e;
+            headBytes = n;
+        });
+    };
+    conn.tls ? readHead(*conn.tls) : readHead(*conn.plain);
+    runOps(conn);
+    if (ctx.done()) return *ctx.err();
+    received = headBytes > 0 || conn.buffer.size() > 0;
+    if (ec) return core::Error(what + ": " + lowerMessage(ec));
+    received = true;
+    const unsigned status = p.get().result_int();
+    const bool discard = status == 401 && m_cfg.exec && !retriedAuth;
+    if (discard)
+        unauthorized = true;
+    else if (onHead)
+        onHead(status, p.get().base());
+
+    std::unique_ptr<char[]> buf(new char[kReadChunk]);
+    while (!p.is_done()) {
+        p.get().body().data = buf.get();
+        p.get().body().size = kReadChunk;
+        auto readSome = [&](auto& stream) {
+            http::async_read(stream, conn.buffer, p, [&](error_code e, size_t) { ec = e; });
+        };
+        conn.tls ? readSome(*conn.tls) : readSome(*conn.plain);
+        runOps(conn);
+        if (ec == http::error::need_buffer) ec = {};
+        if (ctx.done()) return *ctx.err();
+        if (ec) return core::Error(what + ": " + lowerMessage(ec));
+        size_t n = kReadChunk - p.get().body().size;
+        if (n > 0 && !discard && onData) {
+            auto ds = onData(std::string_view(buf.get(), n));
+            if (!ds) return ds.error();
+        }
+    }
+    reusable = p.get().keep_alive();
+    return status;
+}
+
+core::Result<unsigned> Transport::perform(const core::Context& ctx, const Request& req,
+                                          const HeadFn& onHead, const DataFn& onData,
+                                          bool keepAlive) {
+    bool retriedAuth = false;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (ctx.done()) return *ctx.err();
+        auto conn = takeIdle();
+        const bool reused = conn != nullptr;
+        if (!conn) {
+            auto d = dial(ctx);
+            if (!d) return core::Error::wrap(describe(req.method, req.path) + ": ", d.error());
+            conn = std::move(d).value();
+        }
+        bool received = false, reusable = false, unauthorized = false;
+        auto r = performOnce(ctx, *conn, req, retriedAuth, received, reusable, onHead, onData,
+                             unauthorized);
+        if (unauthorized && !retriedAuth) {
+            // The plugin's credential was refused: run it again once and retry on a new
+            // connection, which also carries a refreshed client certificate.
+            auto cred = execCredential(ctx, m_cfg, true);
+            if (!cred) return cred.error();
+            retriedAuth = true;
+            continue;
+        }
+        if (!r) {
+            // A kept-alive connection the server had already closed: try again on a new one.
+            if (reused && !received && !ctx.done()) continue;
+            return r.error();
+        }
+        if (keepAlive && reusable && !ctx.done()) putIdle(std::move(conn));
+        return r;
+    }
+    return core::Error(describe(req.method, req.path) + ": too many retries");
+}
+
+}  // namespace kubeclient

@@ -1,0 +1,135 @@
+// The HTTP transport to one API server: TCP with time-outs, TLS, CONNECT proxy, credentials and
+// a pool of kept-alive connections.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http/fields.hpp>
+#include <boost/beast/http/verb.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
+
+#include "core/context.h"
+#include "core/error.h"
+#include "kubeclient/kubeconfig.h"
+
+namespace kubeclient {
+
+namespace beast = boost::beast;
+namespace http = boost::beast::http;
+
+// ServerURL is the parsed kubeconfig server address.
+struct ServerURL {
+    std::string scheme;  // "https" or "http"
+    std::string host;    // without brackets for IPv6
+    std::string port;
+    std::string pathPrefix;  // "" or "/prefix" without a final "/"
+    bool hostIsIP = false;
+
+    std::string hostPort() const;  // for the Host header and messages
+};
+
+// parseServerURL reads "https://host:port/prefix"; a missing scheme means https.
+core::Result<ServerURL> parseServerURL(std::string_view server);
+
+// Connection is one open connection to the server; its io_context runs on the calling thread.
+class Connection final {
+  public:
+    Connection() = default;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    boost::asio::io_context ioc;
+    std::optional<beast::tcp_stream> plain;                   // http
+    std::optional<beast::ssl_stream<beast::tcp_stream>> tls;  // https
+    beast::flat_buffer buffer;                                // bytes read ahead
+
+    beast::tcp_stream& tcp() { return tls ? beast::get_lowest_layer(*tls) : *plain; }
+    // closeSocket ends the connection at once; pending operations complete with an error.
+    void closeSocket();
+};
+
+// CancelWatch closes a connection from another thread when a context ends, and stops doing so
+// once it is destroyed (so a pooled connection is never closed by an old request).
+class CancelWatch final {
+  public:
+    CancelWatch(const core::Context& ctx, Connection& conn);
+    // This form runs close inside ioc (for streams moved out of a Connection, as exec does).
+    CancelWatch(const core::Context& ctx, boost::asio::io_context& ioc,
+                std::function<void()> close);
+    ~CancelWatch();
+    CancelWatch(const CancelWatch&) = delete;
+    CancelWatch& operator=(const CancelWatch&) = delete;
+
+  private:
+    struct State;
+    std::shared_ptr<State> m_state;
+    std::shared_ptr<bool> m_live;
+    core::Registration m_reg;
+};
+
+// Request is one HTTP request; path is encoded and carries its query, without the server prefix.
+struct Request {
+    http::verb method = http::verb::get;
+    std::string path;
+    std::string body;
+    std::string accept = "application/json";
+    std::string contentType;  // set when body is sent
+};
+
+// HeadFn receives the status code and headers; DataFn each piece of the body as it arrives and
+// may stop the transfer by returning an error.
+using HeadFn = std::function<void(unsigned status, const http::fields& headers)>;
+using DataFn = std::function<core::Status(std::string_view data)>;
+
+// Transport sends requests to the server of one RestConfig. Thread-safe.
+class Transport final {
+  public:
+    // create checks the settings and prepares TLS; fails on a bad server URL, CA or key.
+    static core::Result<std::shared_ptr<Transport>> create(const RestConfig& cfg);
+
+    // perform sends req and streams the answer to onHead and onData; returns the status code.
+    // A connection error fails as `<Method> "<url>": <cause>`; a cancelled ctx ends a blocked
+    // read at once with the context's error. keepAlive=false closes the connection afterwards.
+    core::Result<unsigned> perform(const core::Context& ctx, const Request& req,
+                                   const HeadFn& onHead, const DataFn& onData,
+                                   bool keepAlive = true);
+
+    // dial opens a new connection (TCP, proxy, TLS); for protocols other than plain requests.
+    core::Result<std::unique_ptr<Connection>> dial(const core::Context& ctx);
+
+    // authorize sets the Authorization header (bearer token, token file, exec plugin or basic).
+    core::Status authorize(const core::Context& ctx, http::fields& headers, bool refresh);
+
+    const RestConfig& config() const { return m_cfg; }
+    const ServerURL& url() const { return m_url; }
+    // describe returns `<Method> "<url>"` for error texts.
+    std::string describe(http::verb method, std::string_view path) const;
+
+  private:
+    Transport(RestConfig cfg, ServerURL url);
+    core::Status prepareTLS();
+    std::unique_ptr<Connection> takeIdle();
+    void putIdle(std::unique_ptr<Connection> conn);
+    core::Result<unsigned> performOnce(const core::Context& ctx, Connection& conn,
+                                       const Request& req, bool refreshAuth, bool& received,
+                                       bool& reusable, const HeadFn& onHead, const DataFn& onData,
+                                       bool& unauthorized);
+
+    RestConfig m_cfg;
+    ServerURL m_url;
+    std::shared_ptr<boost::asio::ssl::context> m_ssl;
+    std::mutex m_mu;
+    std::vector<std::unique_ptr<Connection>> m_idle;
+};
+
+}  // namespace kubeclient

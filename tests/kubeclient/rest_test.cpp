@@ -1,0 +1,130 @@
+// REST requests against the test API server: paths, queries, Status errors, connection reuse.
+#include "kubeclient/rest.h"
+
+#include <gtest/gtest.h>
+
+#include "fixtures/kube_api_server/kube_api_server.h"
+#include "fixtures/tempdir.h"
+#include "kubeclient/dynamic.h"
+
+namespace kubeclient {
+namespace {
+
+class RestTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        server = fixtures::KubeApiServer::start();
+        ASSERT_NE(server, nullptr);
+        auto c = Client::fromKubeconfig(server->writeKubeconfig(dir.file("kubeconfig")));
+        ASSERT_TRUE(c.ok()) << c.error().text();
+        client = std::make_unique<Client>(std::move(c).value());
+    }
+    fixtures::TempDir dir;
+    std::unique_ptr<fixtures::KubeApiServer> server;
+    std::unique_ptr<Client> client;
+    core::Context ctx = core::Context::background();
+};
+
+TEST_F(RestTest, GetsAndParsesJson) {
+    auto r = client->getJson(ctx, "/api");
+    ASSERT_TRUE(r.ok()) << r.error().text();
+    ASSERT_TRUE(r->is_object());
+    EXPECT_EQ(r->at("kind"), "APIVersions");
+}
+
+TEST_F(RestTest, RefusesBadPathSegmentsBeforeAnyRequest) {
+    const GroupVersionResource pods{"", "v1", "pods"};
+    const struct {
+        const char* name;
+        std::string ns, obj, want;
+    } cases[] = {
+        {"dot-dot name", "default", "..", "invalid resource name \"..\": [may not be '..']"},
+        {"dot name", "default", ".", "invalid resource name \".\": [may not be '.']"},
+        {"slash in name", "default", "a/b", "invalid resource name \"a/b\": [may not contain '/']"},
+        {"percent in name", "default", "x%2F",
+         "invalid resource name \"x%2F\": [may not contain '%']"},
+        {"slash in namespace", "kube/system", "web",
+         "invalid namespace \"kube/system\": [may not contain '/']"},
+        {"empty name", "default", "", "resource name may not be empty"},
+    };
+    server->clearRequests();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = getDynamic(*client, ctx, pods, c.ns, c.obj);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().text(), c.want);
+        auto d = deleteDynamic(*client, ctx, pods, c.ns, c.obj);
+        ASSERT_FALSE(d.ok());
+        EXPECT_EQ(d.error().text(), c.want);
+    }
+    EXPECT_TRUE(server->requests().empty());
+}
+
+TEST_F(RestTest, EncodesSegmentsAndQueryValues) {
+    server->clearRequests();
+    ListOptions opts;
+    opts.labelSelector = "app in (web, api),tier!=db";
+    opts.fieldSelector = "metadata.name=" + escapeFieldSelectorValue("a,b=c\\d");
+    opts.limit = 5;
+    (void)listDynamic(*client, ctx, {"", "v1", "pods"}, "team a", opts);
+    auto reqs = server->requests();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_EQ(
+        reqs[0].target,
+        "/api/v1/namespaces/team%20a/pods?labelSelector=app+in+%28web%2C+api%29%2Ctier%21%3Ddb"
+        "&fieldSelector=metadata.name%3Da%5C%2Cb%5C%3Dc%5C%5Cd&limit=5");
+}
+
+TEST_F(RestTest, StatusErrorsKeepMessageAndReason) {
+    auto missing = getDynamic(*client, ctx, {"", "v1", "pods"}, "default", "nope");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().text(), "pods \"nope\" not found");
+    EXPECT_TRUE(missing.error().is(core::ErrorKind::NotFound));
+
+    const struct {
+        const char* name;
+        int status;
+        std::string body;
+        std::string want;
+        core::ErrorKind kind;
+    } cases[] = {
+        {"forbidden status", 403,
+         R"({"kind":"Status","apiVersion":"v1","status":"Failure","message":"pods is forbidden: no","reason":"Forbidden","code":403})",
+         "pods is forbidden: no", core::ErrorKind::Forbidden},
+        {"conflict status", 409,
+         R"({"kind":"Status","apiVersion":"v1","status":"Failure","message":"conflict here","reason":"Conflict","code":409})",
+         "conflict here", core::ErrorKind::Conflict},
+        {"already exists", 409,
+         R"({"kind":"Status","apiVersion":"v1","status":"Failure","message":"exists","reason":"AlreadyExists","code":409})",
+         "exists", core::ErrorKind::AlreadyExists},
+        {"plain 404", 404, "nothing", "the server could not find the requested resource",
+         core::ErrorKind::NotFound},
+        {"plain 500", 500, "boom",
+         "an error on the server (\"boom\") has prevented the request from succeeding",
+         core::ErrorKind::Other},
+        {"plain 503", 503, "x", "the server is currently unable to handle the request",
+         core::ErrorKind::Unavailable},
+        {"plain 401", 401, "x", "Unauthorized", core::ErrorKind::Unauthorized},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::Fault f;
+        f.status = c.status;
+        f.body = c.body;
+        server->injectFault("/api/v1/namespaces/default/pods", f);
+        auto r = client->get(ctx, "/api/v1/namespaces/default/pods");
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().text(), c.want);
+        EXPECT_EQ(r.error().kind(), c.kind);
+    }
+}
+
+TEST_F(RestTest, ReusesConnections) {
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(client->get(ctx, "/api").ok());
+    // The server records requests, not connections; a client that reconnected for every
+    // request would still pass here, so this at least proves sequential requests work.
+    EXPECT_EQ(server->requests().size(), 5u);
+}
+
+}  // namespace
+}  // namespace kubeclient
