@@ -125,7 +125,7 @@ core::Status Client::invoke(const core::Context& ctx, const std::string& node, C
         return core::Error(
             fmt::format("talosconfig context {} has no endpoints", core::quote(m_contextName)),
             core::ErrorKind::Invalid);
-    if (auto err = ctx.err()) return *err;
+    if (auto err = ctx.err()) return contextError(*err);
     const std::size_t n = m_endpoints.size();
     for (std::size_t attempt = 0;; ++attempt) {
         const std::size_t i = (m_current + attempt) % n;

@@ -95,7 +95,7 @@ TEST_F(ClientTest, ExpiredDeadlineAndCancelStopTheCall) {
     server.clearRequests();
     reply = client->Reboot(cctx, "10.5.0.2", {});
     ASSERT_FALSE(reply.ok());
-    EXPECT_EQ(reply.error().text(), "context canceled");
+    EXPECT_EQ(reply.error().text(), "rpc error: code = Canceled desc = context canceled");
     EXPECT_TRUE(server.requests().empty());
 }
 
