@@ -3,7 +3,9 @@
 #include "talos/client_service.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +57,17 @@ void expectDeadline(const TalosRequest& r, std::chrono::milliseconds limit) {
     ASSERT_TRUE(r.deadline.has_value()) << r.method;
     EXPECT_GT(*r.deadline, limit - 2s) << r.method;
     EXPECT_LE(*r.deadline, limit + 100ms) << r.method;
+}
+
+// openSockets counts this process's socket descriptors (client and server ends alike).
+int openSockets() {
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        auto target = std::filesystem::read_symlink(entry.path(), ec);
+        if (!ec && target.string().rfind("socket:", 0) == 0) ++n;
+    }
+    return n;
 }
 
 class ClientServiceTest : public ::testing::Test {
@@ -254,6 +267,21 @@ TEST_F(ClientServiceTest, PowerUpgradeApplyAndVersionRequests) {
     EXPECT_EQ(rq[4].data, "");
     EXPECT_EQ(rq[5].method, "Version");
     expectDeadline(rq[5], 10s);
+}
+
+TEST_F(ClientServiceTest, EveryOperationClosesItsConnection) {
+    ASSERT_TRUE(svc.RebootNode(bg, "c1", W1).ok());  // let gRPC set up its own sockets
+    std::this_thread::sleep_for(200ms);
+    const int before = openSockets();
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(svc.RebootNode(bg, "c1", W1).ok());
+        ASSERT_FALSE(svc.NodeVersion(bg, "c1", "10.5.0.99").ok());
+        ASSERT_TRUE(svc.GetHealth(bg, "c1").ok());
+        ASSERT_TRUE(svc.NodeMetrics(bg, "c1", W1).ok());
+    }
+    // Both ends of a closed connection go away shortly after the call returns.
+    for (int i = 0; i < 50 && openSockets() > before; ++i) std::this_thread::sleep_for(20ms);
+    EXPECT_LE(openSockets(), before);
 }
 
 TEST_F(ClientServiceTest, VersionWithoutVersionInformationIsUnknown) {
