@@ -130,19 +130,19 @@ core::Status Client::invoke(const core::Context& ctx, const std::string& node, C
     for (std::size_t attempt = 0;; ++attempt) {
         const std::size_t i = (m_current + attempt) % n;
         Endpoint& endpoint = *m_endpoints[i];
-        grpc::ClientContext call_ctx;
-        prepareCall(call_ctx, ctx, node);
+        grpc::ClientContext callCtx;
+        prepareCall(callCtx, ctx, node);
         grpc::Status status;
         {
             // The context may end on another thread while the registration goes away, so the
             // callback reaches the call only through this guarded pointer.
             auto guard = std::make_shared<CancelGuard>();
-            guard->call = &call_ctx;
+            guard->call = &callCtx;
             core::Registration reg = ctx.onDone([guard] {
                 std::lock_guard lock(guard->mu);
                 if (guard->call != nullptr) guard->call->TryCancel();
             });
-            status = call(endpoint, call_ctx);
+            status = call(endpoint, callCtx);
             std::lock_guard lock(guard->mu);
             guard->call = nullptr;
         }
