@@ -243,7 +243,9 @@ core::Result<ExecCredential> execCredential(const core::Context& ctx, const Rest
     std::lock_guard lock(g_mu);
     auto& c = cache();
     if (auto it = c.find(key); it != c.end()) {
-        bool expired = it->second.expiry && *it->second.expiry <= std::chrono::system_clock::now();
+        bool expired =
+            it->second.expiry && *it->second.expiry <= std::chrono::floor<std::chrono::seconds>(
+                                                           std::chrono::system_clock::now());
         if (!refresh && !expired) return it->second;
         c.erase(it);
     }

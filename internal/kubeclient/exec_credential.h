@@ -16,7 +16,7 @@ struct ExecCredential {
     std::string token;
     std::string certData;
     std::string keyData;
-    std::optional<std::chrono::system_clock::time_point> expiry;
+    std::optional<std::chrono::sys_seconds> expiry;  // seconds: far dates stay in range
 };
 
 // execCredential returns the cached credential of the plugin described by cfg's exec section,

@@ -62,7 +62,7 @@ core::Result<RESTMapping> DeferredDiscoveryRESTMapper::restMapping(
         auto st = load(ctx);
         if (!st) return st.error();
         if (auto m = find(group, kind, versions)) return *m;
-        if (m_discovery->fresh()) break;
+        if (pass > 0 || m_discovery->fresh()) break;
         m_discovery->invalidate();
         m_loaded = false;
     }

@@ -1,0 +1,144 @@
+// Loading kubeconfig files: each kind of credential, data against files, relative paths, errors.
+#include "kubeclient/kubeconfig.h"
+
+#include <gtest/gtest.h>
+
+#include "fixtures/tempdir.h"
+#include "kubeclient/base64.h"
+
+namespace kubeclient {
+namespace {
+
+std::string config(const std::string& cluster, const std::string& user,
+                   const std::string& current = "test") {
+    return "apiVersion: v1\nkind: Config\ncurrent-context: " + current +
+           "\ncontexts:\n- name: test\n  context:\n    cluster: c1\n    user: u1\n"
+           "    namespace: team\nclusters:\n- name: c1\n  cluster:\n" +
+           cluster + "users:\n- name: u1\n  user:\n" + user;
+}
+
+TEST(KubeconfigTest, LoadsEachKindOfSetting) {
+    fixtures::TempDir dir;
+    dir.write("ca.crt", "CA-PEM");
+    dir.write("client.crt", "CERT-PEM");
+    dir.write("client.key", "KEY-PEM");
+    const std::string server = "    server: https://10.0.0.1:6443\n";
+    const struct {
+        const char* name;
+        std::string cluster, user;
+        std::function<void(const RestConfig&)> check;
+    } cases[] = {
+        {"CA and client certificate from relative files",
+         server + "    certificate-authority: ca.crt\n",
+         "    client-certificate: client.crt\n    client-key: ./client.key\n",
+         [](const RestConfig& c) {
+             EXPECT_EQ(c.caData, "CA-PEM");
+             EXPECT_EQ(c.certData, "CERT-PEM");
+             EXPECT_EQ(c.keyData, "KEY-PEM");
+         }},
+        {"data wins over file",
+         server + "    certificate-authority: missing.crt\n    certificate-authority-data: " +
+             base64Encode("DATA-CA") + "\n",
+         "    client-certificate-data: " + base64Encode("DATA-CERT") +
+             "\n    client-key-data: " + base64Encode("DATA-KEY") + "\n",
+         [](const RestConfig& c) {
+             EXPECT_EQ(c.caData, "DATA-CA");
+             EXPECT_EQ(c.certData, "DATA-CERT");
+             EXPECT_EQ(c.keyData, "DATA-KEY");
+         }},
+        {"token", server, "    token: abc\n",
+         [](const RestConfig& c) { EXPECT_EQ(c.bearerToken, "abc"); }},
+        {"token file resolves against the kubeconfig directory", server,
+         "    tokenFile: secrets/token\n",
+         [&](const RestConfig& c) { EXPECT_EQ(c.bearerTokenFile, dir.file("secrets/token")); }},
+        {"basic auth", server, "    username: admin\n    password: \"0755\"\n",
+         [](const RestConfig& c) {
+             EXPECT_EQ(c.username, "admin");
+             EXPECT_EQ(c.password, "0755");
+         }},
+        {"exec plugin", server,
+         "    exec:\n      apiVersion: client.authentication.k8s.io/v1\n      command: ./plug\n"
+         "      args: [get, token]\n      env:\n      - name: A\n        value: b\n"
+         "      installHint: install plug\n      provideClusterInfo: true\n",
+         [&](const RestConfig& c) {
+             ASSERT_TRUE(c.exec.has_value());
+             EXPECT_EQ(c.exec->command, "./plug");
+             EXPECT_EQ(c.exec->args, (std::vector<std::string>{"get", "token"}));
+             ASSERT_EQ(c.exec->env.size(), 1u);
+             EXPECT_EQ(c.exec->env[0].first, "A");
+             EXPECT_EQ(c.exec->installHint, "install plug");
+             EXPECT_TRUE(c.exec->provideClusterInfo);
+             EXPECT_EQ(c.exec->baseDir, dir.path());
+         }},
+        {"insecure, server name and proxy",
+         server + "    insecure-skip-tls-verify: true\n    tls-server-name: api.internal\n"
+                  "    proxy-url: http://proxy:3128\n",
+         "    token: t\n",
+         [](const RestConfig& c) {
+             EXPECT_TRUE(c.insecure);
+             EXPECT_EQ(c.tlsServerName, "api.internal");
+             EXPECT_EQ(c.proxyURL, "http://proxy:3128");
+             EXPECT_EQ(c.host, "https://10.0.0.1:6443");
+             EXPECT_EQ(c.nameSpace, "team");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto path = dir.write("kubeconfig", config(c.cluster, c.user));
+        auto cfg = loadKubeconfig(path);
+        ASSERT_TRUE(cfg.ok()) << cfg.error().text();
+        c.check(*cfg);
+    }
+}
+
+TEST(KubeconfigTest, LoadErrorsSayWhatIsWrong) {
+    fixtures::TempDir dir;
+    const std::string server = "    server: https://10.0.0.1:6443\n";
+    const struct {
+        const char* name;
+        std::string text;
+        std::string wantPart;
+    } cases[] = {
+        {"missing context", config(server, "    token: t\n", "other"),
+         "context \"other\" not found"},
+        {"no current context", config(server, "    token: t\n", "\"\""),
+         "no current context is set"},
+        {"no server", config("    insecure-skip-tls-verify: true\n", "    token: t\n"),
+         "cluster \"c1\" has no server defined"},
+        {"missing CA file",
+         config(server + "    certificate-authority: nope.crt\n", "    token: t\n"),
+         "no such file or directory"},
+        {"bad base64", config(server + "    certificate-authority-data: '***'\n", "    token: t\n"),
+         "certificate-authority-data is not valid base64"},
+        {"broken YAML", "clusters: [\n  - {name: x\n", "yaml: line"},
+        {"user without a matching entry",
+         "current-context: a\ncontexts:\n- name: a\n  context: {cluster: c, user: ghost}\n"
+         "clusters:\n- name: c\n  cluster: {server: 'https://x'}\n",
+         "user \"ghost\" not found"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto path = dir.write("kubeconfig", c.text);
+        auto cfg = loadKubeconfig(path);
+        ASSERT_FALSE(cfg.ok());
+        EXPECT_NE(cfg.error().text().find(c.wantPart), std::string::npos) << cfg.error().text();
+        EXPECT_NE(cfg.error().text().find(path), std::string::npos) << cfg.error().text();
+    }
+    auto missing = loadKubeconfig(dir.file("absent"));
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().text(), "open " + dir.file("absent") + ": no such file or directory");
+    auto directory = loadKubeconfig(dir.path());
+    ASSERT_FALSE(directory.ok());
+}
+
+TEST(KubeconfigTest, Base64AcceptsWrappedTextAndRejectsJunk) {
+    EXPECT_EQ(base64Decode("aGVs\nbG8="), "hello");
+    EXPECT_EQ(base64Encode("hello"), "aGVsbG8=");
+    EXPECT_EQ(base64Decode(base64Encode(std::string("\0\xff\x10", 3))),
+              std::string("\0\xff\x10", 3));
+    EXPECT_FALSE(base64Decode("a=b=").has_value());
+    EXPECT_FALSE(base64Decode("abcde").has_value());
+}
+
+}  // namespace
+}  // namespace kubeclient
