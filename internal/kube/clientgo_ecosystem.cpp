@@ -1,25 +1,63 @@
-// ClientGoService: argo CD applications, Longhorn volumes and Hubble flows.
+// ClientGoService: Argo CD applications, Longhorn volumes and Hubble flows.
 #include "kube/clientgo_service.h"
 
+#include "core/textfmt.h"
+#include "kube/clientgo_internal.h"
+#include "kube/ecosystem_records.h"
 #include "kube/memory_service.h"
+#include "kube/process.h"
+#include "kubeclient/dynamic.h"
 
 namespace kube {
 
 core::Result<std::vector<ArgoApp>> ClientGoService::ListArgoCDApplications(
     const core::Context& ctx, const std::string& clusterID, const std::string& ns) {
-    return m_mem->ListArgoCDApplications(ctx, clusterID, ns);
+    auto conn = restConfig(m_resolver, ctx, clusterID);
+    if (!conn) return m_mem->ListArgoCDApplications(ctx, clusterID, ns);
+    auto client = newClient(conn->config);
+    if (!client) return client.error();
+    const std::string where = ns.empty() ? "argocd" : ns;
+    auto list =
+        kubeclient::listDynamic(*client, ctx, {"argoproj.io", "v1alpha1", "applications"}, where);
+    if (!list)
+        return core::Error::wrap("list argocd applications in " + where + ": ", list.error());
+    std::vector<ArgoApp> apps;
+    for (const auto& item : list->items) {
+        if (const auto* obj = item.if_object()) apps.push_back(argoAppFromObject(*obj));
+    }
+    return apps;
 }
 
 core::Result<std::vector<LonghornVolume>> ClientGoService::ListLonghornVolumes(
     const core::Context& ctx, const std::string& clusterID, const std::string& ns) {
-    return m_mem->ListLonghornVolumes(ctx, clusterID, ns);
+    auto conn = restConfig(m_resolver, ctx, clusterID);
+    if (!conn) return m_mem->ListLonghornVolumes(ctx, clusterID, ns);
+    auto client = newClient(conn->config);
+    if (!client) return client.error();
+    const std::string where = ns.empty() ? "longhorn-system" : ns;
+    auto list = kubeclient::listDynamic(*client, ctx, {"longhorn.io", "v1beta2", "volumes"}, where);
+    if (!list) return core::Error::wrap("list longhorn volumes in " + where + ": ", list.error());
+    std::vector<LonghornVolume> vols;
+    for (const auto& item : list->items) {
+        if (const auto* obj = item.if_object()) vols.push_back(longhornVolumeFromObject(*obj));
+    }
+    return vols;
 }
 
 core::Result<std::vector<HubbleFlow>> ClientGoService::HubbleFlows(const core::Context& ctx,
                                                                    const std::string& clusterID,
                                                                    const std::string& ns,
                                                                    std::int64_t limit) {
-    return m_mem->HubbleFlows(ctx, clusterID, ns, limit);
+    // The connection only decides whether the cluster is known; hubble gets none of it.
+    auto conn = restConfig(m_resolver, ctx, clusterID);
+    if (!conn) return m_mem->HubbleFlows(ctx, clusterID, ns, limit);
+    auto run = runCombined(ctx, "hubble", hubbleArguments(ns, limit));
+    if (run.error) {
+        return core::Error("hubble observe: " + run.error->text() +
+                               " (output: " + std::string(core::trimSpace(run.output)) + ")",
+                           run.error->kind());
+    }
+    return parseHubbleFlows(run.output);
 }
 
 }  // namespace kube

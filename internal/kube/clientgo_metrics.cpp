@@ -1,19 +1,43 @@
 // ClientGoService: pod and node usage from the resource-metrics API.
 #include "kube/clientgo_service.h"
 
+#include "kube/clientgo_internal.h"
 #include "kube/memory_service.h"
+#include "kube/metrics_text.h"
 
 namespace kube {
+
+namespace {
+
+constexpr const char* kMetricsAPI = "/apis/metrics.k8s.io/v1beta1";
+
+}  // namespace
 
 core::Result<StringMap> ClientGoService::ListPodMetrics(const core::Context& ctx,
                                                         const std::string& clusterID,
                                                         const std::string& ns) {
-    return m_mem->ListPodMetrics(ctx, clusterID, ns);
+    auto conn = restConfig(m_resolver, ctx, clusterID);
+    if (!conn) return m_mem->ListPodMetrics(ctx, clusterID, ns);
+    auto client = newClient(conn->config);
+    if (!client) return client.error();
+    const std::string namespaceName = ns.empty() ? "default" : ns;
+    // The namespace becomes a path segment; "..", "/" or "%" would address another path.
+    if (auto bad = kubeclient::checkSegment(namespaceName, "namespace")) return *bad;
+    auto body = client->rawGet(ctx, std::string(kMetricsAPI) + "/namespaces/" +
+                                        kubeclient::escapeSegment(namespaceName) + "/pods");
+    if (!body) return body.error();
+    return podUsageTexts(*body);
 }
 
 core::Result<StringMap> ClientGoService::ListNodeMetrics(const core::Context& ctx,
                                                          const std::string& clusterID) {
-    return m_mem->ListNodeMetrics(ctx, clusterID);
+    auto conn = restConfig(m_resolver, ctx, clusterID);
+    if (!conn) return m_mem->ListNodeMetrics(ctx, clusterID);
+    auto client = newClient(conn->config);
+    if (!client) return client.error();
+    auto body = client->rawGet(ctx, std::string(kMetricsAPI) + "/nodes");
+    if (!body) return body.error();
+    return nodeUsageTexts(*body);
 }
 
 }  // namespace kube

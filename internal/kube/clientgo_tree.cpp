@@ -1,15 +1,114 @@
 // ClientGoService: ownership tree of one object.
 #include "kube/clientgo_service.h"
 
+#include <cctype>
+#include <map>
+
+#include "kube/address.h"
+#include "kube/clientgo_internal.h"
 #include "kube/memory_service.h"
+#include "kube/tree_builder.h"
+#include "kubeclient/dynamic.h"
 
 namespace kube {
+
+namespace json = core::json;
+
+namespace {
+
+// treeKindOf is the kind a plural resource name stands for: the known names, else each word
+// (a run of letters, digits and "_") with its first letter upper-cased.
+std::string treeKindOf(const std::string& resource) {
+    static const std::map<std::string, std::string> kKinds = {
+        {"jobs", "Job"},
+        {"deployments", "Deployment"},
+        {"pods", "Pod"},
+        {"replicasets", "ReplicaSet"},
+        {"nodes", "Node"},
+        {"clusterroles", "ClusterRole"},
+        {"roles", "Role"},
+        {"rolebindings", "RoleBinding"},
+        {"secrets", "Secret"},
+        {"statefulsets", "StatefulSet"},
+        {"cronjobs", "CronJob"},
+        {"networkpolicies", "NetworkPolicy"},
+        {"services", "Service"},
+        {"serviceaccounts", "ServiceAccount"},
+        {"ingresses", "Ingress"},
+        {"persistentvolumes", "PersistentVolume"},
+        {"configmaps", "ConfigMap"},
+        {"clusterrolebindings", "ClusterRoleBinding"},
+        {"daemonsets", "DaemonSet"},
+        {"persistentvolumeclaims", "PersistentVolumeClaim"},
+        {"namespaces", "Namespace"},
+    };
+    if (auto it = kKinds.find(resource); it != kKinds.end()) return it->second;
+    std::string out = resource;
+    bool startOfWord = true;
+    for (char& c : out) {
+        auto u = static_cast<unsigned char>(c);
+        bool wordChar = std::isalnum(u) != 0 || c == '_' || u >= 0x80;
+        if (wordChar && startOfWord) c = static_cast<char>(std::toupper(u));
+        startOfWord = !wordChar;
+    }
+    return out;
+}
+
+// ClusterTreeSource reads the tree's objects through one call's API client.
+class ClusterTreeSource final : public TreeSource {
+  public:
+    ClusterTreeSource(const core::Context& ctx, const kubeclient::Client& client)
+        : m_ctx(ctx), m_client(client) {}
+
+    core::Result<TreeResource> resolve(const std::string& resource) override {
+        auto r = resolveGVR(m_ctx, m_client, resource);
+        if (!r) return r.error();
+        return TreeResource{r->group, r->version, r->resource, r->namespaced};
+    }
+    core::Result<TreeResource> resolveKind(const std::string& group, const std::string& version,
+                                           const std::string& kind) override {
+        auto r = resolveGVRForGVK(m_ctx, m_client, group, version, kind);
+        if (!r) return r.error();
+        return TreeResource{r->group, r->version, r->resource, r->namespaced};
+    }
+    core::Result<json::object> get(const TreeResource& r, const std::string& ns,
+                                   const std::string& name) override {
+        return kubeclient::getDynamic(m_client, m_ctx, {r.group, r.version, r.resource}, ns, name);
+    }
+    core::Result<json::array> list(const TreeResource& r, const std::string& ns) override {
+        auto l = kubeclient::listDynamic(m_client, m_ctx, {r.group, r.version, r.resource}, ns);
+        if (!l) return l.error();
+        return std::move(l->items);
+    }
+    std::string status(const std::string& resourceType, const json::object& obj) override {
+        return extractStatus(resourceType, obj);
+    }
+    std::string kindOf(const std::string& resourceType) override {
+        return treeKindOf(resourceType);
+    }
+
+  private:
+    const core::Context& m_ctx;
+    const kubeclient::Client& m_client;
+};
+
+}  // namespace
 
 core::Result<std::string> ClientGoService::ResourceTree(const core::Context& ctx,
                                                         const std::string& clusterID,
                                                         const std::string& resource,
                                                         const std::string& name) {
-    return m_mem->ResourceTree(ctx, clusterID, resource, name);
+    auto conn = restConfig(m_resolver, ctx, clusterID);
+    if (!conn) return m_mem->ResourceTree(ctx, clusterID, resource, name);
+    // The address is split as typed: a blank before "pods" makes it another type.
+    auto [type, ns] = splitAddress(resource);
+    if (ns.empty()) ns = "default";
+
+    auto client = newClient(conn->config);
+    if (!client) return client.error();
+    ClusterTreeSource src(ctx, *client);
+    if (type == "pods") return buildParentChain(src, ns, name);
+    return buildChildTree(src, ns, type, name);
 }
 
 }  // namespace kube
