@@ -2,6 +2,8 @@
 #include "core/audit_store.h"
 
 #include <filesystem>
+#include <optional>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -10,6 +12,7 @@
 
 #include "core/audit_log_reader.h"
 #include "core/fileutil.h"
+#include "core/json.h"
 #include "core/timeparse.h"
 #include "fixtures/tempdir.h"
 
@@ -147,6 +150,73 @@ TEST_F(AuditStoreTest, ReadingRules) {
         ASSERT_TRUE(got.ok()) << got.error().text();
         EXPECT_EQ(*got, c.want);
     }
+}
+
+// referenceDecode states the reading rules on the general JSON parser alone.
+std::optional<AuditEntry> referenceDecode(std::string_view line) {
+    auto v = core::parseJson(line);
+    if (!v) return std::nullopt;
+    if (v->is_null()) return AuditEntry{};
+    if (!v->is_object()) return std::nullopt;
+    AuditEntry e;
+    std::string* fields[] = {&e.Timestamp, &e.Action,  &e.ClusterID,
+                             &e.Target,    &e.Outcome, &e.Message};
+    const char* keys[] = {"timestamp", "action", "clusterId", "target", "outcome", "message"};
+    for (int i = 0; i < 6; ++i) {
+        auto f = core::stringField(v->get_object(), keys[i]);
+        if (!f) return std::nullopt;
+        *fields[i] = *f;
+    }
+    return e;
+}
+
+TEST(AuditLineDecoderTest, AgreesWithTheGeneralParserOnMutatedLines) {
+    // The fast decoder must accept exactly what the general parser accepts, with equal fields.
+    const std::string seeds[] = {
+        core::encodeAuditLine(AuditEntry{"2024-05-01T13:04:05Z", "ui.a<b>", "c\"1", "x\ny", "error",
+                                         "pods \"p\" not found \xF0\x9F\x98\x80"}),
+        "{\"ACTION\":\"\\ud83d\\ude00\",\"target\":null, \"x\":[1,{\"y\":\"z\"}]}",
+        "{\"message\":\"\\t\\u00e9\\/\\\\\",\"Outcome\":\"ok\"}",
+    };
+    const char specials[] = {'"', '\\', '{',  '}',  ',',    ':',    ' ', 'n', 'u',
+                             '0', 'd',  '\t', '\r', '\x80', '\xff', '[', 'e'};
+    std::mt19937 rng(12345);
+    core::AuditLineDecoder decoder;
+    int accepted = 0;
+    for (const auto& seedLine : seeds) {
+        std::string seed = seedLine;
+        if (!seed.empty() && seed.back() == '\n') seed.pop_back();
+        for (int round = 0; round < 4000; ++round) {
+            std::string s = seed;
+            const int edits = 1 + static_cast<int>(rng() % 3);
+            for (int k = 0; k < edits && !s.empty(); ++k) {
+                const size_t pos = rng() % s.size();
+                const char c = specials[rng() % sizeof specials];
+                switch (rng() % 3) {
+                    case 0:
+                        s[pos] = c;
+                        break;
+                    case 1:
+                        s.insert(s.begin() + static_cast<std::ptrdiff_t>(pos), c);
+                        break;
+                    default:
+                        s.erase(pos, 1 + rng() % 3);
+                        break;
+                }
+            }
+            core::AuditEntryView view;
+            const bool ok = decoder.decode(s, view);
+            const auto want = referenceDecode(s);
+            ASSERT_EQ(ok, want.has_value()) << s;
+            if (!ok) continue;
+            ++accepted;
+            const AuditEntry got{std::string(view.Timestamp), std::string(view.Action),
+                                 std::string(view.ClusterID), std::string(view.Target),
+                                 std::string(view.Outcome),   std::string(view.Message)};
+            ASSERT_EQ(got, *want) << s;
+        }
+    }
+    EXPECT_GT(accepted, 100);  // the mutations must also produce lines that decode
 }
 
 TEST_F(AuditStoreTest, MissingFileReadsEmpty) {
