@@ -33,8 +33,9 @@ Result<std::vector<json::value>> parseYamlDocuments(std::string_view text);
 // indent, list items of a map value at the key's column, keys in kubectl's order (numbers inside
 // keys compared by value, letters after other characters), strings that would read back as another
 // type double-quoted, multi-line strings as literal blocks, long texts folded at 80 columns, "{}"
-// and "[]" for empty containers, numbers as Go prints them, a final newline. Invalid UTF-8 is
-// written as U+FFFD.
+// and "[]" for empty containers, numbers as Go prints them (integers beyond int64 as kubectl's
+// float64), a final newline. Invalid UTF-8 is written as U+FFFD. Returns "" only if libyaml's
+// emitter fails, which valid UTF-8 input does not make it do.
 std::string writeYaml(const json::value& v);
 
 // YamlDocumentReader splits a manifest into its documents line by line, as kubectl's manifest
