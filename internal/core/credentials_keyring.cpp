@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QObject>
 #include <QString>
+#include <QThread>
 
 #include <qt6keychain/keychain.h>
 
@@ -30,6 +31,11 @@ Status run(QKeychain::Job& job) {
     // Jobs report through the event loop, which exists only with an application object.
     if (QCoreApplication::instance() == nullptr)
         return Error("keyring unavailable: no Qt application is running", ErrorKind::Unavailable);
+    // QtKeychain queues every job through one executor on the application's thread; waiting
+    // for it elsewhere would hang whenever that thread is busy (or waiting for us).
+    if (QThread::currentThread() != QCoreApplication::instance()->thread())
+        return Error("keyring unavailable: keyring calls must run on the application's thread",
+                     ErrorKind::Unavailable);
     job.setAutoDelete(false);
     QEventLoop loop;
     bool finished = false;

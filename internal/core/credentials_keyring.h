@@ -9,7 +9,8 @@
 namespace core {
 
 // KeyringCredentialProvider keeps each secret as the keyring item (service, key). Each call
-// waits for the keyring in a local event loop, so it needs a running QCoreApplication.
+// waits for the keyring in a local event loop, so it needs a QCoreApplication and runs on its
+// thread; elsewhere a call fails with ErrorKind::Unavailable instead of waiting.
 class KeyringCredentialProvider final : public CredentialProvider {
   public:
     explicit KeyringCredentialProvider(std::string service);

@@ -1,6 +1,8 @@
 // Tests of the keyring credential provider against a real Secret Service (a private session).
 #include "core/credentials_keyring.h"
 
+#include <thread>
+
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
@@ -102,6 +104,26 @@ TEST_F(KeyringTest, ServicesDoNotShareItems) {
     auto got = other.Load(ctx, "shared-key");
     ASSERT_FALSE(got.ok());
     EXPECT_TRUE(got.error().is(ErrorKind::NotFound));
+}
+
+// Regression: a call from a worker thread waited forever for the job queued on the
+// application's thread while that thread was waiting for the worker.
+TEST_F(KeyringTest, WorkerThreadGetsAnErrorNotAHang) {
+    core::Result<std::string> loaded;
+    core::Status stored;
+    std::thread worker([&] {
+        stored = provider.Store(ctx, "worker", "from a thread");
+        loaded = provider.Load(ctx, "worker");
+    });
+    worker.join();
+    ASSERT_FALSE(stored.ok());
+    EXPECT_TRUE(stored.error().is(ErrorKind::Unavailable));
+    ASSERT_FALSE(loaded.ok());
+    EXPECT_NE(loaded.error().text().find("application's thread"), std::string::npos)
+        << loaded.error().text();
+    // The application's thread still works afterwards.
+    ASSERT_TRUE(provider.Store(ctx, "worker", "main").ok());
+    EXPECT_EQ(provider.Load(ctx, "worker").value(), "main");
 }
 
 }  // namespace
