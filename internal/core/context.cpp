@@ -21,6 +21,10 @@ struct ContextState : std::enable_shared_from_this<ContextState> {
     std::uint64_t nextId = 1;
     std::shared_ptr<ContextState> parent;
     std::uint64_t parentRegistration = 0;
+    // While end() runs the callbacks, remove() on another thread waits for them, so a callback
+    // never outlives the Registration that guards what it touches (as std::stop_callback).
+    bool running = false;
+    std::thread::id runner;
 
     ~ContextState() {
         if (parent) parent->remove(parentRegistration);
@@ -34,9 +38,16 @@ struct ContextState : std::enable_shared_from_this<ContextState> {
             ended = true;
             err = why;
             run.swap(callbacks);
+            running = true;
+            runner = std::this_thread::get_id();
         }
         cv.notify_all();
         for (auto& [id, fn] : run) fn();
+        {
+            std::lock_guard lock(mu);
+            running = false;
+        }
+        cv.notify_all();
     }
 
     // add registers fn and returns its id, or 0 after running it when already ended.
@@ -56,8 +67,9 @@ struct ContextState : std::enable_shared_from_this<ContextState> {
 
     void remove(std::uint64_t id) {
         if (id == 0) return;
-        std::lock_guard lock(mu);
-        callbacks.erase(id);
+        std::unique_lock lock(mu);
+        if (callbacks.erase(id) > 0) return;
+        if (running && runner != std::this_thread::get_id()) cv.wait(lock, [&] { return !running; });
     }
 };
 

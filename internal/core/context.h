@@ -16,7 +16,8 @@ namespace detail {
 struct ContextState;
 }
 
-// Registration keeps an onDone callback registered; destroying it unregisters the callback.
+// Registration keeps an onDone callback registered; destroying it unregisters the callback and,
+// when the callback is running on another thread, waits for it to return.
 class Registration final {
 public:
     Registration() = default;

@@ -158,3 +158,21 @@ TEST(Context, ManyThreadsAndShortLivedChildren) {
 }
 
 }  // namespace
+
+// Regression: a Registration dropped while its callback ran on another thread let the callback
+// touch objects already destroyed.
+TEST(Context, DroppingARegistrationWaitsForItsRunningCallback) {
+    auto [ctx, cancel] = core::withCancel(core::Context::background());
+    std::atomic<bool> entered{false};
+    std::atomic<bool> finished{false};
+    auto reg = std::make_unique<core::Registration>(ctx.onDone([&] {
+        entered = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        finished = true;
+    }));
+    std::thread canceller([cancel = cancel] { cancel(); });
+    while (!entered) std::this_thread::yield();
+    reg.reset();
+    EXPECT_TRUE(finished);
+    canceller.join();
+}
