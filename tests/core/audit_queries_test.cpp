@@ -36,6 +36,17 @@ class AuditQueriesTest : public ::testing::Test {
     }
 };
 
+TEST(AuditNewAppTest, AuditStoreLivesInTheConfigDirectory) {
+    fixtures::TempDir dir;
+    auto app = core::NewApp(core::Config{dir.path() + "/cfg/"});
+    ASSERT_TRUE(app.ok()) << app.error().text();
+    ASSERT_TRUE((*app)->Audit);
+    EXPECT_EQ((*app)->Audit->path(), dir.path() + "/cfg/audit.log");
+    EXPECT_FALSE(core::fileExists(dir.path() + "/cfg/audit.log"));
+    (*app)->RecordAudit(core::Context::background(), "ui.a", "", "t", core::ok());
+    EXPECT_TRUE(core::fileExists(dir.path() + "/cfg/audit.log"));
+}
+
 TEST_F(AuditQueriesTest, RecordAuditOutcomes) {
     app->RecordAudit(ctx, "ui.a", "c1", "pods:default/x", core::ok());
     app->RecordAudit(ctx, "ui.b", "", "t", core::Status(core::Error("boom: it failed")));
