@@ -29,6 +29,24 @@ constexpr std::array<bool, 256> kStop = makeStops();
 inline bool isStop(char c) {
     return kStop[static_cast<uint8_t>(c)];
 }
+// skipPlain returns the first stop byte at or after p (or end), eight bytes per step where
+// no stop byte occurs: the usual case for the log's short ASCII strings.
+inline const char* skipPlain(const char* p, const char* end) {
+    constexpr uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr uint64_t kHighs = 0x8080808080808080ULL;
+    while (end - p >= 8) {
+        uint64_t v;
+        std::memcpy(&v, p, 8);
+        const uint64_t q = v ^ (kOnes * '"');
+        const uint64_t b = v ^ (kOnes * '\\');
+        const uint64_t found = ((q - kOnes) & ~q) | ((b - kOnes) & ~b) | ((v - kOnes * 0x20) & ~v);
+        if (found & kHighs) break;
+        p += 8;
+    }
+    while (p < end && !isStop(*p)) ++p;
+    return p;
+}
+
 inline bool isWs(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
@@ -181,7 +199,7 @@ bool unescapeRest(const char*& p, const char* end, char*& w) {
         }
         if (static_cast<uint8_t>(c) < 0x20) return false;
         const char* s = p;
-        while (p < end && !isStop(*p)) ++p;
+        p = skipPlain(p, end);
         std::memcpy(w, s, static_cast<size_t>(p - s));
         w += p - s;
     }
@@ -216,7 +234,7 @@ AuditLineDecoder::Fast AuditLineDecoder::decodeFast(std::string_view line, Audit
         for (;;) {
             if (p == end || *p != '"') return Fast::Unsure;
             const char* ks = ++p;
-            while (p < end && !isStop(*p)) ++p;
+            p = skipPlain(p, end);
             if (p == end || *p != '"') return Fast::Unsure;
             const std::string_view key(ks, static_cast<size_t>(p - ks));
             ++p;
@@ -228,7 +246,7 @@ AuditLineDecoder::Fast AuditLineDecoder::decodeFast(std::string_view line, Audit
             std::string_view value;
             if (*p == '"') {
                 const char* vs = ++p;
-                while (p < end && !isStop(*p)) ++p;
+                p = skipPlain(p, end);
                 if (p == end) return Fast::Unsure;
                 if (*p == '"') {
                     value = std::string_view(vs, static_cast<size_t>(p - vs));
