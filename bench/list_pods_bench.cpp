@@ -35,6 +35,7 @@ const char* kKubectl = "/usr/bin/kubectl";
 
 struct Run {
     double seconds = 0;
+    double inCallSeconds = 0;  // ours only: the call itself, without fork and exit
     long maxRssKiB = 0;
     long items = -1;
     bool ok = false;
@@ -42,9 +43,9 @@ struct Run {
 
 struct Totals {
     std::vector<Run> runs;
-    double medianSeconds() const {
+    double medianSeconds(bool inCall = false) const {
         std::vector<double> s;
-        for (const auto& r : runs) s.push_back(r.seconds);
+        for (const auto& r : runs) s.push_back(inCall ? r.inCallSeconds : r.seconds);
         std::sort(s.begin(), s.end());
         return s.empty() ? 0 : s[s.size() / 2];
     }
@@ -223,16 +224,21 @@ Run runOurs() {
             [kubeconfig](const core::Context&) -> core::Result<std::vector<kube::ClusterProfile>> {
                 return std::vector<kube::ClusterProfile>{{"bench", "bench", kubeconfig}};
             });
+        auto callStart = Clock::now();
         auto r = svc.ListResourcesWithStatus(core::Context::background(), "bench",
                                              std::string("pods:") + kNamespace);
+        double inCall = std::chrono::duration<double>(Clock::now() - callStart).count();
         long n = r.ok() ? static_cast<long>(r->names.size()) : -1;
         if (!r.ok()) std::fprintf(stderr, "ours: %s\n", r.error().text().c_str());
         (void)!::write(out[1], &n, sizeof n);
+        (void)!::write(out[1], &inCall, sizeof inCall);
         ::_exit(r.ok() ? 0 : 1);
     }
     ::close(out[1]);
     long n = -1;
     if (::read(out[0], &n, sizeof n) != sizeof n) n = -1;
+    if (::read(out[0], &run.inCallSeconds, sizeof run.inCallSeconds) != sizeof run.inCallSeconds)
+        run.inCallSeconds = 0;
     ::close(out[0]);
     int status = 0;
     rusage ru{};
@@ -297,8 +303,8 @@ int main(int argc, char** argv) {
     double ours = g_ours.medianSeconds(), theirs = g_kubectl.medianSeconds();
     std::printf("\nlist %d pods with status (median of %zu / %zu runs)\n", kPods,
                 g_ours.runs.size(), g_kubectl.runs.size());
-    std::printf("  ours    %8.1f ms   peak RSS %7.1f MiB\n", ours * 1000,
-                g_ours.peakRssKiB() / 1024.0);
+    std::printf("  ours    %8.1f ms   peak RSS %7.1f MiB   (%.1f ms inside the call)\n",
+                ours * 1000, g_ours.peakRssKiB() / 1024.0, g_ours.medianSeconds(true) * 1000);
     std::printf("  kubectl %8.1f ms   peak RSS %7.1f MiB\n", theirs * 1000,
                 g_kubectl.peakRssKiB() / 1024.0);
     if (theirs > 0 && ours > 0)
