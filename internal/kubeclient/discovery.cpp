@@ -137,6 +137,47 @@ core::Error partialError(std::vector<std::pair<std::string, std::string>> failur
     return core::Error(msg);
 }
 
+// legacyGroups reads the APIVersions answer of /api and the APIGroupList of /apis; a 404 of
+// either counts as empty.
+core::Result<std::vector<APIGroup>> legacyGroups(const Response& core, const Response& apis) {
+    std::vector<APIGroup> groups;
+    for (const Response* r : {&core, &apis}) {
+        if (r->status == 404) continue;
+        if (r->status < 200 || r->status >= 300) return statusError(r->status, r->body);
+    }
+    if (core.status != 404) {
+        auto v = core::parseJson(core.body);
+        if (!v) return core::Error::wrap("decode /api: ", v.error());
+        if (v->is_object()) {
+            APIGroup g;
+            g.versions = strings(v->get_object(), "versions");
+            if (!g.versions.empty()) {
+                g.preferredVersion = g.versions.front();
+                groups.push_back(std::move(g));
+            }
+        }
+    }
+    if (apis.status != 404) {
+        auto v = core::parseJson(apis.body);
+        if (!v) return core::Error::wrap("decode /apis: ", v.error());
+        if (v->is_object()) {
+            for (const auto& gv : arr(v->get_object(), "groups")) {
+                if (!gv.is_object()) continue;
+                const auto& go = gv.get_object();
+                APIGroup g;
+                g.name = str(go, "name");
+                for (const auto& ver : arr(go, "versions"))
+                    if (ver.is_object()) g.versions.push_back(str(ver.get_object(), "version"));
+                g.preferredVersion = str(obj(go, "preferredVersion"), "version");
+                if (g.preferredVersion.empty() && !g.versions.empty())
+                    g.preferredVersion = g.versions.front();
+                groups.push_back(std::move(g));
+            }
+        }
+    }
+    return groups;
+}
+
 }  // namespace
 
 core::Result<std::pair<std::string, std::string>> parseGroupVersion(std::string_view gv) {
@@ -152,33 +193,11 @@ core::Result<std::pair<std::string, std::string>> parseGroupVersion(std::string_
 }
 
 core::Result<std::vector<APIGroup>> DiscoveryClient::serverGroups(const core::Context& ctx) const {
-    std::vector<APIGroup> groups;
-    auto core = m_client.getJson(ctx, "/api");
-    if (core && core->is_object() && !strings(core->get_object(), "versions").empty()) {
-        APIGroup g;
-        g.versions = strings(core->get_object(), "versions");
-        g.preferredVersion = g.versions.front();
-        groups.push_back(std::move(g));
-    } else if (!core && !core.error().is(core::ErrorKind::NotFound)) {
-        return core.error();
-    }
-    auto apis = m_client.getJson(ctx, "/apis");
-    if (!apis && !apis.error().is(core::ErrorKind::NotFound)) return apis.error();
-    if (apis && apis->is_object()) {
-        for (const auto& gv : arr(apis->get_object(), "groups")) {
-            if (!gv.is_object()) continue;
-            const auto& go = gv.get_object();
-            APIGroup g;
-            g.name = str(go, "name");
-            for (const auto& v : arr(go, "versions"))
-                if (v.is_object()) g.versions.push_back(str(v.get_object(), "version"));
-            g.preferredVersion = str(obj(go, "preferredVersion"), "version");
-            if (g.preferredVersion.empty() && !g.versions.empty())
-                g.preferredVersion = g.versions.front();
-            groups.push_back(std::move(g));
-        }
-    }
-    return groups;
+    auto core = m_client.send(ctx, http::verb::get, "/api", {}, {});
+    if (!core) return core.error();
+    auto apis = m_client.send(ctx, http::verb::get, "/apis", {}, {});
+    if (!apis) return apis.error();
+    return legacyGroups(*core, *apis);
 }
 
 core::Result<APIResourceList> DiscoveryClient::serverResourcesForGroupVersion(
@@ -204,7 +223,11 @@ DiscoveryResult DiscoveryClient::discover(const core::Context& ctx, bool preferr
         return out;
     }
     auto apis = m_client.send(ctx, http::verb::get, "/apis", {}, {}, kAggregatedAccept);
-    if (core && apis && core->status == 200 && apis->status == 200) {
+    if (!apis) {
+        out.error = apis.error();
+        return out;
+    }
+    if (core->status == 200 && apis->status == 200) {
         auto cv = core::parseJson(core->body);
         auto av = core::parseJson(apis->body);
         if (cv && av && isAggregated(*core, *cv) && isAggregated(*apis, *av)) {
@@ -234,7 +257,8 @@ DiscoveryResult DiscoveryClient::discover(const core::Context& ctx, bool preferr
         }
     }
 
-    auto groups = serverGroups(ctx);
+    // A server without aggregated discovery answered the plain group lists.
+    auto groups = legacyGroups(*core, *apis);
     if (!groups) {
         out.error = groups.error();
         return out;

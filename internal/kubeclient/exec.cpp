@@ -18,9 +18,18 @@ namespace {
 
 constexpr const char* kProtocols = "v5.channel.k8s.io, v4.channel.k8s.io";
 
-void runOps(Connection& c) {
+// runOps runs the connection's handlers until the operation just started has set ec. Handlers
+// never run inside the call that starts an operation, so marking ec pending here is safe. Not
+// running the io_context dry matters: a library timer left behind must not hold us up.
+void runOps(Connection& c, boost::system::error_code& ec) {
+    ec = boost::asio::error::would_block;
     c.ioc.restart();
-    c.ioc.run();
+    while (ec == boost::asio::error::would_block) {
+        if (c.ioc.run_one() == 0) {
+            ec = boost::asio::error::operation_aborted;
+            break;
+        }
+    }
 }
 
 // statusOutcome reads the status channel's Status into out.
@@ -87,7 +96,7 @@ core::Result<ExecOutput> runExec(Transport& t, const core::Context& ctx, Connect
     websocket::response_type res;
     error_code ec;
     ws.async_handshake(res, t.url().hostPort(), target, [&](error_code e) { ec = e; });
-    runOps(conn);
+    runOps(conn, ec);
     if (ctx.done()) return *ctx.err();
     if (ec) {
         if (res.result_int() != 0 && res.result_int() != 101)
@@ -106,7 +115,7 @@ core::Result<ExecOutput> runExec(Transport& t, const core::Context& ctx, Connect
     for (;;) {
         buf.clear();
         ws.async_read(buf, [&](error_code e, size_t) { ec = e; });
-        runOps(conn);
+        runOps(conn, ec);
         if (ctx.done()) return *ctx.err();
         if (ec) break;
         auto data = buf.cdata();
@@ -133,7 +142,7 @@ core::Result<ExecOutput> runExec(Transport& t, const core::Context& ctx, Connect
         return core::Error("exec: " + core::toLower(ec.message()));
     if (ws.is_open()) {
         ws.async_close(websocket::close_code::normal, [&](error_code e) { ec = e; });
-        runOps(conn);
+        runOps(conn, ec);
     }
     (void)protocol;
     statusOutcome(statusText, out);

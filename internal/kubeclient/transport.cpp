@@ -40,10 +40,18 @@ constexpr auto kHandshakeTimeout = std::chrono::seconds(10);
 constexpr size_t kReadChunk = 256 * 1024;
 constexpr size_t kMaxIdle = 16;
 
-// runOps runs the connection's io_context until the operations started before it end.
-void runOps(Connection& c) {
+// runOps runs the connection's handlers until the operation just started has set ec. Handlers
+// never run inside the call that starts an operation, so marking ec pending here is safe. Not
+// running the io_context dry matters: a library timer left behind must not hold us up.
+void runOps(Connection& c, boost::system::error_code& ec) {
+    ec = boost::asio::error::would_block;
     c.ioc.restart();
-    c.ioc.run();
+    while (ec == boost::asio::error::would_block) {
+        if (c.ioc.run_one() == 0) {
+            ec = boost::asio::error::operation_aborted;
+            break;
+        }
+    }
 }
 
 std::string lowerMessage(const error_code& ec) {
@@ -320,7 +328,7 @@ core::Result<std::unique_ptr<Connection>> Transport::dial(const core::Context& c
         ec = e;
         endpoints = std::move(r);
     });
-    runOps(*conn);
+    runOps(*conn, ec);
     if (ec) return core::Error(where + ": lookup " + host + ": " + lowerMessage(ec));
     if (ctx.done()) return *ctx.err();
 
@@ -328,7 +336,7 @@ core::Result<std::unique_ptr<Connection>> Transport::dial(const core::Context& c
     CancelWatch watch(ctx, *conn);
     conn->plain->expires_after(kConnectTimeout);
     conn->plain->async_connect(endpoints, [&](error_code e, const tcp::endpoint&) { ec = e; });
-    runOps(*conn);
+    runOps(*conn, ec);
     if (ctx.done()) return *ctx.err();
     if (ec) return core::Error(where + ": connect: " + lowerMessage(ec));
     setKeepAlive(conn->plain->socket());
@@ -338,13 +346,13 @@ core::Result<std::unique_ptr<Connection>> Transport::dial(const core::Context& c
         req.set(http::field::host, m_url.hostPort());
         if (!proxy->auth.empty()) req.set(http::field::proxy_authorization, "Basic " + proxy->auth);
         http::async_write(*conn->plain, req, [&](error_code e, size_t) { ec = e; });
-        runOps(*conn);
+        runOps(*conn, ec);
         http::response_parser<http::empty_body> p;
         p.skip(true);  // a CONNECT answer has no body
         if (!ec) {
             http::async_read_header(*conn->plain, conn->buffer, p,
                                     [&](error_code e, size_t) { ec = e; });
-            runOps(*conn);
+            runOps(*conn, ec);
         }
         if (ctx.done()) return *ctx.err();
         if (ec) return core::Error("proxyconnect tcp: " + lowerMessage(ec));
@@ -386,7 +394,7 @@ core::Result<std::unique_ptr<Connection>> Transport::dial(const core::Context& c
                 ec = e;
                 conn->buffer.consume(used);
             });
-        runOps(*conn);
+        runOps(*conn, ec);
         if (ctx.done()) return *ctx.err();
         if (ec) {
             long verify = SSL_get_verify_result(s);
@@ -440,7 +448,7 @@ core::Result<unsigned> Transport::performOnce(const core::Context& ctx, Connecti
         http::async_write(stream, req, [&](error_code e, size_t) { ec = e; });
     };
     conn.tls ? write(*conn.tls) : write(*conn.plain);
-    runOps(conn);
+    runOps(conn, ec);
     const std::string what = describe(r.method, r.path);
     if (ctx.done()) return *ctx.err();
     if (ec) return core::Error(what + ": " + lowerMessage(ec));
@@ -455,7 +463,7 @@ core::Result<unsigned> Transport::performOnce(const core::Context& ctx, Connecti
         });
     };
     conn.tls ? readHead(*conn.tls) : readHead(*conn.plain);
-    runOps(conn);
+    runOps(conn, ec);
     if (ctx.done()) return *ctx.err();
     received = headBytes > 0 || conn.buffer.size() > 0;
     if (ec) return core::Error(what + ": " + lowerMessage(ec));
@@ -472,10 +480,10 @@ core::Result<unsigned> Transport::performOnce(const core::Context& ctx, Connecti
         p.get().body().data = buf.get();
         p.get().body().size = kReadChunk;
         auto readSome = [&](auto& stream) {
-            http::async_read(stream, conn.buffer, p, [&](error_code e, size_t) { ec = e; });
+            http::async_read_some(stream, conn.buffer, p, [&](error_code e, size_t) { ec = e; });
         };
         conn.tls ? readSome(*conn.tls) : readSome(*conn.plain);
-        runOps(conn);
+        runOps(conn, ec);
         if (ec == http::error::need_buffer) ec = {};
         if (ctx.done()) return *ctx.err();
         if (ec) return core::Error(what + ": " + lowerMessage(ec));

@@ -1,0 +1,136 @@
+// Streamed GET bodies: followed pod logs line by line, watches, and cancelling from another thread.
+#include "kubeclient/stream.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "fixtures/kube_api_server/kube_api_server.h"
+#include "fixtures/tempdir.h"
+
+namespace kubeclient {
+namespace {
+
+using namespace std::chrono_literals;
+
+class StreamTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        server = fixtures::KubeApiServer::start();
+        ASSERT_NE(server, nullptr);
+        auto c = Client::fromKubeconfig(server->writeKubeconfig(dir.file("kubeconfig")));
+        ASSERT_TRUE(c.ok()) << c.error().text();
+        client = std::make_unique<Client>(std::move(c).value());
+    }
+    fixtures::TempDir dir;
+    std::unique_ptr<fixtures::KubeApiServer> server;
+    std::unique_ptr<Client> client;
+};
+
+TEST_F(StreamTest, DeliversLinesUntilTheServerEnds) {
+    server->setPodLog("default", "web-1", "web", "one\ntwo\n");
+    std::vector<std::string> lines;
+    std::thread closer([&] {
+        ASSERT_TRUE(server->waitForLogFollowers("default", "web-1", 1, 5s));
+        server->appendPodLog("default", "web-1", "web", "three\nfour");
+        std::this_thread::sleep_for(50ms);
+        server->closePodLog("default", "web-1", "web");
+    });
+    auto st = streamLines(*client, core::Context::background(),
+                          "/api/v1/namespaces/default/pods/web-1/log",
+                          {{"container", "web"}, {"follow", "true"}}, [&](const std::string& l) {
+                              lines.push_back(l);
+                              return core::ok();
+                          });
+    closer.join();
+    ASSERT_TRUE(st.ok()) << st.error().text();
+    EXPECT_EQ(lines, (std::vector<std::string>{"one", "two", "three", "four"}));
+}
+
+TEST_F(StreamTest, NonSuccessAnswerIsTheStatusError) {
+    auto st =
+        stream(*client, core::Context::background(), "/api/v1/namespaces/default/pods/ghost/log",
+               {}, [](std::string_view) { return core::ok(); });
+    ASSERT_FALSE(st.ok());
+    EXPECT_TRUE(st.error().is(core::ErrorKind::NotFound)) << st.error().text();
+}
+
+TEST_F(StreamTest, CancelFromAnotherThreadEndsABlockedReadQuickly) {
+    server->setPodLog("default", "web-1", "web", "first\n");
+    auto [ctx, cancel] = core::withCancel(core::Context::background());
+    std::atomic<bool> gotFirst{false};
+    std::chrono::steady_clock::time_point cancelledAt;
+    std::thread canceller([&, cancel = cancel] {
+        for (int i = 0; i < 500 && !gotFirst; ++i) std::this_thread::sleep_for(10ms);
+        std::this_thread::sleep_for(100ms);  // the reader is now blocked waiting for more
+        cancelledAt = std::chrono::steady_clock::now();
+        cancel();
+    });
+    auto st = streamLines(*client, ctx, "/api/v1/namespaces/default/pods/web-1/log",
+                          {{"follow", "true"}}, [&](const std::string&) {
+                              gotFirst = true;
+                              return core::ok();
+                          });
+    auto ended = std::chrono::steady_clock::now();
+    canceller.join();
+    ASSERT_FALSE(st.ok());
+    EXPECT_TRUE(st.error().is(core::ErrorKind::Canceled)) << st.error().text();
+    EXPECT_LT(ended - cancelledAt, 100ms);
+    // The connection was closed, not kept: the server sees its follower go away.
+    EXPECT_TRUE(server->waitForLogFollowers("default", "web-1", 0, 2s));
+}
+
+TEST_F(StreamTest, WatchDeliversEventsWithFieldSelector) {
+    auto [ctx, cancel] = core::withCancel(core::Context::background());
+    std::vector<std::string> lines;
+    std::thread emitter([&] {
+        ASSERT_TRUE(server->waitForWatchers("/api/v1/namespaces/default/events", 1, 5s));
+        boost::json::object ev{{"apiVersion", "v1"},
+                               {"kind", "Event"},
+                               {"metadata", {{"name", "e1"}, {"namespace", "default"}}},
+                               {"involvedObject", {{"kind", "Pod"}, {"name", "web-1"}}},
+                               {"reason", "Pulled"},
+                               {"message", "pulled"}};
+        server->emitWatchEvent("/api/v1/namespaces/default/events", "ADDED", ev);
+    });
+    auto st =
+        streamLines(*client, ctx, "/api/v1/namespaces/default/events",
+                    {{"watch", "true"},
+                     {"fieldSelector", "involvedObject.name=" + escapeFieldSelectorValue("web-1")}},
+                    [&](const std::string& l) -> core::Status {
+                        lines.push_back(l);
+                        if (l.find("\"reason\":\"Pulled\"") != std::string::npos) cancel();
+                        return core::ok();
+                    });
+    emitter.join();
+    ASSERT_FALSE(st.ok());
+    EXPECT_TRUE(st.error().is(core::ErrorKind::Canceled));
+    ASSERT_FALSE(lines.empty());
+    for (const auto& l : lines) {
+        EXPECT_NE(l.find("\"type\":\"ADDED\""), std::string::npos) << l;
+        EXPECT_NE(l.find("\"name\":\"web-1\""), std::string::npos) << l;
+    }
+    EXPECT_NE(lines.back().find("\"reason\":\"Pulled\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kubeclient
+
+namespace kubeclient {
+namespace {
+
+TEST_F(StreamTest, ServerEndingAWatchEndsTheStream) {
+    std::thread closer([&] {
+        ASSERT_TRUE(server->waitForWatchers("/api/v1/namespaces/default/events", 1, 5s));
+        server->closeWatches();
+    });
+    auto st = streamLines(*client, core::Context::background(), "/api/v1/namespaces/default/events",
+                          {{"watch", "true"}}, [](const std::string&) { return core::ok(); });
+    closer.join();
+    EXPECT_TRUE(st.ok()) << st.error().text();
+}
+
+}  // namespace
+}  // namespace kubeclient
