@@ -95,7 +95,7 @@ core::Result<ExecOutput> runExec(Transport& t, const core::Context& ctx, Connect
 
     websocket::response_type res;
     error_code ec;
-    ws.async_handshake(res, t.url().hostPort(), target, [&](error_code e) { ec = e; });
+    ws.async_handshake(res, t.url().hostHeader(), target, [&](error_code e) { ec = e; });
     runOps(conn, ec);
     if (ctx.done()) return *ctx.err();
     if (ec) {
@@ -165,7 +165,9 @@ core::Result<ExecOutput> exec(const Client& client, const core::Context& ctx, co
     Transport& t = client.transport();
     const std::string target = t.url().pathPrefix + *path + encodeQuery(q);
     auto conn = t.dial(ctx);
-    if (!conn) return conn.error();
+    if (!conn)
+        return core::Error::wrap(t.describe(http::verb::get, *path + encodeQuery(q)) + ": ",
+                                 conn.error());
     Connection& c = **conn;
     if (c.tls) return runExec(t, ctx, c, std::move(*c.tls), target);
     return runExec(t, ctx, c, std::move(*c.plain), target);

@@ -134,6 +134,12 @@ std::string ServerURL::hostPort() const {
     return h + ":" + port;
 }
 
+std::string ServerURL::hostHeader() const {
+    bool defaultPort = (scheme == "https" && port == "443") || (scheme == "http" && port == "80");
+    if (!defaultPort) return hostPort();
+    return host.find(':') != std::string::npos ? "[" + host + "]" : host;
+}
+
 core::Result<ServerURL> parseServerURL(std::string_view server) {
     ServerURL u;
     std::string_view s = core::trimSpace(server);
@@ -427,9 +433,7 @@ core::Result<unsigned> Transport::performOnce(const core::Context& ctx, Connecti
                                               bool& reusable, const HeadFn& onHead,
                                               const DataFn& onData, bool& unauthorized) {
     http::request<http::string_body> req{r.method, m_url.pathPrefix + r.path, 11};
-    req.set(http::field::host, m_url.scheme == "https" && m_url.port == "443"
-                                   ? m_url.hostPort().substr(0, m_url.hostPort().rfind(':'))
-                                   : m_url.hostPort());
+    req.set(http::field::host, m_url.hostHeader());
     req.set(http::field::accept, r.accept);
     req.set(http::field::user_agent, "tavelund/0.1");
     if (!r.body.empty() || !r.contentType.empty()) {

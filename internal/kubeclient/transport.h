@@ -35,7 +35,8 @@ struct ServerURL {
     std::string pathPrefix;  // "" or "/prefix" without a final "/"
     bool hostIsIP = false;
 
-    std::string hostPort() const;  // for the Host header and messages
+    std::string hostPort() const;    // "host:port", for messages and CONNECT
+    std::string hostHeader() const;  // the port left out when it is the scheme's default
 };
 
 // parseServerURL reads "https://host:port/prefix"; a missing scheme means https.
