@@ -1,30 +1,197 @@
 // ClientGoService: manifest apply, multi-cluster apply, server-side dry run and delete.
 #include "kube/clientgo_service.h"
 
+#include <fmt/format.h>
+
+#include "core/textfmt.h"
+#include "core/yaml.h"
+#include "kube/address.h"
+#include "kube/clientgo_internal.h"
 #include "kube/memory_service.h"
+#include "kube/object_fields.h"
+#include "kubeclient/discovery.h"
+#include "kubeclient/dynamic.h"
 
 namespace kube {
 
+namespace json = core::json;
+
+namespace {
+
+core::Error emptyName() {
+    return core::Error("resource name may not be empty", core::ErrorKind::Invalid);
+}
+
+// Target is where a manifest object goes: its resource, namespace ("" = cluster-wide) and name.
+struct Target {
+    ResolvedResource resource;
+    std::string ns;
+    std::string name;
+};
+
+std::pair<std::string, std::string> splitApiVersion(const std::string& apiVersion) {
+    auto slash = apiVersion.find('/');
+    if (slash == std::string::npos) return {"", apiVersion};
+    return {apiVersion.substr(0, slash), apiVersion.substr(slash + 1)};
+}
+
+core::Result<ResolvedResource> resolveObject(const core::Context& ctx,
+                                             const kubeclient::Client& client,
+                                             const json::object& obj) {
+    auto [group, version] = splitApiVersion(nestedString(obj, {"apiVersion"}));
+    return resolveGVRForGVK(ctx, client, group, version, nestedString(obj, {"kind"}));
+}
+
+std::string objectNamespace(const ResolvedResource& r, const json::object& obj) {
+    if (!r.namespaced) return {};
+    std::string ns = nestedString(obj, {"metadata", "namespace"});
+    return ns.empty() ? "default" : ns;
+}
+
+void copyResourceVersion(const json::object& live, json::object& obj) {
+    json::value& meta = obj["metadata"];
+    if (!meta.is_object()) meta = json::object();
+    meta.get_object()["resourceVersion"] = nestedString(live, {"metadata", "resourceVersion"});
+}
+
+// applyDocument creates or updates the one object of a manifest document.
+core::Status applyDocument(const core::Context& ctx, const kubeclient::Client& client,
+                           const std::string& doc) {
+    auto obj = decodeManifest(doc);
+    if (!obj) return obj.error();
+    if (nestedString(*obj, {"kind"}).empty())
+        return core::Error("manifest missing kind/apiVersion", core::ErrorKind::Invalid);
+    auto resolved = resolveObject(ctx, client, *obj);
+    if (!resolved) return resolved.error();
+    std::string ns = objectNamespace(*resolved, *obj);
+    std::string name = nestedString(*obj, {"metadata", "name"});
+    if (name.empty())
+        return core::Error("manifest missing metadata.name", core::ErrorKind::Invalid);
+    auto live = kubeclient::getDynamic(client, ctx, resolved->gvr(), ns, name);
+    if (!live) {
+        // Only a missing object is created; a refused or failed read must not turn into a
+        // create that hides why the object could not be read.
+        if (!live.error().is(core::ErrorKind::NotFound)) return live.error();
+        auto created = kubeclient::createDynamic(client, ctx, resolved->gvr(), ns, *obj);
+        if (!created) return created.error();
+        return core::ok();
+    }
+    copyResourceVersion(*live, *obj);
+    auto updated = kubeclient::updateDynamic(client, ctx, resolved->gvr(), ns, *obj);
+    if (!updated) return updated.error();
+    return core::ok();
+}
+
+// Documents are the non-empty, trimmed documents of a manifest, in order.
+core::Result<std::vector<std::string>> readDocuments(const std::string& manifest) {
+    std::vector<std::string> docs;
+    core::YamlDocumentReader reader(manifest);
+    for (;;) {
+        auto next = reader.next();
+        if (!next)
+            return core::Error::wrap(fmt::format("reading manifest doc {}: ", docs.size()),
+                                     next.error());
+        if (!next->has_value()) return docs;
+        std::string_view trimmed = core::trimSpace(**next);
+        if (!trimmed.empty()) docs.emplace_back(trimmed);
+    }
+}
+
+std::string dryRunBlock(const core::Context& ctx, const kubeclient::Client& client, size_t index,
+                        const std::string& doc) {
+    auto obj = decodeManifest(doc);
+    if (!obj) return fmt::format("--- Document {}: parse error ---\n{}", index, obj.error().text());
+    std::string kind = nestedString(*obj, {"kind"});
+    if (kind.empty()) return fmt::format("--- Document {}: missing kind/apiVersion ---", index);
+    std::string name = nestedString(*obj, {"metadata", "name"});
+    auto resolved = resolveObject(ctx, client, *obj);
+    if (!resolved)
+        return fmt::format("--- Document {}: {}/{} ---\nCannot resolve GVR: {}", index, kind, name,
+                           resolved.error().text());
+    std::string ns = objectNamespace(*resolved, *obj);
+    std::string op = "CREATE";
+    core::Result<json::object> result = emptyName();
+    if (!name.empty()) {
+        auto live = kubeclient::getDynamic(client, ctx, resolved->gvr(), ns, name);
+        kubeclient::WriteOptions dry{.dryRun = true};
+        if (live) {
+            op = "UPDATE";
+            copyResourceVersion(*live, *obj);
+            result = kubeclient::updateDynamic(client, ctx, resolved->gvr(), ns, *obj, dry);
+        } else {
+            result = kubeclient::createDynamic(client, ctx, resolved->gvr(), ns, *obj, dry);
+        }
+    }
+    if (!result)
+        return fmt::format("--- Document {}: {}/{} ---\nDry-run {} failed: {}", index, kind, name,
+                           op, result.error().text());
+    return fmt::format("--- Document {}: {}/{} ({}) ---\n{}", index, kind, name, op,
+                       core::writeYaml(*result));
+}
+
+}  // namespace
+
 core::Status ClientGoService::Apply(const core::Context& ctx, const std::string& clusterID,
                                     const std::string& manifest) {
-    return m_mem->Apply(ctx, clusterID, manifest);
+    // No fallback here: an apply that reached no cluster must not report success.
+    auto conn = restConfig(m_resolver, ctx, clusterID);
+    if (!conn) return conn.error();
+    auto docs = readDocuments(manifest);
+    if (!docs) return docs.error();
+    auto client = newClient(conn->config);
+    if (!client) return client.error();
+    if (docs->size() <= 1) return applyDocument(ctx, *client, manifest);
+    for (size_t i = 0; i < docs->size(); ++i) {
+        auto st = applyDocument(ctx, *client, (*docs)[i]);
+        if (!st) return core::Error::wrap(fmt::format("apply document {}: ", i + 1), st.error());
+    }
+    return core::ok();
 }
 
 core::Status ClientGoService::ApplyToClusters(const core::Context& ctx,
                                               const std::vector<std::string>& clusterIDs,
                                               const std::string& manifest) {
-    return m_mem->ApplyToClusters(ctx, clusterIDs, manifest);
+    std::vector<std::string> failures;
+    for (const auto& id : clusterIDs) {
+        auto st = Apply(ctx, id, manifest);
+        if (!st) failures.push_back(id + ": " + st.error().text());
+    }
+    if (failures.empty()) return core::ok();
+    std::string joined;
+    for (const auto& f : failures) joined += (joined.empty() ? "" : "; ") + f;
+    return core::Error(fmt::format("apply failed on {} clusters: {}", failures.size(), joined));
 }
 
 core::Result<std::string> ClientGoService::DryRun(const core::Context& ctx,
                                                   const std::string& clusterID,
                                                   const std::string& manifest) {
-    return m_mem->DryRun(ctx, clusterID, manifest);
+    auto conn = restConfig(m_resolver, ctx, clusterID);
+    if (!conn) return m_mem->DryRun(ctx, clusterID, manifest);
+    auto client = newClient(conn->config);
+    if (!client) return client.error();
+    auto docs = readDocuments(manifest);
+    if (!docs) return docs.error();
+    if (docs->empty()) return std::string("No valid documents found in manifest");
+    std::string report;
+    for (size_t i = 0; i < docs->size(); ++i) {
+        if (i > 0) report += "\n\n";
+        report += dryRunBlock(ctx, *client, i, (*docs)[i]);
+    }
+    return report;
 }
 
 core::Status ClientGoService::Delete(const core::Context& ctx, const std::string& clusterID,
                                      const std::string& resource, const std::string& name) {
-    return m_mem->Delete(ctx, clusterID, resource, name);
+    auto conn = restConfig(m_resolver, ctx, clusterID);
+    if (!conn) return m_mem->Delete(ctx, clusterID, resource, name);
+    auto [type, ns] = parseKind(resource);
+    if (name.empty()) return emptyName();
+    auto client = newClient(conn->config);
+    if (!client) return client.error();
+    auto resolved = resolveGVR(ctx, *client, type);
+    if (!resolved) return resolved.error();
+    return kubeclient::deleteDynamic(*client, ctx, resolved->gvr(),
+                                     scopeNamespace(*resolved, type, ns), name);
 }
 
 }  // namespace kube

@@ -1,39 +1,219 @@
 // ClientGoService: details of resources, pods and nodes; service endpoints and ingress backends.
 #include "kube/clientgo_service.h"
 
+#include <algorithm>
+
+#include "kube/address.h"
+#include "kube/clientgo_internal.h"
 #include "kube/memory_service.h"
+#include "kube/object_details.h"
+#include "kube/object_fields.h"
+#include "kubeclient/dynamic.h"
 
 namespace kube {
+
+namespace json = core::json;
+
+namespace {
+
+const kubeclient::GroupVersionResource kPods{"", "v1", "pods"};
+const kubeclient::GroupVersionResource kNodes{"", "v1", "nodes"};
+const kubeclient::GroupVersionResource kServices{"", "v1", "services"};
+const kubeclient::GroupVersionResource kIngresses{"networking.k8s.io", "v1", "ingresses"};
+
+core::Error emptyName() {
+    return core::Error("resource name may not be empty", core::ErrorKind::Invalid);
+}
+
+std::string orDefault(const std::string& ns) {
+    return ns.empty() ? "default" : ns;
+}
+
+std::string podDetailLine(const json::object& pod) {
+    std::string node = nestedString(pod, {"spec", "nodeName"});
+    if (node.empty()) node = "<unassigned>";
+    std::int64_t restarts = 0;
+    if (const json::array* statuses = nestedArray(pod, {"status", "containerStatuses"})) {
+        for (const auto& s : *statuses) {
+            if (!s.is_object()) continue;
+            const json::value* rc = s.get_object().if_contains("restartCount");
+            if (rc && rc->is_int64()) restarts += rc->get_int64();
+        }
+    }
+    std::string qos;
+    const json::value* q = nestedValue(pod, {"status", "qosClass"});
+    if (q && q->is_string())
+        qos = std::string(q->get_string());
+    else
+        qos = computeQoSClass(pod);
+    return node + " | " + std::to_string(restarts) + " restarts | " + qos;
+}
+
+std::string endpointLine(const json::object& pod) {
+    std::string phase = nestedString(pod, {"status", "phase"});
+    if (const json::array* statuses = nestedArray(pod, {"status", "containerStatuses"})) {
+        for (const auto& s : *statuses) {
+            if (!s.is_object()) continue;
+            const json::value* ready = s.get_object().if_contains("ready");
+            if (ready && ready->is_bool() && ready->get_bool()) {
+                phase += ", Ready";
+                break;
+            }
+        }
+    }
+    return nestedString(pod, {"metadata", "name"}) + " (" + phase + ")";
+}
+
+// servicePort reads backend.service as "name:number"; nothing when the backend has no service.
+std::optional<std::string> serviceBackend(const json::object& backend) {
+    const json::object* svc = nestedObject(backend, {"service"});
+    if (svc == nullptr) return std::nullopt;
+    return nestedString(*svc, {"name"}) + ":" + std::to_string(nestedInt(*svc, {"port", "number"}));
+}
+
+}  // namespace
 
 core::Result<StringMap> ClientGoService::GetResourceDetails(const core::Context& ctx,
                                                             const std::string& clusterID,
                                                             const std::string& resource,
                                                             const std::string& name) {
-    return m_mem->GetResourceDetails(ctx, clusterID, resource, name);
+    auto conn = restConfig(m_resolver, ctx, clusterID);
+    if (!conn) return m_mem->GetResourceDetails(ctx, clusterID, resource, name);
+    auto [type, ns] = parseKind(resource);
+    if (name.empty()) return emptyName();
+    auto client = newClient(conn->config);
+    if (!client) return client.error();
+    auto resolved = resolveGVR(ctx, *client, type);
+    if (!resolved) return resolved.error();
+    auto obj = kubeclient::getDynamic(*client, ctx, resolved->gvr(),
+                                      scopeNamespace(*resolved, type, ns), name);
+    if (!obj) return obj.error();
+    return extractResourceDetails(type, *obj);
 }
 
 core::Result<StringMap> ClientGoService::ListPodDetails(const core::Context& ctx,
                                                         const std::string& clusterID,
                                                         const std::string& ns) {
-    return m_mem->ListPodDetails(ctx, clusterID, ns);
+    auto conn = restConfig(m_resolver, ctx, clusterID);
+    if (!conn) return m_mem->ListPodDetails(ctx, clusterID, ns);
+    auto client = newClient(conn->config);
+    if (!client) return client.error();
+    auto resolved = resolveGVR(ctx, *client, "pods");
+    if (!resolved) return resolved.error();
+    auto list = kubeclient::listDynamic(*client, ctx, resolved->gvr(), orDefault(ns));
+    if (!list) return list.error();
+    StringMap out;
+    for (const auto& item : list->items) {
+        if (!item.is_object()) continue;
+        const auto& pod = item.get_object();
+        out[nestedString(pod, {"metadata", "name"})] = podDetailLine(pod);
+    }
+    return out;
 }
 
 core::Result<NodeDetails> ClientGoService::GetNodeDetails(const core::Context& ctx,
                                                           const std::string& clusterID,
                                                           const std::string& nodeName) {
-    return m_mem->GetNodeDetails(ctx, clusterID, nodeName);
+    auto conn = restConfig(m_resolver, ctx, clusterID);
+    if (!conn) return m_mem->GetNodeDetails(ctx, clusterID, nodeName);
+    if (nodeName.empty()) return emptyName();
+    auto client = newClient(conn->config);
+    if (!client) return client.error();
+    auto node = kubeclient::getDynamic(*client, ctx, kNodes, "", nodeName);
+    if (!node) return node.error();
+    NodeDetails out;
+    if (const json::array* conds = nestedArray(*node, {"status", "conditions"})) {
+        for (const auto& c : *conds) {
+            if (!c.is_object()) continue;
+            std::string status = nestedString(c.get_object(), {"status"});
+            out.conditions.push_back(nestedString(c.get_object(), {"type"}) + ": " +
+                                     (status.empty() ? "Unknown" : status));
+        }
+    }
+    if (const json::array* taints = nestedArray(*node, {"spec", "taints"})) {
+        for (const auto& t : *taints) {
+            if (!t.is_object()) continue;
+            const auto& to = t.get_object();
+            std::string value = nestedString(to, {"value"});
+            out.taints.push_back(nestedString(to, {"key"}) + (value.empty() ? "" : "=" + value) +
+                                 ":" + nestedString(to, {"effect"}));
+        }
+    }
+    if (const json::object* labels = nestedObject(*node, {"metadata", "labels"})) {
+        for (const auto& kv : *labels) {
+            std::string value = kv.value().is_string() ? std::string(kv.value().get_string()) : "";
+            out.labels.push_back(std::string(kv.key()) + "=" + value);
+        }
+        std::sort(out.labels.begin(), out.labels.end());
+    }
+    return out;
 }
 
 core::Result<std::vector<std::string>> ClientGoService::ServiceEndpoints(
     const core::Context& ctx, const std::string& clusterID, const std::string& ns,
     const std::string& serviceName) {
-    return m_mem->ServiceEndpoints(ctx, clusterID, ns, serviceName);
+    auto conn = restConfig(m_resolver, ctx, clusterID);
+    if (!conn) return m_mem->ServiceEndpoints(ctx, clusterID, ns, serviceName);
+    if (serviceName.empty()) return emptyName();
+    auto client = newClient(conn->config);
+    if (!client) return client.error();
+    std::string scope = orDefault(ns);
+    auto svc = kubeclient::getDynamic(*client, ctx, kServices, scope, serviceName);
+    if (!svc) return svc.error();
+    // Selector entries in key order, as a label set is written.
+    std::map<std::string, std::string> selector;
+    if (const json::object* sel = nestedObject(*svc, {"spec", "selector"})) {
+        for (const auto& kv : *sel)
+            if (kv.value().is_string())
+                selector[std::string(kv.key())] = std::string(kv.value().get_string());
+    }
+    if (selector.empty())
+        return std::vector<std::string>{"No selector defined (headless or external service)"};
+    kubeclient::ListOptions opts;
+    for (const auto& [k, v] : selector)
+        opts.labelSelector += (opts.labelSelector.empty() ? "" : ",") + k + "=" + v;
+    auto pods = kubeclient::listDynamic(*client, ctx, kPods, scope, opts);
+    if (!pods) return pods.error();
+    std::vector<std::string> out;
+    for (const auto& item : pods->items)
+        if (item.is_object()) out.push_back(endpointLine(item.get_object()));
+    if (out.empty()) return std::vector<std::string>{"No pods match this selector"};
+    return out;
 }
 
 core::Result<std::vector<std::string>> ClientGoService::IngressBackends(
     const core::Context& ctx, const std::string& clusterID, const std::string& ns,
     const std::string& ingressName) {
-    return m_mem->IngressBackends(ctx, clusterID, ns, ingressName);
+    auto conn = restConfig(m_resolver, ctx, clusterID);
+    if (!conn) return m_mem->IngressBackends(ctx, clusterID, ns, ingressName);
+    if (ingressName.empty()) return emptyName();
+    auto client = newClient(conn->config);
+    if (!client) return client.error();
+    auto ing = kubeclient::getDynamic(*client, ctx, kIngresses, orDefault(ns), ingressName);
+    if (!ing) return ing.error();
+    std::vector<std::string> out;
+    if (const json::object* def = nestedObject(*ing, {"spec", "defaultBackend"})) {
+        if (auto b = serviceBackend(*def)) out.push_back("Default: " + *b);
+    }
+    if (const json::array* rules = nestedArray(*ing, {"spec", "rules"})) {
+        for (const auto& r : *rules) {
+            if (!r.is_object()) continue;
+            std::string host = nestedString(r.get_object(), {"host"});
+            if (host.empty()) host = "*";
+            const json::array* paths = nestedArray(r.get_object(), {"http", "paths"});
+            if (paths == nullptr) continue;
+            for (const auto& p : *paths) {
+                if (!p.is_object()) continue;
+                const json::object* backend = nestedObject(p.get_object(), {"backend"});
+                if (backend == nullptr) continue;
+                auto b = serviceBackend(*backend);
+                if (!b) continue;
+                out.push_back(host + nestedString(p.get_object(), {"path"}) + " -> " + *b);
+            }
+        }
+    }
+    if (out.empty()) return std::vector<std::string>{"No backend rules defined"};
+    return out;
 }
 
 }  // namespace kube

@@ -1,56 +1,236 @@
 // ClientGoService: pod logs, log streams, containers and command execution.
 #include "kube/clientgo_service.h"
 
+#include "core/textfmt.h"
+#include "kube/clientgo_internal.h"
 #include "kube/memory_service.h"
+#include "kube/object_fields.h"
+#include "kubeclient/dynamic.h"
+#include "kubeclient/exec.h"
+#include "kubeclient/stream.h"
 
 namespace kube {
+
+namespace json = core::json;
+
+namespace {
+
+const kubeclient::GroupVersionResource kPods{"", "v1", "pods"};
+
+// A line and its line feed must fit in this many bytes, as a line scanner's buffer.
+constexpr size_t kMaxLine = 64 * 1024;
+
+core::Error emptyName() {
+    return core::Error("resource name may not be empty", core::ErrorKind::Invalid);
+}
+
+core::Error tooLong() {
+    return core::Error("bufio.Scanner: token too long");
+}
+
+// stopReading ends a stream from its callback once enough lines have come; it is not an error.
+core::Error stopReading() {
+    return core::Error("enough lines read", core::ErrorKind::Canceled);
+}
+
+struct LogRequest {
+    std::string path;
+    kubeclient::Query query;
+};
+
+core::Result<LogRequest> logRequest(const std::string& ns, const std::string& pod,
+                                    const std::string& container, bool follow,
+                                    std::int64_t tailLines, std::int64_t sinceSeconds) {
+    if (pod.empty()) return emptyName();
+    auto path = kubeclient::resourcePath(kPods, ns.empty() ? "default" : ns, pod, "log");
+    if (!path) return path.error();
+    LogRequest req{*path, {}};
+    std::string c(core::trimSpace(container));
+    if (!c.empty()) req.query.emplace_back("container", c);
+    if (follow) req.query.emplace_back("follow", "true");
+    if (tailLines > 0) req.query.emplace_back("tailLines", std::to_string(tailLines));
+    if (sinceSeconds > 0) req.query.emplace_back("sinceSeconds", std::to_string(sinceSeconds));
+    return req;
+}
+
+// LineSplitter cuts a byte stream at line feeds, drops a carriage return before one, and fails
+// on a line that does not fit the line limit.
+class LineSplitter final {
+  public:
+    explicit LineSplitter(std::function<core::Status(const std::string&)> onLine)
+        : m_onLine(std::move(onLine)) {}
+
+    core::Status feed(std::string_view chunk) {
+        size_t start = 0;
+        for (size_t nl = chunk.find('\n'); nl != std::string_view::npos;
+             nl = chunk.find('\n', start)) {
+            m_pending.append(chunk.substr(start, nl - start));
+            start = nl + 1;
+            if (m_pending.size() >= kMaxLine) return tooLong();
+            if (!m_pending.empty() && m_pending.back() == '\r') m_pending.pop_back();
+            auto st = m_onLine(m_pending);
+            m_pending.clear();
+            if (!st) return st;
+        }
+        m_pending.append(chunk.substr(start));
+        if (m_pending.size() >= kMaxLine) return tooLong();
+        return core::ok();
+    }
+
+    // finish delivers a last line that had no line feed.
+    core::Status finish() {
+        if (m_pending.empty()) return core::ok();
+        std::string last = std::move(m_pending);
+        m_pending.clear();
+        if (last.back() == '\r') last.pop_back();
+        return m_onLine(last);
+    }
+
+  private:
+    std::function<core::Status(const std::string&)> m_onLine;
+    std::string m_pending;
+};
+
+// streamLogLines follows a log, handing over one line at a time until the stream ends, the
+// callback stops it, or reading fails.
+core::Status streamLogLines(const kubeclient::Client& client, const core::Context& ctx,
+                            const LogRequest& req,
+                            std::function<core::Status(const std::string&)> onLine) {
+    LineSplitter splitter(std::move(onLine));
+    auto st = kubeclient::stream(client, ctx, req.path, req.query,
+                                 [&](std::string_view chunk) { return splitter.feed(chunk); });
+    if (!st) return st;
+    return splitter.finish();
+}
+
+}  // namespace
 
 core::Result<std::string> ClientGoService::PodLogs(const core::Context& ctx,
                                                    const std::string& clusterID,
                                                    const std::string& ns, const std::string& pod,
                                                    std::int64_t tailLines) {
-    return m_mem->PodLogs(ctx, clusterID, ns, pod, tailLines);
+    return PodLogsAdvanced(ctx, clusterID, ns, pod, "", tailLines, 0);
 }
 
 core::Result<std::string> ClientGoService::PodLogsAdvanced(
     const core::Context& ctx, const std::string& clusterID, const std::string& ns,
     const std::string& pod, const std::string& container, std::int64_t tailLines,
     std::int64_t sinceSeconds) {
-    return m_mem->PodLogsAdvanced(ctx, clusterID, ns, pod, container, tailLines, sinceSeconds);
+    auto conn = restConfig(m_resolver, ctx, clusterID);
+    if (!conn)
+        return m_mem->PodLogsAdvanced(ctx, clusterID, ns, pod, container, tailLines, sinceSeconds);
+    auto client = newClient(conn->config);
+    if (!client) return client.error();
+    auto req = logRequest(ns, pod, container, false, tailLines, sinceSeconds);
+    if (!req) return req.error();
+    std::string text;
+    auto st = kubeclient::stream(*client, ctx, req->path, req->query, [&](std::string_view chunk) {
+        text.append(chunk);
+        return core::ok();
+    });
+    if (!st) return st.error();
+    return text;
 }
 
 core::Result<std::string> ClientGoService::PodLogsFollow(
     const core::Context& ctx, const std::string& clusterID, const std::string& ns,
     const std::string& pod, const std::string& container, std::int64_t maxLines,
     std::int64_t timeoutSeconds) {
-    return m_mem->PodLogsFollow(ctx, clusterID, ns, pod, container, maxLines, timeoutSeconds);
+    auto conn = restConfig(m_resolver, ctx, clusterID);
+    if (!conn)
+        return m_mem->PodLogsFollow(ctx, clusterID, ns, pod, container, maxLines, timeoutSeconds);
+    auto client = newClient(conn->config);
+    if (!client) return client.error();
+    auto req = logRequest(ns, pod, container, true, 0, 0);
+    if (!req) return req.error();
+    size_t limit = maxLines < 1 ? 200 : static_cast<size_t>(maxLines);
+    core::Context use = ctx;
+    core::CancelFunc release;
+    if (timeoutSeconds >= 1)
+        std::tie(use, release) = core::withTimeout(ctx, std::chrono::seconds(timeoutSeconds));
+    std::vector<std::string> lines;
+    auto st = streamLogLines(*client, use, *req, [&](const std::string& line) -> core::Status {
+        lines.push_back(line);
+        if (lines.size() >= limit) return stopReading();
+        return core::ok();
+    });
+    bool ended = use.done();
+    if (release) release();
+    if (!st && lines.size() < limit && !ended) return st.error();
+    std::string out;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) out += '\n';
+        out += lines[i];
+    }
+    return out;
 }
 
 core::Status ClientGoService::PodLogsStream(const core::Context& ctx, const std::string& clusterID,
                                             const std::string& ns, const std::string& pod,
                                             const std::string& container,
                                             const LineCallback& onLine) {
-    return m_mem->PodLogsStream(ctx, clusterID, ns, pod, container, onLine);
+    auto conn = restConfig(m_resolver, ctx, clusterID);
+    if (!conn) return m_mem->PodLogsStream(ctx, clusterID, ns, pod, container, onLine);
+    auto client = newClient(conn->config);
+    if (!client) return client.error();
+    auto req = logRequest(ns, pod, container, true, 0, 0);
+    if (!req) return req.error();
+    auto st = streamLogLines(*client, ctx, *req, [&](const std::string& line) -> core::Status {
+        // A line that arrives with the cancellation is not handed on.
+        if (ctx.done()) return *ctx.err();
+        onLine(line);
+        return core::ok();
+    });
+    if (!st && ctx.done()) return core::ok();
+    return st;
 }
 
 core::Result<std::vector<std::string>> ClientGoService::PodContainers(const core::Context& ctx,
                                                                       const std::string& clusterID,
                                                                       const std::string& ns,
                                                                       const std::string& pod) {
-    return m_mem->PodContainers(ctx, clusterID, ns, pod);
+    auto conn = restConfig(m_resolver, ctx, clusterID);
+    if (!conn) return m_mem->PodContainers(ctx, clusterID, ns, pod);
+    if (pod.empty()) return emptyName();
+    auto client = newClient(conn->config);
+    if (!client) return client.error();
+    auto obj = kubeclient::getDynamic(*client, ctx, kPods, ns.empty() ? "default" : ns, pod);
+    if (!obj) return obj.error();
+    std::vector<std::string> names;
+    if (const json::array* init = nestedArray(*obj, {"spec", "initContainers"})) {
+        for (const auto& c : *init)
+            if (c.is_object()) names.push_back("init:" + nestedString(c.get_object(), {"name"}));
+    }
+    if (const json::array* regular = nestedArray(*obj, {"spec", "containers"})) {
+        for (const auto& c : *regular)
+            if (c.is_object()) names.push_back(nestedString(c.get_object(), {"name"}));
+    }
+    return names;
 }
 
 core::Result<std::string> ClientGoService::PodExec(const core::Context& ctx,
                                                    const std::string& clusterID,
                                                    const std::string& ns, const std::string& pod,
                                                    const std::vector<std::string>& command) {
-    return m_mem->PodExec(ctx, clusterID, ns, pod, command);
+    return PodExecAdvanced(ctx, clusterID, ns, pod, "", command);
 }
 
 core::Result<std::string> ClientGoService::PodExecAdvanced(
     const core::Context& ctx, const std::string& clusterID, const std::string& ns,
     const std::string& pod, const std::string& container, const std::vector<std::string>& command) {
-    return m_mem->PodExecAdvanced(ctx, clusterID, ns, pod, container, command);
+    auto conn = restConfig(m_resolver, ctx, clusterID);
+    if (!conn) return m_mem->PodExecAdvanced(ctx, clusterID, ns, pod, container, command);
+    std::vector<std::string> cmd = command;
+    if (cmd.empty()) cmd = {"sh", "-c", "echo no command provided"};
+    auto client = newClient(conn->config);
+    if (!client) return client.error();
+    auto out = kubeclient::exec(*client, ctx, ns.empty() ? "default" : ns, pod,
+                                std::string(core::trimSpace(container)), cmd);
+    if (!out) return out.error();
+    if (out->exitError) return *out->exitError;
+    std::string text = out->stdoutText;
+    if (!out->stderrText.empty()) text += "\n" + out->stderrText;
+    return text;
 }
 
 }  // namespace kube

@@ -1,14 +1,87 @@
 // ClientGoService: pod event watch and port forwarding through kubectl.
 #include "kube/clientgo_service.h"
 
+#include <cstdlib>
+
+#include "core/textfmt.h"
+#include "kube/clientgo_internal.h"
 #include "kube/memory_service.h"
+#include "kube/object_details.h"
+#include "kube/object_fields.h"
+#include "kube/process.h"
+#include "kubeclient/stream.h"
 
 namespace kube {
+
+namespace json = core::json;
+
+namespace {
+
+const kubeclient::GroupVersionResource kEvents{"", "v1", "events"};
+
+// watchErrorText is the text of an ERROR event's object: a Status's message, else the object.
+std::string watchErrorText(const json::value& obj) {
+    if (obj.is_object()) {
+        std::string msg = nestedString(obj.get_object(), {"message"});
+        if (!msg.empty()) return msg;
+    }
+    return plainText(obj);
+}
+
+// checkPort accepts only the decimal numbers 1 to 65535: kubectl reads whatever it is given, so
+// a text such as "-1" would reach it as an option.
+core::Status checkPort(const std::string& what, const std::string& port) {
+    bool digits = !port.empty() && port.size() <= 5;
+    for (char c : port) digits = digits && c >= '0' && c <= '9';
+    if (!digits || std::atoi(port.c_str()) < 1 || std::atoi(port.c_str()) > 65535)
+        return core::Error(what + " port " + core::quote(port) + ": must be in range 1-65535",
+                           core::ErrorKind::Invalid);
+    return core::ok();
+}
+
+}  // namespace
 
 core::Status ClientGoService::WatchEvents(const core::Context& ctx, const std::string& clusterID,
                                           const std::string& ns, const std::string& pod,
                                           const LineCallback& onLine) {
-    return m_mem->WatchEvents(ctx, clusterID, ns, pod, onLine);
+    auto conn = restConfig(m_resolver, ctx, clusterID);
+    if (!conn) return m_mem->WatchEvents(ctx, clusterID, ns, pod, onLine);
+    auto client = newClient(conn->config);
+    if (!client) return client.error();
+    auto path = kubeclient::resourcePath(kEvents, ns.empty() ? "default" : ns, "");
+    if (!path) return path.error();
+    kubeclient::Query query{
+        {"fieldSelector", "involvedObject.kind=Pod,involvedObject.name=" +
+                              kubeclient::escapeFieldSelectorValue(pod)},
+        {"watch", "true"},
+    };
+    std::optional<core::Error> watchError;
+    auto st = kubeclient::streamLines(
+        *client, ctx, *path, query, [&](const std::string& line) -> core::Status {
+            if (core::trimSpace(line).empty()) return core::ok();
+            auto ev = core::parseJson(line);
+            if (!ev) return core::Error::wrap("decode watch event: ", ev.error());
+            if (!ev->is_object()) return core::ok();
+            const auto& eo = ev->get_object();
+            std::string type = nestedString(eo, {"type"});
+            const json::value* obj = eo.if_contains("object");
+            if (type == "ERROR") {
+                watchError = core::Error("watch error: " +
+                                         (obj ? watchErrorText(*obj) : std::string("<nil>")));
+                return *watchError;
+            }
+            if (obj == nullptr || !obj->is_object()) return core::ok();
+            std::string kind = nestedString(obj->get_object(), {"kind"});
+            if (!kind.empty() && kind != "Event") return core::ok();
+            if (ctx.done()) return *ctx.err();
+            const auto& o = obj->get_object();
+            onLine(nestedString(o, {"type"}) + " " + nestedString(o, {"reason"}) + ": " +
+                   nestedString(o, {"message"}));
+            return core::ok();
+        });
+    if (watchError) return *watchError;
+    if (!st && ctx.done()) return core::ok();
+    return st;
 }
 
 core::Result<StopFunc> ClientGoService::PortForward(const core::Context& ctx,
@@ -16,7 +89,22 @@ core::Result<StopFunc> ClientGoService::PortForward(const core::Context& ctx,
                                                     const std::string& ns, const std::string& pod,
                                                     const std::string& localPort,
                                                     const std::string& remotePort) {
-    return m_mem->PortForward(ctx, clusterID, ns, pod, localPort, remotePort);
+    auto conn = restConfig(m_resolver, ctx, clusterID);
+    if (!conn) return conn.error();
+    if (auto st = checkPort("local", localPort); !st) return st.error();
+    if (auto st = checkPort("remote", remotePort); !st) return st.error();
+    std::vector<std::string> args{
+        "--kubeconfig=" + expandUserPath(conn->profile.KubeConfig),
+        "port-forward",
+        "-n",
+        ns,
+        "pod/" + pod,
+        localPort + ":" + remotePort,
+    };
+    auto child = startBackground("kubectl", args);
+    if (!child) return core::Error::wrap("failed to start kubectl port-forward: ", child.error());
+    std::shared_ptr<BackgroundProcess> proc = *child;
+    return StopFunc([proc]() { return proc->kill(); });
 }
 
 }  // namespace kube

@@ -1,42 +1,168 @@
 // ClientGoService: resource YAML, events about an object, and config-map and secret data.
 #include "kube/clientgo_service.h"
 
+#include "core/yaml.h"
+#include "kube/address.h"
+#include "kube/clientgo_internal.h"
+#include "kube/kind_names.h"
 #include "kube/memory_service.h"
+#include "kube/object_details.h"
+#include "kube/object_fields.h"
+#include "kubeclient/base64.h"
+#include "kubeclient/dynamic.h"
 
 namespace kube {
+
+namespace json = core::json;
+
+namespace {
+
+const kubeclient::GroupVersionResource kEvents{"", "v1", "events"};
+
+core::Error emptyName() {
+    return core::Error("resource name may not be empty", core::ErrorKind::Invalid);
+}
+
+// withoutServerFields drops what the server maintains, so the text can be edited and applied.
+json::object withoutServerFields(json::object obj) {
+    if (auto* meta = obj.if_contains("metadata"); meta && meta->is_object()) {
+        auto& m = meta->get_object();
+        for (const char* key :
+             {"managedFields", "resourceVersion", "uid", "generation", "creationTimestamp"})
+            m.erase(key);
+    }
+    obj.erase("status");
+    return obj;
+}
+
+std::string eventLine(const json::object& ev) {
+    return nestedString(ev, {"type"}) + " " + nestedString(ev, {"reason"}) + ": " +
+           nestedString(ev, {"message"});
+}
+
+// DataTarget is the object of a data operation, read in the namespace as typed.
+struct DataTarget {
+    kubeclient::Client client;
+    kubeclient::GroupVersionResource gvr;
+    std::string type;
+    std::string ns;
+    json::object obj;
+};
+
+core::Result<DataTarget> readDataTarget(const core::Context& ctx, const ClusterConnection& conn,
+                                        const std::string& resource, const std::string& name) {
+    auto [type, ns] = splitAddress(resource);
+    if (name.empty()) return emptyName();
+    auto client = newClient(conn.config);
+    if (!client) return client.error();
+    auto resolved = resolveGVR(ctx, *client, type);
+    if (!resolved) return resolved.error();
+    if (ns.empty()) ns = "default";
+    auto obj = kubeclient::getDynamic(*client, ctx, resolved->gvr(), ns, name);
+    if (!obj) return obj.error();
+    return DataTarget{*client, resolved->gvr(), type, ns, std::move(obj).value()};
+}
+
+}  // namespace
 
 core::Result<std::string> ClientGoService::GetResourceYAML(const core::Context& ctx,
                                                            const std::string& clusterID,
                                                            const std::string& resource,
                                                            const std::string& name) {
-    return m_mem->GetResourceYAML(ctx, clusterID, resource, name);
+    auto conn = restConfig(m_resolver, ctx, clusterID);
+    if (!conn) return m_mem->GetResourceYAML(ctx, clusterID, resource, name);
+    auto [type, ns] = parseKind(resource);
+    if (name.empty()) return emptyName();
+    auto client = newClient(conn->config);
+    if (!client) return client.error();
+    auto resolved = resolveGVR(ctx, *client, type);
+    if (!resolved) return resolved.error();
+    auto obj = kubeclient::getDynamic(*client, ctx, resolved->gvr(),
+                                      scopeNamespace(*resolved, type, ns), name);
+    if (!obj) return obj.error();
+    std::string text = core::writeYaml(withoutServerFields(std::move(obj).value()));
+    if (text.empty()) return core::Error("yaml: the emitter failed to write the object");
+    return text;
 }
 
 core::Result<std::vector<std::string>> ClientGoService::ResourceEvents(
     const core::Context& ctx, const std::string& clusterID, const std::string& ns,
     const std::string& resourceType, const std::string& name) {
-    return m_mem->ResourceEvents(ctx, clusterID, ns, resourceType, name);
+    auto conn = restConfig(m_resolver, ctx, clusterID);
+    if (!conn) return m_mem->ResourceEvents(ctx, clusterID, ns, resourceType, name);
+    auto client = newClient(conn->config);
+    if (!client) return client.error();
+    std::string kind = deriveKindFromResource(resourceType);
+    kubeclient::ListOptions opts;
+    if (!name.empty()) {
+        opts.fieldSelector = "involvedObject.kind=" + kubeclient::escapeFieldSelectorValue(kind) +
+                             ",involvedObject.name=" + kubeclient::escapeFieldSelectorValue(name);
+    }
+    // Events of a cluster-scoped object are recorded in whatever namespace the reporter chose.
+    std::string scope = ns.empty() ? "default" : ns;
+    auto resolved = resolveGVR(ctx, *client, resourceType);
+    if (resolved && (!resolved->namespaced || resourceType == "namespaces")) scope.clear();
+    auto list = kubeclient::listDynamic(*client, ctx, kEvents, scope, opts);
+    if (!list) return list.error();
+    std::vector<std::string> lines;
+    lines.reserve(list->items.size());
+    for (const auto& item : list->items)
+        if (item.is_object()) lines.push_back(eventLine(item.get_object()));
+    return lines;
 }
 
 core::Result<std::vector<std::string>> ClientGoService::PodEvents(const core::Context& ctx,
                                                                   const std::string& clusterID,
                                                                   const std::string& ns,
                                                                   const std::string& pod) {
-    return m_mem->PodEvents(ctx, clusterID, ns, pod);
+    return ResourceEvents(ctx, clusterID, ns, "pods", pod);
 }
 
 core::Result<StringMap> ClientGoService::GetResourceData(const core::Context& ctx,
                                                          const std::string& clusterID,
                                                          const std::string& resource,
                                                          const std::string& name) {
-    return m_mem->GetResourceData(ctx, clusterID, resource, name);
+    auto conn = restConfig(m_resolver, ctx, clusterID);
+    if (!conn) return m_mem->GetResourceData(ctx, clusterID, resource, name);
+    auto target = readDataTarget(ctx, *conn, resource, name);
+    if (!target) return target.error();
+    StringMap out;
+    const json::value* data = target->obj.if_contains("data");
+    if (data == nullptr || data->is_null()) return out;
+    if (!data->is_object()) return core::Error("resource has no data field");
+    bool secret = target->type == "secrets";
+    for (const auto& kv : data->get_object()) {
+        std::string key(kv.key());
+        if (!kv.value().is_string()) {
+            out[key] = plainText(kv.value());
+            continue;
+        }
+        std::string text(kv.value().get_string());
+        if (secret) {
+            // Secret values are bytes; they stay bytes, valid UTF-8 or not.
+            if (auto decoded = kubeclient::base64Decode(text)) text = std::move(*decoded);
+        }
+        out[key] = std::move(text);
+    }
+    return out;
 }
 
 core::Status ClientGoService::UpdateResourceData(const core::Context& ctx,
                                                  const std::string& clusterID,
                                                  const std::string& resource,
                                                  const std::string& name, const StringMap& data) {
-    return m_mem->UpdateResourceData(ctx, clusterID, resource, name, data);
+    auto conn = restConfig(m_resolver, ctx, clusterID);
+    if (!conn) return m_mem->UpdateResourceData(ctx, clusterID, resource, name, data);
+    auto target = readDataTarget(ctx, *conn, resource, name);
+    if (!target) return target.error();
+    bool secret = target->type == "secrets";
+    json::object newData;
+    for (const auto& [k, v] : data) newData[k] = secret ? kubeclient::base64Encode(v) : v;
+    target->obj["data"] = std::move(newData);
+    auto updated =
+        kubeclient::updateDynamic(target->client, ctx, target->gvr, target->ns, target->obj);
+    if (!updated) return updated.error();
+    return core::ok();
 }
 
 }  // namespace kube

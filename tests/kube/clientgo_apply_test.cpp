@@ -1,0 +1,246 @@
+// Manifest apply, multi-cluster apply, dry run and delete against the test server.
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "cluster_reads_fixture.h"
+
+namespace {
+
+using kubetest::kCluster;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+const char* kConfigMap = R"(apiVersion: v1
+kind: ConfigMap
+metadata:
+  name: settings
+data:
+  mode: fast
+)";
+
+std::string configMap(const std::string& name, const std::string& value) {
+    return "apiVersion: v1\nkind: ConfigMap\nmetadata:\n  name: " + name +
+           "\ndata:\n  mode: " + value + "\n";
+}
+
+class Apply : public kubetest::ClusterReads {
+  protected:
+    void SetUp() override { startServer(true); }
+
+    // writes returns "METHOD target" of the recorded requests that are not reads.
+    std::vector<std::string> writes() const {
+        std::vector<std::string> out;
+        for (const auto& r : server->requests())
+            if (r.method != "GET") out.push_back(r.method + " " + r.target);
+        return out;
+    }
+    const fixtures::RecordedRequest* lastWrite(const std::string& method) const {
+        static fixtures::RecordedRequest found;
+        bool any = false;
+        for (const auto& r : server->requests())
+            if (r.method == method) found = r, any = true;
+        return any ? &found : nullptr;
+    }
+};
+
+TEST_F(Apply, CreatesOnNotFoundInDefault) {
+    server->clearRequests();
+    auto st = svc->Apply(ctx, kCluster, kConfigMap);
+    ASSERT_TRUE(st.ok()) << st.error().text();
+    EXPECT_THAT(writes(), ::testing::ElementsAre("POST /api/v1/namespaces/default/configmaps"));
+    EXPECT_TRUE(server->getObject("/api/v1/namespaces/default/configmaps/settings").has_value());
+}
+
+TEST_F(Apply, UpdatesWithTheLiveResourceVersion) {
+    auto live = server->getObject("/api/v1/namespaces/default/configmaps/web-config");
+    ASSERT_TRUE(live.has_value());
+    std::string rv(live->at("metadata").at("resourceVersion").as_string());
+    server->clearRequests();
+    auto st = svc->Apply(ctx, kCluster, configMap("web-config", "slow"));
+    ASSERT_TRUE(st.ok()) << st.error().text();
+    EXPECT_THAT(writes(),
+                ::testing::ElementsAre("PUT /api/v1/namespaces/default/configmaps/web-config"));
+    auto body = boost::json::parse(lastWrite("PUT")->body).as_object();
+    EXPECT_EQ(body.at("metadata").at("resourceVersion").as_string(), rv);
+    auto now = server->getObject("/api/v1/namespaces/default/configmaps/web-config");
+    EXPECT_EQ(now->at("data").at("mode").as_string(), "slow");
+}
+
+TEST_F(Apply, ClusterScopedObjectIgnoresItsNamespace) {
+    server->clearRequests();
+    auto st =
+        svc->Apply(ctx, kCluster,
+                   "apiVersion: v1\nkind: Namespace\nmetadata:\n  name: team\n  namespace: x\n");
+    ASSERT_TRUE(st.ok()) << st.error().text();
+    EXPECT_THAT(writes(), ::testing::ElementsAre("POST /api/v1/namespaces"));
+}
+
+TEST_F(Apply, GetErrorsOtherThanNotFoundAreReturned) {
+    fixtures::Fault f;
+    f.status = 403;
+    f.method = "GET";
+    f.times = -1;
+    server->injectFault("/api/v1/namespaces/default/configmaps/settings", f);
+    server->clearRequests();
+    auto st = svc->Apply(ctx, kCluster, kConfigMap);
+    ASSERT_FALSE(st.ok());
+    EXPECT_TRUE(st.error().is(core::ErrorKind::Forbidden)) << st.error().text();
+    EXPECT_TRUE(writes().empty()) << "a refused read must not become a create";
+}
+
+TEST_F(Apply, ManifestErrors) {
+    struct Case {
+        const char* name;
+        std::string manifest;
+        std::string error;
+    } cases[] = {
+        {"no kind", "apiVersion: v1\nmetadata:\n  name: a\n", "manifest missing kind/apiVersion"},
+        {"no name", "apiVersion: v1\nkind: ConfigMap\n", "manifest missing metadata.name"},
+        {"empty manifest", "", "manifest missing kind/apiVersion"},
+        {"not an object", "- a\n- b\n", ""},
+        {"unknown kind", "apiVersion: v1\nkind: Nope\nmetadata:\n  name: a\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto st = svc->Apply(ctx, kCluster, c.manifest);
+        ASSERT_FALSE(st.ok());
+        if (!c.error.empty()) {
+            EXPECT_EQ(st.error().text(), c.error);
+        }
+    }
+}
+
+TEST_F(Apply, EveryDocumentInOrderStoppingAtTheFirstFailure) {
+    std::string three = configMap("one", "1") + "---\n" + configMap("two", "2") + "---\n\n---\n" +
+                        configMap("three", "3");
+    server->clearRequests();
+    auto st = svc->Apply(ctx, kCluster, three);
+    ASSERT_TRUE(st.ok()) << st.error().text();
+    EXPECT_THAT(writes(), ::testing::ElementsAre("POST /api/v1/namespaces/default/configmaps",
+                                                 "POST /api/v1/namespaces/default/configmaps",
+                                                 "POST /api/v1/namespaces/default/configmaps"));
+    for (const char* n : {"one", "two", "three"})
+        EXPECT_TRUE(server->getObject(std::string("/api/v1/namespaces/default/configmaps/") + n))
+            << n;
+
+    std::string badSecond = configMap("four", "4") + "---\napiVersion: v1\nkind: ConfigMap\n" +
+                            "---\n" + configMap("five", "5");
+    auto failed = svc->Apply(ctx, kCluster, badSecond);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().text(), "apply document 2: manifest missing metadata.name");
+    EXPECT_TRUE(server->getObject("/api/v1/namespaces/default/configmaps/four").has_value());
+    EXPECT_FALSE(server->getObject("/api/v1/namespaces/default/configmaps/five").has_value());
+}
+
+TEST_F(Apply, UnresolvedProfileIsAnErrorNotAFallback) {
+    auto st = svc->Apply(ctx, "nobody", kConfigMap);
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error().text(), "cluster not found: nobody");
+    // The in-memory service never saw the manifest: the id stays unknown to it.
+    auto list = svc->ListResources(ctx, "nobody", "applied");
+    ASSERT_FALSE(list.ok());
+    EXPECT_EQ(list.error().text(), "unknown cluster: nobody");
+}
+
+TEST_F(Apply, ToClustersGathersFailuresInOrder) {
+    auto st = svc->ApplyToClusters(ctx, {"nobody", kCluster, "broken"}, kConfigMap);
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error().text(),
+              "apply failed on 2 clusters: nobody: cluster not found: nobody; broken: cluster "
+              "Broken missing kubeconfig path");
+    EXPECT_TRUE(server->getObject("/api/v1/namespaces/default/configmaps/settings").has_value());
+    EXPECT_TRUE(svc->ApplyToClusters(ctx, {}, kConfigMap).ok());
+    EXPECT_TRUE(svc->ApplyToClusters(ctx, {kCluster}, kConfigMap).ok());
+}
+
+TEST_F(Apply, DeleteSendsBackgroundPropagation) {
+    struct Case {
+        const char* name;
+        const char* address;
+        const char* object;
+        const char* target;
+    } cases[] = {
+        {"pod without namespace", "pods", "web-2", "/api/v1/namespaces/default/pods/web-2"},
+        {"namespaced with blanks", " configmaps : default ", "web-config",
+         "/api/v1/namespaces/default/configmaps/web-config"},
+        {"cluster-scoped ignores namespace", "nodes:default", "node-2", "/api/v1/nodes/node-2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server->clearRequests();
+        auto st = svc->Delete(ctx, kCluster, c.address, c.object);
+        ASSERT_TRUE(st.ok()) << st.error().text();
+        ASSERT_THAT(writes(), ::testing::ElementsAre(std::string("DELETE ") + c.target));
+        auto body = boost::json::parse(lastWrite("DELETE")->body).as_object();
+        EXPECT_EQ(body.at("propagationPolicy").as_string(), "Background");
+    }
+    auto unknown = svc->Delete(ctx, kCluster, "widgets", "a");
+    ASSERT_FALSE(unknown.ok());
+    EXPECT_EQ(unknown.error().text(), "resource not found: widgets");
+    server->clearRequests();
+    auto empty = svc->Delete(ctx, kCluster, "pods", "");
+    ASSERT_FALSE(empty.ok());
+    EXPECT_EQ(empty.error().text(), "resource name may not be empty");
+    EXPECT_TRUE(server->requests().empty());
+}
+
+// readGolden returns a file of tests/kube/testdata.
+std::string readGolden(const std::string& name) {
+    std::ifstream in(std::string(TAVELUND_SOURCE_DIR) + "/tests/kube/testdata/" + name);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// stableReport replaces the values a server makes up (uid, creation time, resource version).
+std::string stableReport(const std::string& report) {
+    static const std::regex made(R"(^(  (uid|creationTimestamp|resourceVersion): ).*$)",
+                                 std::regex::multiline);
+    return std::regex_replace(report, made, "$1<set by the server>");
+}
+
+TEST_F(Apply, DryRunReportBlocks) {
+    std::string manifest = "# leading comment only\n---\n---\n" + configMap("fresh", "new") +
+                           "---\n\n   \n---\n" + configMap("web-config", "changed") + "---\n" +
+                           "apiVersion: v1\nkind: Widget\nmetadata:\n  name: w\n" + "---\n" +
+                           "apiVersion: v1\nkind: ConfigMap\nmetadata: {}\n" + "---\n" +
+                           "kind: [unclosed\n";
+    server->clearRequests();
+    auto report = svc->DryRun(ctx, kCluster, manifest);
+    ASSERT_TRUE(report.ok()) << report.error().text();
+    if (std::getenv("TAVELUND_UPDATE_GOLDENS") != nullptr)
+        std::ofstream(std::string(TAVELUND_SOURCE_DIR) + "/tests/kube/testdata/dry_run_report.txt")
+            << stableReport(*report);
+    std::string golden = readGolden("dry_run_report.txt");
+    EXPECT_EQ(stableReport(*report), golden);
+    for (const auto& w : writes()) EXPECT_THAT(w, HasSubstr("dryRun=All")) << w;
+    EXPECT_FALSE(server->getObject("/api/v1/namespaces/default/configmaps/fresh").has_value());
+    auto live = server->getObject("/api/v1/namespaces/default/configmaps/web-config");
+    EXPECT_EQ(live->at("data").at("APP_MODE").as_string(), "production");
+}
+
+TEST_F(Apply, DryRunEmptyAndBrokenManifests) {
+    for (const char* empty : {"", "\n   \n\t\n"}) {
+        auto r = svc->DryRun(ctx, kCluster, empty);
+        ASSERT_TRUE(r.ok()) << r.error().text();
+        EXPECT_EQ(*r, "No valid documents found in manifest");
+    }
+    auto sep = svc->DryRun(ctx, kCluster, "---\n");
+    ASSERT_TRUE(sep.ok()) << sep.error().text();
+    EXPECT_EQ(*sep, "--- Document 0: missing kind/apiVersion ---");
+
+    auto bad = svc->DryRun(ctx, kCluster, configMap("a", "1") + "--- not a comment\n");
+    ASSERT_FALSE(bad.ok());
+    EXPECT_EQ(bad.error().text(),
+              "reading manifest doc 0: invalid Yaml document separator: not a comment");
+
+    auto mem = svc->DryRun(ctx, "nobody", kConfigMap);
+    ASSERT_FALSE(mem.ok());
+    EXPECT_EQ(mem.error().text(), "unknown cluster: nobody");
+}
+
+}  // namespace
