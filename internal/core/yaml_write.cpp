@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include <yaml.h>
 
+#include "core/utf8.h"
 #include "core/yaml_scalar.h"
 
 namespace core {
@@ -24,32 +25,8 @@ std::string validUtf8(std::string_view s) {
     out.reserve(s.size());
     std::size_t i = 0;
     while (i < s.size()) {
-        auto b = static_cast<unsigned char>(s[i]);
-        std::size_t len = 0;
-        std::uint32_t cp = 0;
-        if (b < 0x80) {
-            len = 1;
-            cp = b;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            len = 2;
-            cp = b & 0x1Fu;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            len = 3;
-            cp = b & 0x0Fu;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            len = 4;
-            cp = b & 0x07u;
-        }
-        bool good = len > 0 && i + len <= s.size();
-        for (std::size_t k = 1; good && k < len; ++k) {
-            auto c = static_cast<unsigned char>(s[i + k]);
-            if ((c & 0xC0) != 0x80) good = false;
-            cp = (cp << 6) | (c & 0x3Fu);
-        }
-        if (good && ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-                     (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))))
-            good = false;
-        if (!good) {
+        auto [cp, len] = decodeRune(s, i);
+        if (cp == invalidRune) {
             out += "\xEF\xBF\xBD";
             ++i;
             continue;
