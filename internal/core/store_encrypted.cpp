@@ -10,6 +10,7 @@
 
 #include "core/fileutil.h"
 #include "core/json.h"
+#include "core/openssl_error.h"
 #include "core/store_key.h"
 
 namespace core {
@@ -20,15 +21,6 @@ constexpr size_t tagSize = 16;
 constexpr size_t keySize = 32;
 
 using Members = std::map<std::string, ClusterProfile>;
-
-std::string opensslError() {
-    unsigned long code = ERR_get_error();
-    if (code == 0) return "unknown failure";
-    char buf[256];
-    ERR_error_string_n(code, buf, sizeof buf);
-    ERR_clear_error();
-    return buf;
-}
 
 std::string dirOf(const std::string& path) {
     auto slash = path.rfind('/');
@@ -45,9 +37,10 @@ Result<std::string> seal(std::string_view plaintext, std::string_view key) {
     if (key.size() != keySize) return Error("invalid key size " + std::to_string(key.size()));
     std::string out(nonceSize + plaintext.size() + tagSize, '\0');
     auto* nonce = reinterpret_cast<unsigned char*>(out.data());
-    if (RAND_bytes(nonce, static_cast<int>(nonceSize)) != 1) return Error(opensslError());
+    if (RAND_bytes(nonce, static_cast<int>(nonceSize)) != 1)
+        return Error(opensslError("unknown failure"));
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    if (ctx == nullptr) return Error(opensslError());
+    if (ctx == nullptr) return Error(opensslError("unknown failure"));
     int len = 0;
     int total = 0;
     bool good = EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, bytes(key), nonce) == 1 &&
@@ -60,7 +53,7 @@ Result<std::string> seal(std::string_view plaintext, std::string_view key) {
            EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, static_cast<int>(tagSize),
                                nonce + nonceSize + total) == 1;
     EVP_CIPHER_CTX_free(ctx);
-    if (!good) return Error(opensslError());
+    if (!good) return Error(opensslError("unknown failure"));
     return out;
 }
 
@@ -75,7 +68,7 @@ Result<std::string> unseal(std::string_view data, std::string_view key) {
     std::string tag(data.substr(data.size() - tagSize));
     std::string plain(sealed.size(), '\0');
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    if (ctx == nullptr) return Error(opensslError());
+    if (ctx == nullptr) return Error(opensslError("unknown failure"));
     int len = 0;
     bool good =
         EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, bytes(key), bytes(nonce)) == 1 &&

@@ -9,10 +9,10 @@
 #include <unistd.h>
 
 #include <openssl/crypto.h>
-#include <openssl/err.h>
 #include <openssl/rand.h>
 
 #include "core/fileutil.h"
+#include "core/openssl_error.h"
 #include "core/pathutil.h"
 
 namespace core {
@@ -110,20 +110,11 @@ Result<bool> writeNew(const std::string& path, std::string_view text) {
     return true;
 }
 
-std::string opensslError() {
-    unsigned long code = ERR_get_error();
-    if (code == 0) return "unknown failure";
-    char buf[256];
-    ERR_error_string_n(code, buf, sizeof buf);
-    ERR_clear_error();
-    return buf;
-}
-
 // createKey makes a new random key file at path, or reports that one appeared meanwhile.
 Result<bool> createKey(const std::string& path) {
     unsigned char raw[keySize];
     if (RAND_bytes(raw, static_cast<int>(keySize)) != 1)
-        return keyError("random source: " + opensslError());
+        return keyError("random source: " + opensslError("unknown failure"));
     static const char* hex = "0123456789abcdef";
     std::string text;
     for (unsigned char b : raw) {

@@ -22,6 +22,7 @@
 #include <boost/beast/http/write.hpp>
 
 #include "core/fileutil.h"
+#include "core/openssl_error.h"
 #include "core/textfmt.h"
 #include "kubeclient/base64.h"
 #include "kubeclient/exec_credential.h"
@@ -77,15 +78,6 @@ void setKeepAlive(tcp::socket& s) {
     s.set_option(tcp::no_delay(true), ec);
 }
 
-std::string opensslError() {
-    unsigned long e = ERR_get_error();
-    if (e == 0) return "unknown error";
-    char buf[256];
-    ERR_error_string_n(e, buf, sizeof buf);
-    ERR_clear_error();
-    return buf;
-}
-
 // useCredentialCert puts an exec plugin's client certificate and key on one TLS session.
 core::Status useCredentialCert(SSL* ssl, const std::string& certPem, const std::string& keyPem) {
     BIO* cb = BIO_new_mem_buf(certPem.data(), static_cast<int>(certPem.size()));
@@ -98,7 +90,7 @@ core::Status useCredentialCert(SSL* ssl, const std::string& certPem, const std::
                 SSL_use_PrivateKey(ssl, key) == 1 && SSL_check_private_key(ssl) == 1;
     X509_free(cert);
     EVP_PKEY_free(key);
-    if (!good) return core::Error("exec plugin client certificate: " + opensslError());
+    if (!good) return core::Error("exec plugin client certificate: " + core::opensslError());
     return core::ok();
 }
 
@@ -266,7 +258,7 @@ core::Status Transport::prepareTLS() {
             if (added == 0)
                 return core::Error("unable to load root certificates: no PEM certificate found");
         } else if (SSL_CTX_set_default_verify_paths(ctx) != 1) {
-            return core::Error("unable to load system root certificates: " + opensslError());
+            return core::Error("unable to load system root certificates: " + core::opensslError());
         }
     }
     if (!m_cfg.certData.empty()) {
