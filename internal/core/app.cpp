@@ -14,7 +14,9 @@ Status App::Bootstrap(const Context& ctx) {
     return ok();
 }
 
-Status App::Close() { return ok(); }
+Status App::Close() {
+    return ok();
+}
 
 Result<std::vector<ClusterProfile>> App::ListClusters(const Context& ctx) {
     return ClusterStore->List(ctx);

@@ -35,7 +35,7 @@ class AuditStore;
 // App owns the stores, the services and the plugin registry for the whole run. Its lock
 // guards only the active cluster id and is never held while a store, service or plugin runs.
 class App final {
-public:
+  public:
     // App builds nothing: NewApp wires the real parts, tests set the members they need.
     explicit App(Config cfg);
     ~App();
@@ -73,7 +73,8 @@ public:
     // KubeApply applies one manifest document to the active cluster.
     Status KubeApply(const Context& ctx, const std::string& manifest);
     // KubeCertificateInfo returns the certificates of a namespace (all namespaces when empty).
-    Result<std::vector<kube::CertInfo>> KubeCertificateInfo(const Context& ctx, const std::string& ns);
+    Result<std::vector<kube::CertInfo>> KubeCertificateInfo(const Context& ctx,
+                                                            const std::string& ns);
     // KubeClusterCostEstimate returns the active cluster's cost estimate.
     Result<kube::CostEstimate> KubeClusterCostEstimate(const Context& ctx);
     // KubeClusterHealthSummary returns the active cluster's health summary.
@@ -85,23 +86,31 @@ public:
     // KubeGetNodeDetails returns a node's conditions, taints and labels.
     Result<kube::NodeDetails> KubeGetNodeDetails(const Context& ctx, const std::string& nodeName);
     // KubeGetResourceData returns the data map of a config map or secret.
-    Result<kube::StringMap> KubeGetResourceData(const Context& ctx, const std::string& resource, const std::string& name);
+    Result<kube::StringMap> KubeGetResourceData(const Context& ctx, const std::string& resource,
+                                                const std::string& name);
     // KubeGetResourceDetails returns a map of detail names to values for one object.
-    Result<kube::StringMap> KubeGetResourceDetails(const Context& ctx, const std::string& resource, const std::string& name);
+    Result<kube::StringMap> KubeGetResourceDetails(const Context& ctx, const std::string& resource,
+                                                   const std::string& name);
     // KubeGetResourceYAML returns one object as YAML.
-    Result<std::string> KubeGetResourceYAML(const Context& ctx, const std::string& resource, const std::string& name);
+    Result<std::string> KubeGetResourceYAML(const Context& ctx, const std::string& resource,
+                                            const std::string& name);
     // KubeGlobalSearch returns the objects whose names or labels match the query.
-    Result<std::vector<kube::SearchResult>> KubeGlobalSearch(const Context& ctx, const std::string& query);
+    Result<std::vector<kube::SearchResult>> KubeGlobalSearch(const Context& ctx,
+                                                             const std::string& query);
     // KubeHubbleFlows returns recent network flows of a namespace.
-    Result<std::vector<kube::HubbleFlow>> KubeHubbleFlows(const Context& ctx, const std::string& ns, std::int64_t limit);
+    Result<std::vector<kube::HubbleFlow>> KubeHubbleFlows(const Context& ctx, const std::string& ns,
+                                                          std::int64_t limit);
     // KubeIngressBackends returns an ingress's backend lines.
-    Result<std::vector<std::string>> KubeIngressBackends(const Context& ctx, const std::string& ns, const std::string& ingressName);
+    Result<std::vector<std::string>> KubeIngressBackends(const Context& ctx, const std::string& ns,
+                                                         const std::string& ingressName);
     // KubeListArgoCDApplications returns the Argo CD applications of a namespace.
-    Result<std::vector<kube::ArgoApp>> KubeListArgoCDApplications(const Context& ctx, const std::string& ns);
+    Result<std::vector<kube::ArgoApp>> KubeListArgoCDApplications(const Context& ctx,
+                                                                  const std::string& ns);
     // KubeListCRDs returns the custom resource definitions.
     Result<std::vector<kube::CRDInfo>> KubeListCRDs(const Context& ctx);
     // KubeListLonghornVolumes returns the Longhorn volumes of a namespace.
-    Result<std::vector<kube::LonghornVolume>> KubeListLonghornVolumes(const Context& ctx, const std::string& ns);
+    Result<std::vector<kube::LonghornVolume>> KubeListLonghornVolumes(const Context& ctx,
+                                                                      const std::string& ns);
     // KubeListNodeMetrics returns a usage text per node.
     Result<kube::StringMap> KubeListNodeMetrics(const Context& ctx);
     // KubeListPodDetails returns a details text per pod of a namespace.
@@ -113,39 +122,60 @@ public:
     // KubeList returns the object names of a resource address.
     Result<std::vector<std::string>> KubeList(const Context& ctx, const std::string& resource);
     // KubeListWithStatus returns the object names and one status word per object.
-    Result<kube::NamesAndStatuses> KubeListWithStatus(const Context& ctx, const std::string& resource);
+    Result<kube::NamesAndStatuses> KubeListWithStatus(const Context& ctx,
+                                                      const std::string& resource);
     // KubeListWithStatusAndLabels is KubeListWithStatus restricted by a label selector.
-    Result<kube::NamesAndStatuses> KubeListWithStatusAndLabels(const Context& ctx, const std::string& resource, const std::string& labelSelector);
+    Result<kube::NamesAndStatuses> KubeListWithStatusAndLabels(const Context& ctx,
+                                                               const std::string& resource,
+                                                               const std::string& labelSelector);
     // KubePodContainers returns a pod's container names (init containers first).
-    Result<std::vector<std::string>> KubePodContainers(const Context& ctx, const std::string& ns, const std::string& pod);
+    Result<std::vector<std::string>> KubePodContainers(const Context& ctx, const std::string& ns,
+                                                       const std::string& pod);
     // KubePodEvents returns a pod's event lines.
-    Result<std::vector<std::string>> KubePodEvents(const Context& ctx, const std::string& ns, const std::string& pod);
+    Result<std::vector<std::string>> KubePodEvents(const Context& ctx, const std::string& ns,
+                                                   const std::string& pod);
     // KubePodExec runs a command in a pod's default container and returns its output.
-    Result<std::string> KubePodExec(const Context& ctx, const std::string& ns, const std::string& pod, const std::vector<std::string>& command);
+    Result<std::string> KubePodExec(const Context& ctx, const std::string& ns,
+                                    const std::string& pod,
+                                    const std::vector<std::string>& command);
     // KubePodExecAdvanced runs a command in a pod's container and returns its output.
-    Result<std::string> KubePodExecAdvanced(const Context& ctx, const std::string& ns, const std::string& pod, const std::string& container, const std::vector<std::string>& command);
+    Result<std::string> KubePodExecAdvanced(const Context& ctx, const std::string& ns,
+                                            const std::string& pod, const std::string& container,
+                                            const std::vector<std::string>& command);
     // KubePodLogs returns the last lines of a pod's log.
-    Result<std::string> KubePodLogs(const Context& ctx, const std::string& ns, const std::string& pod, std::int64_t tailLines);
+    Result<std::string> KubePodLogs(const Context& ctx, const std::string& ns,
+                                    const std::string& pod, std::int64_t tailLines);
     // KubePodLogsAdvanced returns a container's log, limited by tail lines and since seconds.
-    Result<std::string> KubePodLogsAdvanced(const Context& ctx, const std::string& ns, const std::string& pod, const std::string& container, std::int64_t tailLines, std::int64_t sinceSeconds);
+    Result<std::string> KubePodLogsAdvanced(const Context& ctx, const std::string& ns,
+                                            const std::string& pod, const std::string& container,
+                                            std::int64_t tailLines, std::int64_t sinceSeconds);
     // KubePodLogsFollow follows a container's log up to a line and a time limit and returns it.
-    Result<std::string> KubePodLogsFollow(const Context& ctx, const std::string& ns, const std::string& pod, const std::string& container, std::int64_t maxLines, std::int64_t timeoutSeconds);
+    Result<std::string> KubePodLogsFollow(const Context& ctx, const std::string& ns,
+                                          const std::string& pod, const std::string& container,
+                                          std::int64_t maxLines, std::int64_t timeoutSeconds);
     // KubePodLogsStream calls onLine with each log line until the stream ends.
-    Status KubePodLogsStream(const Context& ctx, const std::string& ns, const std::string& pod, const std::string& container, const kube::LineCallback& onLine);
+    Status KubePodLogsStream(const Context& ctx, const std::string& ns, const std::string& pod,
+                             const std::string& container, const kube::LineCallback& onLine);
     // KubePortForward starts a port forward and returns the function that stops it.
-    Result<kube::StopFunc> KubePortForward(const Context& ctx, const std::string& ns, const std::string& pod, const std::string& localPort, const std::string& remotePort);
+    Result<kube::StopFunc> KubePortForward(const Context& ctx, const std::string& ns,
+                                           const std::string& pod, const std::string& localPort,
+                                           const std::string& remotePort);
     // KubeResourceInsights returns the resource findings of the active cluster.
     Result<std::vector<kube::ResourceInsight>> KubeResourceInsights(const Context& ctx);
     // KubeResourceTree returns the ownership tree of one object as text.
-    Result<std::string> KubeResourceTree(const Context& ctx, const std::string& resource, const std::string& name);
+    Result<std::string> KubeResourceTree(const Context& ctx, const std::string& resource,
+                                         const std::string& name);
     // KubeSchedulingIssues returns why pending pods are not placed.
     Result<std::vector<kube::SchedulingIssue>> KubeSchedulingIssues(const Context& ctx);
     // KubeServiceEndpoints returns the pods behind a service.
-    Result<std::vector<std::string>> KubeServiceEndpoints(const Context& ctx, const std::string& ns, const std::string& serviceName);
+    Result<std::vector<std::string>> KubeServiceEndpoints(const Context& ctx, const std::string& ns,
+                                                          const std::string& serviceName);
     // KubeUpdateResourceData replaces the data map of a config map or secret.
-    Status KubeUpdateResourceData(const Context& ctx, const std::string& resource, const std::string& name, const kube::StringMap& data);
+    Status KubeUpdateResourceData(const Context& ctx, const std::string& resource,
+                                  const std::string& name, const kube::StringMap& data);
     // KubeWatchEvents calls onLine with each event of a pod until the watch ends.
-    Status KubeWatchEvents(const Context& ctx, const std::string& ns, const std::string& pod, const kube::LineCallback& onLine);
+    Status KubeWatchEvents(const Context& ctx, const std::string& ns, const std::string& pod,
+                           const kube::LineCallback& onLine);
     // KubeApplyToClusters applies the manifest to each of the caller's cluster ids; it needs no
     // active cluster.
     Status KubeApplyToClusters(const Context& ctx, const std::vector<std::string>& clusterIDs,
@@ -282,7 +312,7 @@ public:
     Result<std::string> RunPluginAction(const Context& ctx, const std::string& pluginID,
                                         const std::string& actionID, const plugins::Args& args);
 
-private:
+  private:
     Config m_cfg;
     mutable std::shared_mutex m_mu;
     std::string m_activeClusterID;

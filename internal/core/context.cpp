@@ -69,7 +69,8 @@ struct ContextState : std::enable_shared_from_this<ContextState> {
         if (id == 0) return;
         std::unique_lock lock(mu);
         if (callbacks.erase(id) > 0) return;
-        if (running && runner != std::this_thread::get_id()) cv.wait(lock, [&] { return !running; });
+        if (running && runner != std::this_thread::get_id())
+            cv.wait(lock, [&] { return !running; });
     }
 };
 
@@ -79,12 +80,16 @@ namespace {
 
 using detail::ContextState;
 
-Error canceledError() { return Error("context canceled", ErrorKind::Canceled); }
-Error deadlineError() { return Error("context deadline exceeded", ErrorKind::DeadlineExceeded); }
+Error canceledError() {
+    return Error("context canceled", ErrorKind::Canceled);
+}
+Error deadlineError() {
+    return Error("context deadline exceeded", ErrorKind::DeadlineExceeded);
+}
 
 // One thread ends contexts whose deadline passes; it lives for the whole process.
 class DeadlineTimer {
-public:
+  public:
     static DeadlineTimer& instance() {
         static auto* timer = new DeadlineTimer();  // never destroyed: its thread outlives main
         return *timer;
@@ -98,8 +103,10 @@ public:
         m_cv.notify_one();
     }
 
-private:
-    DeadlineTimer() { std::thread([this] { loop(); }).detach(); }
+  private:
+    DeadlineTimer() {
+        std::thread([this] { loop(); }).detach();
+    }
 
     void loop() {
         std::unique_lock lock(m_mu);

@@ -19,7 +19,7 @@ struct ContextState;
 // Registration keeps an onDone callback registered; destroying it unregisters the callback and,
 // when the callback is running on another thread, waits for it to return.
 class Registration final {
-public:
+  public:
     Registration() = default;
     Registration(std::weak_ptr<detail::ContextState> state, std::uint64_t id)
         : m_state(std::move(state)), m_id(id) {}
@@ -31,14 +31,14 @@ public:
 
     void reset();
 
-private:
+  private:
     std::weak_ptr<detail::ContextState> m_state;
     std::uint64_t m_id = 0;
 };
 
 // Context is a cheap, copyable handle; copies share one cancellation state.
 class Context final {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
 
     // background returns the root context, which is never cancelled and has no deadline.
@@ -58,7 +58,7 @@ public:
     // waitFor sleeps until the context ends or the duration passes; returns done().
     bool waitFor(Clock::duration d) const;
 
-private:
+  private:
     explicit Context(std::shared_ptr<detail::ContextState> s) : m_state(std::move(s)) {}
     friend std::pair<Context, std::function<void()>> withCancel(const Context& parent);
     friend std::pair<Context, std::function<void()>> withDeadline(const Context& parent,

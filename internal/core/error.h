@@ -26,7 +26,7 @@ enum class ErrorKind {
 
 // Error is an error's lower-case text, its kind, and the cause it wraps (Go's %w).
 class [[nodiscard]] Error final {
-public:
+  public:
     explicit Error(std::string text, ErrorKind kind = ErrorKind::Other)
         : m_text(std::move(text)), m_kind(kind) {}
 
@@ -48,7 +48,7 @@ public:
         return false;
     }
 
-private:
+  private:
     std::string m_text;
     ErrorKind m_kind;
     std::shared_ptr<const Error> m_cause;
@@ -57,7 +57,7 @@ private:
 // Result holds a value or an Error. A default-constructed result is an error, never a success.
 template <typename T>
 class [[nodiscard]] Result final {
-public:
+  public:
     Result() : m_v(Error("result not set")) {}
     Result(T value) : m_v(std::move(value)) {}  // NOLINT(google-explicit-constructor)
     Result(Error err) : m_v(std::move(err)) {}  // NOLINT(google-explicit-constructor)
@@ -87,14 +87,14 @@ public:
         return std::get<1>(m_v);
     }
 
-private:
+  private:
     std::variant<T, Error> m_v;
 };
 
 // Result<void> is an operation with no value: success or an Error.
 template <>
 class [[nodiscard]] Result<void> final {
-public:
+  public:
     Result() : m_err(Error("result not set")) {}
     Result(Error err) : m_err(std::move(err)) {}  // NOLINT(google-explicit-constructor)
 
@@ -111,7 +111,7 @@ public:
         return m_err;
     }
 
-private:
+  private:
     bool m_ok = false;
     Error m_err;
 };
@@ -119,6 +119,8 @@ private:
 using Status = Result<void>;
 
 // ok returns a successful Status.
-inline Status ok() { return Status::success(); }
+inline Status ok() {
+    return Status::success();
+}
 
 }  // namespace core

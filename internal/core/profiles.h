@@ -28,7 +28,7 @@ struct ClusterProfile {
 
 // ClusterStore keeps the cluster profiles.
 class ClusterStore {
-public:
+  public:
     virtual ~ClusterStore() = default;
     virtual Status Delete(const Context& ctx, const std::string& id) = 0;
     virtual Result<std::vector<ClusterProfile>> List(const Context& ctx) = 0;
@@ -37,12 +37,11 @@ public:
 
 // CredentialProvider keeps secrets by key.
 class CredentialProvider {
-public:
+  public:
     virtual ~CredentialProvider() = default;
     virtual Status Delete(const Context& ctx, const std::string& key) = 0;
     virtual Result<std::string> Load(const Context& ctx, const std::string& key) = 0;
-    virtual Status Store(const Context& ctx, const std::string& key,
-                         const std::string& secret) = 0;
+    virtual Status Store(const Context& ctx, const std::string& key, const std::string& secret) = 0;
 };
 
 }  // namespace core
