@@ -26,13 +26,6 @@ std::string memberPath(const App& app, std::string_view name) {
     return joinPath({app.config().ConfigDir, name});
 }
 
-std::string dirOf(const std::string& path) {
-    auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 // makeDirs creates dir and its missing parents with mode 0700.
 Status makeDirs(const std::string& dir) {
     struct stat st {};

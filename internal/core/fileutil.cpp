@@ -8,17 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/pathutil.h"
 #include "core/textfmt.h"
 
 namespace core {
-
-namespace {
-std::string dirOf(const std::string& path) {
-    auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
 
 Status writeAll(int fd, std::string_view data, const std::string& path) {
     while (!data.empty()) {
@@ -31,7 +24,6 @@ Status writeAll(int fd, std::string_view data, const std::string& path) {
     }
     return ok();
 }
-}  // namespace
 
 Error osError(std::string_view op, std::string_view path, int err) {
     std::string reason = toLower(std::strerror(err));

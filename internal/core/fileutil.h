@@ -17,6 +17,10 @@ Error osError(std::string_view op, std::string_view path, int err);
 // readFile returns the whole file; a missing file fails with ErrorKind::NotFound.
 Result<std::string> readFile(const std::string& path);
 
+// writeAll writes all of data to the open descriptor fd, retrying short writes and EINTR; a
+// failure is reported as osError("write", path, errno).
+Status writeAll(int fd, std::string_view data, const std::string& path);
+
 // writeFileAtomic writes data to a temporary file beside path (created with mode), syncs it
 // and renames it over path, so a failure at any step leaves the old file whole.
 Status writeFileAtomic(const std::string& path, std::string_view data, mode_t mode = 0600);

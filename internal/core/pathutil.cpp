@@ -47,6 +47,13 @@ std::string joinPath(std::initializer_list<std::string_view> elems) {
     return joined.empty() ? std::string() : cleanPath(joined);
 }
 
+std::string dirOf(const std::string& path) {
+    auto slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
 std::optional<std::string> homeDir() {
     const char* home = std::getenv("HOME");
     if (home == nullptr || *home == '\0') return std::nullopt;

@@ -15,6 +15,10 @@ std::string cleanPath(std::string_view path);
 // joinPath joins the non-empty elements with "/" and cleans the result.
 std::string joinPath(std::initializer_list<std::string_view> elems);
 
+// dirOf returns the text of path before its last "/": "." when there is none, "/" for an entry
+// of the root directory. Unlike a cleaning dirname it keeps the text as given.
+std::string dirOf(const std::string& path);
+
 // homeDir returns the user's home directory ($HOME), or nothing when it is unset or empty.
 std::optional<std::string> homeDir();
 

@@ -11,6 +11,7 @@
 #include "core/fileutil.h"
 #include "core/json.h"
 #include "core/openssl_error.h"
+#include "core/pathutil.h"
 #include "core/store_key.h"
 
 namespace core {
@@ -21,12 +22,6 @@ constexpr size_t tagSize = 16;
 constexpr size_t keySize = 32;
 
 using Members = std::map<std::string, ClusterProfile>;
-
-std::string dirOf(const std::string& path) {
-    auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 const unsigned char* bytes(std::string_view s) {
     return reinterpret_cast<const unsigned char*>(s.data());

@@ -50,24 +50,6 @@ Result<std::string> decodeKey(std::string_view text, const std::string& path) {
     return key;
 }
 
-Status writeAll(int fd, std::string_view data, const std::string& path) {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return osError("write", path, errno);
-        }
-        data.remove_prefix(static_cast<size_t>(n));
-    }
-    return ok();
-}
-
-std::string dirOf(const std::string& path) {
-    auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // writeNew writes a complete file at path only if none exists there: the text goes to a
 // temporary file first and is then hard-linked into place, which fails when path exists.
 // Returns false (no error) when another writer got there first.

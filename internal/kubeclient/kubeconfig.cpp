@@ -13,13 +13,6 @@ namespace json = core::json;
 
 namespace {
 
-std::string dirOf(const std::string& path) {
-    auto slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 const json::object* objectAt(const json::object& obj, std::string_view key) {
     auto it = obj.find(key);
     if (it == obj.end() || !it->value().is_object()) return nullptr;
@@ -195,7 +188,7 @@ core::Result<RestConfig> loadKubeconfig(const std::string& path) {
     if (!content) return content.error();
     auto doc = core::parseYaml(*content);
     if (!doc) return core::Error::wrap("kubeconfig " + path + ": ", doc.error());
-    return restConfigFromKubeconfig(*doc, dirOf(path), path);
+    return restConfigFromKubeconfig(*doc, core::dirOf(path), path);
 }
 
 }  // namespace kubeclient
