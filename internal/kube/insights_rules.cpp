@@ -2,7 +2,6 @@
 #include "kube/insights_rules.h"
 
 #include <algorithm>
-#include <limits>
 
 #include <fmt/format.h>
 
@@ -14,20 +13,6 @@ namespace kube {
 namespace json = core::json;
 
 namespace {
-
-const json::object& objectOrEmpty(const json::value& v) {
-    static const json::object kEmpty;
-    return v.is_object() ? v.get_object() : kEmpty;
-}
-
-std::int64_t addSaturating(std::int64_t a, std::int64_t b) {
-    std::int64_t r = 0;
-    if (__builtin_add_overflow(a, b, &r)) {
-        return b > 0 ? std::numeric_limits<std::int64_t>::max()
-                     : std::numeric_limits<std::int64_t>::min();
-    }
-    return r;
-}
 
 bool failingWaitReason(const std::string& r) {
     return r == "CrashLoopBackOff" || r == "Error" || r == "ImagePullBackOff" ||

@@ -13,11 +13,6 @@ namespace json = core::json;
 
 namespace {
 
-const json::object& objectOrEmpty(const json::value& v) {
-    static const json::object kEmpty;
-    return v.is_object() ? v.get_object() : kEmpty;
-}
-
 constexpr double kGiB = 1.0 / 1073741824.0;  // 2^-30
 
 double cores(const std::string& q) {

@@ -1,8 +1,6 @@
 // Decoding of metrics.k8s.io list bodies into usage texts.
 #include "kube/metrics_text.h"
 
-#include <limits>
-
 #include <fmt/format.h>
 
 #include "kube/object_fields.h"
@@ -18,16 +16,6 @@ struct Usage {
     std::int64_t milli = 0;
     std::int64_t bytes = 0;
 };
-
-// Sums saturate: a usage beyond the 64-bit range is shown at the limit, not wrapped.
-std::int64_t addSaturating(std::int64_t a, std::int64_t b) {
-    std::int64_t r = 0;
-    if (__builtin_add_overflow(a, b, &r)) {
-        return b > 0 ? std::numeric_limits<std::int64_t>::max()
-                     : std::numeric_limits<std::int64_t>::min();
-    }
-    return r;
-}
 
 void addUsage(StrictReader& rd, const json::object* usage, std::string_view path, Usage& into) {
     if (usage == nullptr) return;

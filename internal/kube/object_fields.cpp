@@ -37,6 +37,11 @@ const json::array* nestedArray(const json::object& obj,
     return v ? v->if_array() : nullptr;
 }
 
+const json::object& objectOrEmpty(const json::value& v) {
+    static const json::object kEmpty;
+    return v.is_object() ? v.get_object() : kEmpty;
+}
+
 std::int64_t nestedInt(const json::object& obj, std::initializer_list<std::string_view> path) {
     const json::value* v = nestedValue(obj, path);
     if (v == nullptr) return 0;

@@ -29,6 +29,9 @@ const core::json::object* nestedObject(const core::json::object& obj,
 const core::json::array* nestedArray(const core::json::object& obj,
                                      std::initializer_list<std::string_view> path);
 
+// objectOrEmpty is the object v holds, or an empty object when v is not one.
+const core::json::object& objectOrEmpty(const core::json::value& v);
+
 // nestedInt is the integer at path (a whole JSON number), or 0.
 std::int64_t nestedInt(const core::json::object& obj, std::initializer_list<std::string_view> path);
 

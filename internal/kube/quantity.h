@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -24,6 +25,17 @@ inline std::int64_t milliOrZero(std::string_view q) {
 // valueOrZero is quantityValue with 0 for a quantity that does not parse.
 inline std::int64_t valueOrZero(std::string_view q) {
     return quantityValue(q).value_or(0);
+}
+
+// addSaturating adds two quantity sums, stopping at the 64-bit limits instead of wrapping, so
+// an absurd total shows as the limit.
+inline std::int64_t addSaturating(std::int64_t a, std::int64_t b) {
+    std::int64_t r = 0;
+    if (__builtin_add_overflow(a, b, &r)) {
+        return b > 0 ? std::numeric_limits<std::int64_t>::max()
+                     : std::numeric_limits<std::int64_t>::min();
+    }
+    return r;
 }
 
 }  // namespace kube
