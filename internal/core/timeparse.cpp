@@ -1,11 +1,14 @@
-// Time parsing.
+// Time parsing, independent of the machine's time zone.
 #include "core/timeparse.h"
+
+#include <cstdint>
 
 namespace core {
 namespace {
 
 // number reads s[pos, pos+n) as decimal digits within [lo, hi].
 bool number(std::string_view s, size_t pos, size_t n, int lo, int hi, int& out) {
+    if (pos + n > s.size()) return false;
     int v = 0;
     for (size_t i = pos; i < pos + n; ++i) {
         const char c = s[i];
@@ -28,7 +31,7 @@ int daysIn(int month, int year) {
 
 }  // namespace
 
-std::optional<std::chrono::sys_seconds> parseRFC3339(std::string_view s) {
+std::optional<Timestamp> parseRFC3339(std::string_view s) {
     using namespace std::chrono;
     if (s.size() < 20) return std::nullopt;
     if (s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' || s[16] != ':')
@@ -41,9 +44,19 @@ std::optional<std::chrono::sys_seconds> parseRFC3339(std::string_view s) {
     if (!number(s, 8, 2, 1, daysIn(month, year), day)) return std::nullopt;
 
     size_t pos = 19;
+    microseconds frac{0};
     if (pos + 1 < s.size() && s[pos] == '.' && s[pos + 1] >= '0' && s[pos + 1] <= '9') {
-        pos += 2;
-        while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') ++pos;
+        ++pos;
+        std::int64_t us = 0;
+        int scale = 0;
+        for (; pos < s.size() && s[pos] >= '0' && s[pos] <= '9'; ++pos) {
+            if (scale < 6) {
+                us = us * 10 + (s[pos] - '0');
+                ++scale;
+            }
+        }
+        for (; scale < 6; ++scale) us *= 10;
+        frac = microseconds{us};
     }
     std::string_view zone = s.substr(pos);
     int offset = 0;
@@ -58,7 +71,15 @@ std::optional<std::chrono::sys_seconds> parseRFC3339(std::string_view s) {
     const sys_days date{year_month_day{std::chrono::year{year},
                                        std::chrono::month{static_cast<unsigned>(month)},
                                        std::chrono::day{static_cast<unsigned>(day)}}};
-    return sys_seconds{date} + seconds{hour * 3600 + minute * 60 + second - offset};
+    const sys_seconds whole =
+        sys_seconds{date} + seconds{hour * 3600 + minute * 60 + second - offset};
+    return Timestamp{whole} + frac;
+}
+
+std::optional<std::chrono::sys_seconds> parseRFC3339Seconds(std::string_view s) {
+    auto t = parseRFC3339(s);
+    if (!t) return std::nullopt;
+    return std::chrono::floor<std::chrono::seconds>(*t);
 }
 
 }  // namespace core

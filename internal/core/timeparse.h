@@ -7,9 +7,15 @@
 
 namespace core {
 
+// Timestamp has microsecond resolution so that every four-digit year fits.
+using Timestamp = std::chrono::sys_time<std::chrono::microseconds>;
+
 // parseRFC3339 reads "YYYY-MM-DDThh:mm:ss[.digits](Z|+hh:mm|-hh:mm)" with every field in
-// range (the day valid for its month) and returns the instant in UTC, whole seconds (the
-// fraction dropped); any other text gives nothing.
-std::optional<std::chrono::sys_seconds> parseRFC3339(std::string_view s);
+// range (the day valid for its month) and returns the instant in UTC, the fraction kept to the
+// microsecond (truncated); any other text gives nothing.
+std::optional<Timestamp> parseRFC3339(std::string_view s);
+
+// parseRFC3339Seconds is parseRFC3339 in whole seconds (the fraction dropped).
+std::optional<std::chrono::sys_seconds> parseRFC3339Seconds(std::string_view s);
 
 }  // namespace core

@@ -42,7 +42,7 @@ core::Result<std::vector<CertInfo>> ClientGoService::CertificateInfo(const core:
     auto list =
         kubeclient::listDynamic(*client, ctx, {"cert-manager.io", "v1", "certificates"}, ns);
     if (!list) return core::Error::wrap("list certificates: ", list.error());
-    const Timestamp now =
+    const core::Timestamp now =
         std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
     std::vector<CertInfo> certs;
     for (const auto& item : list->items) {

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "core/json.h"
+#include "core/timeparse.h"
 #include "kube/records.h"
-#include "kube/rfc3339_parse.h"
 
 namespace kube {
 
@@ -18,7 +18,7 @@ CostEstimate costEstimateFrom(const core::json::array* nodes, const core::json::
 // certInfoFrom fills a CertInfo from a cert-manager Certificate, DaysLeft counted from now.
 // Ready comes from the condition of type "Ready": "Ready" for status "True", "NotReady" for
 // "False", else its status word; empty without such a condition.
-CertInfo certInfoFrom(const core::json::object& cert, Timestamp now);
+CertInfo certInfoFrom(const core::json::object& cert, core::Timestamp now);
 
 // rbacBindingsFrom returns one record per subject of every role binding, then of every cluster
 // role binding, each with the rules of the role it refers to (empty when not found). A nullptr

@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "core/timefmt.h"
 #include "kube/address.h"
-#include "kube/localtime.h"
 
 namespace kube {
 
@@ -387,9 +387,9 @@ core::Result<std::vector<CertInfo>> MemoryService::CertificateInfo(const core::C
                                                                    const std::string&) {
     std::shared_lock lock(m_mu);
     if (auto err = unknownLocked(clusterID)) return *err;
-    const auto expiry = addCalendarDays(std::chrono::system_clock::now(), 60);
+    const auto expiry = core::addCalendarDays(std::chrono::system_clock::now(), 60);
     return std::vector<CertInfo>{
-        {"mock-cert", "default", "mock-issuer", formatRFC3339Local(expiry), 60, "True"}};
+        {"mock-cert", "default", "mock-issuer", core::formatRFC3339Local(expiry), 60, "True"}};
 }
 
 core::Result<std::vector<CRDInfo>> MemoryService::ListCRDs(const core::Context&,

@@ -184,7 +184,7 @@ core::Result<ExecCredential> decodeCredential(const std::string& out, const Exec
         return core::Error("exec plugin returned only one of client certificate and key");
     std::string exp = str("expirationTimestamp");
     if (!exp.empty()) {
-        auto when = core::parseRFC3339(exp);
+        auto when = core::parseRFC3339Seconds(exp);
         if (!when) return core::Error("exec: invalid expirationTimestamp " + core::quote(exp));
         cred.expiry = *when;
     }

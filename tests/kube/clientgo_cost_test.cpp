@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "cluster_reads_fixture.h"
-#include "kube/localtime.h"
+#include "core/timefmt.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ TEST_F(Inventory, CostWorkedExample) {
 TEST_F(Inventory, CertificatesOfANamespaceOrAll) {
     addCRD("certificates", "cert-manager.io", "Certificate", {"v1"});
     const auto inDays = [](int hours) {
-        return kube::formatRFC3339Local(std::chrono::system_clock::now() +
+        return core::formatRFC3339Local(std::chrono::system_clock::now() +
                                         std::chrono::hours(hours));
     };
     add(fmt::format(R"({{"apiVersion":"cert-manager.io/v1","kind":"Certificate",

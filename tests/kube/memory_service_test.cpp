@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "kube/localtime.h"
+#include "core/timefmt.h"
 
 namespace {
 
@@ -312,10 +312,10 @@ TEST_F(MemoryKube, RecordSamples) {
 TEST_F(MemoryKube, CertificateExpiresInSixtyDays) {
     mem.Seed("c1", "x", {});
     const auto before =
-        kube::formatRFC3339Local(kube::addCalendarDays(std::chrono::system_clock::now(), 60));
+        core::formatRFC3339Local(core::addCalendarDays(std::chrono::system_clock::now(), 60));
     auto certs = mem.CertificateInfo(ctx, "c1", "ns");
     const auto after =
-        kube::formatRFC3339Local(kube::addCalendarDays(std::chrono::system_clock::now(), 60));
+        core::formatRFC3339Local(core::addCalendarDays(std::chrono::system_clock::now(), 60));
     ASSERT_TRUE(certs.ok());
     ASSERT_EQ(certs->size(), 1u);
     const auto& c = (*certs)[0];
@@ -393,7 +393,7 @@ TEST(LocalTime, FormatsTheOffsetOrZ) {
         SCOPED_TRACE(c.tz);
         setenv("TZ", c.tz, 1);
         tzset();
-        EXPECT_EQ(kube::formatRFC3339Local(t + std::chrono::milliseconds(999)), c.want);
+        EXPECT_EQ(core::formatRFC3339Local(t + std::chrono::milliseconds(999)), c.want);
     }
     if (old)
         setenv("TZ", saved.c_str(), 1);
