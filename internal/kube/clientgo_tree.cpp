@@ -1,11 +1,9 @@
 // ClientGoService: ownership tree of one object.
 #include "kube/clientgo_service.h"
 
-#include <cctype>
-#include <map>
-
 #include "kube/address.h"
 #include "kube/clientgo_internal.h"
+#include "kube/kind_names.h"
 #include "kube/memory_service.h"
 #include "kube/tree_builder.h"
 #include "kubeclient/dynamic.h"
@@ -15,44 +13,6 @@ namespace kube {
 namespace json = core::json;
 
 namespace {
-
-// treeKindOf is the kind a plural resource name stands for: the known names, else each word
-// (a run of letters, digits and "_") with its first letter upper-cased.
-std::string treeKindOf(const std::string& resource) {
-    static const std::map<std::string, std::string> kKinds = {
-        {"jobs", "Job"},
-        {"deployments", "Deployment"},
-        {"pods", "Pod"},
-        {"replicasets", "ReplicaSet"},
-        {"nodes", "Node"},
-        {"clusterroles", "ClusterRole"},
-        {"roles", "Role"},
-        {"rolebindings", "RoleBinding"},
-        {"secrets", "Secret"},
-        {"statefulsets", "StatefulSet"},
-        {"cronjobs", "CronJob"},
-        {"networkpolicies", "NetworkPolicy"},
-        {"services", "Service"},
-        {"serviceaccounts", "ServiceAccount"},
-        {"ingresses", "Ingress"},
-        {"persistentvolumes", "PersistentVolume"},
-        {"configmaps", "ConfigMap"},
-        {"clusterrolebindings", "ClusterRoleBinding"},
-        {"daemonsets", "DaemonSet"},
-        {"persistentvolumeclaims", "PersistentVolumeClaim"},
-        {"namespaces", "Namespace"},
-    };
-    if (auto it = kKinds.find(resource); it != kKinds.end()) return it->second;
-    std::string out = resource;
-    bool startOfWord = true;
-    for (char& c : out) {
-        auto u = static_cast<unsigned char>(c);
-        bool wordChar = std::isalnum(u) != 0 || c == '_' || u >= 0x80;
-        if (wordChar && startOfWord) c = static_cast<char>(std::toupper(u));
-        startOfWord = !wordChar;
-    }
-    return out;
-}
 
 // ClusterTreeSource reads the tree's objects through one call's API client.
 class ClusterTreeSource final : public TreeSource {
@@ -84,7 +44,7 @@ class ClusterTreeSource final : public TreeSource {
         return extractStatus(resourceType, obj);
     }
     std::string kindOf(const std::string& resourceType) override {
-        return treeKindOf(resourceType);
+        return deriveKindFromResource(resourceType);
     }
 
   private:
