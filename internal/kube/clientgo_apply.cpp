@@ -186,12 +186,9 @@ core::Status ClientGoService::Delete(const core::Context& ctx, const std::string
     if (!conn) return m_mem->Delete(ctx, clusterID, resource, name);
     auto [type, ns] = parseKind(resource);
     if (name.empty()) return emptyName();
-    auto client = newClient(conn->config);
-    if (!client) return client.error();
-    auto resolved = resolveGVR(ctx, *client, type);
-    if (!resolved) return resolved.error();
-    return kubeclient::deleteDynamic(*client, ctx, resolved->gvr(),
-                                     scopeNamespace(*resolved, type, ns), name);
+    auto at = addressResource(ctx, conn->config, type, ns);
+    if (!at) return at.error();
+    return kubeclient::deleteDynamic(at->client, ctx, at->resolved.gvr(), at->ns, name);
 }
 
 }  // namespace kube

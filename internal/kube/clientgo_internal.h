@@ -108,6 +108,20 @@ std::string expandUserPath(const std::string& path);
 std::string scopeNamespace(const ResolvedResource& r, const std::string& type,
                            const std::string& ns);
 
+// AddressedResource is where the objects of a typed resource are: the call's client, the
+// resolved resource and the namespace to address (scopeNamespace).
+struct AddressedResource {
+    kubeclient::Client client;
+    ResolvedResource resolved;
+    std::string ns;
+};
+
+// addressResource creates the call's client and resolves type for objects in ns; fails with
+// newClient's or resolveGVR's error unchanged.
+core::Result<AddressedResource> addressResource(const core::Context& ctx,
+                                                const kubeclient::RestConfig& cfg,
+                                                const std::string& type, const std::string& ns);
+
 // extractStatus returns the status word of obj for the resource type as the caller typed it.
 std::string extractStatus(const std::string& resourceType, const core::json::object& obj);
 

@@ -46,14 +46,11 @@ struct Listed {
 core::Result<Listed> listObjects(const core::Context& ctx, const ClusterConnection& conn,
                                  const std::string& resource, const std::string& labelSelector) {
     auto [type, ns] = parseKind(resource);
-    auto client = newClient(conn.config);
-    if (!client) return client.error();
-    auto resolved = resolveGVR(ctx, *client, type);
-    if (!resolved) return resolved.error();
+    auto at = addressResource(ctx, conn.config, type, ns);
+    if (!at) return at.error();
     kubeclient::ListOptions opts;
     opts.labelSelector = labelSelector;
-    auto list = kubeclient::listDynamic(*client, ctx, resolved->gvr(),
-                                        scopeNamespace(*resolved, type, ns), opts);
+    auto list = kubeclient::listDynamic(at->client, ctx, at->resolved.gvr(), at->ns, opts);
     if (!list)
         return core::Error::wrap("list " + type + " on " + conn.profile.Name + ": ", list.error());
     return Listed{type, std::move(list).value()};

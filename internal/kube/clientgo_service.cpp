@@ -182,4 +182,16 @@ std::string scopeNamespace(const ResolvedResource& r, const std::string& type,
     return ns.empty() ? "default" : ns;
 }
 
+core::Result<AddressedResource> addressResource(const core::Context& ctx,
+                                                const kubeclient::RestConfig& cfg,
+                                                const std::string& type, const std::string& ns) {
+    auto client = newClient(cfg);
+    if (!client) return client.error();
+    auto resolved = resolveGVR(ctx, *client, type);
+    if (!resolved) return resolved.error();
+    std::string scope = scopeNamespace(*resolved, type, ns);
+    return AddressedResource{std::move(client).value(), std::move(resolved).value(),
+                             std::move(scope)};
+}
+
 }  // namespace kube

@@ -73,12 +73,9 @@ core::Result<std::string> ClientGoService::GetResourceYAML(const core::Context& 
     if (!conn) return m_mem->GetResourceYAML(ctx, clusterID, resource, name);
     auto [type, ns] = parseKind(resource);
     if (name.empty()) return emptyName();
-    auto client = newClient(conn->config);
-    if (!client) return client.error();
-    auto resolved = resolveGVR(ctx, *client, type);
-    if (!resolved) return resolved.error();
-    auto obj = kubeclient::getDynamic(*client, ctx, resolved->gvr(),
-                                      scopeNamespace(*resolved, type, ns), name);
+    auto at = addressResource(ctx, conn->config, type, ns);
+    if (!at) return at.error();
+    auto obj = kubeclient::getDynamic(at->client, ctx, at->resolved.gvr(), at->ns, name);
     if (!obj) return obj.error();
     std::string text = core::writeYaml(withoutServerFields(std::move(obj).value()));
     if (text.empty()) return core::Error("yaml: the emitter failed to write the object");
