@@ -6,22 +6,14 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/kube_api_server/kube_api_server.h"
-#include "fixtures/tempdir.h"
 #include "kubeclient/mapper.h"
+#include "server_fixture.h"
 
 namespace kubeclient {
 namespace {
 
-class DiscoveryTest : public ::testing::Test {
+class DiscoveryTest : public ServerTest {
   protected:
-    void SetUp() override {
-        server = fixtures::KubeApiServer::start();
-        ASSERT_NE(server, nullptr);
-        auto c = Client::fromKubeconfig(server->writeKubeconfig(dir.file("kubeconfig")));
-        ASSERT_TRUE(c.ok()) << c.error().text();
-        client = std::make_unique<Client>(std::move(c).value());
-    }
-
     static const APIResource* find(const DiscoveryResult& d, const std::string& gv,
                                    const std::string& name) {
         for (const auto& l : d.lists) {
@@ -31,11 +23,6 @@ class DiscoveryTest : public ::testing::Test {
         }
         return nullptr;
     }
-
-    fixtures::TempDir dir;
-    std::unique_ptr<fixtures::KubeApiServer> server;
-    std::unique_ptr<Client> client;
-    core::Context ctx = core::Context::background();
 };
 
 TEST_F(DiscoveryTest, PreferredResourcesStartWithTheCoreAPI) {

@@ -6,25 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/kube_api_server/kube_api_server.h"
-#include "fixtures/tempdir.h"
+#include "server_fixture.h"
 
 namespace kubeclient {
 namespace {
 
-class ExecTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        server = fixtures::KubeApiServer::start();
-        ASSERT_NE(server, nullptr);
-        auto c = Client::fromKubeconfig(server->writeKubeconfig(dir.file("kubeconfig")));
-        ASSERT_TRUE(c.ok()) << c.error().text();
-        client = std::make_unique<Client>(std::move(c).value());
-    }
-    fixtures::TempDir dir;
-    std::unique_ptr<fixtures::KubeApiServer> server;
-    std::unique_ptr<Client> client;
-    core::Context ctx = core::Context::background();
-};
+class ExecTest : public ServerTest {};
 
 TEST_F(ExecTest, CapturesStdoutAndStderrApartWithTheExitCode) {
     std::vector<std::string> seenCommand;

@@ -4,26 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/kube_api_server/kube_api_server.h"
-#include "fixtures/tempdir.h"
 #include "kubeclient/dynamic.h"
+#include "server_fixture.h"
 
 namespace kubeclient {
 namespace {
 
-class RestTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        server = fixtures::KubeApiServer::start();
-        ASSERT_NE(server, nullptr);
-        auto c = Client::fromKubeconfig(server->writeKubeconfig(dir.file("kubeconfig")));
-        ASSERT_TRUE(c.ok()) << c.error().text();
-        client = std::make_unique<Client>(std::move(c).value());
-    }
-    fixtures::TempDir dir;
-    std::unique_ptr<fixtures::KubeApiServer> server;
-    std::unique_ptr<Client> client;
-    core::Context ctx = core::Context::background();
-};
+class RestTest : public ServerTest {};
 
 TEST_F(RestTest, GetsAndParsesJson) {
     auto r = client->getJson(ctx, "/api");

@@ -8,26 +8,14 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/kube_api_server/kube_api_server.h"
-#include "fixtures/tempdir.h"
+#include "server_fixture.h"
 
 namespace kubeclient {
 namespace {
 
 using namespace std::chrono_literals;
 
-class StreamTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        server = fixtures::KubeApiServer::start();
-        ASSERT_NE(server, nullptr);
-        auto c = Client::fromKubeconfig(server->writeKubeconfig(dir.file("kubeconfig")));
-        ASSERT_TRUE(c.ok()) << c.error().text();
-        client = std::make_unique<Client>(std::move(c).value());
-    }
-    fixtures::TempDir dir;
-    std::unique_ptr<fixtures::KubeApiServer> server;
-    std::unique_ptr<Client> client;
-};
+class StreamTest : public ServerTest {};
 
 TEST_F(StreamTest, DeliversLinesUntilTheServerEnds) {
     server->setPodLog("default", "web-1", "web", "one\ntwo\n");
