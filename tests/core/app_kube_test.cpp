@@ -13,16 +13,12 @@
 
 #include "core/app.h"
 #include "fixtures/recording_kube_service.h"
+#include "fixtures/status_of.h"
 
 namespace {
 
 using fixtures::RecordingKubeService;
-
-template <typename T>
-core::Status statusOf(const core::Result<T>& r) {
-    if (!r) return r.error();
-    return core::ok();
-}
+using fixtures::statusOf;
 
 struct KubeFacade : ::testing::Test {
     KubeFacade()

@@ -10,17 +10,13 @@
 
 #include "core/app.h"
 #include "fixtures/recording_talos_service.h"
+#include "fixtures/status_of.h"
 #include "fixtures/tempdir.h"
 
 namespace {
 
 using fixtures::RecordingTalosService;
-
-template <typename T>
-core::Status statusOf(const core::Result<T>& r) {
-    if (!r) return r.error();
-    return core::ok();
-}
+using fixtures::statusOf;
 
 struct TalosFacade : ::testing::Test {
     TalosFacade()

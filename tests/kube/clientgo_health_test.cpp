@@ -1,36 +1,14 @@
 // The cluster health summary, insights and scheduling issues read from the test server.
-#include <cstdlib>
-#include <ctime>
-#include <optional>
-
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "cluster_reads_fixture.h"
+#include "fixtures/scoped_zone.h"
 
 namespace {
 
+using fixtures::ScopedZone;
 using kubetest::kCluster;
-
-class ScopedZone final {
-  public:
-    explicit ScopedZone(const char* tz) {
-        if (const char* old = std::getenv("TZ")) m_old = old;
-        ::setenv("TZ", tz, 1);
-        ::tzset();
-    }
-    ~ScopedZone() {
-        if (m_old) {
-            ::setenv("TZ", m_old->c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
-        ::tzset();
-    }
-
-  private:
-    std::optional<std::string> m_old;
-};
 
 class Health : public kubetest::ClusterReads {
   protected:

@@ -1,38 +1,18 @@
 // Health summary counts, problem caps and warning lines from fixed lists.
 #include "kube/health_summary.h"
 
-#include <cstdlib>
-#include <ctime>
-#include <optional>
 #include <string>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "fixtures/scoped_zone.h"
+
 namespace {
 
 namespace json = boost::json;
 
-// ScopedZone sets the process's local time zone for one test.
-class ScopedZone final {
-  public:
-    explicit ScopedZone(const char* tz) {
-        if (const char* old = std::getenv("TZ")) m_old = old;
-        ::setenv("TZ", tz, 1);
-        ::tzset();
-    }
-    ~ScopedZone() {
-        if (m_old) {
-            ::setenv("TZ", m_old->c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
-        ::tzset();
-    }
-
-  private:
-    std::optional<std::string> m_old;
-};
+using fixtures::ScopedZone;
 
 json::object node(const std::string& name, const char* readyStatus) {
     json::object n{{"metadata", {{"name", name}}}};

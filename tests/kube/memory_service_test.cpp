@@ -12,16 +12,12 @@
 #include <vector>
 
 #include "core/timefmt.h"
+#include "fixtures/status_of.h"
 
 namespace {
 
+using fixtures::statusOf;
 using kube::MemoryService;
-
-template <typename T>
-core::Status statusOf(const core::Result<T>& r) {
-    if (!r) return r.error();
-    return core::ok();
-}
 
 struct Op {
     const char* name;

@@ -7,15 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/status_of.h"
+
 namespace {
 
+using fixtures::statusOf;
 using talos::MemoryService;
-
-template <typename T>
-core::Status statusOf(const core::Result<T>& r) {
-    if (!r) return r.error();
-    return core::ok();
-}
 
 struct Op {
     const char* name;
