@@ -18,20 +18,6 @@ namespace {
 
 constexpr const char* kProtocols = "v5.channel.k8s.io, v4.channel.k8s.io";
 
-// runOps runs the connection's handlers until the operation just started has set ec. Handlers
-// never run inside the call that starts an operation, so marking ec pending here is safe. Not
-// running the io_context dry matters: a library timer left behind must not hold us up.
-void runOps(Connection& c, boost::system::error_code& ec) {
-    ec = boost::asio::error::would_block;
-    c.ioc.restart();
-    while (ec == boost::asio::error::would_block) {
-        if (c.ioc.run_one() == 0) {
-            ec = boost::asio::error::operation_aborted;
-            break;
-        }
-    }
-}
-
 // statusOutcome reads the status channel's Status into out.
 void statusOutcome(const std::string& text, ExecOutput& out) {
     if (core::trimSpace(text).empty()) return;

@@ -41,20 +41,6 @@ constexpr auto kHandshakeTimeout = std::chrono::seconds(10);
 constexpr size_t kReadChunk = 256 * 1024;
 constexpr size_t kMaxIdle = 16;
 
-// runOps runs the connection's handlers until the operation just started has set ec. Handlers
-// never run inside the call that starts an operation, so marking ec pending here is safe. Not
-// running the io_context dry matters: a library timer left behind must not hold us up.
-void runOps(Connection& c, boost::system::error_code& ec) {
-    ec = boost::asio::error::would_block;
-    c.ioc.restart();
-    while (ec == boost::asio::error::would_block) {
-        if (c.ioc.run_one() == 0) {
-            ec = boost::asio::error::operation_aborted;
-            break;
-        }
-    }
-}
-
 std::string lowerMessage(const error_code& ec) {
     if (ec == asio::error::eof || ec == http::error::end_of_stream ||
         ec == http::error::partial_message)
@@ -177,6 +163,17 @@ core::Result<ServerURL> parseServerURL(std::string_view server) {
             return core::Error("server " + core::quote(server) + ": invalid port");
     u.hostIsIP = isIP(u.host);
     return u;
+}
+
+void runOps(Connection& c, boost::system::error_code& ec) {
+    ec = boost::asio::error::would_block;
+    c.ioc.restart();
+    while (ec == boost::asio::error::would_block) {
+        if (c.ioc.run_one() == 0) {
+            ec = boost::asio::error::operation_aborted;
+            break;
+        }
+    }
 }
 
 void Connection::closeSocket() {

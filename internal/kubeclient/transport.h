@@ -59,6 +59,12 @@ class Connection final {
     void closeSocket();
 };
 
+// runOps runs c's handlers until the operation just started has set ec (operation_aborted when
+// the handlers run out first). Handlers never run inside the call that starts an operation, so
+// marking ec pending here is safe. Not running the io_context dry matters: a library timer left
+// behind must not hold us up.
+void runOps(Connection& c, boost::system::error_code& ec);
+
 // CancelWatch closes a connection from another thread when a context ends, and stops doing so
 // once it is destroyed (so a pooled connection is never closed by an old request).
 class CancelWatch final {
