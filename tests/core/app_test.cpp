@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "core/fileutil.h"
+#include "fixtures/file_checks.h"
 #include "fixtures/tempdir.h"
 
 namespace {
@@ -23,17 +24,8 @@ namespace {
 using core::ClusterProfile;
 using core::Context;
 
-mode_t modeOf(const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-    return st.st_mode & 07777;
-}
-
-size_t entries(const std::string& dir) {
-    size_t n = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++n;
-    return n;
-}
+using fixtures::entries;
+using fixtures::modeOf;
 
 std::shared_ptr<core::App> newApp(const std::string& dir) {
     auto app = core::NewApp(core::Config{dir});

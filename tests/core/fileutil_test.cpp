@@ -2,7 +2,6 @@
 #include "core/fileutil.h"
 
 #include <csignal>
-#include <filesystem>
 #include <string>
 
 #include <sys/resource.h>
@@ -11,24 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/file_checks.h"
 #include "fixtures/tempdir.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-mode_t modeOf(const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-    return st.st_mode & 07777;
-}
-
-// entries counts the directory's entries, so leftover temporary files show.
-size_t entries(const std::string& dir) {
-    size_t n = 0;
-    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++n;
-    return n;
-}
+using fixtures::entries;
+using fixtures::modeOf;
 
 TEST(OsError, GoStyleTextAndKind) {
     auto e = core::osError("open", "/x/y", ENOENT);

@@ -15,6 +15,7 @@
 
 #include "core/fileutil.h"
 #include "core/store_key.h"
+#include "fixtures/file_checks.h"
 #include "fixtures/tempdir.h"
 
 namespace {
@@ -67,11 +68,7 @@ std::optional<std::string> openText(const std::string& data, const std::string& 
     return plain;
 }
 
-mode_t modeOf(const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-    return st.st_mode & 07777;
-}
+using fixtures::modeOf;
 
 std::string read(const std::string& path) {
     auto r = core::readFile(path);
