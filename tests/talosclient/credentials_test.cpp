@@ -2,22 +2,15 @@
 #include "talosclient/credentials.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
+#include "fixtures/base64.h"
 #include "fixtures/talos_server/talos_server.h"
 #include "talosclient/talosconfig.h"
 
 namespace talosclient {
 namespace {
 
-std::string base64(const std::string& data) {
-    std::string out(4 * ((data.size() + 2) / 3) + 1, '\0');
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                            reinterpret_cast<const unsigned char*>(data.data()),
-                            static_cast<int>(data.size()));
-    out.resize(static_cast<size_t>(n));
-    return out;
-}
+using fixtures::base64;
 
 ConfigContext serverContext(const fixtures::TalosTestServer& server) {
     auto config = parseConfig(server.talosconfig());
