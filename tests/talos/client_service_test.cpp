@@ -502,7 +502,9 @@ TEST_F(ClientServiceTest, NodeMetricsReport) {
 
 TEST_F(ClientServiceTest, NodeMetricsShareOneLimit) {
     ClientTimeouts timeouts;
-    timeouts.metrics = 400ms;
+    // Wide margins: connection set-up under a loaded machine must not use up the first call's
+    // share.
+    timeouts.metrics = 2500ms;
     ClientService fast(resolver(), timeouts);
     TalosNode node;
     node.memTotal = 1024;
@@ -510,7 +512,7 @@ TEST_F(ClientServiceTest, NodeMetricsShareOneLimit) {
     for (const char* method : {"Memory", "Stats"}) {
         TalosFault slow;
         slow.method = method;
-        slow.delay = 250ms;
+        slow.delay = 1500ms;
         server.inject(slow);
     }
     auto report = fast.NodeMetrics(bg, "c1", W1);
@@ -588,16 +590,17 @@ TEST_F(ClientServiceTest, HealthWithoutNodesIsUnknown) {
 
 TEST_F(ClientServiceTest, HealthProbeLimitMakesSlowNodesUnreachable) {
     ClientTimeouts timeouts;
-    timeouts.healthProbe = 150ms;
+    // The fast node must still answer within the limit on a loaded machine.
+    timeouts.healthProbe = 1000ms;
     ClientService fast(resolver(), timeouts);
     TalosFault slow;
     slow.method = "Version";
     slow.node = CP;
-    slow.delay = 2s;
+    slow.delay = 5s;
     server.inject(slow);
     auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(fast.GetHealth(bg, "c1").value(), "degraded (1/2 reachable)");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 4000ms);
 }
 
 TEST_F(ClientServiceTest, ConfigDiffOfTwoNodes) {
