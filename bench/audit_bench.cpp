@@ -16,8 +16,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "base/timefmt.h"
 #include "core/app.h"
-#include "core/timefmt.h"
 #include "fixtures/tempdir.h"
 
 extern char** environ;
@@ -41,7 +41,7 @@ size_t generate(const std::string& path) {
     const auto start = std::chrono::sys_seconds{std::chrono::seconds{1704067200}};  // 2024-01-01
     for (int i = 0; i < kEntries; ++i) {
         core::AuditEntry e;
-        e.Timestamp = core::formatRFC3339UTC(start + std::chrono::seconds{3 * i});
+        e.Timestamp = base::formatRFC3339UTC(start + std::chrono::seconds{3 * i});
         e.Action = actions[(i * 7) % 12];
         e.ClusterID = "cluster-" + std::to_string(i % 20);
         e.Target = "pods:namespace-" + std::to_string(i % 40) + "/app-" +
@@ -107,7 +107,7 @@ long vmHWMkB() {
 // rssChild runs one query in this fresh process and prints its peak resident size.
 int rssChild(const std::string& mode, const std::string& log) {
     auto app = makeApp(log);
-    const auto ctx = core::Context::background();
+    const auto ctx = base::Context::background();
     const long before = vmHWMkB();
     size_t n = 0;
     if (mode == "filtered500") {
@@ -135,7 +135,7 @@ void BM_ListAuditFiltered500(benchmark::State& state) {
     auto app = makeApp(g_log);
     const auto f = deleteFilter();
     for (auto _ : state) {
-        auto r = app->ListAuditFiltered(core::Context::background(), 500, f);
+        auto r = app->ListAuditFiltered(base::Context::background(), 500, f);
         if (!r || r->size() != 500) state.SkipWithError("wrong result");
     }
 }
@@ -143,7 +143,7 @@ void BM_ListAuditFiltered500(benchmark::State& state) {
 void BM_ListAudit500(benchmark::State& state) {
     auto app = makeApp(g_log);
     for (auto _ : state) {
-        auto r = app->ListAudit(core::Context::background(), 500);
+        auto r = app->ListAudit(base::Context::background(), 500);
         if (!r || r->size() != 500) state.SkipWithError("wrong result");
     }
 }
@@ -151,7 +151,7 @@ void BM_ListAudit500(benchmark::State& state) {
 void BM_AuditSummaryAll(benchmark::State& state) {
     auto app = makeApp(g_log);
     for (auto _ : state) {
-        auto r = app->AuditSummary(core::Context::background(), 0, {});
+        auto r = app->AuditSummary(base::Context::background(), 0, {});
         if (!r || r->Total != kEntries) state.SkipWithError("wrong result");
     }
 }
@@ -159,7 +159,7 @@ void BM_AuditSummaryAll(benchmark::State& state) {
 void BM_AuditTrendAll(benchmark::State& state) {
     auto app = makeApp(g_log);
     for (auto _ : state) {
-        auto r = app->AuditTrend(core::Context::background(), 0, {}, "hour");
+        auto r = app->AuditTrend(base::Context::background(), 0, {}, "hour");
         if (!r || r->Total != kEntries) state.SkipWithError("wrong result");
     }
 }
@@ -184,7 +184,7 @@ std::string selfExe() {
 
 void printSummary(size_t bytes) {
     auto app = makeApp(g_log);
-    const auto ctx = core::Context::background();
+    const auto ctx = base::Context::background();
     const double wc = bestSeconds([] { run({"wc", "-l", g_log}); });
     const struct {
         const char* name;

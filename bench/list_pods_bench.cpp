@@ -17,7 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/context.h"
+#include "base/context.h"
 #include "fixtures/kube_api_server/kube_api_server.h"
 #include "fixtures/tempdir.h"
 #include "kube/clientgo_service.h"
@@ -221,11 +221,11 @@ Run runOurs() {
         ::close(out[0]);
         std::string kubeconfig = g_kubeconfig;
         kube::ClientGoService svc(
-            [kubeconfig](const core::Context&) -> core::Result<std::vector<kube::ClusterProfile>> {
+            [kubeconfig](const base::Context&) -> base::Result<std::vector<kube::ClusterProfile>> {
                 return std::vector<kube::ClusterProfile>{{"bench", "bench", kubeconfig}};
             });
         auto callStart = Clock::now();
-        auto r = svc.ListResourcesWithStatus(core::Context::background(), "bench",
+        auto r = svc.ListResourcesWithStatus(base::Context::background(), "bench",
                                              std::string("pods:") + kNamespace);
         double inCall = std::chrono::duration<double>(Clock::now() - callStart).count();
         long n = r.ok() ? static_cast<long>(r->names.size()) : -1;

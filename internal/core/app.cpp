@@ -8,25 +8,25 @@ namespace core {
 App::App(Config cfg) : m_cfg(std::move(cfg)) {}
 App::~App() = default;
 
-Status App::Bootstrap(const Context& ctx) {
+base::Status App::Bootstrap(const base::Context& ctx) {
     auto profiles = ClusterStore->List(ctx);
     if (!profiles) return profiles.error();
-    return ok();
+    return base::ok();
 }
 
-Status App::Close() {
-    return ok();
+base::Status App::Close() {
+    return base::ok();
 }
 
-Result<std::vector<ClusterProfile>> App::ListClusters(const Context& ctx) {
+base::Result<std::vector<ClusterProfile>> App::ListClusters(const base::Context& ctx) {
     return ClusterStore->List(ctx);
 }
 
-Status App::UpsertCluster(const Context& ctx, const ClusterProfile& profile) {
+base::Status App::UpsertCluster(const base::Context& ctx, const ClusterProfile& profile) {
     return ClusterStore->Upsert(ctx, profile);
 }
 
-Status App::DeleteCluster(const Context& ctx, const std::string& id) {
+base::Status App::DeleteCluster(const base::Context& ctx, const std::string& id) {
     return ClusterStore->Delete(ctx, id);
 }
 
@@ -40,9 +40,9 @@ std::string App::GetActiveCluster() const {
     return m_activeClusterID;
 }
 
-Result<std::string> App::RequireActiveCluster() const {
+base::Result<std::string> App::RequireActiveCluster() const {
     std::string id = GetActiveCluster();
-    if (id.empty()) return Error("no active cluster selected");
+    if (id.empty()) return base::Error("no active cluster selected");
     return id;
 }
 

@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/fileutil.h"
+#include "base/pathutil.h"
 #include "core/app.h"
-#include "core/fileutil.h"
-#include "core/pathutil.h"
 
 namespace core {
 namespace {
@@ -22,8 +22,9 @@ bool sameFile(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-void App::RecordAudit(const Context& ctx, const std::string& action, const std::string& clusterID,
-                      const std::string& target, const Status& result) {
+void App::RecordAudit(const base::Context& ctx, const std::string& action,
+                      const std::string& clusterID, const std::string& target,
+                      const base::Status& result) {
     if (!Audit) return;
     AuditEntry e;
     e.Action = action;
@@ -39,40 +40,41 @@ void App::RecordAudit(const Context& ctx, const std::string& action, const std::
     (void)Audit->Append(ctx, std::move(e));
 }
 
-Result<std::vector<AuditEntry>> App::ListAudit(const Context& ctx, int limit) {
+base::Result<std::vector<AuditEntry>> App::ListAudit(const base::Context& ctx, int limit) {
     if (!Audit) return std::vector<AuditEntry>{};
     return Audit->List(ctx, limit);
 }
 
-Result<std::vector<AuditEntry>> App::ListAuditFiltered(const Context& ctx, int limit,
-                                                       const AuditFilter& filter) {
+base::Result<std::vector<AuditEntry>> App::ListAuditFiltered(const base::Context& ctx, int limit,
+                                                             const AuditFilter& filter) {
     if (!Audit) return std::vector<AuditEntry>{};
     return Audit->ListFiltered(ctx, limit, filter);
 }
 
-Status App::ClearAudit(const Context& ctx) {
-    if (!Audit) return ok();
+base::Status App::ClearAudit(const base::Context& ctx) {
+    if (!Audit) return base::ok();
     return Audit->Clear(ctx);
 }
 
-Result<int> App::PruneAudit(const Context& ctx, int keep) {
+base::Result<int> App::PruneAudit(const base::Context& ctx, int keep) {
     if (!Audit) return 0;
     return Audit->Prune(ctx, keep);
 }
 
-Status App::ExportAudit(const Context& ctx, const std::string& path, int limit,
-                        const AuditFilter& filter) {
+base::Status App::ExportAudit(const base::Context& ctx, const std::string& path, int limit,
+                              const AuditFilter& filter) {
     auto entries = ListAuditFiltered(ctx, limit, filter);
     if (!entries) return entries.error();
-    const std::string target = ExpandUserPath(path);
+    const std::string target = base::ExpandUserPath(path);
     // Truncating the log itself would throw away everything beyond the exported entries.
     if (Audit && sameFile(target, Audit->path()))
-        return Error("export path is the audit log itself: " + target, ErrorKind::Invalid);
+        return base::Error("export path is the audit log itself: " + target,
+                           base::ErrorKind::Invalid);
 
     std::string data;
     for (const auto& e : *entries) data += encodeAuditLine(e);
     int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return osError("open", target, errno);
+    if (fd < 0) return base::osError("open", target, errno);
     std::string_view rest = data;
     while (!rest.empty()) {
         ssize_t n = ::write(fd, rest.data(), rest.size());
@@ -80,16 +82,16 @@ Status App::ExportAudit(const Context& ctx, const std::string& path, int limit,
             if (errno == EINTR) continue;
             const int err = errno;
             ::close(fd);
-            return osError("write", target, err);
+            return base::osError("write", target, err);
         }
         rest.remove_prefix(static_cast<size_t>(n));
     }
     ::close(fd);
-    return ok();
+    return base::ok();
 }
 
-Result<core::AuditSummary> App::AuditSummary(const Context& ctx, int limit,
-                                             const AuditFilter& filter) {
+base::Result<core::AuditSummary> App::AuditSummary(const base::Context& ctx, int limit,
+                                                   const AuditFilter& filter) {
     if (!Audit || limit > 0) {
         auto entries = ListAuditFiltered(ctx, limit, filter);
         if (!entries) return entries.error();
@@ -102,8 +104,9 @@ Result<core::AuditSummary> App::AuditSummary(const Context& ctx, int limit,
     return b.take();
 }
 
-Result<core::AuditTrend> App::AuditTrend(const Context& ctx, int limit, const AuditFilter& filter,
-                                         const std::string& bucket) {
+base::Result<core::AuditTrend> App::AuditTrend(const base::Context& ctx, int limit,
+                                               const AuditFilter& filter,
+                                               const std::string& bucket) {
     if (!Audit || limit > 0) {
         auto entries = ListAuditFiltered(ctx, limit, filter);
         if (!entries) return entries.error();
@@ -115,7 +118,7 @@ Result<core::AuditTrend> App::AuditTrend(const Context& ctx, int limit, const Au
     return b.take();
 }
 
-Result<std::vector<AuditPreset>> App::ListAuditPresets(const Context& /*ctx*/) {
+base::Result<std::vector<AuditPreset>> App::ListAuditPresets(const base::Context& /*ctx*/) {
     auto set = loadAuditPresets(auditPresetsPath(m_cfg.ConfigDir));
     if (!set) return set.error();
     std::vector<AuditPreset> out;
@@ -125,9 +128,9 @@ Result<std::vector<AuditPreset>> App::ListAuditPresets(const Context& /*ctx*/) {
     return out;
 }
 
-Status App::SaveAuditPreset(const Context& /*ctx*/, const std::string& name,
-                            const AuditFilter& filter) {
-    if (name.empty()) return Error("preset name is required", ErrorKind::Invalid);
+base::Status App::SaveAuditPreset(const base::Context& /*ctx*/, const std::string& name,
+                                  const AuditFilter& filter) {
+    if (name.empty()) return base::Error("preset name is required", base::ErrorKind::Invalid);
     const std::string path = auditPresetsPath(m_cfg.ConfigDir);
     auto set = loadAuditPresets(path);
     if (!set) return set.error();
@@ -135,8 +138,8 @@ Status App::SaveAuditPreset(const Context& /*ctx*/, const std::string& name,
     return writeAuditPresets(path, *set);
 }
 
-Status App::DeleteAuditPreset(const Context& /*ctx*/, const std::string& name) {
-    if (name.empty()) return Error("preset name is required", ErrorKind::Invalid);
+base::Status App::DeleteAuditPreset(const base::Context& /*ctx*/, const std::string& name) {
+    if (name.empty()) return base::Error("preset name is required", base::ErrorKind::Invalid);
     const std::string path = auditPresetsPath(m_cfg.ConfigDir);
     auto set = loadAuditPresets(path);
     if (!set) return set.error();

@@ -7,10 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/fileutil.h"
+#include "base/pathutil.h"
 #include "core/app.h"
 #include "core/audit_presets.h"
-#include "core/fileutil.h"
-#include "core/pathutil.h"
 #include "core/store_encrypted.h"
 #include "core/store_key.h"
 
@@ -23,47 +23,48 @@ constexpr std::array<std::string_view, 4> kMembers = {"clusters.json", "audit.lo
 std::string memberPath(const App& app, std::string_view name) {
     if (name == "session.json") return app.SessionPath();
     if (name == "audit-presets.json") return auditPresetsPath(app.config().ConfigDir);
-    return joinPath({app.config().ConfigDir, name});
+    return base::joinPath({app.config().ConfigDir, name});
 }
 
 // makeDirs creates dir and its missing parents with mode 0700.
-Status makeDirs(const std::string& dir) {
+base::Status makeDirs(const std::string& dir) {
     struct stat st {};
-    if (::stat(dir.c_str(), &st) == 0) return ok();
-    const std::string parent = dirOf(dir);
+    if (::stat(dir.c_str(), &st) == 0) return base::ok();
+    const std::string parent = base::dirOf(dir);
     if (parent != dir && parent != "." && parent != "/") {
         if (auto st2 = makeDirs(parent); !st2) return st2;
     }
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return osError("mkdir", dir, errno);
-    return ok();
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        return base::osError("mkdir", dir, errno);
+    return base::ok();
 }
 
 // stageFile writes data, synced, to a new temporary file (mode 0600) beside target and
 // returns its path.
-Result<std::string> stageFile(const std::string& target, std::string_view data) {
-    if (auto st = makeDirs(dirOf(target)); !st) return st.error();
+base::Result<std::string> stageFile(const std::string& target, std::string_view data) {
+    if (auto st = makeDirs(base::dirOf(target)); !st) return st.error();
     std::string tmp = target + ".import-XXXXXX";
     int fd = ::mkstemp(tmp.data());
-    if (fd < 0) return osError("create", tmp, errno);
-    auto fail = [&](Error e) -> Result<std::string> {
+    if (fd < 0) return base::osError("create", tmp, errno);
+    auto fail = [&](base::Error e) -> base::Result<std::string> {
         ::close(fd);
         ::unlink(tmp.c_str());
         return e;
     };
-    if (::fchmod(fd, 0600) != 0) return fail(osError("chmod", tmp, errno));
+    if (::fchmod(fd, 0600) != 0) return fail(base::osError("chmod", tmp, errno));
     while (!data.empty()) {
         ssize_t n = ::write(fd, data.data(), data.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            return fail(osError("write", tmp, errno));
+            return fail(base::osError("write", tmp, errno));
         }
         data.remove_prefix(static_cast<size_t>(n));
     }
-    if (::fsync(fd) != 0) return fail(osError("sync", tmp, errno));
+    if (::fsync(fd) != 0) return fail(base::osError("sync", tmp, errno));
     if (::close(fd) != 0) {
         const int err = errno;
         ::unlink(tmp.c_str());
-        return osError("close", tmp, err);
+        return base::osError("close", tmp, err);
     }
     return tmp;
 }
@@ -83,30 +84,30 @@ void App::SetSessionPath(std::string path) {
 
 std::string App::SessionPath() const {
     if (!m_sessionPath.empty()) return m_sessionPath;
-    return joinPath({m_cfg.ConfigDir, "session.json"});
+    return base::joinPath({m_cfg.ConfigDir, "session.json"});
 }
 
-Result<std::map<std::string, std::string>> App::ExportConfig() {
+base::Result<std::map<std::string, std::string>> App::ExportConfig() {
     std::map<std::string, std::string> out;
     for (auto name : kMembers) {
-        auto data = readFile(memberPath(*this, name));
+        auto data = base::readFile(memberPath(*this, name));
         if (!data) {
-            if (data.error().is(ErrorKind::NotFound)) continue;
-            return Error::wrap("read " + std::string(name) + ": ", data.error());
+            if (data.error().is(base::ErrorKind::NotFound)) continue;
+            return base::Error::wrap("read " + std::string(name) + ": ", data.error());
         }
         out.emplace(std::string(name), std::move(*data));
     }
     return out;
 }
 
-Status App::ImportConfig(const std::map<std::string, std::string>& members) {
+base::Status App::ImportConfig(const std::map<std::string, std::string>& members) {
     // A store sealed under another key would lock the user out of every profile: refuse it
     // before anything is written.
     if (auto it = members.find("clusters.json"); it != members.end()) {
         auto key = loadStoreKey(m_cfg.ConfigDir, false);
-        if (!key) return Error::wrap("write clusters.json: ", key.error());
+        if (!key) return base::Error::wrap("write clusters.json: ", key.error());
         auto opened = openStoreFile(it->second, *key);
-        if (!opened) return Error::wrap("write clusters.json: ", opened.error());
+        if (!opened) return base::Error::wrap("write clusters.json: ", opened.error());
     }
 
     struct Staged {
@@ -123,19 +124,19 @@ Status App::ImportConfig(const std::map<std::string, std::string>& members) {
         auto tmp = stageFile(target, it->second);
         if (!tmp) {
             discard(0);
-            return Error::wrap("write " + std::string(name) + ": ", tmp.error());
+            return base::Error::wrap("write " + std::string(name) + ": ", tmp.error());
         }
         staged.push_back(Staged{std::string(name), std::move(target), std::move(*tmp)});
     }
     for (size_t i = 0; i < staged.size(); ++i) {
         if (::rename(staged[i].temp.c_str(), staged[i].target.c_str()) != 0) {
-            const Error err = osError("rename", staged[i].target, errno);
+            const base::Error err = base::osError("rename", staged[i].target, errno);
             discard(i);
-            return Error::wrap("write " + staged[i].name + ": ", err);
+            return base::Error::wrap("write " + staged[i].name + ": ", err);
         }
     }
-    for (const auto& s : staged) syncDir(dirOf(s.target));
-    return ok();
+    for (const auto& s : staged) syncDir(base::dirOf(s.target));
+    return base::ok();
 }
 
 }  // namespace core

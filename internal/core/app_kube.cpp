@@ -4,8 +4,8 @@
 #include <system_error>
 #include <thread>
 
+#include "base/textfmt.h"
 #include "core/app.h"
-#include "core/textfmt.h"
 #include "kube/address.h"
 
 namespace core {
@@ -39,283 +39,305 @@ constexpr const char* kSearchTypes[] = {
 
 }  // namespace
 
-Status App::KubeApply(const Context& ctx, const std::string& manifest) {
+base::Status App::KubeApply(const base::Context& ctx, const std::string& manifest) {
     auto id = RequireActiveCluster();
     if (!id) return id.error();
     return Kube->Apply(ctx, *id, manifest);
 }
 
-Result<std::vector<kube::CertInfo>> App::KubeCertificateInfo(const Context& ctx,
-                                                             const std::string& ns) {
+base::Result<std::vector<kube::CertInfo>> App::KubeCertificateInfo(const base::Context& ctx,
+                                                                   const std::string& ns) {
     auto id = RequireActiveCluster();
     if (!id) return id.error();
     return Kube->CertificateInfo(ctx, *id, ns);
 }
 
-Result<kube::CostEstimate> App::KubeClusterCostEstimate(const Context& ctx) {
+base::Result<kube::CostEstimate> App::KubeClusterCostEstimate(const base::Context& ctx) {
     auto id = RequireActiveCluster();
     if (!id) return id.error();
     return Kube->ClusterCostEstimate(ctx, *id);
 }
 
-Result<kube::ClusterHealthSummary> App::KubeClusterHealthSummary(const Context& ctx) {
+base::Result<kube::ClusterHealthSummary> App::KubeClusterHealthSummary(const base::Context& ctx) {
     auto id = RequireActiveCluster();
     if (!id) return id.error();
     return Kube->ClusterHealthSummary(ctx, *id);
 }
 
-Status App::KubeDelete(const Context& ctx, const std::string& resource, const std::string& name) {
+base::Status App::KubeDelete(const base::Context& ctx, const std::string& resource,
+                             const std::string& name) {
     auto id = RequireActiveCluster();
     if (!id) return id.error();
     return Kube->Delete(ctx, *id, resource, name);
 }
 
-Result<std::string> App::KubeDryRun(const Context& ctx, const std::string& manifest) {
+base::Result<std::string> App::KubeDryRun(const base::Context& ctx, const std::string& manifest) {
     auto id = RequireActiveCluster();
     if (!id) return id.error();
     return Kube->DryRun(ctx, *id, manifest);
 }
 
-Result<kube::NodeDetails> App::KubeGetNodeDetails(const Context& ctx, const std::string& nodeName) {
+base::Result<kube::NodeDetails> App::KubeGetNodeDetails(const base::Context& ctx,
+                                                        const std::string& nodeName) {
     auto id = RequireActiveCluster();
     if (!id) return id.error();
     return Kube->GetNodeDetails(ctx, *id, nodeName);
 }
 
-Result<kube::StringMap> App::KubeGetResourceData(const Context& ctx, const std::string& resource,
-                                                 const std::string& name) {
+base::Result<kube::StringMap> App::KubeGetResourceData(const base::Context& ctx,
+                                                       const std::string& resource,
+                                                       const std::string& name) {
     auto id = RequireActiveCluster();
     if (!id) return id.error();
     return Kube->GetResourceData(ctx, *id, resource, name);
 }
 
-Result<kube::StringMap> App::KubeGetResourceDetails(const Context& ctx, const std::string& resource,
-                                                    const std::string& name) {
+base::Result<kube::StringMap> App::KubeGetResourceDetails(const base::Context& ctx,
+                                                          const std::string& resource,
+                                                          const std::string& name) {
     auto id = RequireActiveCluster();
     if (!id) return id.error();
     return Kube->GetResourceDetails(ctx, *id, resource, name);
 }
 
-Result<std::string> App::KubeGetResourceYAML(const Context& ctx, const std::string& resource,
-                                             const std::string& name) {
+base::Result<std::string> App::KubeGetResourceYAML(const base::Context& ctx,
+                                                   const std::string& resource,
+                                                   const std::string& name) {
     auto id = RequireActiveCluster();
     if (!id) return id.error();
     return Kube->GetResourceYAML(ctx, *id, resource, name);
 }
 
-Result<std::vector<kube::SearchResult>> App::KubeGlobalSearch(const Context& ctx,
-                                                              const std::string& query) {
+base::Result<std::vector<kube::SearchResult>> App::KubeGlobalSearch(const base::Context& ctx,
+                                                                    const std::string& query) {
     auto id = RequireActiveCluster();
     if (!id) return id.error();
     return Kube->GlobalSearch(ctx, *id, query);
 }
 
-Result<std::vector<kube::HubbleFlow>> App::KubeHubbleFlows(const Context& ctx,
-                                                           const std::string& ns,
-                                                           std::int64_t limit) {
+base::Result<std::vector<kube::HubbleFlow>> App::KubeHubbleFlows(const base::Context& ctx,
+                                                                 const std::string& ns,
+                                                                 std::int64_t limit) {
     auto id = RequireActiveCluster();
     if (!id) return id.error();
     return Kube->HubbleFlows(ctx, *id, ns, limit);
 }
 
-Result<std::vector<std::string>> App::KubeIngressBackends(const Context& ctx, const std::string& ns,
-                                                          const std::string& ingressName) {
+base::Result<std::vector<std::string>> App::KubeIngressBackends(const base::Context& ctx,
+                                                                const std::string& ns,
+                                                                const std::string& ingressName) {
     auto id = RequireActiveCluster();
     if (!id) return id.error();
     return Kube->IngressBackends(ctx, *id, ns, ingressName);
 }
 
-Result<std::vector<kube::ArgoApp>> App::KubeListArgoCDApplications(const Context& ctx,
-                                                                   const std::string& ns) {
+base::Result<std::vector<kube::ArgoApp>> App::KubeListArgoCDApplications(const base::Context& ctx,
+                                                                         const std::string& ns) {
     auto id = RequireActiveCluster();
     if (!id) return id.error();
     return Kube->ListArgoCDApplications(ctx, *id, ns);
 }
 
-Result<std::vector<kube::CRDInfo>> App::KubeListCRDs(const Context& ctx) {
+base::Result<std::vector<kube::CRDInfo>> App::KubeListCRDs(const base::Context& ctx) {
     auto id = RequireActiveCluster();
     if (!id) return id.error();
     return Kube->ListCRDs(ctx, *id);
 }
 
-Result<std::vector<kube::LonghornVolume>> App::KubeListLonghornVolumes(const Context& ctx,
-                                                                       const std::string& ns) {
+base::Result<std::vector<kube::LonghornVolume>> App::KubeListLonghornVolumes(
+    const base::Context& ctx, const std::string& ns) {
     auto id = RequireActiveCluster();
     if (!id) return id.error();
     return Kube->ListLonghornVolumes(ctx, *id, ns);
 }
 
-Result<kube::StringMap> App::KubeListNodeMetrics(const Context& ctx) {
+base::Result<kube::StringMap> App::KubeListNodeMetrics(const base::Context& ctx) {
     auto id = RequireActiveCluster();
     if (!id) return id.error();
     return Kube->ListNodeMetrics(ctx, *id);
 }
 
-Result<kube::StringMap> App::KubeListPodDetails(const Context& ctx, const std::string& ns) {
+base::Result<kube::StringMap> App::KubeListPodDetails(const base::Context& ctx,
+                                                      const std::string& ns) {
     auto id = RequireActiveCluster();
     if (!id) return id.error();
     return Kube->ListPodDetails(ctx, *id, ns);
 }
 
-Result<kube::StringMap> App::KubeListPodMetrics(const Context& ctx, const std::string& ns) {
+base::Result<kube::StringMap> App::KubeListPodMetrics(const base::Context& ctx,
+                                                      const std::string& ns) {
     auto id = RequireActiveCluster();
     if (!id) return id.error();
     return Kube->ListPodMetrics(ctx, *id, ns);
 }
 
-Result<std::vector<kube::RBACBinding>> App::KubeListRBACBindings(const Context& ctx) {
+base::Result<std::vector<kube::RBACBinding>> App::KubeListRBACBindings(const base::Context& ctx) {
     auto id = RequireActiveCluster();
     if (!id) return id.error();
     return Kube->ListRBACBindings(ctx, *id);
 }
 
-Result<std::vector<std::string>> App::KubeList(const Context& ctx, const std::string& resource) {
+base::Result<std::vector<std::string>> App::KubeList(const base::Context& ctx,
+                                                     const std::string& resource) {
     auto id = RequireActiveCluster();
     if (!id) return id.error();
     return Kube->ListResources(ctx, *id, resource);
 }
 
-Result<kube::NamesAndStatuses> App::KubeListWithStatus(const Context& ctx,
-                                                       const std::string& resource) {
+base::Result<kube::NamesAndStatuses> App::KubeListWithStatus(const base::Context& ctx,
+                                                             const std::string& resource) {
     auto id = RequireActiveCluster();
     if (!id) return id.error();
     return Kube->ListResourcesWithStatus(ctx, *id, resource);
 }
 
-Result<kube::NamesAndStatuses> App::KubeListWithStatusAndLabels(const Context& ctx,
-                                                                const std::string& resource,
-                                                                const std::string& labelSelector) {
+base::Result<kube::NamesAndStatuses> App::KubeListWithStatusAndLabels(
+    const base::Context& ctx, const std::string& resource, const std::string& labelSelector) {
     auto id = RequireActiveCluster();
     if (!id) return id.error();
     return Kube->ListResourcesWithStatusAndLabels(ctx, *id, resource, labelSelector);
 }
 
-Result<std::vector<std::string>> App::KubePodContainers(const Context& ctx, const std::string& ns,
-                                                        const std::string& pod) {
+base::Result<std::vector<std::string>> App::KubePodContainers(const base::Context& ctx,
+                                                              const std::string& ns,
+                                                              const std::string& pod) {
     auto id = RequireActiveCluster();
     if (!id) return id.error();
     return Kube->PodContainers(ctx, *id, ns, pod);
 }
 
-Result<std::vector<std::string>> App::KubePodEvents(const Context& ctx, const std::string& ns,
-                                                    const std::string& pod) {
+base::Result<std::vector<std::string>> App::KubePodEvents(const base::Context& ctx,
+                                                          const std::string& ns,
+                                                          const std::string& pod) {
     auto id = RequireActiveCluster();
     if (!id) return id.error();
     return Kube->PodEvents(ctx, *id, ns, pod);
 }
 
-Result<std::string> App::KubePodExec(const Context& ctx, const std::string& ns,
-                                     const std::string& pod,
-                                     const std::vector<std::string>& command) {
+base::Result<std::string> App::KubePodExec(const base::Context& ctx, const std::string& ns,
+                                           const std::string& pod,
+                                           const std::vector<std::string>& command) {
     auto id = RequireActiveCluster();
     if (!id) return id.error();
     return Kube->PodExec(ctx, *id, ns, pod, command);
 }
 
-Result<std::string> App::KubePodExecAdvanced(const Context& ctx, const std::string& ns,
-                                             const std::string& pod, const std::string& container,
-                                             const std::vector<std::string>& command) {
+base::Result<std::string> App::KubePodExecAdvanced(const base::Context& ctx, const std::string& ns,
+                                                   const std::string& pod,
+                                                   const std::string& container,
+                                                   const std::vector<std::string>& command) {
     auto id = RequireActiveCluster();
     if (!id) return id.error();
     return Kube->PodExecAdvanced(ctx, *id, ns, pod, container, command);
 }
 
-Result<std::string> App::KubePodLogs(const Context& ctx, const std::string& ns,
-                                     const std::string& pod, std::int64_t tailLines) {
+base::Result<std::string> App::KubePodLogs(const base::Context& ctx, const std::string& ns,
+                                           const std::string& pod, std::int64_t tailLines) {
     auto id = RequireActiveCluster();
     if (!id) return id.error();
     return Kube->PodLogs(ctx, *id, ns, pod, tailLines);
 }
 
-Result<std::string> App::KubePodLogsAdvanced(const Context& ctx, const std::string& ns,
-                                             const std::string& pod, const std::string& container,
-                                             std::int64_t tailLines, std::int64_t sinceSeconds) {
+base::Result<std::string> App::KubePodLogsAdvanced(const base::Context& ctx, const std::string& ns,
+                                                   const std::string& pod,
+                                                   const std::string& container,
+                                                   std::int64_t tailLines,
+                                                   std::int64_t sinceSeconds) {
     auto id = RequireActiveCluster();
     if (!id) return id.error();
     return Kube->PodLogsAdvanced(ctx, *id, ns, pod, container, tailLines, sinceSeconds);
 }
 
-Result<std::string> App::KubePodLogsFollow(const Context& ctx, const std::string& ns,
-                                           const std::string& pod, const std::string& container,
-                                           std::int64_t maxLines, std::int64_t timeoutSeconds) {
+base::Result<std::string> App::KubePodLogsFollow(const base::Context& ctx, const std::string& ns,
+                                                 const std::string& pod,
+                                                 const std::string& container,
+                                                 std::int64_t maxLines,
+                                                 std::int64_t timeoutSeconds) {
     auto id = RequireActiveCluster();
     if (!id) return id.error();
     return Kube->PodLogsFollow(ctx, *id, ns, pod, container, maxLines, timeoutSeconds);
 }
 
-Status App::KubePodLogsStream(const Context& ctx, const std::string& ns, const std::string& pod,
-                              const std::string& container, const kube::LineCallback& onLine) {
+base::Status App::KubePodLogsStream(const base::Context& ctx, const std::string& ns,
+                                    const std::string& pod, const std::string& container,
+                                    const kube::LineCallback& onLine) {
     auto id = RequireActiveCluster();
     if (!id) return id.error();
     return Kube->PodLogsStream(ctx, *id, ns, pod, container, onLine);
 }
 
-Result<kube::StopFunc> App::KubePortForward(const Context& ctx, const std::string& ns,
-                                            const std::string& pod, const std::string& localPort,
-                                            const std::string& remotePort) {
+base::Result<kube::StopFunc> App::KubePortForward(const base::Context& ctx, const std::string& ns,
+                                                  const std::string& pod,
+                                                  const std::string& localPort,
+                                                  const std::string& remotePort) {
     auto id = RequireActiveCluster();
     if (!id) return id.error();
     return Kube->PortForward(ctx, *id, ns, pod, localPort, remotePort);
 }
 
-Result<std::vector<kube::ResourceInsight>> App::KubeResourceInsights(const Context& ctx) {
+base::Result<std::vector<kube::ResourceInsight>> App::KubeResourceInsights(
+    const base::Context& ctx) {
     auto id = RequireActiveCluster();
     if (!id) return id.error();
     return Kube->ResourceInsights(ctx, *id);
 }
 
-Result<std::string> App::KubeResourceTree(const Context& ctx, const std::string& resource,
-                                          const std::string& name) {
+base::Result<std::string> App::KubeResourceTree(const base::Context& ctx,
+                                                const std::string& resource,
+                                                const std::string& name) {
     auto id = RequireActiveCluster();
     if (!id) return id.error();
     return Kube->ResourceTree(ctx, *id, resource, name);
 }
 
-Result<std::vector<kube::SchedulingIssue>> App::KubeSchedulingIssues(const Context& ctx) {
+base::Result<std::vector<kube::SchedulingIssue>> App::KubeSchedulingIssues(
+    const base::Context& ctx) {
     auto id = RequireActiveCluster();
     if (!id) return id.error();
     return Kube->SchedulingIssues(ctx, *id);
 }
 
-Result<std::vector<std::string>> App::KubeServiceEndpoints(const Context& ctx,
-                                                           const std::string& ns,
-                                                           const std::string& serviceName) {
+base::Result<std::vector<std::string>> App::KubeServiceEndpoints(const base::Context& ctx,
+                                                                 const std::string& ns,
+                                                                 const std::string& serviceName) {
     auto id = RequireActiveCluster();
     if (!id) return id.error();
     return Kube->ServiceEndpoints(ctx, *id, ns, serviceName);
 }
 
-Status App::KubeUpdateResourceData(const Context& ctx, const std::string& resource,
-                                   const std::string& name, const kube::StringMap& data) {
+base::Status App::KubeUpdateResourceData(const base::Context& ctx, const std::string& resource,
+                                         const std::string& name, const kube::StringMap& data) {
     auto id = RequireActiveCluster();
     if (!id) return id.error();
     return Kube->UpdateResourceData(ctx, *id, resource, name, data);
 }
 
-Status App::KubeWatchEvents(const Context& ctx, const std::string& ns, const std::string& pod,
-                            const kube::LineCallback& onLine) {
+base::Status App::KubeWatchEvents(const base::Context& ctx, const std::string& ns,
+                                  const std::string& pod, const kube::LineCallback& onLine) {
     auto id = RequireActiveCluster();
     if (!id) return id.error();
     return Kube->WatchEvents(ctx, *id, ns, pod, onLine);
 }
 
-Status App::KubeApplyToClusters(const Context& ctx, const std::vector<std::string>& clusterIDs,
-                                const std::string& manifest) {
+base::Status App::KubeApplyToClusters(const base::Context& ctx,
+                                      const std::vector<std::string>& clusterIDs,
+                                      const std::string& manifest) {
     return Kube->ApplyToClusters(ctx, clusterIDs, manifest);
 }
 
-Result<kube::ClusterHealthSummary> App::KubeClusterHealthSummaryFor(const Context& ctx,
-                                                                    const std::string& clusterID) {
+base::Result<kube::ClusterHealthSummary> App::KubeClusterHealthSummaryFor(
+    const base::Context& ctx, const std::string& clusterID) {
     return Kube->ClusterHealthSummary(ctx, clusterID);
 }
 
-Result<std::string> App::KubeDescribeResource(const Context& ctx, const std::string& resource,
-                                              const std::string& name) {
+base::Result<std::string> App::KubeDescribeResource(const base::Context& ctx,
+                                                    const std::string& resource,
+                                                    const std::string& name) {
     auto id = RequireActiveCluster();
     if (!id) return id.error();
     auto [type, ns] = kube::parseResourceAndNamespace(resource);
     auto yaml = Kube->GetResourceYAML(ctx, *id, resource, name);
-    if (!yaml) return Error::wrap("get yaml: ", yaml.error());
+    if (!yaml) return base::Error::wrap("get yaml: ", yaml.error());
 
     std::vector<std::string> lines;
     if (auto events = Kube->ResourceEvents(ctx, *id, ns, type, name); events)
@@ -329,20 +351,20 @@ Result<std::string> App::KubeDescribeResource(const Context& ctx, const std::str
     return report;
 }
 
-Result<std::vector<std::string>> App::KubeResourceEvents(const Context& ctx,
-                                                         const std::string& resource,
-                                                         const std::string& name) {
+base::Result<std::vector<std::string>> App::KubeResourceEvents(const base::Context& ctx,
+                                                               const std::string& resource,
+                                                               const std::string& name) {
     auto id = RequireActiveCluster();
     if (!id) return id.error();
     auto [type, ns] = kube::splitAddress(resource);
     return Kube->ResourceEvents(ctx, *id, ns, type, name);
 }
 
-Result<std::vector<SearchResult>> App::KubeSearchResources(const Context& ctx,
-                                                           const std::string& query) {
+base::Result<std::vector<SearchResult>> App::KubeSearchResources(const base::Context& ctx,
+                                                                 const std::string& query) {
     auto id = RequireActiveCluster();
     if (!id) return id.error();
-    const std::string needle = toLower(trimSpace(query));
+    const std::string needle = base::toLower(base::trimSpace(query));
     if (needle.empty()) return std::vector<SearchResult>{};
 
     const std::string clusterID = *id;
@@ -352,7 +374,7 @@ Result<std::vector<SearchResult>> App::KubeSearchResources(const Context& ctx,
         auto names = Kube->ListResources(ctx, clusterID, type);
         if (!names) return;
         for (const auto& name : *names) {
-            if (toLower(name).find(needle) == std::string::npos) continue;
+            if (base::toLower(name).find(needle) == std::string::npos) continue;
             std::lock_guard lock(mu);
             results.push_back(SearchResult{type, "", name});
         }

@@ -8,9 +8,11 @@ std::vector<std::shared_ptr<plugins::Plugin>> App::ListPlugins() const {
     return Plugins->List();
 }
 
-Result<std::string> App::RunPluginAction(const Context& ctx, const std::string& pluginID,
-                                         const std::string& actionID, const plugins::Args& args) {
-    if (!Plugins) return Error("plugin registry is not initialized");
+base::Result<std::string> App::RunPluginAction(const base::Context& ctx,
+                                               const std::string& pluginID,
+                                               const std::string& actionID,
+                                               const plugins::Args& args) {
+    if (!Plugins) return base::Error("plugin registry is not initialized");
     std::shared_ptr<plugins::Plugin> target;
     for (const auto& plugin : Plugins->List()) {
         if (plugin->ID() == pluginID) {
@@ -18,9 +20,9 @@ Result<std::string> App::RunPluginAction(const Context& ctx, const std::string& 
             break;
         }
     }
-    if (!target) return Error("plugin not found: " + pluginID);
+    if (!target) return base::Error("plugin not found: " + pluginID);
     auto actions = std::dynamic_pointer_cast<plugins::ActionPlugin>(target);
-    if (!actions) return Error("plugin has no actions: " + pluginID);
+    if (!actions) return base::Error("plugin has no actions: " + pluginID);
     // No lock is held here, so the plugin may call back into App.
     return actions->Run(ctx, actionID, GetActiveCluster(), args);
 }

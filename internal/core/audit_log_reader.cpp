@@ -11,7 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "core/fileutil.h"
+#include "base/fileutil.h"
 
 namespace core {
 namespace {
@@ -287,12 +287,12 @@ AuditLineDecoder::Fast AuditLineDecoder::decodeFast(std::string_view line, Audit
 bool AuditLineDecoder::decodeFull(std::string_view line, AuditEntryView& out) {
     out = AuditEntryView{};
     boost::system::error_code ec;
-    json::parse_options opts;
+    base::json::parse_options opts;
     opts.allow_invalid_utf8 = true;
     opts.max_depth = 10000;
-    json::value v;
+    base::json::value v;
     try {
-        v = json::parse(line, ec, {}, opts);
+        v = base::json::parse(line, ec, {}, opts);
     } catch (const std::exception&) {
         return false;
     }
@@ -300,7 +300,7 @@ bool AuditLineDecoder::decodeFull(std::string_view line, AuditEntryView& out) {
     if (v.is_null()) return true;
     if (!v.is_object()) return false;
     for (int i = 0; i < 6; ++i) {
-        auto field = stringField(v.get_object(), kKeys[i]);
+        auto field = base::stringField(v.get_object(), kKeys[i]);
         if (!field) return false;
         m_fields[static_cast<size_t>(i)] = std::move(*field);
     }
@@ -308,11 +308,12 @@ bool AuditLineDecoder::decodeFull(std::string_view line, AuditEntryView& out) {
     return true;
 }
 
-Status readAuditLog(const std::string& path, const std::function<void(const AuditEntryView&)>& fn) {
+base::Status readAuditLog(const std::string& path,
+                          const std::function<void(const AuditEntryView&)>& fn) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT) return ok();
-        return Error::wrap("open audit log: ", osError("open", path, errno));
+        if (errno == ENOENT) return base::ok();
+        return base::Error::wrap("open audit log: ", base::osError("open", path, errno));
     }
     struct Closer {
         int fd;
@@ -336,7 +337,7 @@ Status readAuditLog(const std::string& path, const std::function<void(const Audi
         ssize_t n = ::read(fd, buf.get() + end, kBufSize - end);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return Error::wrap("scan audit log: ", osError("read", path, errno));
+            return base::Error::wrap("scan audit log: ", base::osError("read", path, errno));
         }
         if (n == 0) break;
         end += static_cast<size_t>(n);
@@ -362,7 +363,7 @@ Status readAuditLog(const std::string& path, const std::function<void(const Audi
         end = tail;
     }
     if (!skipping && end > start) handle(buf.get() + start, end - start);
-    return ok();
+    return base::ok();
 }
 
 }  // namespace core

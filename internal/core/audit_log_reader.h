@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
+#include "base/json.h"
 #include "core/audit_store.h"
-#include "core/error.h"
-#include "core/json.h"
 
 namespace core {
 
@@ -36,6 +36,7 @@ inline constexpr size_t kAuditMaxLine = size_t{1} << 20;
 // return before the newline dropped, a last line without newline counted, over-long lines
 // skipped). A missing file gives no calls and no error. Fails with "open audit log: " or
 // "scan audit log: ".
-Status readAuditLog(const std::string& path, const std::function<void(const AuditEntryView&)>& fn);
+base::Status readAuditLog(const std::string& path,
+                          const std::function<void(const AuditEntryView&)>& fn);
 
 }  // namespace core

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
 #include "core/audit_store.h"
-#include "core/error.h"
 
 namespace core {
 
@@ -25,7 +25,7 @@ std::string auditPresetsPath(const std::string& configDir);
 
 // decodeAuditPresets reads the file's object of filters (keys matched ignoring case, null as
 // none). Fails with "decode presets: " and the cause.
-Result<AuditPresetSet> decodeAuditPresets(std::string_view text);
+base::Result<AuditPresetSet> decodeAuditPresets(std::string_view text);
 
 // encodeAuditPresets writes the set indented by two blanks, names in byte order, every filter
 // with its four keys, no final newline ("{}" for none).
@@ -33,9 +33,9 @@ std::string encodeAuditPresets(const AuditPresetSet& presets);
 
 // loadAuditPresets reads and decodes the file; a missing file is an empty set. Read failures
 // come back unchanged, decode failures as for decodeAuditPresets.
-Result<AuditPresetSet> loadAuditPresets(const std::string& path);
+base::Result<AuditPresetSet> loadAuditPresets(const std::string& path);
 
 // writeAuditPresets replaces the file atomically (mode 0600); failures come back unchanged.
-Status writeAuditPresets(const std::string& path, const AuditPresetSet& presets);
+base::Status writeAuditPresets(const std::string& path, const AuditPresetSet& presets);
 
 }  // namespace core

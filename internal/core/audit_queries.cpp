@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "core/timeparse.h"
+#include "base/timeparse.h"
 
 namespace core {
 namespace {
@@ -100,7 +100,7 @@ AuditTrendBuilder::AuditTrendBuilder(int windowSize, std::string_view bucket)
 
 void AuditTrendBuilder::add(const AuditEntryView& e) {
     using namespace std::chrono;
-    auto t = parseRFC3339Seconds(e.Timestamp);
+    auto t = base::parseRFC3339Seconds(e.Timestamp);
     if (!t) return;
     const int64_t start = m_hour ? floor<hours>(*t).time_since_epoch().count() * 3600
                                  : floor<days>(*t).time_since_epoch().count() * 86400;

@@ -9,11 +9,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/fileutil.h"
+#include "base/json.h"
+#include "base/timefmt.h"
 #include "core/audit_filter.h"
 #include "core/audit_log_reader.h"
-#include "core/fileutil.h"
-#include "core/json.h"
-#include "core/timefmt.h"
 
 namespace core {
 namespace {
@@ -59,14 +59,14 @@ class NewestEntries final {
 }  // namespace
 
 std::string encodeAuditLine(const AuditEntry& e) {
-    json::object o;
+    base::json::object o;
     o["timestamp"] = e.Timestamp;
     o["action"] = e.Action;
     o["clusterId"] = e.ClusterID;
     o["target"] = e.Target;
     o["outcome"] = e.Outcome;
     o["message"] = e.Message;
-    std::string line = writeJson(o);
+    std::string line = base::writeJson(o);
     line.push_back('\n');
     return line;
 }
@@ -77,12 +77,12 @@ std::shared_ptr<AuditStore> NewAuditStore(const std::string& path) {
     return std::make_shared<AuditStore>(path);
 }
 
-Status AuditStore::Append(const Context& /*ctx*/, AuditEntry entry) {
+base::Status AuditStore::Append(const base::Context& /*ctx*/, AuditEntry entry) {
     std::lock_guard lock(m_mu);
     int fd = ::open(m_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return Error::wrap("open audit log: ", osError("open", m_path, errno));
+    if (fd < 0) return base::Error::wrap("open audit log: ", base::osError("open", m_path, errno));
     if (entry.Timestamp.empty())
-        entry.Timestamp = formatRFC3339UTC(std::chrono::system_clock::now());
+        entry.Timestamp = base::formatRFC3339UTC(std::chrono::system_clock::now());
     if (entry.Outcome.empty()) entry.Outcome = "ok";
     const std::string line = encodeAuditLine(entry);
 
@@ -100,20 +100,21 @@ Status AuditStore::Append(const Context& /*ctx*/, AuditEntry entry) {
                 [[maybe_unused]] const int cut = ::ftruncate(fd, before);
             }
             ::close(fd);
-            return Error::wrap("write audit log: ", osError("write", m_path, err));
+            return base::Error::wrap("write audit log: ", base::osError("write", m_path, err));
         }
         done += static_cast<size_t>(n);
     }
     ::close(fd);
-    return ok();
+    return base::ok();
 }
 
-Result<std::vector<AuditEntry>> AuditStore::List(const Context& ctx, int limit) {
+base::Result<std::vector<AuditEntry>> AuditStore::List(const base::Context& ctx, int limit) {
     return ListFiltered(ctx, limit, AuditFilter{});
 }
 
-Result<std::vector<AuditEntry>> AuditStore::ListFiltered(const Context& /*ctx*/, int limit,
-                                                         const AuditFilter& filter) {
+base::Result<std::vector<AuditEntry>> AuditStore::ListFiltered(const base::Context& /*ctx*/,
+                                                               int limit,
+                                                               const AuditFilter& filter) {
     const AuditMatcher match(filter);
     NewestEntries kept(limit);
     std::lock_guard lock(m_mu);
@@ -124,8 +125,8 @@ Result<std::vector<AuditEntry>> AuditStore::ListFiltered(const Context& /*ctx*/,
     return kept.take();
 }
 
-Status AuditStore::Scan(const Context& /*ctx*/, const AuditFilter& filter,
-                        const std::function<void(const AuditEntryView&)>& fn) {
+base::Status AuditStore::Scan(const base::Context& /*ctx*/, const AuditFilter& filter,
+                              const std::function<void(const AuditEntryView&)>& fn) {
     const AuditMatcher match(filter);
     std::lock_guard lock(m_mu);
     if (match.matchesAll()) return readAuditLog(m_path, fn);
@@ -134,15 +135,15 @@ Status AuditStore::Scan(const Context& /*ctx*/, const AuditFilter& filter,
     });
 }
 
-Status AuditStore::Clear(const Context& /*ctx*/) {
+base::Status AuditStore::Clear(const base::Context& /*ctx*/) {
     std::lock_guard lock(m_mu);
     int fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return osError("open", m_path, errno);
+    if (fd < 0) return base::osError("open", m_path, errno);
     ::close(fd);
-    return ok();
+    return base::ok();
 }
 
-Result<int> AuditStore::Prune(const Context& /*ctx*/, int keep) {
+base::Result<int> AuditStore::Prune(const base::Context& /*ctx*/, int keep) {
     if (keep < 0) keep = 0;
     // One hold of the mutex from the read to the rewrite, so no append in between is lost.
     std::lock_guard lock(m_mu);
@@ -157,8 +158,8 @@ Result<int> AuditStore::Prune(const Context& /*ctx*/, int keep) {
 
     std::string data;
     for (const auto& e : kept.take()) data += encodeAuditLine(e);
-    if (auto w = writeFileAtomic(m_path, data, 0600); !w)
-        return Error::wrap("write audit log: ", w.error());
+    if (auto w = base::writeFileAtomic(m_path, data, 0600); !w)
+        return base::Error::wrap("write audit log: ", w.error());
     return total - keep;
 }
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/context.h"
-#include "core/error.h"
+#include "base/context.h"
+#include "base/error.h"
 
 namespace core {
 
@@ -65,31 +65,31 @@ class AuditStore final {
 
     // Append writes the entry as one line, stamping an empty Timestamp with the current UTC
     // time and an empty Outcome with "ok". Fails with "open audit log: " or "write audit log: ".
-    Status Append(const Context& ctx, AuditEntry entry);
+    base::Status Append(const base::Context& ctx, AuditEntry entry);
 
     // List returns the entries that decode, oldest first; a limit above zero keeps only that
     // many of the newest. A missing file gives none. Fails with "open audit log: " or
     // "scan audit log: ".
-    Result<std::vector<AuditEntry>> List(const Context& ctx, int limit);
+    base::Result<std::vector<AuditEntry>> List(const base::Context& ctx, int limit);
 
     // ListFiltered is List restricted to the entries matching the filter; the limit applies
     // to the matching entries.
-    Result<std::vector<AuditEntry>> ListFiltered(const Context& ctx, int limit,
-                                                 const AuditFilter& filter);
+    base::Result<std::vector<AuditEntry>> ListFiltered(const base::Context& ctx, int limit,
+                                                       const AuditFilter& filter);
 
     // Scan calls fn, in file order, with every decodable entry matching the filter, holding
     // the store's mutex; nothing is kept. Errors as for List.
-    Status Scan(const Context& ctx, const AuditFilter& filter,
-                const std::function<void(const AuditEntryView&)>& fn);
+    base::Status Scan(const base::Context& ctx, const AuditFilter& filter,
+                      const std::function<void(const AuditEntryView&)>& fn);
 
     // Clear replaces the log by an empty file (mode 0600 when created); the file system's
     // error is returned unchanged.
-    Status Clear(const Context& ctx);
+    base::Status Clear(const base::Context& ctx);
 
     // Prune keeps the newest `keep` entries (negative counts as 0) and returns how many were
     // removed; the log is rewritten atomically only when something is removed. Errors as for
     // List, and "write audit log: " for the rewrite.
-    Result<int> Prune(const Context& ctx, int keep);
+    base::Result<int> Prune(const base::Context& ctx, int keep);
 
   private:
     std::mutex m_mu;

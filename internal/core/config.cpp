@@ -1,14 +1,14 @@
 // The default configuration.
 #include "core/config.h"
 
-#include "core/pathutil.h"
+#include "base/pathutil.h"
 
 namespace core {
 
 Config DefaultConfig() {
-    auto home = homeDir();
+    auto home = base::homeDir();
     if (!home) return Config{".config/tavelund"};
-    return Config{joinPath({*home, ".config", "tavelund"})};
+    return Config{base::joinPath({*home, ".config", "tavelund"})};
 }
 
 }  // namespace core

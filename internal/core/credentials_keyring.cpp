@@ -12,30 +12,32 @@
 namespace core {
 namespace {
 
-ErrorKind kindOf(QKeychain::Error e) {
+base::ErrorKind kindOf(QKeychain::Error e) {
     switch (e) {
         case QKeychain::EntryNotFound:
-            return ErrorKind::NotFound;
+            return base::ErrorKind::NotFound;
         case QKeychain::AccessDenied:
         case QKeychain::AccessDeniedByUser:
-            return ErrorKind::Forbidden;
+            return base::ErrorKind::Forbidden;
         case QKeychain::NoBackendAvailable:
-            return ErrorKind::Unavailable;
+            return base::ErrorKind::Unavailable;
         default:
-            return ErrorKind::Other;
+            return base::ErrorKind::Other;
     }
 }
 
 // run starts the job and waits for it to finish; returns the keyring's error as it came.
-Status run(QKeychain::Job& job) {
+base::Status run(QKeychain::Job& job) {
     // Jobs report through the event loop, which exists only with an application object.
     if (QCoreApplication::instance() == nullptr)
-        return Error("keyring unavailable: no Qt application is running", ErrorKind::Unavailable);
+        return base::Error("keyring unavailable: no Qt application is running",
+                           base::ErrorKind::Unavailable);
     // QtKeychain queues every job through one executor on the application's thread; waiting
     // for it elsewhere would hang whenever that thread is busy (or waiting for us).
     if (QThread::currentThread() != QCoreApplication::instance()->thread())
-        return Error("keyring unavailable: keyring calls must run on the application's thread",
-                     ErrorKind::Unavailable);
+        return base::Error(
+            "keyring unavailable: keyring calls must run on the application's thread",
+            base::ErrorKind::Unavailable);
     job.setAutoDelete(false);
     QEventLoop loop;
     bool finished = false;
@@ -45,10 +47,10 @@ Status run(QKeychain::Job& job) {
     });
     job.start();
     if (!finished) loop.exec();
-    if (job.error() == QKeychain::NoError) return ok();
+    if (job.error() == QKeychain::NoError) return base::ok();
     std::string text = job.errorString().toStdString();
     if (text.empty()) text = "keyring error " + std::to_string(static_cast<int>(job.error()));
-    return Error(text, kindOf(job.error()));
+    return base::Error(text, kindOf(job.error()));
 }
 
 }  // namespace
@@ -60,21 +62,22 @@ std::shared_ptr<KeyringCredentialProvider> NewKeyringCredentialProvider() {
     return std::make_shared<KeyringCredentialProvider>("Tavelund");
 }
 
-Status KeyringCredentialProvider::Delete(const Context&, const std::string& key) {
+base::Status KeyringCredentialProvider::Delete(const base::Context&, const std::string& key) {
     // Some keyrings (the Secret Service) delete a missing item without complaint; look first so
     // that a missing item is reported with the keyring's not-found error everywhere.
     {
         QKeychain::ReadPasswordJob probe(QString::fromStdString(m_service));
         probe.setKey(QString::fromStdString(key));
         auto st = run(probe);
-        if (!st && st.error().is(ErrorKind::NotFound)) return st;
+        if (!st && st.error().is(base::ErrorKind::NotFound)) return st;
     }
     QKeychain::DeletePasswordJob job(QString::fromStdString(m_service));
     job.setKey(QString::fromStdString(key));
     return run(job);
 }
 
-Result<std::string> KeyringCredentialProvider::Load(const Context&, const std::string& key) {
+base::Result<std::string> KeyringCredentialProvider::Load(const base::Context&,
+                                                          const std::string& key) {
     QKeychain::ReadPasswordJob job(QString::fromStdString(m_service));
     job.setKey(QString::fromStdString(key));
     if (auto st = run(job); !st) return st.error();
@@ -82,8 +85,8 @@ Result<std::string> KeyringCredentialProvider::Load(const Context&, const std::s
     return std::string(data.constData(), static_cast<size_t>(data.size()));
 }
 
-Status KeyringCredentialProvider::Store(const Context&, const std::string& key,
-                                        const std::string& secret) {
+base::Status KeyringCredentialProvider::Store(const base::Context&, const std::string& key,
+                                              const std::string& secret) {
     QKeychain::WritePasswordJob job(QString::fromStdString(m_service));
     job.setKey(QString::fromStdString(key));
     // Binary data keeps every byte, also text that is not valid UTF-8.

@@ -17,12 +17,13 @@ class KeyringCredentialProvider final : public CredentialProvider {
 
     // Delete removes the item; a missing item gives the keyring's not-found error
     // (ErrorKind::NotFound).
-    Status Delete(const Context& ctx, const std::string& key) override;
+    base::Status Delete(const base::Context& ctx, const std::string& key) override;
     // Load returns exactly the bytes Store stored; a missing item gives the keyring's not-found
     // error (ErrorKind::NotFound).
-    Result<std::string> Load(const Context& ctx, const std::string& key) override;
+    base::Result<std::string> Load(const base::Context& ctx, const std::string& key) override;
     // Store sets the item to secret, replacing an earlier value.
-    Status Store(const Context& ctx, const std::string& key, const std::string& secret) override;
+    base::Status Store(const base::Context& ctx, const std::string& key,
+                       const std::string& secret) override;
 
     const std::string& service() const { return m_service; }
 

@@ -4,11 +4,11 @@
 
 #include <sys/stat.h>
 
+#include "base/fileutil.h"
+#include "base/pathutil.h"
 #include "core/app.h"
 #include "core/audit_store.h"
 #include "core/credentials_keyring.h"
-#include "core/fileutil.h"
-#include "core/pathutil.h"
 #include "core/plugins_builtin.h"
 #include "core/store_encrypted.h"
 #include "kube/clientgo_service.h"
@@ -21,11 +21,11 @@ namespace {
 
 // makeDirAll creates dir and its missing parents with mode 0700; an existing directory is left
 // as it is (also its mode). A non-directory in the way fails with ENOTDIR, as mkdir -p does.
-Status makeDirAll(const std::string& dir) {
+base::Status makeDirAll(const std::string& dir) {
     struct stat st {};
     if (::stat(dir.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return ok();
-        return osError("mkdir", dir, ENOTDIR);
+        if (S_ISDIR(st.st_mode)) return base::ok();
+        return base::osError("mkdir", dir, ENOTDIR);
     }
     std::string parent = dir;
     while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
@@ -36,22 +36,22 @@ Status makeDirAll(const std::string& dir) {
     if (::mkdir(dir.c_str(), 0700) != 0) {
         int err = errno;
         // Someone else may have made it meanwhile.
-        if (::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return ok();
-        return osError("mkdir", dir, err);
+        if (::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return base::ok();
+        return base::osError("mkdir", dir, err);
     }
-    return ok();
+    return base::ok();
 }
 
 }  // namespace
 
-Result<std::shared_ptr<App>> NewApp(const Config& cfg) {
+base::Result<std::shared_ptr<App>> NewApp(const Config& cfg) {
     // 1. The configuration directory.
     if (auto st = makeDirAll(cfg.ConfigDir); !st)
-        return Error::wrap("create config dir: ", st.error());
+        return base::Error::wrap("create config dir: ", st.error());
 
     // 2. The cluster store; it touches no file until first used.
     std::shared_ptr<core::ClusterStore> clusterStore =
-        NewEncryptedClusterStore(joinPath({cfg.ConfigDir, "clusters.json"}));
+        NewEncryptedClusterStore(base::joinPath({cfg.ConfigDir, "clusters.json"}));
 
     // 3. The keyring credential provider ("Tavelund").
     std::shared_ptr<CredentialProvider> credentials = NewKeyringCredentialProvider();
@@ -60,7 +60,7 @@ Result<std::shared_ptr<App>> NewApp(const Config& cfg) {
     std::shared_ptr<plugins::Registry> registry = plugins::NewRegistry();
 
     // 5. The audit store on "audit.log"; it touches no file until first used.
-    std::shared_ptr<AuditStore> audit = NewAuditStore(joinPath({cfg.ConfigDir, "audit.log"}));
+    std::shared_ptr<AuditStore> audit = NewAuditStore(base::joinPath({cfg.ConfigDir, "audit.log"}));
 
     // 6. The App.
     auto app = std::make_shared<App>(cfg);
@@ -73,7 +73,7 @@ Result<std::shared_ptr<App>> NewApp(const Config& cfg) {
     // on every call and never take the App lock; App outlives both services.
     App* self = app.get();
     app->Kube = kube::NewClientGoService(
-        [self](const Context& ctx) -> Result<std::vector<kube::ClusterProfile>> {
+        [self](const base::Context& ctx) -> base::Result<std::vector<kube::ClusterProfile>> {
             auto profiles = self->ClusterStore->List(ctx);
             if (!profiles) return profiles.error();
             std::vector<kube::ClusterProfile> out;
@@ -84,7 +84,7 @@ Result<std::shared_ptr<App>> NewApp(const Config& cfg) {
 
     // 8. The Talos node service with its profile resolver.
     app->Talos = talos::NewClientService(
-        [self](const Context& ctx) -> Result<std::vector<talos::ClusterProfile>> {
+        [self](const base::Context& ctx) -> base::Result<std::vector<talos::ClusterProfile>> {
             auto profiles = self->ClusterStore->List(ctx);
             if (!profiles) return profiles.error();
             std::vector<talos::ClusterProfile> out;
@@ -97,7 +97,7 @@ Result<std::shared_ptr<App>> NewApp(const Config& cfg) {
     // 9. The four built-in plugins, in order; the first failure stops start-up.
     for (auto& plugin : NewBuiltinPlugins(*app)) {
         if (auto st = registry->Register(std::move(plugin)); !st)
-            return Error::wrap("register built-in plugins: ", st.error());
+            return base::Error::wrap("register built-in plugins: ", st.error());
     }
 
     // 10. Done.

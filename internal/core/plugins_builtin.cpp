@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "base/textfmt.h"
 #include "core/app.h"
-#include "core/textfmt.h"
 
 namespace core {
 
@@ -22,14 +22,15 @@ std::string join(const std::vector<std::string>& parts, const std::string& sep) 
     return out;
 }
 
-Error unknownAction(const std::string& actionID, const std::string& pluginID) {
-    return Error(fmt::format("unknown action {} for plugin {}", quote(actionID), pluginID));
+base::Error unknownAction(const std::string& actionID, const std::string& pluginID) {
+    return base::Error(
+        fmt::format("unknown action {} for plugin {}", base::quote(actionID), pluginID));
 }
 
 // trimmedArg returns the trimmed value of the argument, empty when it is missing.
 std::string trimmedArg(const plugins::Args& args, const std::string& name) {
     auto it = args.find(name);
-    return it == args.end() ? std::string() : std::string(trimSpace(it->second));
+    return it == args.end() ? std::string() : std::string(base::trimSpace(it->second));
 }
 
 // The namespace inventory's resource types, in report order.
@@ -53,15 +54,18 @@ std::vector<std::string> clusterSummaryPlugin::Capabilities() const {
     return {"cluster.summary", "kube.list", "talos.health"};
 }
 
-Result<std::string> clusterSummaryPlugin::Run(const Context& ctx, const std::string& actionID,
-                                              const std::string& clusterID, const plugins::Args&) {
+base::Result<std::string> clusterSummaryPlugin::Run(const base::Context& ctx,
+                                                    const std::string& actionID,
+                                                    const std::string& clusterID,
+                                                    const plugins::Args&) {
     if (actionID != "summary") return unknownAction(actionID, ID());
-    if (clusterID.empty()) return Error("no active cluster selected");
+    if (clusterID.empty()) return base::Error("no active cluster selected");
     auto profiles = m_app->ClusterStore->List(ctx);
     if (!profiles) return profiles.error();
     auto it = std::find_if(profiles->begin(), profiles->end(),
                            [&](const ClusterProfile& p) { return p.ID == clusterID; });
-    if (it == profiles->end()) return Error("active cluster not found in store: " + clusterID);
+    if (it == profiles->end())
+        return base::Error("active cluster not found in store: " + clusterID);
     const ClusterProfile& p = *it;
 
     auto namespaces = m_app->Kube->ListResources(ctx, clusterID, "namespaces");
@@ -97,9 +101,10 @@ std::vector<std::string> namespaceInventoryPlugin::Capabilities() const {
     return {"kube.list", "namespace.inventory"};
 }
 
-Result<std::string> namespaceInventoryPlugin::Run(const Context& ctx, const std::string& actionID,
-                                                  const std::string& clusterID,
-                                                  const plugins::Args& args) {
+base::Result<std::string> namespaceInventoryPlugin::Run(const base::Context& ctx,
+                                                        const std::string& actionID,
+                                                        const std::string& clusterID,
+                                                        const plugins::Args& args) {
     if (actionID != "inventory") return unknownAction(actionID, ID());
     std::string ns = trimmedArg(args, "namespace");
     if (ns.empty()) ns = "default";
@@ -129,12 +134,13 @@ std::vector<std::string> podDebugPlugin::Capabilities() const {
     return {"kube.list", "kube.get", "kube.logs", "kube.events", "pod.debug"};
 }
 
-Result<std::string> podDebugPlugin::Run(const Context& ctx, const std::string& actionID,
-                                        const std::string& clusterID, const plugins::Args& args) {
+base::Result<std::string> podDebugPlugin::Run(const base::Context& ctx, const std::string& actionID,
+                                              const std::string& clusterID,
+                                              const plugins::Args& args) {
     if (actionID != "debug") return unknownAction(actionID, ID());
     std::string ns = trimmedArg(args, "namespace");
     const std::string pod = trimmedArg(args, "pod");
-    if (pod.empty()) return Error("pod name is required (set 'pod' argument)");
+    if (pod.empty()) return base::Error("pod name is required (set 'pod' argument)");
     if (ns.empty()) ns = "default";
     auto& kube = *m_app->Kube;
 
@@ -175,13 +181,15 @@ std::vector<std::string> nodeOverviewPlugin::Capabilities() const {
     return {"kube.list", "node.overview"};
 }
 
-Result<std::string> nodeOverviewPlugin::Run(const Context& ctx, const std::string& actionID,
-                                            const std::string& clusterID, const plugins::Args&) {
+base::Result<std::string> nodeOverviewPlugin::Run(const base::Context& ctx,
+                                                  const std::string& actionID,
+                                                  const std::string& clusterID,
+                                                  const plugins::Args&) {
     if (actionID != "overview") return unknownAction(actionID, ID());
     auto& kube = *m_app->Kube;
     // The status word comes from the listing: the node YAML has its status removed.
     auto listed = kube.ListResourcesWithStatus(ctx, clusterID, "nodes");
-    if (!listed) return Error::wrap("list nodes: ", listed.error());
+    if (!listed) return base::Error::wrap("list nodes: ", listed.error());
     if (listed->names.empty()) return std::string("No nodes found in cluster");
 
     std::vector<std::pair<std::string, std::string>> nodes;
@@ -207,7 +215,7 @@ Result<std::string> nodeOverviewPlugin::Run(const Context& ctx, const std::strin
             if (end == std::string::npos) end = yaml->size();
             const std::string_view line(yaml->data() + start, end - start);
             if (line.find("kubernetes.io/hostname:") != std::string_view::npos) {
-                hostname = std::string(trimSpace(line.substr(line.find(':') + 1)));
+                hostname = std::string(base::trimSpace(line.substr(line.find(':') + 1)));
                 found = true;
             }
             start = end + 1;

@@ -19,7 +19,7 @@ class clusterSummaryPlugin final : public plugins::ActionPlugin {
     std::vector<std::string> Capabilities() const override;
     std::string ID() const override { return "core.cluster-summary"; }
     std::string Name() const override { return "Cluster Summary"; }
-    core::Result<std::string> Run(const Context& ctx, const std::string& actionID,
+    base::Result<std::string> Run(const base::Context& ctx, const std::string& actionID,
                                   const std::string& clusterID, const plugins::Args& args) override;
 
   private:
@@ -34,7 +34,7 @@ class namespaceInventoryPlugin final : public plugins::ActionPlugin {
     std::vector<std::string> Capabilities() const override;
     std::string ID() const override { return "core.namespace-inventory"; }
     std::string Name() const override { return "Namespace Inventory"; }
-    core::Result<std::string> Run(const Context& ctx, const std::string& actionID,
+    base::Result<std::string> Run(const base::Context& ctx, const std::string& actionID,
                                   const std::string& clusterID, const plugins::Args& args) override;
 
   private:
@@ -49,7 +49,7 @@ class podDebugPlugin final : public plugins::ActionPlugin {
     std::vector<std::string> Capabilities() const override;
     std::string ID() const override { return "core.pod-debug"; }
     std::string Name() const override { return "Pod Debug"; }
-    core::Result<std::string> Run(const Context& ctx, const std::string& actionID,
+    base::Result<std::string> Run(const base::Context& ctx, const std::string& actionID,
                                   const std::string& clusterID, const plugins::Args& args) override;
 
   private:
@@ -64,7 +64,7 @@ class nodeOverviewPlugin final : public plugins::ActionPlugin {
     std::vector<std::string> Capabilities() const override;
     std::string ID() const override { return "core.node-overview"; }
     std::string Name() const override { return "Node Overview"; }
-    core::Result<std::string> Run(const Context& ctx, const std::string& actionID,
+    base::Result<std::string> Run(const base::Context& ctx, const std::string& actionID,
                                   const std::string& clusterID, const plugins::Args& args) override;
 
   private:

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "core/context.h"
-#include "core/error.h"
+#include "base/context.h"
+#include "base/error.h"
 
 namespace core {
 
@@ -30,18 +30,19 @@ struct ClusterProfile {
 class ClusterStore {
   public:
     virtual ~ClusterStore() = default;
-    virtual Status Delete(const Context& ctx, const std::string& id) = 0;
-    virtual Result<std::vector<ClusterProfile>> List(const Context& ctx) = 0;
-    virtual Status Upsert(const Context& ctx, const ClusterProfile& profile) = 0;
+    virtual base::Status Delete(const base::Context& ctx, const std::string& id) = 0;
+    virtual base::Result<std::vector<ClusterProfile>> List(const base::Context& ctx) = 0;
+    virtual base::Status Upsert(const base::Context& ctx, const ClusterProfile& profile) = 0;
 };
 
 // CredentialProvider keeps secrets by key.
 class CredentialProvider {
   public:
     virtual ~CredentialProvider() = default;
-    virtual Status Delete(const Context& ctx, const std::string& key) = 0;
-    virtual Result<std::string> Load(const Context& ctx, const std::string& key) = 0;
-    virtual Status Store(const Context& ctx, const std::string& key, const std::string& secret) = 0;
+    virtual base::Status Delete(const base::Context& ctx, const std::string& key) = 0;
+    virtual base::Result<std::string> Load(const base::Context& ctx, const std::string& key) = 0;
+    virtual base::Status Store(const base::Context& ctx, const std::string& key,
+                               const std::string& secret) = 0;
 };
 
 }  // namespace core

@@ -8,10 +8,10 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
-#include "core/fileutil.h"
-#include "core/json.h"
-#include "core/openssl_error.h"
-#include "core/pathutil.h"
+#include "base/fileutil.h"
+#include "base/json.h"
+#include "base/openssl_error.h"
+#include "base/pathutil.h"
 #include "core/store_key.h"
 
 namespace core {
@@ -28,14 +28,14 @@ const unsigned char* bytes(std::string_view s) {
 }
 
 // seal returns nonce | ciphertext | tag of plaintext under key with a fresh random nonce.
-Result<std::string> seal(std::string_view plaintext, std::string_view key) {
-    if (key.size() != keySize) return Error("invalid key size " + std::to_string(key.size()));
+base::Result<std::string> seal(std::string_view plaintext, std::string_view key) {
+    if (key.size() != keySize) return base::Error("invalid key size " + std::to_string(key.size()));
     std::string out(nonceSize + plaintext.size() + tagSize, '\0');
     auto* nonce = reinterpret_cast<unsigned char*>(out.data());
     if (RAND_bytes(nonce, static_cast<int>(nonceSize)) != 1)
-        return Error(opensslError("unknown failure"));
+        return base::Error(base::opensslError("unknown failure"));
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    if (ctx == nullptr) return Error(opensslError("unknown failure"));
+    if (ctx == nullptr) return base::Error(base::opensslError("unknown failure"));
     int len = 0;
     int total = 0;
     bool good = EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, bytes(key), nonce) == 1 &&
@@ -48,22 +48,22 @@ Result<std::string> seal(std::string_view plaintext, std::string_view key) {
            EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, static_cast<int>(tagSize),
                                nonce + nonceSize + total) == 1;
     EVP_CIPHER_CTX_free(ctx);
-    if (!good) return Error(opensslError("unknown failure"));
+    if (!good) return base::Error(base::opensslError("unknown failure"));
     return out;
 }
 
 // unseal opens nonce | ciphertext | tag with key. Errors carry the bare cause.
-Result<std::string> unseal(std::string_view data, std::string_view key) {
-    if (key.size() != keySize) return Error("invalid key size " + std::to_string(key.size()));
-    if (data.size() < nonceSize) return Error("ciphertext too short");
-    const Error authFailed("cipher: message authentication failed");
+base::Result<std::string> unseal(std::string_view data, std::string_view key) {
+    if (key.size() != keySize) return base::Error("invalid key size " + std::to_string(key.size()));
+    if (data.size() < nonceSize) return base::Error("ciphertext too short");
+    const base::Error authFailed("cipher: message authentication failed");
     if (data.size() < nonceSize + tagSize) return authFailed;
     std::string_view nonce = data.substr(0, nonceSize);
     std::string_view sealed = data.substr(nonceSize, data.size() - nonceSize - tagSize);
     std::string tag(data.substr(data.size() - tagSize));
     std::string plain(sealed.size(), '\0');
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    if (ctx == nullptr) return Error(opensslError("unknown failure"));
+    if (ctx == nullptr) return base::Error(base::opensslError("unknown failure"));
     int len = 0;
     bool good =
         EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, bytes(key), bytes(nonce)) == 1 &&
@@ -83,8 +83,8 @@ Result<std::string> unseal(std::string_view data, std::string_view key) {
     return plain;
 }
 
-Result<ClusterProfile> decodeProfile(const json::value& v, const std::string& name) {
-    auto obj = asObject(v, "profile " + name);
+base::Result<ClusterProfile> decodeProfile(const base::json::value& v, const std::string& name) {
+    auto obj = base::asObject(v, "profile " + name);
     if (!obj) return obj.error();
     ClusterProfile p;
     const struct {
@@ -100,7 +100,7 @@ Result<ClusterProfile> decodeProfile(const json::value& v, const std::string& na
         {"apiEndpoint", &ClusterProfile::APIEndpoint},
     };
     for (const auto& f : fields) {
-        auto s = stringField(*obj, f.key);
+        auto s = base::stringField(*obj, f.key);
         if (!s) return s.error();
         p.*f.field = std::move(*s);
     }
@@ -108,10 +108,10 @@ Result<ClusterProfile> decodeProfile(const json::value& v, const std::string& na
 }
 
 // decodeMembers reads the plaintext object of profiles keyed by member name.
-Result<Members> decodeMembers(std::string_view plaintext) {
-    auto v = parseJson(plaintext);
+base::Result<Members> decodeMembers(std::string_view plaintext) {
+    auto v = base::parseJson(plaintext);
     if (!v) return v.error();
-    auto root = asObject(*v, "the profile map");
+    auto root = base::asObject(*v, "the profile map");
     if (!root) return root.error();
     Members members;
     for (const auto& m : *root) {
@@ -123,11 +123,11 @@ Result<Members> decodeMembers(std::string_view plaintext) {
     return members;
 }
 
-Result<std::string> encodeMembers(const Members& members) {
+base::Result<std::string> encodeMembers(const Members& members) {
     try {
-        json::object root;
+        base::json::object root;
         for (const auto& [name, p] : members) {
-            json::object o;
+            base::json::object o;
             o["id"] = p.ID;
             o["name"] = p.Name;
             o["type"] = p.Type;
@@ -137,17 +137,17 @@ Result<std::string> encodeMembers(const Members& members) {
             o["apiEndpoint"] = p.APIEndpoint;
             root.emplace(name, std::move(o));
         }
-        return writeJson(root, JsonIndent::TwoSpaces);
+        return base::writeJson(root, base::JsonIndent::TwoSpaces);
     } catch (const std::exception& e) {
-        return Error(e.what());
+        return base::Error(e.what());
     }
 }
 
-Result<Members> openMembers(std::string_view fileBytes, std::string_view key) {
+base::Result<Members> openMembers(std::string_view fileBytes, std::string_view key) {
     auto plain = unseal(fileBytes, key);
-    if (!plain) return Error::wrap("decrypt store: ", plain.error());
+    if (!plain) return base::Error::wrap("decrypt store: ", plain.error());
     auto members = decodeMembers(*plain);
-    if (!members) return Error::wrap("decode store: ", members.error());
+    if (!members) return base::Error::wrap("decode store: ", members.error());
     return members;
 }
 
@@ -166,41 +166,41 @@ std::shared_ptr<EncryptedClusterStore> NewEncryptedClusterStore(const std::strin
     return std::make_shared<EncryptedClusterStore>(path);
 }
 
-Result<EncryptedClusterStore::Members> EncryptedClusterStore::read() {
-    auto data = readFile(m_path);
+base::Result<EncryptedClusterStore::Members> EncryptedClusterStore::read() {
+    auto data = base::readFile(m_path);
     if (!data) {
-        if (data.error().is(ErrorKind::NotFound)) return Members{};
-        return Error::wrap("read store: ", data.error());
+        if (data.error().is(base::ErrorKind::NotFound)) return Members{};
+        return base::Error::wrap("read store: ", data.error());
     }
     // Without its key an existing store cannot be opened; a new key would not open it either.
-    auto key = loadStoreKey(dirOf(m_path), false);
-    if (!key) return Error::wrap("decrypt store: ", key.error());
+    auto key = loadStoreKey(base::dirOf(m_path), false);
+    if (!key) return base::Error::wrap("decrypt store: ", key.error());
     auto members = openMembers(*data, *key);
     OPENSSL_cleanse(key->data(), key->size());
     return members;
 }
 
-Status EncryptedClusterStore::write(const Members& members) {
+base::Status EncryptedClusterStore::write(const Members& members) {
     auto plain = encodeMembers(members);
-    if (!plain) return Error::wrap("encode store: ", plain.error());
-    auto key = loadStoreKey(dirOf(m_path), true);
-    if (!key) return Error::wrap("encrypt store: ", key.error());
+    if (!plain) return base::Error::wrap("encode store: ", plain.error());
+    auto key = loadStoreKey(base::dirOf(m_path), true);
+    if (!key) return base::Error::wrap("encrypt store: ", key.error());
     auto sealed = seal(*plain, *key);
     OPENSSL_cleanse(key->data(), key->size());
-    if (!sealed) return Error::wrap("encrypt store: ", sealed.error());
-    if (auto st = writeFileAtomic(m_path, *sealed, 0600); !st)
-        return Error::wrap("write store: ", st.error());
-    return ok();
+    if (!sealed) return base::Error::wrap("encrypt store: ", sealed.error());
+    if (auto st = base::writeFileAtomic(m_path, *sealed, 0600); !st)
+        return base::Error::wrap("write store: ", st.error());
+    return base::ok();
 }
 
-Result<std::vector<ClusterProfile>> EncryptedClusterStore::List(const Context&) {
+base::Result<std::vector<ClusterProfile>> EncryptedClusterStore::List(const base::Context&) {
     std::lock_guard lock(m_mu);
     auto members = read();
     if (!members) return members.error();
     return values(std::move(*members));
 }
 
-Status EncryptedClusterStore::Upsert(const Context&, const ClusterProfile& profile) {
+base::Status EncryptedClusterStore::Upsert(const base::Context&, const ClusterProfile& profile) {
     std::lock_guard lock(m_mu);
     auto members = read();
     if (!members) return members.error();
@@ -208,7 +208,7 @@ Status EncryptedClusterStore::Upsert(const Context&, const ClusterProfile& profi
     return write(*members);
 }
 
-Status EncryptedClusterStore::Delete(const Context&, const std::string& id) {
+base::Status EncryptedClusterStore::Delete(const base::Context&, const std::string& id) {
     std::lock_guard lock(m_mu);
     auto members = read();
     if (!members) return members.error();
@@ -216,8 +216,8 @@ Status EncryptedClusterStore::Delete(const Context&, const std::string& id) {
     return write(*members);
 }
 
-Result<std::vector<ClusterProfile>> openStoreFile(std::string_view fileBytes,
-                                                  std::string_view key) {
+base::Result<std::vector<ClusterProfile>> openStoreFile(std::string_view fileBytes,
+                                                        std::string_view key) {
     auto members = openMembers(fileBytes, key);
     if (!members) return members.error();
     return values(std::move(*members));

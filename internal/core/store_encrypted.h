@@ -20,21 +20,21 @@ class EncryptedClusterStore final : public ClusterStore {
     explicit EncryptedClusterStore(std::string path);
 
     // Delete removes the member named id (none is no error) and rewrites the file.
-    Status Delete(const Context& ctx, const std::string& id) override;
+    base::Status Delete(const base::Context& ctx, const std::string& id) override;
     // List returns every stored profile; a missing file gives none. Fails with "read store: ",
     // "decrypt store: " or "decode store: " and the cause.
-    Result<std::vector<ClusterProfile>> List(const Context& ctx) override;
+    base::Result<std::vector<ClusterProfile>> List(const base::Context& ctx) override;
     // Upsert stores the profile under its ID, replacing an earlier one, and rewrites the file.
     // A read failure leaves the file untouched; writing fails with "encode store: ",
     // "encrypt store: " or "write store: " and the cause.
-    Status Upsert(const Context& ctx, const ClusterProfile& profile) override;
+    base::Status Upsert(const base::Context& ctx, const ClusterProfile& profile) override;
 
     const std::string& path() const { return m_path; }
 
   private:
     using Members = std::map<std::string, ClusterProfile>;
-    Result<Members> read();
-    Status write(const Members& members);
+    base::Result<Members> read();
+    base::Status write(const Members& members);
 
     std::string m_path;
     std::mutex m_mu;
@@ -46,6 +46,7 @@ std::shared_ptr<EncryptedClusterStore> NewEncryptedClusterStore(const std::strin
 // openStoreFile decrypts the bytes of a "clusters.json" with the 32-byte key and decodes the
 // profiles, ordered by member name. Fails with "decrypt store: " ("ciphertext too short",
 // "cipher: message authentication failed") or "decode store: " and the decoder's fault.
-Result<std::vector<ClusterProfile>> openStoreFile(std::string_view fileBytes, std::string_view key);
+base::Result<std::vector<ClusterProfile>> openStoreFile(std::string_view fileBytes,
+                                                        std::string_view key);
 
 }  // namespace core

@@ -11,17 +11,17 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
-#include "core/fileutil.h"
-#include "core/openssl_error.h"
-#include "core/pathutil.h"
+#include "base/fileutil.h"
+#include "base/openssl_error.h"
+#include "base/pathutil.h"
 
 namespace core {
 namespace {
 
 constexpr size_t keySize = 32;
 
-Error keyError(const std::string& cause, ErrorKind kind = ErrorKind::Other) {
-    return Error("store key: " + cause, kind);
+base::Error keyError(const std::string& cause, base::ErrorKind kind = base::ErrorKind::Other) {
+    return base::Error("store key: " + cause, kind);
 }
 
 int hexValue(char c) {
@@ -33,9 +33,9 @@ int hexValue(char c) {
 
 // decodeKey turns the file's 64 hex characters (and optional final newline) into 32 bytes. The
 // error names the file only: its content is the key.
-Result<std::string> decodeKey(std::string_view text, const std::string& path) {
+base::Result<std::string> decodeKey(std::string_view text, const std::string& path) {
     if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-    Error malformed = keyError(path + ": want 64 hex characters", ErrorKind::Invalid);
+    base::Error malformed = keyError(path + ": want 64 hex characters", base::ErrorKind::Invalid);
     if (text.size() != 2 * keySize) return malformed;
     std::string key(keySize, '\0');
     for (size_t i = 0; i < keySize; ++i) {
@@ -53,13 +53,14 @@ Result<std::string> decodeKey(std::string_view text, const std::string& path) {
 // writeNew writes a complete file at path only if none exists there: the text goes to a
 // temporary file first and is then hard-linked into place, which fails when path exists.
 // Returns false (no error) when another writer got there first.
-Result<bool> writeNew(const std::string& path, std::string_view text) {
+base::Result<bool> writeNew(const std::string& path, std::string_view text) {
     std::string tmp = path + ".tmp-XXXXXX";
     int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0) return osError("create", tmp, errno);
-    Status st = ::fchmod(fd, 0600) == 0 ? writeAll(fd, text, tmp) : osError("chmod", tmp, errno);
-    if (st && ::fsync(fd) != 0) st = osError("sync", tmp, errno);
-    if (::close(fd) != 0 && st) st = osError("close", tmp, errno);
+    if (fd < 0) return base::osError("create", tmp, errno);
+    base::Status st = ::fchmod(fd, 0600) == 0 ? base::writeAll(fd, text, tmp)
+                                              : base::osError("chmod", tmp, errno);
+    if (st && ::fsync(fd) != 0) st = base::osError("sync", tmp, errno);
+    if (::close(fd) != 0 && st) st = base::osError("close", tmp, errno);
     if (!st) {
         ::unlink(tmp.c_str());
         return st.error();
@@ -72,19 +73,19 @@ Result<bool> writeNew(const std::string& path, std::string_view text) {
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST) return false;
-            return osError("create", path, errno);
+            return base::osError("create", path, errno);
         }
-        st = writeAll(fd, text, path);
-        if (st && ::fsync(fd) != 0) st = osError("sync", path, errno);
-        if (::close(fd) != 0 && st) st = osError("close", path, errno);
+        st = base::writeAll(fd, text, path);
+        if (st && ::fsync(fd) != 0) st = base::osError("sync", path, errno);
+        if (::close(fd) != 0 && st) st = base::osError("close", path, errno);
         if (!st) return st.error();
         return true;
     }
     if (rc != 0) {
         if (err == EEXIST) return false;
-        return osError("link", path, err);
+        return base::osError("link", path, err);
     }
-    int dfd = ::open(dirOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dfd = ::open(base::dirOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);
@@ -93,10 +94,10 @@ Result<bool> writeNew(const std::string& path, std::string_view text) {
 }
 
 // createKey makes a new random key file at path, or reports that one appeared meanwhile.
-Result<bool> createKey(const std::string& path) {
+base::Result<bool> createKey(const std::string& path) {
     unsigned char raw[keySize];
     if (RAND_bytes(raw, static_cast<int>(keySize)) != 1)
-        return keyError("random source: " + opensslError("unknown failure"));
+        return keyError("random source: " + base::opensslError("unknown failure"));
     static const char* hex = "0123456789abcdef";
     std::string text;
     for (unsigned char b : raw) {
@@ -107,25 +108,25 @@ Result<bool> createKey(const std::string& path) {
     OPENSSL_cleanse(raw, sizeof raw);
     auto made = writeNew(path, text);
     OPENSSL_cleanse(text.data(), text.size());
-    if (!made) return Error::wrap("store key: ", made.error());
+    if (!made) return base::Error::wrap("store key: ", made.error());
     return *made;
 }
 
 }  // namespace
 
-Result<std::string> loadStoreKey(const std::string& dir, bool createIfMissing) {
-    const std::string path = joinPath({dir, storeKeyFileName});
+base::Result<std::string> loadStoreKey(const std::string& dir, bool createIfMissing) {
+    const std::string path = base::joinPath({dir, storeKeyFileName});
     // Two passes: a key file that another process creates between our read and our create
     // is read, never replaced.
     for (int pass = 0; pass < 2; ++pass) {
-        auto text = readFile(path);
+        auto text = base::readFile(path);
         if (text) {
             auto key = decodeKey(*text, path);
             OPENSSL_cleanse(text->data(), text->size());
             return key;
         }
-        if (!text.error().is(ErrorKind::NotFound) || !createIfMissing)
-            return Error::wrap("store key: ", text.error());
+        if (!text.error().is(base::ErrorKind::NotFound) || !createIfMissing)
+            return base::Error::wrap("store key: ", text.error());
         auto created = createKey(path);
         if (!created) return created.error();
     }

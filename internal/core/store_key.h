@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/error.h"
+#include "base/error.h"
 
 namespace core {
 
@@ -15,6 +15,6 @@ inline constexpr const char* storeKeyFileName = "store.key";
 // system's random source; an existing file is never replaced. Fails with "store key: " and the
 // cause: a missing file (ErrorKind::NotFound unless created), a file of the wrong form, a failed
 // read, write or random source.
-Result<std::string> loadStoreKey(const std::string& dir, bool createIfMissing);
+base::Result<std::string> loadStoreKey(const std::string& dir, bool createIfMissing);
 
 }  // namespace core

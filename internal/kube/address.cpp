@@ -1,7 +1,7 @@
 // Resource address parsing shared by the facade and the Kubernetes services.
 #include "kube/address.h"
 
-#include "core/textfmt.h"
+#include "base/textfmt.h"
 
 namespace kube {
 
@@ -15,7 +15,7 @@ std::pair<std::string, std::string> splitAddress(const std::string& address) {
 
 std::pair<std::string, std::string> parseKind(const std::string& address) {
     auto [type, ns] = splitAddress(address);
-    return {std::string(core::trimSpace(type)), std::string(core::trimSpace(ns))};
+    return {std::string(base::trimSpace(type)), std::string(base::trimSpace(ns))};
 }
 
 std::pair<std::string, std::string> parseResourceAndNamespace(const std::string& address) {

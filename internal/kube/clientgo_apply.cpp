@@ -3,8 +3,8 @@
 
 #include <fmt/format.h>
 
-#include "core/textfmt.h"
-#include "core/yaml.h"
+#include "base/textfmt.h"
+#include "base/yaml.h"
 #include "kube/address.h"
 #include "kube/clientgo_internal.h"
 #include "kube/memory_service.h"
@@ -14,12 +14,12 @@
 
 namespace kube {
 
-namespace json = core::json;
+namespace json = base::json;
 
 namespace {
 
-core::Error emptyName() {
-    return core::Error("resource name may not be empty", core::ErrorKind::Invalid);
+base::Error emptyName() {
+    return base::Error("resource name may not be empty", base::ErrorKind::Invalid);
 }
 
 // Target is where a manifest object goes: its resource, namespace ("" = cluster-wide) and name.
@@ -35,7 +35,7 @@ std::pair<std::string, std::string> splitApiVersion(const std::string& apiVersio
     return {apiVersion.substr(0, slash), apiVersion.substr(slash + 1)};
 }
 
-core::Result<ResolvedResource> resolveObject(const core::Context& ctx,
+base::Result<ResolvedResource> resolveObject(const base::Context& ctx,
                                              const kubeclient::Client& client,
                                              const json::object& obj) {
     auto [group, version] = splitApiVersion(nestedString(obj, {"apiVersion"}));
@@ -55,49 +55,49 @@ void copyResourceVersion(const json::object& live, json::object& obj) {
 }
 
 // applyDocument creates or updates the one object of a manifest document.
-core::Status applyDocument(const core::Context& ctx, const kubeclient::Client& client,
+base::Status applyDocument(const base::Context& ctx, const kubeclient::Client& client,
                            const std::string& doc) {
     auto obj = decodeManifest(doc);
     if (!obj) return obj.error();
     if (nestedString(*obj, {"kind"}).empty())
-        return core::Error("manifest missing kind/apiVersion", core::ErrorKind::Invalid);
+        return base::Error("manifest missing kind/apiVersion", base::ErrorKind::Invalid);
     auto resolved = resolveObject(ctx, client, *obj);
     if (!resolved) return resolved.error();
     std::string ns = objectNamespace(*resolved, *obj);
     std::string name = nestedString(*obj, {"metadata", "name"});
     if (name.empty())
-        return core::Error("manifest missing metadata.name", core::ErrorKind::Invalid);
+        return base::Error("manifest missing metadata.name", base::ErrorKind::Invalid);
     auto live = kubeclient::getDynamic(client, ctx, resolved->gvr(), ns, name);
     if (!live) {
         // Only a missing object is created; a refused or failed read must not turn into a
         // create that hides why the object could not be read.
-        if (!live.error().is(core::ErrorKind::NotFound)) return live.error();
+        if (!live.error().is(base::ErrorKind::NotFound)) return live.error();
         auto created = kubeclient::createDynamic(client, ctx, resolved->gvr(), ns, *obj);
         if (!created) return created.error();
-        return core::ok();
+        return base::ok();
     }
     copyResourceVersion(*live, *obj);
     auto updated = kubeclient::updateDynamic(client, ctx, resolved->gvr(), ns, *obj);
     if (!updated) return updated.error();
-    return core::ok();
+    return base::ok();
 }
 
 // Documents are the non-empty, trimmed documents of a manifest, in order.
-core::Result<std::vector<std::string>> readDocuments(const std::string& manifest) {
+base::Result<std::vector<std::string>> readDocuments(const std::string& manifest) {
     std::vector<std::string> docs;
-    core::YamlDocumentReader reader(manifest);
+    base::YamlDocumentReader reader(manifest);
     for (;;) {
         auto next = reader.next();
         if (!next)
-            return core::Error::wrap(fmt::format("reading manifest doc {}: ", docs.size()),
+            return base::Error::wrap(fmt::format("reading manifest doc {}: ", docs.size()),
                                      next.error());
         if (!next->has_value()) return docs;
-        std::string_view trimmed = core::trimSpace(**next);
+        std::string_view trimmed = base::trimSpace(**next);
         if (!trimmed.empty()) docs.emplace_back(trimmed);
     }
 }
 
-std::string dryRunBlock(const core::Context& ctx, const kubeclient::Client& client, size_t index,
+std::string dryRunBlock(const base::Context& ctx, const kubeclient::Client& client, size_t index,
                         const std::string& doc) {
     auto obj = decodeManifest(doc);
     if (!obj) return fmt::format("--- Document {}: parse error ---\n{}", index, obj.error().text());
@@ -110,7 +110,7 @@ std::string dryRunBlock(const core::Context& ctx, const kubeclient::Client& clie
                            resolved.error().text());
     std::string ns = objectNamespace(*resolved, *obj);
     std::string op = "CREATE";
-    core::Result<json::object> result = emptyName();
+    base::Result<json::object> result = emptyName();
     if (!name.empty()) {
         auto live = kubeclient::getDynamic(client, ctx, resolved->gvr(), ns, name);
         kubeclient::WriteOptions dry{.dryRun = true};
@@ -126,12 +126,12 @@ std::string dryRunBlock(const core::Context& ctx, const kubeclient::Client& clie
         return fmt::format("--- Document {}: {}/{} ---\nDry-run {} failed: {}", index, kind, name,
                            op, result.error().text());
     return fmt::format("--- Document {}: {}/{} ({}) ---\n{}", index, kind, name, op,
-                       core::writeYaml(*result));
+                       base::writeYaml(*result));
 }
 
 }  // namespace
 
-core::Status ClientGoService::Apply(const core::Context& ctx, const std::string& clusterID,
+base::Status ClientGoService::Apply(const base::Context& ctx, const std::string& clusterID,
                                     const std::string& manifest) {
     // No fallback here: an apply that reached no cluster must not report success.
     auto conn = restConfig(m_resolver, ctx, clusterID);
@@ -143,12 +143,12 @@ core::Status ClientGoService::Apply(const core::Context& ctx, const std::string&
     if (docs->size() <= 1) return applyDocument(ctx, *client, manifest);
     for (size_t i = 0; i < docs->size(); ++i) {
         auto st = applyDocument(ctx, *client, (*docs)[i]);
-        if (!st) return core::Error::wrap(fmt::format("apply document {}: ", i + 1), st.error());
+        if (!st) return base::Error::wrap(fmt::format("apply document {}: ", i + 1), st.error());
     }
-    return core::ok();
+    return base::ok();
 }
 
-core::Status ClientGoService::ApplyToClusters(const core::Context& ctx,
+base::Status ClientGoService::ApplyToClusters(const base::Context& ctx,
                                               const std::vector<std::string>& clusterIDs,
                                               const std::string& manifest) {
     std::vector<std::string> failures;
@@ -156,13 +156,13 @@ core::Status ClientGoService::ApplyToClusters(const core::Context& ctx,
         auto st = Apply(ctx, id, manifest);
         if (!st) failures.push_back(id + ": " + st.error().text());
     }
-    if (failures.empty()) return core::ok();
+    if (failures.empty()) return base::ok();
     std::string joined;
     for (const auto& f : failures) joined += (joined.empty() ? "" : "; ") + f;
-    return core::Error(fmt::format("apply failed on {} clusters: {}", failures.size(), joined));
+    return base::Error(fmt::format("apply failed on {} clusters: {}", failures.size(), joined));
 }
 
-core::Result<std::string> ClientGoService::DryRun(const core::Context& ctx,
+base::Result<std::string> ClientGoService::DryRun(const base::Context& ctx,
                                                   const std::string& clusterID,
                                                   const std::string& manifest) {
     auto conn = restConfig(m_resolver, ctx, clusterID);
@@ -180,7 +180,7 @@ core::Result<std::string> ClientGoService::DryRun(const core::Context& ctx,
     return report;
 }
 
-core::Status ClientGoService::Delete(const core::Context& ctx, const std::string& clusterID,
+base::Status ClientGoService::Delete(const base::Context& ctx, const std::string& clusterID,
                                      const std::string& resource, const std::string& name) {
     auto conn = restConfig(m_resolver, ctx, clusterID);
     if (!conn) return m_mem->Delete(ctx, clusterID, resource, name);

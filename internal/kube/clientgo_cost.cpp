@@ -14,13 +14,13 @@ namespace kube {
 
 namespace {
 
-const core::json::array* itemsOf(const core::Result<kubeclient::ObjectList>& l) {
+const base::json::array* itemsOf(const base::Result<kubeclient::ObjectList>& l) {
     return l ? &l->items : nullptr;
 }
 
 }  // namespace
 
-core::Result<CostEstimate> ClientGoService::ClusterCostEstimate(const core::Context& ctx,
+base::Result<CostEstimate> ClientGoService::ClusterCostEstimate(const base::Context& ctx,
                                                                 const std::string& clusterID) {
     auto conn = restConfig(m_resolver, ctx, clusterID);
     if (!conn) return m_mem->ClusterCostEstimate(ctx, clusterID);
@@ -32,7 +32,7 @@ core::Result<CostEstimate> ClientGoService::ClusterCostEstimate(const core::Cont
     return costEstimateFrom(itemsOf(nodes), itemsOf(pods), itemsOf(pvcs));
 }
 
-core::Result<std::vector<CertInfo>> ClientGoService::CertificateInfo(const core::Context& ctx,
+base::Result<std::vector<CertInfo>> ClientGoService::CertificateInfo(const base::Context& ctx,
                                                                      const std::string& clusterID,
                                                                      const std::string& ns) {
     auto conn = restConfig(m_resolver, ctx, clusterID);
@@ -41,8 +41,8 @@ core::Result<std::vector<CertInfo>> ClientGoService::CertificateInfo(const core:
     if (!client) return client.error();
     auto list =
         kubeclient::listDynamic(*client, ctx, {"cert-manager.io", "v1", "certificates"}, ns);
-    if (!list) return core::Error::wrap("list certificates: ", list.error());
-    const core::Timestamp now =
+    if (!list) return base::Error::wrap("list certificates: ", list.error());
+    const base::Timestamp now =
         std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
     std::vector<CertInfo> certs;
     for (const auto& item : list->items) {
@@ -51,8 +51,8 @@ core::Result<std::vector<CertInfo>> ClientGoService::CertificateInfo(const core:
     return certs;
 }
 
-core::Result<std::vector<RBACBinding>> ClientGoService::ListRBACBindings(
-    const core::Context& ctx, const std::string& clusterID) {
+base::Result<std::vector<RBACBinding>> ClientGoService::ListRBACBindings(
+    const base::Context& ctx, const std::string& clusterID) {
     auto conn = restConfig(m_resolver, ctx, clusterID);
     if (!conn) return m_mem->ListRBACBindings(ctx, clusterID);
     auto client = newClient(conn->config);
@@ -67,7 +67,7 @@ core::Result<std::vector<RBACBinding>> ClientGoService::ListRBACBindings(
                             itemsOf(clusterBindings));
 }
 
-core::Result<std::vector<CRDInfo>> ClientGoService::ListCRDs(const core::Context& ctx,
+base::Result<std::vector<CRDInfo>> ClientGoService::ListCRDs(const base::Context& ctx,
                                                              const std::string& clusterID) {
     auto conn = restConfig(m_resolver, ctx, clusterID);
     if (!conn) return m_mem->ListCRDs(ctx, clusterID);
@@ -75,7 +75,7 @@ core::Result<std::vector<CRDInfo>> ClientGoService::ListCRDs(const core::Context
     if (!client) return client.error();
     auto list = kubeclient::listDynamic(
         *client, ctx, {"apiextensions.k8s.io", "v1", "customresourcedefinitions"}, "");
-    if (!list) return core::Error::wrap("list crds: ", list.error());
+    if (!list) return base::Error::wrap("list crds: ", list.error());
 
     std::vector<CRDInfo> crds;
     for (const auto& item : list->items) {

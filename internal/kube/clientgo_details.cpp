@@ -12,7 +12,7 @@
 
 namespace kube {
 
-namespace json = core::json;
+namespace json = base::json;
 
 namespace {
 
@@ -21,8 +21,8 @@ const kubeclient::GroupVersionResource kNodes{"", "v1", "nodes"};
 const kubeclient::GroupVersionResource kServices{"", "v1", "services"};
 const kubeclient::GroupVersionResource kIngresses{"networking.k8s.io", "v1", "ingresses"};
 
-core::Error emptyName() {
-    return core::Error("resource name may not be empty", core::ErrorKind::Invalid);
+base::Error emptyName() {
+    return base::Error("resource name may not be empty", base::ErrorKind::Invalid);
 }
 
 std::string orDefault(const std::string& ns) {
@@ -73,7 +73,7 @@ std::optional<std::string> serviceBackend(const json::object& backend) {
 
 }  // namespace
 
-core::Result<StringMap> ClientGoService::GetResourceDetails(const core::Context& ctx,
+base::Result<StringMap> ClientGoService::GetResourceDetails(const base::Context& ctx,
                                                             const std::string& clusterID,
                                                             const std::string& resource,
                                                             const std::string& name) {
@@ -88,7 +88,7 @@ core::Result<StringMap> ClientGoService::GetResourceDetails(const core::Context&
     return extractResourceDetails(type, *obj);
 }
 
-core::Result<StringMap> ClientGoService::ListPodDetails(const core::Context& ctx,
+base::Result<StringMap> ClientGoService::ListPodDetails(const base::Context& ctx,
                                                         const std::string& clusterID,
                                                         const std::string& ns) {
     auto conn = restConfig(m_resolver, ctx, clusterID);
@@ -108,7 +108,7 @@ core::Result<StringMap> ClientGoService::ListPodDetails(const core::Context& ctx
     return out;
 }
 
-core::Result<NodeDetails> ClientGoService::GetNodeDetails(const core::Context& ctx,
+base::Result<NodeDetails> ClientGoService::GetNodeDetails(const base::Context& ctx,
                                                           const std::string& clusterID,
                                                           const std::string& nodeName) {
     auto conn = restConfig(m_resolver, ctx, clusterID);
@@ -146,8 +146,8 @@ core::Result<NodeDetails> ClientGoService::GetNodeDetails(const core::Context& c
     return out;
 }
 
-core::Result<std::vector<std::string>> ClientGoService::ServiceEndpoints(
-    const core::Context& ctx, const std::string& clusterID, const std::string& ns,
+base::Result<std::vector<std::string>> ClientGoService::ServiceEndpoints(
+    const base::Context& ctx, const std::string& clusterID, const std::string& ns,
     const std::string& serviceName) {
     auto conn = restConfig(m_resolver, ctx, clusterID);
     if (!conn) return m_mem->ServiceEndpoints(ctx, clusterID, ns, serviceName);
@@ -178,8 +178,8 @@ core::Result<std::vector<std::string>> ClientGoService::ServiceEndpoints(
     return out;
 }
 
-core::Result<std::vector<std::string>> ClientGoService::IngressBackends(
-    const core::Context& ctx, const std::string& clusterID, const std::string& ns,
+base::Result<std::vector<std::string>> ClientGoService::IngressBackends(
+    const base::Context& ctx, const std::string& clusterID, const std::string& ns,
     const std::string& ingressName) {
     auto conn = restConfig(m_resolver, ctx, clusterID);
     if (!conn) return m_mem->IngressBackends(ctx, clusterID, ns, ingressName);

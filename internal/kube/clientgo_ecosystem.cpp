@@ -1,17 +1,17 @@
 // ClientGoService: Argo CD applications, Longhorn volumes and Hubble flows.
 #include "kube/clientgo_service.h"
 
-#include "core/textfmt.h"
+#include "base/process.h"
+#include "base/textfmt.h"
 #include "kube/clientgo_internal.h"
 #include "kube/ecosystem_records.h"
 #include "kube/memory_service.h"
-#include "kube/process.h"
 #include "kubeclient/dynamic.h"
 
 namespace kube {
 
-core::Result<std::vector<ArgoApp>> ClientGoService::ListArgoCDApplications(
-    const core::Context& ctx, const std::string& clusterID, const std::string& ns) {
+base::Result<std::vector<ArgoApp>> ClientGoService::ListArgoCDApplications(
+    const base::Context& ctx, const std::string& clusterID, const std::string& ns) {
     auto conn = restConfig(m_resolver, ctx, clusterID);
     if (!conn) return m_mem->ListArgoCDApplications(ctx, clusterID, ns);
     auto client = newClient(conn->config);
@@ -20,7 +20,7 @@ core::Result<std::vector<ArgoApp>> ClientGoService::ListArgoCDApplications(
     auto list =
         kubeclient::listDynamic(*client, ctx, {"argoproj.io", "v1alpha1", "applications"}, where);
     if (!list)
-        return core::Error::wrap("list argocd applications in " + where + ": ", list.error());
+        return base::Error::wrap("list argocd applications in " + where + ": ", list.error());
     std::vector<ArgoApp> apps;
     for (const auto& item : list->items) {
         if (const auto* obj = item.if_object()) apps.push_back(argoAppFromObject(*obj));
@@ -28,15 +28,15 @@ core::Result<std::vector<ArgoApp>> ClientGoService::ListArgoCDApplications(
     return apps;
 }
 
-core::Result<std::vector<LonghornVolume>> ClientGoService::ListLonghornVolumes(
-    const core::Context& ctx, const std::string& clusterID, const std::string& ns) {
+base::Result<std::vector<LonghornVolume>> ClientGoService::ListLonghornVolumes(
+    const base::Context& ctx, const std::string& clusterID, const std::string& ns) {
     auto conn = restConfig(m_resolver, ctx, clusterID);
     if (!conn) return m_mem->ListLonghornVolumes(ctx, clusterID, ns);
     auto client = newClient(conn->config);
     if (!client) return client.error();
     const std::string where = ns.empty() ? "longhorn-system" : ns;
     auto list = kubeclient::listDynamic(*client, ctx, {"longhorn.io", "v1beta2", "volumes"}, where);
-    if (!list) return core::Error::wrap("list longhorn volumes in " + where + ": ", list.error());
+    if (!list) return base::Error::wrap("list longhorn volumes in " + where + ": ", list.error());
     std::vector<LonghornVolume> vols;
     for (const auto& item : list->items) {
         if (const auto* obj = item.if_object()) vols.push_back(longhornVolumeFromObject(*obj));
@@ -44,17 +44,17 @@ core::Result<std::vector<LonghornVolume>> ClientGoService::ListLonghornVolumes(
     return vols;
 }
 
-core::Result<std::vector<HubbleFlow>> ClientGoService::HubbleFlows(const core::Context& ctx,
+base::Result<std::vector<HubbleFlow>> ClientGoService::HubbleFlows(const base::Context& ctx,
                                                                    const std::string& clusterID,
                                                                    const std::string& ns,
                                                                    std::int64_t limit) {
     // The connection only decides whether the cluster is known; hubble gets none of it.
     auto conn = restConfig(m_resolver, ctx, clusterID);
     if (!conn) return m_mem->HubbleFlows(ctx, clusterID, ns, limit);
-    auto run = runCombined(ctx, "hubble", hubbleArguments(ns, limit));
+    auto run = base::runCombined(ctx, "hubble", hubbleArguments(ns, limit));
     if (run.error) {
-        return core::Error("hubble observe: " + run.error->text() +
-                               " (output: " + std::string(core::trimSpace(run.output)) + ")",
+        return base::Error("hubble observe: " + run.error->text() +
+                               " (output: " + std::string(base::trimSpace(run.output)) + ")",
                            run.error->kind());
     }
     return parseHubbleFlows(run.output);

@@ -8,8 +8,8 @@
 
 namespace kube {
 
-core::Result<kube::ClusterHealthSummary> ClientGoService::ClusterHealthSummary(
-    const core::Context& ctx, const std::string& clusterID) {
+base::Result<kube::ClusterHealthSummary> ClientGoService::ClusterHealthSummary(
+    const base::Context& ctx, const std::string& clusterID) {
     auto conn = restConfig(m_resolver, ctx, clusterID);
     if (!conn) return m_mem->ClusterHealthSummary(ctx, clusterID);
     auto client = newClient(conn->config);

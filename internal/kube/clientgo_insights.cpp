@@ -8,8 +8,8 @@
 
 namespace kube {
 
-core::Result<std::vector<ResourceInsight>> ClientGoService::ResourceInsights(
-    const core::Context& ctx, const std::string& clusterID) {
+base::Result<std::vector<ResourceInsight>> ClientGoService::ResourceInsights(
+    const base::Context& ctx, const std::string& clusterID) {
     auto conn = restConfig(m_resolver, ctx, clusterID);
     if (!conn) return m_mem->ResourceInsights(ctx, clusterID);
     auto client = newClient(conn->config);
@@ -22,8 +22,8 @@ core::Result<std::vector<ResourceInsight>> ClientGoService::ResourceInsights(
     return resourceInsightsFrom(pods ? &pods->items : nullptr, pvcs ? &pvcs->items : nullptr);
 }
 
-core::Result<std::vector<SchedulingIssue>> ClientGoService::SchedulingIssues(
-    const core::Context& ctx, const std::string& clusterID) {
+base::Result<std::vector<SchedulingIssue>> ClientGoService::SchedulingIssues(
+    const base::Context& ctx, const std::string& clusterID) {
     auto conn = restConfig(m_resolver, ctx, clusterID);
     if (!conn) return m_mem->SchedulingIssues(ctx, clusterID);
     auto client = newClient(conn->config);

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "core/context.h"
-#include "core/error.h"
-#include "core/json.h"
+#include "base/context.h"
+#include "base/error.h"
+#include "base/json.h"
 #include "kube/service.h"
 #include "kubeclient/discovery.h"
 #include "kubeclient/kubeconfig.h"
@@ -47,11 +47,11 @@ struct ClusterConnection {
 // restConfig resolves the profiles, picks the first whose ID equals clusterID and loads its
 // kubeconfig. Fails with the resolver's error, "cluster not found: %s", "cluster %s missing
 // kubeconfig path" (the profile's Name) or the kubeconfig load error, all unchanged.
-core::Result<ClusterConnection> restConfig(const ProfileResolver& resolver,
-                                           const core::Context& ctx, const std::string& clusterID);
+base::Result<ClusterConnection> restConfig(const ProfileResolver& resolver,
+                                           const base::Context& ctx, const std::string& clusterID);
 
 // newClient creates the API client of one call from the settings; its error is returned as is.
-core::Result<kubeclient::Client> newClient(const kubeclient::RestConfig& cfg);
+base::Result<kubeclient::Client> newClient(const kubeclient::RestConfig& cfg);
 
 // findGVR searches discovered lists in order for a resource whose plural, short or singular
 // name equals name exactly; an empty name never matches.
@@ -59,12 +59,12 @@ std::optional<ResolvedResource> findGVR(const std::vector<kubeclient::APIResourc
                                         const std::string& name);
 
 // fallbackGVR looks name up in the built-in table; fails with "resource not found: %s".
-core::Result<ResolvedResource> fallbackGVR(const std::string& name);
+base::Result<ResolvedResource> fallbackGVR(const std::string& name);
 
 // resolveGVR finds name through the server's preferred resources, then all groups and
 // resources, then the built-in table. Discovery errors are never returned; the only error is
 // fallbackGVR's.
-core::Result<ResolvedResource> resolveGVR(const core::Context& ctx,
+base::Result<ResolvedResource> resolveGVR(const base::Context& ctx,
                                           const kubeclient::Client& client,
                                           const std::string& name);
 
@@ -73,7 +73,7 @@ core::Result<ResolvedResource> resolveGVR(const core::Context& ctx,
 class memoryCachedDiscovery final : public kubeclient::CachedDiscovery {
   public:
     explicit memoryCachedDiscovery(kubeclient::DiscoveryClient d) : m_discovery(std::move(d)) {}
-    kubeclient::DiscoveryResult serverGroupsAndResources(const core::Context& ctx) override {
+    kubeclient::DiscoveryResult serverGroupsAndResources(const base::Context& ctx) override {
         return m_discovery.serverGroupsAndResources(ctx);
     }
     bool fresh() const override { return true; }
@@ -89,7 +89,7 @@ std::unique_ptr<kubeclient::DeferredDiscoveryRESTMapper> discoveryRESTMapper(
 
 // resolveGVRForGVK maps group, version ("" = the mapper's choice) and kind to a resource with a
 // new mapper (one discovery pass); the mapper's error (no match) is returned unchanged.
-core::Result<ResolvedResource> resolveGVRForGVK(const core::Context& ctx,
+base::Result<ResolvedResource> resolveGVRForGVK(const base::Context& ctx,
                                                 const kubeclient::Client& client,
                                                 const std::string& group,
                                                 const std::string& version,
@@ -98,9 +98,9 @@ core::Result<ResolvedResource> resolveGVRForGVK(const core::Context& ctx,
 // decodeManifest reads one manifest document: JSON when it starts with "{", else the first YAML
 // document (YAML 1.1 scalars; integers stay integers). Fails with the conversion error or when
 // the document is not an object.
-core::Result<core::json::object> decodeManifest(const std::string& bytes);
+base::Result<base::json::object> decodeManifest(const std::string& bytes);
 
-// expandUserPath trims path and expands a leading "~" or "~/" (core::ExpandUserPath).
+// expandUserPath trims path and expands a leading "~" or "~/" (base::ExpandUserPath).
 std::string expandUserPath(const std::string& path);
 
 // scopeNamespace returns where an addressed object lives: "" (cluster-wide) for a resource that
@@ -118,11 +118,11 @@ struct AddressedResource {
 
 // addressResource creates the call's client and resolves type for objects in ns; fails with
 // newClient's or resolveGVR's error unchanged.
-core::Result<AddressedResource> addressResource(const core::Context& ctx,
+base::Result<AddressedResource> addressResource(const base::Context& ctx,
                                                 const kubeclient::RestConfig& cfg,
                                                 const std::string& type, const std::string& ns);
 
 // extractStatus returns the status word of obj for the resource type as the caller typed it.
-std::string extractStatus(const std::string& resourceType, const core::json::object& obj);
+std::string extractStatus(const std::string& resourceType, const base::json::object& obj);
 
 }  // namespace kube

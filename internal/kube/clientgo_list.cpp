@@ -9,7 +9,7 @@
 
 namespace kube {
 
-namespace json = core::json;
+namespace json = base::json;
 
 namespace {
 
@@ -43,7 +43,7 @@ struct Listed {
 };
 
 // listObjects runs the shared steps: parse, resolve, one unpaged list request in the scope.
-core::Result<Listed> listObjects(const core::Context& ctx, const ClusterConnection& conn,
+base::Result<Listed> listObjects(const base::Context& ctx, const ClusterConnection& conn,
                                  const std::string& resource, const std::string& labelSelector) {
     auto [type, ns] = parseKind(resource);
     auto at = addressResource(ctx, conn.config, type, ns);
@@ -52,7 +52,7 @@ core::Result<Listed> listObjects(const core::Context& ctx, const ClusterConnecti
     opts.labelSelector = labelSelector;
     auto list = kubeclient::listDynamic(at->client, ctx, at->resolved.gvr(), at->ns, opts);
     if (!list)
-        return core::Error::wrap("list " + type + " on " + conn.profile.Name + ": ", list.error());
+        return base::Error::wrap("list " + type + " on " + conn.profile.Name + ": ", list.error());
     return Listed{type, std::move(list).value()};
 }
 
@@ -103,7 +103,7 @@ std::string extractStatus(const std::string& resourceType, const json::object& o
     return {};
 }
 
-core::Result<std::vector<std::string>> ClientGoService::ListResources(const core::Context& ctx,
+base::Result<std::vector<std::string>> ClientGoService::ListResources(const base::Context& ctx,
                                                                       const std::string& clusterID,
                                                                       const std::string& resource) {
     auto conn = restConfig(m_resolver, ctx, clusterID);
@@ -116,13 +116,13 @@ core::Result<std::vector<std::string>> ClientGoService::ListResources(const core
     return names;
 }
 
-core::Result<NamesAndStatuses> ClientGoService::ListResourcesWithStatus(
-    const core::Context& ctx, const std::string& clusterID, const std::string& resource) {
+base::Result<NamesAndStatuses> ClientGoService::ListResourcesWithStatus(
+    const base::Context& ctx, const std::string& clusterID, const std::string& resource) {
     return ListResourcesWithStatusAndLabels(ctx, clusterID, resource, {});
 }
 
-core::Result<NamesAndStatuses> ClientGoService::ListResourcesWithStatusAndLabels(
-    const core::Context& ctx, const std::string& clusterID, const std::string& resource,
+base::Result<NamesAndStatuses> ClientGoService::ListResourcesWithStatusAndLabels(
+    const base::Context& ctx, const std::string& clusterID, const std::string& resource,
     const std::string& labelSelector) {
     auto conn = restConfig(m_resolver, ctx, clusterID);
     if (!conn)

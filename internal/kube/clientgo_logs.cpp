@@ -1,7 +1,7 @@
 // ClientGoService: pod logs, log streams, containers and command execution.
 #include "kube/clientgo_service.h"
 
-#include "core/textfmt.h"
+#include "base/textfmt.h"
 #include "kube/clientgo_internal.h"
 #include "kube/memory_service.h"
 #include "kube/object_fields.h"
@@ -11,7 +11,7 @@
 
 namespace kube {
 
-namespace json = core::json;
+namespace json = base::json;
 
 namespace {
 
@@ -20,17 +20,17 @@ const kubeclient::GroupVersionResource kPods{"", "v1", "pods"};
 // A line and its line feed must fit in this many bytes, as a line scanner's buffer.
 constexpr size_t kMaxLine = 64 * 1024;
 
-core::Error emptyName() {
-    return core::Error("resource name may not be empty", core::ErrorKind::Invalid);
+base::Error emptyName() {
+    return base::Error("resource name may not be empty", base::ErrorKind::Invalid);
 }
 
-core::Error tooLong() {
-    return core::Error("bufio.Scanner: token too long");
+base::Error tooLong() {
+    return base::Error("bufio.Scanner: token too long");
 }
 
 // stopReading ends a stream from its callback once enough lines have come; it is not an error.
-core::Error stopReading() {
-    return core::Error("enough lines read", core::ErrorKind::Canceled);
+base::Error stopReading() {
+    return base::Error("enough lines read", base::ErrorKind::Canceled);
 }
 
 struct LogRequest {
@@ -38,14 +38,14 @@ struct LogRequest {
     kubeclient::Query query;
 };
 
-core::Result<LogRequest> logRequest(const std::string& ns, const std::string& pod,
+base::Result<LogRequest> logRequest(const std::string& ns, const std::string& pod,
                                     const std::string& container, bool follow,
                                     std::int64_t tailLines, std::int64_t sinceSeconds) {
     if (pod.empty()) return emptyName();
     auto path = kubeclient::resourcePath(kPods, ns.empty() ? "default" : ns, pod, "log");
     if (!path) return path.error();
     LogRequest req{*path, {}};
-    std::string c(core::trimSpace(container));
+    std::string c(base::trimSpace(container));
     if (!c.empty()) req.query.emplace_back("container", c);
     if (follow) req.query.emplace_back("follow", "true");
     if (tailLines > 0) req.query.emplace_back("tailLines", std::to_string(tailLines));
@@ -57,10 +57,10 @@ core::Result<LogRequest> logRequest(const std::string& ns, const std::string& po
 // on a line that does not fit the line limit.
 class LineSplitter final {
   public:
-    explicit LineSplitter(std::function<core::Status(const std::string&)> onLine)
+    explicit LineSplitter(std::function<base::Status(const std::string&)> onLine)
         : m_onLine(std::move(onLine)) {}
 
-    core::Status feed(std::string_view chunk) {
+    base::Status feed(std::string_view chunk) {
         size_t start = 0;
         for (size_t nl = chunk.find('\n'); nl != std::string_view::npos;
              nl = chunk.find('\n', start)) {
@@ -74,12 +74,12 @@ class LineSplitter final {
         }
         m_pending.append(chunk.substr(start));
         if (m_pending.size() >= kMaxLine) return tooLong();
-        return core::ok();
+        return base::ok();
     }
 
     // finish delivers a last line that had no line feed.
-    core::Status finish() {
-        if (m_pending.empty()) return core::ok();
+    base::Status finish() {
+        if (m_pending.empty()) return base::ok();
         std::string last = std::move(m_pending);
         m_pending.clear();
         if (last.back() == '\r') last.pop_back();
@@ -87,15 +87,15 @@ class LineSplitter final {
     }
 
   private:
-    std::function<core::Status(const std::string&)> m_onLine;
+    std::function<base::Status(const std::string&)> m_onLine;
     std::string m_pending;
 };
 
 // streamLogLines follows a log, handing over one line at a time until the stream ends, the
 // callback stops it, or reading fails.
-core::Status streamLogLines(const kubeclient::Client& client, const core::Context& ctx,
+base::Status streamLogLines(const kubeclient::Client& client, const base::Context& ctx,
                             const LogRequest& req,
-                            std::function<core::Status(const std::string&)> onLine) {
+                            std::function<base::Status(const std::string&)> onLine) {
     LineSplitter splitter(std::move(onLine));
     auto st = kubeclient::stream(client, ctx, req.path, req.query,
                                  [&](std::string_view chunk) { return splitter.feed(chunk); });
@@ -105,15 +105,15 @@ core::Status streamLogLines(const kubeclient::Client& client, const core::Contex
 
 }  // namespace
 
-core::Result<std::string> ClientGoService::PodLogs(const core::Context& ctx,
+base::Result<std::string> ClientGoService::PodLogs(const base::Context& ctx,
                                                    const std::string& clusterID,
                                                    const std::string& ns, const std::string& pod,
                                                    std::int64_t tailLines) {
     return PodLogsAdvanced(ctx, clusterID, ns, pod, "", tailLines, 0);
 }
 
-core::Result<std::string> ClientGoService::PodLogsAdvanced(
-    const core::Context& ctx, const std::string& clusterID, const std::string& ns,
+base::Result<std::string> ClientGoService::PodLogsAdvanced(
+    const base::Context& ctx, const std::string& clusterID, const std::string& ns,
     const std::string& pod, const std::string& container, std::int64_t tailLines,
     std::int64_t sinceSeconds) {
     auto conn = restConfig(m_resolver, ctx, clusterID);
@@ -126,14 +126,14 @@ core::Result<std::string> ClientGoService::PodLogsAdvanced(
     std::string text;
     auto st = kubeclient::stream(*client, ctx, req->path, req->query, [&](std::string_view chunk) {
         text.append(chunk);
-        return core::ok();
+        return base::ok();
     });
     if (!st) return st.error();
     return text;
 }
 
-core::Result<std::string> ClientGoService::PodLogsFollow(
-    const core::Context& ctx, const std::string& clusterID, const std::string& ns,
+base::Result<std::string> ClientGoService::PodLogsFollow(
+    const base::Context& ctx, const std::string& clusterID, const std::string& ns,
     const std::string& pod, const std::string& container, std::int64_t maxLines,
     std::int64_t timeoutSeconds) {
     auto conn = restConfig(m_resolver, ctx, clusterID);
@@ -144,15 +144,15 @@ core::Result<std::string> ClientGoService::PodLogsFollow(
     auto req = logRequest(ns, pod, container, true, 0, 0);
     if (!req) return req.error();
     size_t limit = maxLines < 1 ? 200 : static_cast<size_t>(maxLines);
-    core::Context use = ctx;
-    core::CancelFunc release;
+    base::Context use = ctx;
+    base::CancelFunc release;
     if (timeoutSeconds >= 1)
-        std::tie(use, release) = core::withTimeout(ctx, std::chrono::seconds(timeoutSeconds));
+        std::tie(use, release) = base::withTimeout(ctx, std::chrono::seconds(timeoutSeconds));
     std::vector<std::string> lines;
-    auto st = streamLogLines(*client, use, *req, [&](const std::string& line) -> core::Status {
+    auto st = streamLogLines(*client, use, *req, [&](const std::string& line) -> base::Status {
         lines.push_back(line);
         if (lines.size() >= limit) return stopReading();
-        return core::ok();
+        return base::ok();
     });
     bool ended = use.done();
     if (release) release();
@@ -165,7 +165,7 @@ core::Result<std::string> ClientGoService::PodLogsFollow(
     return out;
 }
 
-core::Status ClientGoService::PodLogsStream(const core::Context& ctx, const std::string& clusterID,
+base::Status ClientGoService::PodLogsStream(const base::Context& ctx, const std::string& clusterID,
                                             const std::string& ns, const std::string& pod,
                                             const std::string& container,
                                             const LineCallback& onLine) {
@@ -175,17 +175,17 @@ core::Status ClientGoService::PodLogsStream(const core::Context& ctx, const std:
     if (!client) return client.error();
     auto req = logRequest(ns, pod, container, true, 0, 0);
     if (!req) return req.error();
-    auto st = streamLogLines(*client, ctx, *req, [&](const std::string& line) -> core::Status {
+    auto st = streamLogLines(*client, ctx, *req, [&](const std::string& line) -> base::Status {
         // A line that arrives with the cancellation is not handed on.
         if (ctx.done()) return *ctx.err();
         onLine(line);
-        return core::ok();
+        return base::ok();
     });
-    if (!st && ctx.done()) return core::ok();
+    if (!st && ctx.done()) return base::ok();
     return st;
 }
 
-core::Result<std::vector<std::string>> ClientGoService::PodContainers(const core::Context& ctx,
+base::Result<std::vector<std::string>> ClientGoService::PodContainers(const base::Context& ctx,
                                                                       const std::string& clusterID,
                                                                       const std::string& ns,
                                                                       const std::string& pod) {
@@ -208,15 +208,15 @@ core::Result<std::vector<std::string>> ClientGoService::PodContainers(const core
     return names;
 }
 
-core::Result<std::string> ClientGoService::PodExec(const core::Context& ctx,
+base::Result<std::string> ClientGoService::PodExec(const base::Context& ctx,
                                                    const std::string& clusterID,
                                                    const std::string& ns, const std::string& pod,
                                                    const std::vector<std::string>& command) {
     return PodExecAdvanced(ctx, clusterID, ns, pod, "", command);
 }
 
-core::Result<std::string> ClientGoService::PodExecAdvanced(
-    const core::Context& ctx, const std::string& clusterID, const std::string& ns,
+base::Result<std::string> ClientGoService::PodExecAdvanced(
+    const base::Context& ctx, const std::string& clusterID, const std::string& ns,
     const std::string& pod, const std::string& container, const std::vector<std::string>& command) {
     auto conn = restConfig(m_resolver, ctx, clusterID);
     if (!conn) return m_mem->PodExecAdvanced(ctx, clusterID, ns, pod, container, command);
@@ -225,7 +225,7 @@ core::Result<std::string> ClientGoService::PodExecAdvanced(
     auto client = newClient(conn->config);
     if (!client) return client.error();
     auto out = kubeclient::exec(*client, ctx, ns.empty() ? "default" : ns, pod,
-                                std::string(core::trimSpace(container)), cmd);
+                                std::string(base::trimSpace(container)), cmd);
     if (!out) return out.error();
     if (out->exitError) return *out->exitError;
     std::string text = out->stdoutText;

@@ -13,7 +13,7 @@ constexpr const char* kMetricsAPI = "/apis/metrics.k8s.io/v1beta1";
 
 }  // namespace
 
-core::Result<StringMap> ClientGoService::ListPodMetrics(const core::Context& ctx,
+base::Result<StringMap> ClientGoService::ListPodMetrics(const base::Context& ctx,
                                                         const std::string& clusterID,
                                                         const std::string& ns) {
     auto conn = restConfig(m_resolver, ctx, clusterID);
@@ -29,7 +29,7 @@ core::Result<StringMap> ClientGoService::ListPodMetrics(const core::Context& ctx
     return podUsageTexts(*body);
 }
 
-core::Result<StringMap> ClientGoService::ListNodeMetrics(const core::Context& ctx,
+base::Result<StringMap> ClientGoService::ListNodeMetrics(const base::Context& ctx,
                                                          const std::string& clusterID) {
     auto conn = restConfig(m_resolver, ctx, clusterID);
     if (!conn) return m_mem->ListNodeMetrics(ctx, clusterID);

@@ -9,7 +9,7 @@
 
 namespace kube {
 
-core::Result<std::vector<SearchResult>> ClientGoService::GlobalSearch(const core::Context& ctx,
+base::Result<std::vector<SearchResult>> ClientGoService::GlobalSearch(const base::Context& ctx,
                                                                       const std::string& clusterID,
                                                                       const std::string& query) {
     auto conn = restConfig(m_resolver, ctx, clusterID);

@@ -1,15 +1,15 @@
 // ClientGoService: construction and the helpers all its operations share.
 #include "kube/clientgo_service.h"
 
-#include "core/pathutil.h"
-#include "core/textfmt.h"
-#include "core/yaml.h"
+#include "base/pathutil.h"
+#include "base/textfmt.h"
+#include "base/yaml.h"
 #include "kube/clientgo_internal.h"
 #include "kube/memory_service.h"
 
 namespace kube {
 
-namespace json = core::json;
+namespace json = base::json;
 
 ClientGoService::ClientGoService(ProfileResolver resolver)
     : m_resolver(std::move(resolver)), m_mem(NewMemoryService()) {}
@@ -68,11 +68,11 @@ const std::map<std::string, FallbackResource>& fallbackResources() {
 }
 
 std::string expandUserPath(const std::string& path) {
-    return core::ExpandUserPath(path);
+    return base::ExpandUserPath(path);
 }
 
-core::Result<ClusterConnection> restConfig(const ProfileResolver& resolver,
-                                           const core::Context& ctx, const std::string& clusterID) {
+base::Result<ClusterConnection> restConfig(const ProfileResolver& resolver,
+                                           const base::Context& ctx, const std::string& clusterID) {
     auto profiles = resolver(ctx);
     if (!profiles) return profiles.error();
     const ClusterProfile* found = nullptr;
@@ -82,15 +82,15 @@ core::Result<ClusterConnection> restConfig(const ProfileResolver& resolver,
             break;
         }
     }
-    if (found == nullptr) return core::Error("cluster not found: " + clusterID);
+    if (found == nullptr) return base::Error("cluster not found: " + clusterID);
     if (found->KubeConfig.empty())
-        return core::Error("cluster " + found->Name + " missing kubeconfig path");
+        return base::Error("cluster " + found->Name + " missing kubeconfig path");
     auto cfg = kubeclient::loadKubeconfig(expandUserPath(found->KubeConfig));
     if (!cfg) return cfg.error();
     return ClusterConnection{std::move(cfg).value(), *found};
 }
 
-core::Result<kubeclient::Client> newClient(const kubeclient::RestConfig& cfg) {
+base::Result<kubeclient::Client> newClient(const kubeclient::RestConfig& cfg) {
     return kubeclient::Client::create(cfg);
 }
 
@@ -110,15 +110,15 @@ std::optional<ResolvedResource> findGVR(const std::vector<kubeclient::APIResourc
     return std::nullopt;
 }
 
-core::Result<ResolvedResource> fallbackGVR(const std::string& name) {
+base::Result<ResolvedResource> fallbackGVR(const std::string& name) {
     auto it = kFallback.find(name);
     if (it == kFallback.end())
-        return core::Error("resource not found: " + name, core::ErrorKind::NotFound);
+        return base::Error("resource not found: " + name, base::ErrorKind::NotFound);
     const auto& e = it->second;
     return ResolvedResource{e.gvr.group, e.gvr.version, e.gvr.resource, e.namespaced};
 }
 
-core::Result<ResolvedResource> resolveGVR(const core::Context& ctx,
+base::Result<ResolvedResource> resolveGVR(const base::Context& ctx,
                                           const kubeclient::Client& client,
                                           const std::string& name) {
     kubeclient::DiscoveryClient discovery(client);
@@ -139,7 +139,7 @@ std::unique_ptr<kubeclient::DeferredDiscoveryRESTMapper> discoveryRESTMapper(
     return std::make_unique<kubeclient::DeferredDiscoveryRESTMapper>(std::move(cached));
 }
 
-core::Result<ResolvedResource> resolveGVRForGVK(const core::Context& ctx,
+base::Result<ResolvedResource> resolveGVRForGVK(const base::Context& ctx,
                                                 const kubeclient::Client& client,
                                                 const std::string& group,
                                                 const std::string& version,
@@ -151,15 +151,15 @@ core::Result<ResolvedResource> resolveGVRForGVK(const core::Context& ctx,
                             m->scopeName == "namespace"};
 }
 
-core::Result<json::object> decodeManifest(const std::string& bytes) {
-    std::string_view trimmed = core::trimSpace(bytes);
+base::Result<json::object> decodeManifest(const std::string& bytes) {
+    std::string_view trimmed = base::trimSpace(bytes);
     json::value v;
     if (!trimmed.empty() && trimmed.front() == '{') {
-        auto parsed = core::parseJson(bytes);
+        auto parsed = base::parseJson(bytes);
         if (!parsed) return parsed.error();
         v = std::move(parsed).value();
     } else {
-        auto parsed = core::parseYaml(bytes);
+        auto parsed = base::parseYaml(bytes);
         if (!parsed) return parsed.error();
         v = std::move(parsed).value();
     }
@@ -169,9 +169,9 @@ core::Result<json::object> decodeManifest(const std::string& bytes) {
                            : v.is_string() ? "string"
                            : v.is_bool()   ? "bool"
                                            : "number";
-        return core::Error(std::string("json: cannot unmarshal ") + what +
+        return base::Error(std::string("json: cannot unmarshal ") + what +
                                " into Go value of type map[string]interface {}",
-                           core::ErrorKind::Invalid);
+                           base::ErrorKind::Invalid);
     }
     return std::move(v.get_object());
 }
@@ -182,7 +182,7 @@ std::string scopeNamespace(const ResolvedResource& r, const std::string& type,
     return ns.empty() ? "default" : ns;
 }
 
-core::Result<AddressedResource> addressResource(const core::Context& ctx,
+base::Result<AddressedResource> addressResource(const base::Context& ctx,
                                                 const kubeclient::RestConfig& cfg,
                                                 const std::string& type, const std::string& ns) {
     auto client = newClient(cfg);

@@ -10,32 +10,32 @@
 
 namespace kube {
 
-namespace json = core::json;
+namespace json = base::json;
 
 namespace {
 
 // ClusterTreeSource reads the tree's objects through one call's API client.
 class ClusterTreeSource final : public TreeSource {
   public:
-    ClusterTreeSource(const core::Context& ctx, const kubeclient::Client& client)
+    ClusterTreeSource(const base::Context& ctx, const kubeclient::Client& client)
         : m_ctx(ctx), m_client(client) {}
 
-    core::Result<TreeResource> resolve(const std::string& resource) override {
+    base::Result<TreeResource> resolve(const std::string& resource) override {
         auto r = resolveGVR(m_ctx, m_client, resource);
         if (!r) return r.error();
         return TreeResource{r->group, r->version, r->resource, r->namespaced};
     }
-    core::Result<TreeResource> resolveKind(const std::string& group, const std::string& version,
+    base::Result<TreeResource> resolveKind(const std::string& group, const std::string& version,
                                            const std::string& kind) override {
         auto r = resolveGVRForGVK(m_ctx, m_client, group, version, kind);
         if (!r) return r.error();
         return TreeResource{r->group, r->version, r->resource, r->namespaced};
     }
-    core::Result<json::object> get(const TreeResource& r, const std::string& ns,
+    base::Result<json::object> get(const TreeResource& r, const std::string& ns,
                                    const std::string& name) override {
         return kubeclient::getDynamic(m_client, m_ctx, {r.group, r.version, r.resource}, ns, name);
     }
-    core::Result<json::array> list(const TreeResource& r, const std::string& ns) override {
+    base::Result<json::array> list(const TreeResource& r, const std::string& ns) override {
         auto l = kubeclient::listDynamic(m_client, m_ctx, {r.group, r.version, r.resource}, ns);
         if (!l) return l.error();
         return std::move(l->items);
@@ -48,13 +48,13 @@ class ClusterTreeSource final : public TreeSource {
     }
 
   private:
-    const core::Context& m_ctx;
+    const base::Context& m_ctx;
     const kubeclient::Client& m_client;
 };
 
 }  // namespace
 
-core::Result<std::string> ClientGoService::ResourceTree(const core::Context& ctx,
+base::Result<std::string> ClientGoService::ResourceTree(const base::Context& ctx,
                                                         const std::string& clusterID,
                                                         const std::string& resource,
                                                         const std::string& name) {

@@ -3,17 +3,17 @@
 
 #include <cstdlib>
 
-#include "core/textfmt.h"
+#include "base/process.h"
+#include "base/textfmt.h"
 #include "kube/clientgo_internal.h"
 #include "kube/memory_service.h"
 #include "kube/object_details.h"
 #include "kube/object_fields.h"
-#include "kube/process.h"
 #include "kubeclient/stream.h"
 
 namespace kube {
 
-namespace json = core::json;
+namespace json = base::json;
 
 namespace {
 
@@ -30,18 +30,18 @@ std::string watchErrorText(const json::value& obj) {
 
 // checkPort accepts only the decimal numbers 1 to 65535: kubectl reads whatever it is given, so
 // a text such as "-1" would reach it as an option.
-core::Status checkPort(const std::string& what, const std::string& port) {
+base::Status checkPort(const std::string& what, const std::string& port) {
     bool digits = !port.empty() && port.size() <= 5;
     for (char c : port) digits = digits && c >= '0' && c <= '9';
     if (!digits || std::atoi(port.c_str()) < 1 || std::atoi(port.c_str()) > 65535)
-        return core::Error(what + " port " + core::quote(port) + ": must be in range 1-65535",
-                           core::ErrorKind::Invalid);
-    return core::ok();
+        return base::Error(what + " port " + base::quote(port) + ": must be in range 1-65535",
+                           base::ErrorKind::Invalid);
+    return base::ok();
 }
 
 }  // namespace
 
-core::Status ClientGoService::WatchEvents(const core::Context& ctx, const std::string& clusterID,
+base::Status ClientGoService::WatchEvents(const base::Context& ctx, const std::string& clusterID,
                                           const std::string& ns, const std::string& pod,
                                           const LineCallback& onLine) {
     auto conn = restConfig(m_resolver, ctx, clusterID);
@@ -55,36 +55,36 @@ core::Status ClientGoService::WatchEvents(const core::Context& ctx, const std::s
                               kubeclient::escapeFieldSelectorValue(pod)},
         {"watch", "true"},
     };
-    std::optional<core::Error> watchError;
+    std::optional<base::Error> watchError;
     auto st = kubeclient::streamLines(
-        *client, ctx, *path, query, [&](const std::string& line) -> core::Status {
-            if (core::trimSpace(line).empty()) return core::ok();
-            auto ev = core::parseJson(line);
-            if (!ev) return core::Error::wrap("decode watch event: ", ev.error());
-            if (!ev->is_object()) return core::ok();
+        *client, ctx, *path, query, [&](const std::string& line) -> base::Status {
+            if (base::trimSpace(line).empty()) return base::ok();
+            auto ev = base::parseJson(line);
+            if (!ev) return base::Error::wrap("decode watch event: ", ev.error());
+            if (!ev->is_object()) return base::ok();
             const auto& eo = ev->get_object();
             std::string type = nestedString(eo, {"type"});
             const json::value* obj = eo.if_contains("object");
             if (type == "ERROR") {
-                watchError = core::Error("watch error: " +
+                watchError = base::Error("watch error: " +
                                          (obj ? watchErrorText(*obj) : std::string("<nil>")));
                 return *watchError;
             }
-            if (obj == nullptr || !obj->is_object()) return core::ok();
+            if (obj == nullptr || !obj->is_object()) return base::ok();
             std::string kind = nestedString(obj->get_object(), {"kind"});
-            if (!kind.empty() && kind != "Event") return core::ok();
+            if (!kind.empty() && kind != "Event") return base::ok();
             if (ctx.done()) return *ctx.err();
             const auto& o = obj->get_object();
             onLine(nestedString(o, {"type"}) + " " + nestedString(o, {"reason"}) + ": " +
                    nestedString(o, {"message"}));
-            return core::ok();
+            return base::ok();
         });
     if (watchError) return *watchError;
-    if (!st && ctx.done()) return core::ok();
+    if (!st && ctx.done()) return base::ok();
     return st;
 }
 
-core::Result<StopFunc> ClientGoService::PortForward(const core::Context& ctx,
+base::Result<StopFunc> ClientGoService::PortForward(const base::Context& ctx,
                                                     const std::string& clusterID,
                                                     const std::string& ns, const std::string& pod,
                                                     const std::string& localPort,
@@ -101,9 +101,9 @@ core::Result<StopFunc> ClientGoService::PortForward(const core::Context& ctx,
         "pod/" + pod,
         localPort + ":" + remotePort,
     };
-    auto child = startBackground("kubectl", args);
-    if (!child) return core::Error::wrap("failed to start kubectl port-forward: ", child.error());
-    std::shared_ptr<BackgroundProcess> proc = *child;
+    auto child = base::startBackground("kubectl", args);
+    if (!child) return base::Error::wrap("failed to start kubectl port-forward: ", child.error());
+    std::shared_ptr<base::BackgroundProcess> proc = *child;
     return StopFunc([proc]() { return proc->kill(); });
 }
 

@@ -1,7 +1,7 @@
 // ClientGoService: resource YAML, events about an object, and config-map and secret data.
 #include "kube/clientgo_service.h"
 
-#include "core/yaml.h"
+#include "base/yaml.h"
 #include "kube/address.h"
 #include "kube/clientgo_internal.h"
 #include "kube/kind_names.h"
@@ -13,14 +13,14 @@
 
 namespace kube {
 
-namespace json = core::json;
+namespace json = base::json;
 
 namespace {
 
 const kubeclient::GroupVersionResource kEvents{"", "v1", "events"};
 
-core::Error emptyName() {
-    return core::Error("resource name may not be empty", core::ErrorKind::Invalid);
+base::Error emptyName() {
+    return base::Error("resource name may not be empty", base::ErrorKind::Invalid);
 }
 
 // withoutServerFields drops what the server maintains, so the text can be edited and applied.
@@ -49,7 +49,7 @@ struct DataTarget {
     json::object obj;
 };
 
-core::Result<DataTarget> readDataTarget(const core::Context& ctx, const ClusterConnection& conn,
+base::Result<DataTarget> readDataTarget(const base::Context& ctx, const ClusterConnection& conn,
                                         const std::string& resource, const std::string& name) {
     auto [type, ns] = splitAddress(resource);
     if (name.empty()) return emptyName();
@@ -65,7 +65,7 @@ core::Result<DataTarget> readDataTarget(const core::Context& ctx, const ClusterC
 
 }  // namespace
 
-core::Result<std::string> ClientGoService::GetResourceYAML(const core::Context& ctx,
+base::Result<std::string> ClientGoService::GetResourceYAML(const base::Context& ctx,
                                                            const std::string& clusterID,
                                                            const std::string& resource,
                                                            const std::string& name) {
@@ -77,13 +77,13 @@ core::Result<std::string> ClientGoService::GetResourceYAML(const core::Context& 
     if (!at) return at.error();
     auto obj = kubeclient::getDynamic(at->client, ctx, at->resolved.gvr(), at->ns, name);
     if (!obj) return obj.error();
-    std::string text = core::writeYaml(withoutServerFields(std::move(obj).value()));
-    if (text.empty()) return core::Error("yaml: the emitter failed to write the object");
+    std::string text = base::writeYaml(withoutServerFields(std::move(obj).value()));
+    if (text.empty()) return base::Error("yaml: the emitter failed to write the object");
     return text;
 }
 
-core::Result<std::vector<std::string>> ClientGoService::ResourceEvents(
-    const core::Context& ctx, const std::string& clusterID, const std::string& ns,
+base::Result<std::vector<std::string>> ClientGoService::ResourceEvents(
+    const base::Context& ctx, const std::string& clusterID, const std::string& ns,
     const std::string& resourceType, const std::string& name) {
     auto conn = restConfig(m_resolver, ctx, clusterID);
     if (!conn) return m_mem->ResourceEvents(ctx, clusterID, ns, resourceType, name);
@@ -108,14 +108,14 @@ core::Result<std::vector<std::string>> ClientGoService::ResourceEvents(
     return lines;
 }
 
-core::Result<std::vector<std::string>> ClientGoService::PodEvents(const core::Context& ctx,
+base::Result<std::vector<std::string>> ClientGoService::PodEvents(const base::Context& ctx,
                                                                   const std::string& clusterID,
                                                                   const std::string& ns,
                                                                   const std::string& pod) {
     return ResourceEvents(ctx, clusterID, ns, "pods", pod);
 }
 
-core::Result<StringMap> ClientGoService::GetResourceData(const core::Context& ctx,
+base::Result<StringMap> ClientGoService::GetResourceData(const base::Context& ctx,
                                                          const std::string& clusterID,
                                                          const std::string& resource,
                                                          const std::string& name) {
@@ -126,7 +126,7 @@ core::Result<StringMap> ClientGoService::GetResourceData(const core::Context& ct
     StringMap out;
     const json::value* data = target->obj.if_contains("data");
     if (data == nullptr || data->is_null()) return out;
-    if (!data->is_object()) return core::Error("resource has no data field");
+    if (!data->is_object()) return base::Error("resource has no data field");
     bool secret = target->type == "secrets";
     for (const auto& kv : data->get_object()) {
         std::string key(kv.key());
@@ -144,7 +144,7 @@ core::Result<StringMap> ClientGoService::GetResourceData(const core::Context& ct
     return out;
 }
 
-core::Status ClientGoService::UpdateResourceData(const core::Context& ctx,
+base::Status ClientGoService::UpdateResourceData(const base::Context& ctx,
                                                  const std::string& clusterID,
                                                  const std::string& resource,
                                                  const std::string& name, const StringMap& data) {
@@ -159,7 +159,7 @@ core::Status ClientGoService::UpdateResourceData(const core::Context& ctx,
     auto updated =
         kubeclient::updateDynamic(target->client, ctx, target->gvr, target->ns, target->obj);
     if (!updated) return updated.error();
-    return core::ok();
+    return base::ok();
 }
 
 }  // namespace kube

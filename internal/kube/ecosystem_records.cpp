@@ -5,12 +5,12 @@
 
 #include <fmt/format.h>
 
-#include "core/textfmt.h"
+#include "base/textfmt.h"
 #include "kube/object_fields.h"
 
 namespace kube {
 
-namespace json = core::json;
+namespace json = base::json;
 
 ArgoApp argoAppFromObject(const json::object& app) {
     ArgoApp a;
@@ -158,13 +158,13 @@ std::optional<HubbleFlow> wrappedFlow(const json::object& line, const json::obje
 
 std::vector<HubbleFlow> parseHubbleFlows(std::string_view output) {
     std::vector<HubbleFlow> flows;
-    std::string_view rest = core::trimSpace(output);
+    std::string_view rest = base::trimSpace(output);
     while (!rest.empty()) {
         auto nl = rest.find('\n');
-        std::string_view line = core::trimSpace(rest.substr(0, nl));
+        std::string_view line = base::trimSpace(rest.substr(0, nl));
         rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
         if (line.empty()) continue;
-        auto parsed = core::parseJson(line);
+        auto parsed = base::parseJson(line);
         if (!parsed || !parsed->is_object()) continue;
         const json::object& obj = parsed->get_object();
         std::optional<HubbleFlow> flow;

@@ -6,18 +6,18 @@
 #include <string_view>
 #include <vector>
 
-#include "core/json.h"
+#include "base/json.h"
 #include "kube/records.h"
 
 namespace kube {
 
 // argoAppFromObject fills an ArgoApp from an argoproj.io Application; a field whose value is
 // missing or of another type stays empty (Resources 0 unless status.resources is a list).
-ArgoApp argoAppFromObject(const core::json::object& app);
+ArgoApp argoAppFromObject(const base::json::object& app);
 
 // longhornVolumeFromObject fills a LonghornVolume from a longhorn.io Volume. AttachedNode is
 // status.currentNodeID when set, else kubernetesStatus.lastPVCRefAt, lastPodRefAt, ownerID.
-LonghornVolume longhornVolumeFromObject(const core::json::object& vol);
+LonghornVolume longhornVolumeFromObject(const base::json::object& vol);
 
 // hubbleArguments returns the `hubble` arguments: observe -o jsonpb [--namespace ns]
 // --last n (100 when n is not above 0).

@@ -3,13 +3,13 @@
 
 #include <chrono>
 
-#include "core/timefmt.h"
-#include "core/timeparse.h"
+#include "base/timefmt.h"
+#include "base/timeparse.h"
 #include "kube/object_fields.h"
 
 namespace kube {
 
-namespace json = core::json;
+namespace json = base::json;
 
 namespace {
 
@@ -36,14 +36,14 @@ std::string nsName(const json::object& obj) {
 
 std::string localTimeText(const std::string& stamp) {
     static const std::string kZeroTime = "0001-01-01T00:00:00Z";
-    auto t = core::parseRFC3339(stamp);
+    auto t = base::parseRFC3339(stamp);
     if (!t) return kZeroTime;
     // Outside the clock's nanosecond range the local conversion cannot be made.
     using namespace std::chrono;
     const auto lo = time_point_cast<microseconds>(sys_days{year{1678} / 1 / 1});
     const auto hi = time_point_cast<microseconds>(sys_days{year{2262} / 1 / 1});
     if (*t < lo || *t >= hi) return kZeroTime;
-    return core::formatRFC3339Local(time_point_cast<system_clock::duration>(*t));
+    return base::formatRFC3339Local(time_point_cast<system_clock::duration>(*t));
 }
 
 }  // namespace

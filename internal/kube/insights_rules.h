@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/json.h"
+#include "base/json.h"
 #include "kube/records.h"
 
 namespace kube {
@@ -25,17 +25,17 @@ bool canTolerateTaints(const std::vector<Toleration>& tolerations,
                        const std::vector<Taint>& taints);
 
 // tolerationsOf reads spec.tolerations of a pod; taintsOf reads spec.taints of a node.
-std::vector<Toleration> tolerationsOf(const core::json::object& pod);
-std::vector<Taint> taintsOf(const core::json::object& node);
+std::vector<Toleration> tolerationsOf(const base::json::object& pod);
+std::vector<Taint> taintsOf(const base::json::object& node);
 
 // resourceInsightsFrom returns the findings for the pods, then the pending claims, in list
 // order; a nullptr list failed and contributes nothing.
-std::vector<ResourceInsight> resourceInsightsFrom(const core::json::array* pods,
-                                                  const core::json::array* pvcs);
+std::vector<ResourceInsight> resourceInsightsFrom(const base::json::array* pods,
+                                                  const base::json::array* pvcs);
 
 // schedulingIssuesFrom explains why each pending pod is not placed on the nodes; a nullptr
 // node list counts as a cluster without nodes.
-std::vector<SchedulingIssue> schedulingIssuesFrom(const core::json::array* nodes,
-                                                  const core::json::array& pendingPods);
+std::vector<SchedulingIssue> schedulingIssuesFrom(const base::json::array* nodes,
+                                                  const base::json::array& pendingPods);
 
 }  // namespace kube

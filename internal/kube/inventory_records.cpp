@@ -9,7 +9,7 @@
 
 namespace kube {
 
-namespace json = core::json;
+namespace json = base::json;
 
 namespace {
 
@@ -81,7 +81,7 @@ CostEstimate costEstimateFrom(const json::array* nodes, const json::array* pods,
     return e;
 }
 
-CertInfo certInfoFrom(const json::object& cert, core::Timestamp now) {
+CertInfo certInfoFrom(const json::object& cert, base::Timestamp now) {
     CertInfo c;
     c.Name = nestedString(cert, {"metadata", "name"});
     c.Namespace = nestedString(cert, {"metadata", "namespace"});
@@ -96,7 +96,7 @@ CertInfo certInfoFrom(const json::object& cert, core::Timestamp now) {
         }
     }
     c.NotAfter = nestedString(cert, {"status", "notAfter"});
-    if (auto t = core::parseRFC3339(c.NotAfter)) {
+    if (auto t = base::parseRFC3339(c.NotAfter)) {
         const double hours = std::chrono::duration<double, std::ratio<3600>>(*t - now).count();
         c.DaysLeft = static_cast<std::int64_t>(std::trunc(hours / 24));
     }

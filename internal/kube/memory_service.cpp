@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "core/timefmt.h"
+#include "base/timefmt.h"
 #include "kube/address.h"
 
 namespace kube {
@@ -45,8 +45,8 @@ std::shared_ptr<MemoryService> NewMemoryService() {
     return std::make_shared<MemoryService>();
 }
 
-std::optional<core::Error> MemoryService::unknownLocked(const std::string& clusterID) const {
-    if (m_clusters.count(clusterID) == 0) return core::Error("unknown cluster: " + clusterID);
+std::optional<base::Error> MemoryService::unknownLocked(const std::string& clusterID) const {
+    if (m_clusters.count(clusterID) == 0) return base::Error("unknown cluster: " + clusterID);
     return std::nullopt;
 }
 
@@ -58,21 +58,21 @@ void MemoryService::Seed(const std::string& clusterID, const std::string& key,
 
 // ---- state-changing operations ----
 
-core::Status MemoryService::Apply(const core::Context&, const std::string& clusterID,
+base::Status MemoryService::Apply(const base::Context&, const std::string& clusterID,
                                   const std::string& manifest) {
-    if (manifest.empty()) return core::Error("manifest is empty");
+    if (manifest.empty()) return base::Error("manifest is empty");
     std::unique_lock lock(m_mu);
     m_resources[clusterID]["last"] = manifest;
     m_clusters[clusterID]["applied"].push_back("manifest");
-    return core::ok();
+    return base::ok();
 }
 
-core::Status MemoryService::ApplyToClusters(const core::Context&, const std::vector<std::string>&,
+base::Status MemoryService::ApplyToClusters(const base::Context&, const std::vector<std::string>&,
                                             const std::string&) {
-    return core::ok();
+    return base::ok();
 }
 
-core::Status MemoryService::Delete(const core::Context&, const std::string& clusterID,
+base::Status MemoryService::Delete(const base::Context&, const std::string& clusterID,
                                    const std::string& resource, const std::string& name) {
     std::unique_lock lock(m_mu);
     if (auto err = unknownLocked(clusterID)) return *err;
@@ -82,20 +82,20 @@ core::Status MemoryService::Delete(const core::Context&, const std::string& clus
         std::copy_if(it->second.begin(), it->second.end(), std::back_inserter(kept),
                      [&](const std::string& n) { return n != name; });
     lists[resource] = std::move(kept);
-    return core::ok();
+    return base::ok();
 }
 
-core::Status MemoryService::UpdateResourceData(const core::Context&, const std::string& clusterID,
+base::Status MemoryService::UpdateResourceData(const base::Context&, const std::string& clusterID,
                                                const std::string&, const std::string&,
                                                const StringMap&) {
     std::shared_lock lock(m_mu);
     if (auto err = unknownLocked(clusterID)) return *err;
-    return core::ok();
+    return base::ok();
 }
 
 // ---- listing, YAML, events, data ----
 
-core::Result<std::vector<std::string>> MemoryService::ListResources(const core::Context&,
+base::Result<std::vector<std::string>> MemoryService::ListResources(const base::Context&,
                                                                     const std::string& clusterID,
                                                                     const std::string& resource) {
     std::shared_lock lock(m_mu);
@@ -106,14 +106,14 @@ core::Result<std::vector<std::string>> MemoryService::ListResources(const core::
     return it->second;
 }
 
-core::Result<NamesAndStatuses> MemoryService::ListResourcesWithStatus(const core::Context& ctx,
+base::Result<NamesAndStatuses> MemoryService::ListResourcesWithStatus(const base::Context& ctx,
                                                                       const std::string& clusterID,
                                                                       const std::string& resource) {
     return ListResourcesWithStatusAndLabels(ctx, clusterID, resource, "");
 }
 
-core::Result<NamesAndStatuses> MemoryService::ListResourcesWithStatusAndLabels(
-    const core::Context& ctx, const std::string& clusterID, const std::string& resource,
+base::Result<NamesAndStatuses> MemoryService::ListResourcesWithStatusAndLabels(
+    const base::Context& ctx, const std::string& clusterID, const std::string& resource,
     const std::string&) {
     auto names = ListResources(ctx, clusterID, resource);
     if (!names) return names.error();
@@ -123,7 +123,7 @@ core::Result<NamesAndStatuses> MemoryService::ListResourcesWithStatusAndLabels(
     return out;
 }
 
-core::Result<std::string> MemoryService::GetResourceYAML(const core::Context&,
+base::Result<std::string> MemoryService::GetResourceYAML(const base::Context&,
                                                          const std::string& clusterID,
                                                          const std::string& resource,
                                                          const std::string& name) {
@@ -135,8 +135,8 @@ core::Result<std::string> MemoryService::GetResourceYAML(const core::Context&,
                        titleCase(type), name, ns);
 }
 
-core::Result<std::vector<std::string>> MemoryService::ResourceEvents(
-    const core::Context&, const std::string& clusterID, const std::string&,
+base::Result<std::vector<std::string>> MemoryService::ResourceEvents(
+    const base::Context&, const std::string& clusterID, const std::string&,
     const std::string& resourceType, const std::string& name) {
     std::shared_lock lock(m_mu);
     if (auto err = unknownLocked(clusterID)) return *err;
@@ -146,14 +146,14 @@ core::Result<std::vector<std::string>> MemoryService::ResourceEvents(
     };
 }
 
-core::Result<std::vector<std::string>> MemoryService::PodEvents(const core::Context& ctx,
+base::Result<std::vector<std::string>> MemoryService::PodEvents(const base::Context& ctx,
                                                                 const std::string& clusterID,
                                                                 const std::string& ns,
                                                                 const std::string& pod) {
     return ResourceEvents(ctx, clusterID, ns, "pods", pod);
 }
 
-core::Result<StringMap> MemoryService::GetResourceData(const core::Context&,
+base::Result<StringMap> MemoryService::GetResourceData(const base::Context&,
                                                        const std::string& clusterID,
                                                        const std::string&, const std::string&) {
     std::shared_lock lock(m_mu);
@@ -163,7 +163,7 @@ core::Result<StringMap> MemoryService::GetResourceData(const core::Context&,
 
 // ---- details ----
 
-core::Result<StringMap> MemoryService::GetResourceDetails(const core::Context&,
+base::Result<StringMap> MemoryService::GetResourceDetails(const base::Context&,
                                                           const std::string& clusterID,
                                                           const std::string&, const std::string&) {
     std::shared_lock lock(m_mu);
@@ -171,7 +171,7 @@ core::Result<StringMap> MemoryService::GetResourceDetails(const core::Context&,
     return StringMap{{"desired", "1"}, {"ready", "1"}};
 }
 
-core::Result<StringMap> MemoryService::ListPodDetails(const core::Context&,
+base::Result<StringMap> MemoryService::ListPodDetails(const base::Context&,
                                                       const std::string& clusterID,
                                                       const std::string&) {
     std::shared_lock lock(m_mu);
@@ -179,7 +179,7 @@ core::Result<StringMap> MemoryService::ListPodDetails(const core::Context&,
     return StringMap{{"mock-pod", "mock-node | 0 restarts | Guaranteed"}};
 }
 
-core::Result<NodeDetails> MemoryService::GetNodeDetails(const core::Context&,
+base::Result<NodeDetails> MemoryService::GetNodeDetails(const base::Context&,
                                                         const std::string& clusterID,
                                                         const std::string&) {
     std::shared_lock lock(m_mu);
@@ -187,7 +187,7 @@ core::Result<NodeDetails> MemoryService::GetNodeDetails(const core::Context&,
     return NodeDetails{{"Ready: True"}, {"mock-taint:NoSchedule"}, {"mock-label=value"}};
 }
 
-core::Result<std::vector<std::string>> MemoryService::ServiceEndpoints(const core::Context&,
+base::Result<std::vector<std::string>> MemoryService::ServiceEndpoints(const base::Context&,
                                                                        const std::string& clusterID,
                                                                        const std::string&,
                                                                        const std::string&) {
@@ -196,7 +196,7 @@ core::Result<std::vector<std::string>> MemoryService::ServiceEndpoints(const cor
     return std::vector<std::string>{"mock-pod-1", "mock-pod-2"};
 }
 
-core::Result<std::vector<std::string>> MemoryService::IngressBackends(const core::Context&,
+base::Result<std::vector<std::string>> MemoryService::IngressBackends(const base::Context&,
                                                                       const std::string& clusterID,
                                                                       const std::string&,
                                                                       const std::string&) {
@@ -207,14 +207,14 @@ core::Result<std::vector<std::string>> MemoryService::IngressBackends(const core
 
 // ---- apply preview and tree ----
 
-core::Result<std::string> MemoryService::DryRun(const core::Context&, const std::string& clusterID,
+base::Result<std::string> MemoryService::DryRun(const base::Context&, const std::string& clusterID,
                                                 const std::string& manifest) {
     std::shared_lock lock(m_mu);
     if (auto err = unknownLocked(clusterID)) return *err;
     return "mock dry-run: would apply:\n" + manifest;
 }
 
-core::Result<std::string> MemoryService::ResourceTree(const core::Context&,
+base::Result<std::string> MemoryService::ResourceTree(const base::Context&,
                                                       const std::string& clusterID,
                                                       const std::string& resource,
                                                       const std::string& name) {
@@ -225,7 +225,7 @@ core::Result<std::string> MemoryService::ResourceTree(const core::Context&,
 
 // ---- logs, exec, streams ----
 
-core::Result<std::string> MemoryService::PodLogs(const core::Context&, const std::string& clusterID,
+base::Result<std::string> MemoryService::PodLogs(const base::Context&, const std::string& clusterID,
                                                  const std::string& ns, const std::string& pod,
                                                  std::int64_t tailLines) {
     std::shared_lock lock(m_mu);
@@ -233,8 +233,8 @@ core::Result<std::string> MemoryService::PodLogs(const core::Context&, const std
     return fmt::format("mock logs for {}/{} (tail={})", ns, pod, tailLines);
 }
 
-core::Result<std::string> MemoryService::PodLogsAdvanced(
-    const core::Context&, const std::string& clusterID, const std::string& ns,
+base::Result<std::string> MemoryService::PodLogsAdvanced(
+    const base::Context&, const std::string& clusterID, const std::string& ns,
     const std::string& pod, const std::string& container, std::int64_t tailLines,
     std::int64_t sinceSeconds) {
     std::shared_lock lock(m_mu);
@@ -243,8 +243,8 @@ core::Result<std::string> MemoryService::PodLogsAdvanced(
                        orDefaultContainer(container), tailLines, sinceSeconds);
 }
 
-core::Result<std::string> MemoryService::PodLogsFollow(
-    const core::Context&, const std::string& clusterID, const std::string& ns,
+base::Result<std::string> MemoryService::PodLogsFollow(
+    const base::Context&, const std::string& clusterID, const std::string& ns,
     const std::string& pod, const std::string& container, std::int64_t maxLines,
     std::int64_t timeoutSeconds) {
     std::shared_lock lock(m_mu);
@@ -254,7 +254,7 @@ core::Result<std::string> MemoryService::PodLogsFollow(
                        timeoutSeconds);
 }
 
-core::Status MemoryService::PodLogsStream(const core::Context&, const std::string& clusterID,
+base::Status MemoryService::PodLogsStream(const base::Context&, const std::string& clusterID,
                                           const std::string& ns, const std::string& pod,
                                           const std::string&, const LineCallback& onLine) {
     {
@@ -263,10 +263,10 @@ core::Status MemoryService::PodLogsStream(const core::Context&, const std::strin
     }
     // The callback runs without the lock so that it may call back into this service.
     for (int i = 0; i < 10; ++i) onLine(fmt::format("mock stream line {} for {}/{}", i, ns, pod));
-    return core::ok();
+    return base::ok();
 }
 
-core::Result<std::vector<std::string>> MemoryService::PodContainers(const core::Context&,
+base::Result<std::vector<std::string>> MemoryService::PodContainers(const base::Context&,
                                                                     const std::string& clusterID,
                                                                     const std::string&,
                                                                     const std::string&) {
@@ -275,15 +275,15 @@ core::Result<std::vector<std::string>> MemoryService::PodContainers(const core::
     return std::vector<std::string>{"app"};
 }
 
-core::Result<std::string> MemoryService::PodExec(const core::Context& ctx,
+base::Result<std::string> MemoryService::PodExec(const base::Context& ctx,
                                                  const std::string& clusterID,
                                                  const std::string& ns, const std::string& pod,
                                                  const std::vector<std::string>& command) {
     return PodExecAdvanced(ctx, clusterID, ns, pod, "", command);
 }
 
-core::Result<std::string> MemoryService::PodExecAdvanced(
-    const core::Context&, const std::string& clusterID, const std::string& ns,
+base::Result<std::string> MemoryService::PodExecAdvanced(
+    const base::Context&, const std::string& clusterID, const std::string& ns,
     const std::string& pod, const std::string& container, const std::vector<std::string>& command) {
     std::shared_lock lock(m_mu);
     if (auto err = unknownLocked(clusterID)) return *err;
@@ -291,7 +291,7 @@ core::Result<std::string> MemoryService::PodExecAdvanced(
                        orDefaultContainer(container), joinWords(command));
 }
 
-core::Status MemoryService::WatchEvents(const core::Context&, const std::string& clusterID,
+base::Status MemoryService::WatchEvents(const base::Context&, const std::string& clusterID,
                                         const std::string& ns, const std::string& pod,
                                         const LineCallback& onLine) {
     {
@@ -299,21 +299,21 @@ core::Status MemoryService::WatchEvents(const core::Context&, const std::string&
         if (auto err = unknownLocked(clusterID)) return *err;
     }
     for (int i = 0; i < 5; ++i) onLine(fmt::format("mock event {} for {}/{}", i, ns, pod));
-    return core::ok();
+    return base::ok();
 }
 
-core::Result<StopFunc> MemoryService::PortForward(const core::Context&,
+base::Result<StopFunc> MemoryService::PortForward(const base::Context&,
                                                   const std::string& clusterID, const std::string&,
                                                   const std::string&, const std::string&,
                                                   const std::string&) {
     std::shared_lock lock(m_mu);
     if (auto err = unknownLocked(clusterID)) return *err;
-    return StopFunc([] { return core::ok(); });
+    return StopFunc([] { return base::ok(); });
 }
 
 // ---- metrics ----
 
-core::Result<StringMap> MemoryService::ListPodMetrics(const core::Context&,
+base::Result<StringMap> MemoryService::ListPodMetrics(const base::Context&,
                                                       const std::string& clusterID,
                                                       const std::string&) {
     std::shared_lock lock(m_mu);
@@ -321,7 +321,7 @@ core::Result<StringMap> MemoryService::ListPodMetrics(const core::Context&,
     return StringMap{{"mock-pod", "[CPU 100m | Mem 128Mi]"}};
 }
 
-core::Result<StringMap> MemoryService::ListNodeMetrics(const core::Context&,
+base::Result<StringMap> MemoryService::ListNodeMetrics(const base::Context&,
                                                        const std::string& clusterID) {
     std::shared_lock lock(m_mu);
     if (auto err = unknownLocked(clusterID)) return *err;
@@ -330,8 +330,8 @@ core::Result<StringMap> MemoryService::ListNodeMetrics(const core::Context&,
 
 // ---- whole-cluster reads ----
 
-core::Result<kube::ClusterHealthSummary> MemoryService::ClusterHealthSummary(
-    const core::Context&, const std::string& clusterID) {
+base::Result<kube::ClusterHealthSummary> MemoryService::ClusterHealthSummary(
+    const base::Context&, const std::string& clusterID) {
     std::shared_lock lock(m_mu);
     if (auto err = unknownLocked(clusterID)) return *err;
     kube::ClusterHealthSummary s;
@@ -345,31 +345,31 @@ core::Result<kube::ClusterHealthSummary> MemoryService::ClusterHealthSummary(
     return s;
 }
 
-core::Result<std::vector<ResourceInsight>> MemoryService::ResourceInsights(
-    const core::Context&, const std::string& clusterID) {
+base::Result<std::vector<ResourceInsight>> MemoryService::ResourceInsights(
+    const base::Context&, const std::string& clusterID) {
     std::shared_lock lock(m_mu);
     if (auto err = unknownLocked(clusterID)) return *err;
     return std::vector<ResourceInsight>{
         {"warning", "Pod", "mock-pod", "default", "No resource requests"}};
 }
 
-core::Result<std::vector<SchedulingIssue>> MemoryService::SchedulingIssues(
-    const core::Context&, const std::string& clusterID) {
+base::Result<std::vector<SchedulingIssue>> MemoryService::SchedulingIssues(
+    const base::Context&, const std::string& clusterID) {
     std::shared_lock lock(m_mu);
     if (auto err = unknownLocked(clusterID)) return *err;
     return std::vector<SchedulingIssue>{
         {"mock-pod", "default", "resources", "Exceeds node capacity", "Add nodes"}};
 }
 
-core::Result<CostEstimate> MemoryService::ClusterCostEstimate(const core::Context&,
+base::Result<CostEstimate> MemoryService::ClusterCostEstimate(const base::Context&,
                                                               const std::string& clusterID) {
     std::shared_lock lock(m_mu);
     if (auto err = unknownLocked(clusterID)) return *err;
     return CostEstimate{3, 8, 32, 100, 250};
 }
 
-core::Result<std::vector<RBACBinding>> MemoryService::ListRBACBindings(
-    const core::Context&, const std::string& clusterID) {
+base::Result<std::vector<RBACBinding>> MemoryService::ListRBACBindings(
+    const base::Context&, const std::string& clusterID) {
     std::shared_lock lock(m_mu);
     if (auto err = unknownLocked(clusterID)) return *err;
     RBACBinding b{"ServiceAccount",
@@ -382,17 +382,17 @@ core::Result<std::vector<RBACBinding>> MemoryService::ListRBACBindings(
     return std::vector<RBACBinding>{b};
 }
 
-core::Result<std::vector<CertInfo>> MemoryService::CertificateInfo(const core::Context&,
+base::Result<std::vector<CertInfo>> MemoryService::CertificateInfo(const base::Context&,
                                                                    const std::string& clusterID,
                                                                    const std::string&) {
     std::shared_lock lock(m_mu);
     if (auto err = unknownLocked(clusterID)) return *err;
-    const auto expiry = core::addCalendarDays(std::chrono::system_clock::now(), 60);
+    const auto expiry = base::addCalendarDays(std::chrono::system_clock::now(), 60);
     return std::vector<CertInfo>{
-        {"mock-cert", "default", "mock-issuer", core::formatRFC3339Local(expiry), 60, "True"}};
+        {"mock-cert", "default", "mock-issuer", base::formatRFC3339Local(expiry), 60, "True"}};
 }
 
-core::Result<std::vector<CRDInfo>> MemoryService::ListCRDs(const core::Context&,
+base::Result<std::vector<CRDInfo>> MemoryService::ListCRDs(const base::Context&,
                                                            const std::string& clusterID) {
     std::shared_lock lock(m_mu);
     if (auto err = unknownLocked(clusterID)) return *err;
@@ -402,23 +402,23 @@ core::Result<std::vector<CRDInfo>> MemoryService::ListCRDs(const core::Context&,
 
 // ---- ecosystem ----
 
-core::Result<std::vector<ArgoApp>> MemoryService::ListArgoCDApplications(
-    const core::Context&, const std::string& clusterID, const std::string&) {
+base::Result<std::vector<ArgoApp>> MemoryService::ListArgoCDApplications(
+    const base::Context&, const std::string& clusterID, const std::string&) {
     std::shared_lock lock(m_mu);
     if (auto err = unknownLocked(clusterID)) return *err;
     return std::vector<ArgoApp>{{"mock-app", "argocd", "https://git.example.invalid/mock.git",
                                  "apps/mock", "HEAD", "Synced", "Healthy", 5}};
 }
 
-core::Result<std::vector<LonghornVolume>> MemoryService::ListLonghornVolumes(
-    const core::Context&, const std::string& clusterID, const std::string&) {
+base::Result<std::vector<LonghornVolume>> MemoryService::ListLonghornVolumes(
+    const base::Context&, const std::string& clusterID, const std::string&) {
     std::shared_lock lock(m_mu);
     if (auto err = unknownLocked(clusterID)) return *err;
     return std::vector<LonghornVolume>{
         {"mock-vol", "longhorn-system", "10Gi", "attached", "healthy", "node-1", "blockdev"}};
 }
 
-core::Result<std::vector<HubbleFlow>> MemoryService::HubbleFlows(const core::Context&,
+base::Result<std::vector<HubbleFlow>> MemoryService::HubbleFlows(const base::Context&,
                                                                  const std::string& clusterID,
                                                                  const std::string&, std::int64_t) {
     std::shared_lock lock(m_mu);
@@ -427,7 +427,7 @@ core::Result<std::vector<HubbleFlow>> MemoryService::HubbleFlows(const core::Con
         {"2026-01-01T00:00:00Z", "default/pod-a", "default/pod-b", "FORWARDED", "tcp:80", "HTTP"}};
 }
 
-core::Result<std::vector<SearchResult>> MemoryService::GlobalSearch(const core::Context&,
+base::Result<std::vector<SearchResult>> MemoryService::GlobalSearch(const base::Context&,
                                                                     const std::string& clusterID,
                                                                     const std::string&) {
     std::shared_lock lock(m_mu);

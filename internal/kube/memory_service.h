@@ -18,124 +18,124 @@ class MemoryService final : public KubeResourceService {
   public:
     MemoryService() = default;
 
-    core::Status Apply(const core::Context& ctx, const std::string& clusterID,
+    base::Status Apply(const base::Context& ctx, const std::string& clusterID,
                        const std::string& manifest) override;
-    core::Status ApplyToClusters(const core::Context& ctx,
+    base::Status ApplyToClusters(const base::Context& ctx,
                                  const std::vector<std::string>& clusterIDs,
                                  const std::string& manifest) override;
-    core::Result<std::vector<CertInfo>> CertificateInfo(const core::Context& ctx,
+    base::Result<std::vector<CertInfo>> CertificateInfo(const base::Context& ctx,
                                                         const std::string& clusterID,
                                                         const std::string& ns) override;
-    core::Result<CostEstimate> ClusterCostEstimate(const core::Context& ctx,
+    base::Result<CostEstimate> ClusterCostEstimate(const base::Context& ctx,
                                                    const std::string& clusterID) override;
-    core::Result<kube::ClusterHealthSummary> ClusterHealthSummary(
-        const core::Context& ctx, const std::string& clusterID) override;
-    core::Status Delete(const core::Context& ctx, const std::string& clusterID,
+    base::Result<kube::ClusterHealthSummary> ClusterHealthSummary(
+        const base::Context& ctx, const std::string& clusterID) override;
+    base::Status Delete(const base::Context& ctx, const std::string& clusterID,
                         const std::string& resource, const std::string& name) override;
-    core::Result<std::string> DryRun(const core::Context& ctx, const std::string& clusterID,
+    base::Result<std::string> DryRun(const base::Context& ctx, const std::string& clusterID,
                                      const std::string& manifest) override;
-    core::Result<NodeDetails> GetNodeDetails(const core::Context& ctx, const std::string& clusterID,
+    base::Result<NodeDetails> GetNodeDetails(const base::Context& ctx, const std::string& clusterID,
                                              const std::string& nodeName) override;
-    core::Result<StringMap> GetResourceData(const core::Context& ctx, const std::string& clusterID,
+    base::Result<StringMap> GetResourceData(const base::Context& ctx, const std::string& clusterID,
                                             const std::string& resource,
                                             const std::string& name) override;
-    core::Result<StringMap> GetResourceDetails(const core::Context& ctx,
+    base::Result<StringMap> GetResourceDetails(const base::Context& ctx,
                                                const std::string& clusterID,
                                                const std::string& resource,
                                                const std::string& name) override;
-    core::Result<std::string> GetResourceYAML(const core::Context& ctx,
+    base::Result<std::string> GetResourceYAML(const base::Context& ctx,
                                               const std::string& clusterID,
                                               const std::string& resource,
                                               const std::string& name) override;
-    core::Result<std::vector<SearchResult>> GlobalSearch(const core::Context& ctx,
+    base::Result<std::vector<SearchResult>> GlobalSearch(const base::Context& ctx,
                                                          const std::string& clusterID,
                                                          const std::string& query) override;
-    core::Result<std::vector<HubbleFlow>> HubbleFlows(const core::Context& ctx,
+    base::Result<std::vector<HubbleFlow>> HubbleFlows(const base::Context& ctx,
                                                       const std::string& clusterID,
                                                       const std::string& ns,
                                                       std::int64_t limit) override;
-    core::Result<std::vector<std::string>> IngressBackends(const core::Context& ctx,
+    base::Result<std::vector<std::string>> IngressBackends(const base::Context& ctx,
                                                            const std::string& clusterID,
                                                            const std::string& ns,
                                                            const std::string& ingressName) override;
-    core::Result<std::vector<ArgoApp>> ListArgoCDApplications(const core::Context& ctx,
+    base::Result<std::vector<ArgoApp>> ListArgoCDApplications(const base::Context& ctx,
                                                               const std::string& clusterID,
                                                               const std::string& ns) override;
-    core::Result<std::vector<CRDInfo>> ListCRDs(const core::Context& ctx,
+    base::Result<std::vector<CRDInfo>> ListCRDs(const base::Context& ctx,
                                                 const std::string& clusterID) override;
-    core::Result<std::vector<LonghornVolume>> ListLonghornVolumes(const core::Context& ctx,
+    base::Result<std::vector<LonghornVolume>> ListLonghornVolumes(const base::Context& ctx,
                                                                   const std::string& clusterID,
                                                                   const std::string& ns) override;
-    core::Result<StringMap> ListNodeMetrics(const core::Context& ctx,
+    base::Result<StringMap> ListNodeMetrics(const base::Context& ctx,
                                             const std::string& clusterID) override;
-    core::Result<StringMap> ListPodDetails(const core::Context& ctx, const std::string& clusterID,
+    base::Result<StringMap> ListPodDetails(const base::Context& ctx, const std::string& clusterID,
                                            const std::string& ns) override;
-    core::Result<StringMap> ListPodMetrics(const core::Context& ctx, const std::string& clusterID,
+    base::Result<StringMap> ListPodMetrics(const base::Context& ctx, const std::string& clusterID,
                                            const std::string& ns) override;
-    core::Result<std::vector<RBACBinding>> ListRBACBindings(const core::Context& ctx,
+    base::Result<std::vector<RBACBinding>> ListRBACBindings(const base::Context& ctx,
                                                             const std::string& clusterID) override;
-    core::Result<std::vector<std::string>> ListResources(const core::Context& ctx,
+    base::Result<std::vector<std::string>> ListResources(const base::Context& ctx,
                                                          const std::string& clusterID,
                                                          const std::string& resource) override;
-    core::Result<NamesAndStatuses> ListResourcesWithStatus(const core::Context& ctx,
+    base::Result<NamesAndStatuses> ListResourcesWithStatus(const base::Context& ctx,
                                                            const std::string& clusterID,
                                                            const std::string& resource) override;
-    core::Result<NamesAndStatuses> ListResourcesWithStatusAndLabels(
-        const core::Context& ctx, const std::string& clusterID, const std::string& resource,
+    base::Result<NamesAndStatuses> ListResourcesWithStatusAndLabels(
+        const base::Context& ctx, const std::string& clusterID, const std::string& resource,
         const std::string& labelSelector) override;
-    core::Result<std::vector<std::string>> PodContainers(const core::Context& ctx,
+    base::Result<std::vector<std::string>> PodContainers(const base::Context& ctx,
                                                          const std::string& clusterID,
                                                          const std::string& ns,
                                                          const std::string& pod) override;
-    core::Result<std::vector<std::string>> PodEvents(const core::Context& ctx,
+    base::Result<std::vector<std::string>> PodEvents(const base::Context& ctx,
                                                      const std::string& clusterID,
                                                      const std::string& ns,
                                                      const std::string& pod) override;
-    core::Result<std::string> PodExec(const core::Context& ctx, const std::string& clusterID,
+    base::Result<std::string> PodExec(const base::Context& ctx, const std::string& clusterID,
                                       const std::string& ns, const std::string& pod,
                                       const std::vector<std::string>& command) override;
-    core::Result<std::string> PodExecAdvanced(const core::Context& ctx,
+    base::Result<std::string> PodExecAdvanced(const base::Context& ctx,
                                               const std::string& clusterID, const std::string& ns,
                                               const std::string& pod, const std::string& container,
                                               const std::vector<std::string>& command) override;
-    core::Result<std::string> PodLogs(const core::Context& ctx, const std::string& clusterID,
+    base::Result<std::string> PodLogs(const base::Context& ctx, const std::string& clusterID,
                                       const std::string& ns, const std::string& pod,
                                       std::int64_t tailLines) override;
-    core::Result<std::string> PodLogsAdvanced(const core::Context& ctx,
+    base::Result<std::string> PodLogsAdvanced(const base::Context& ctx,
                                               const std::string& clusterID, const std::string& ns,
                                               const std::string& pod, const std::string& container,
                                               std::int64_t tailLines,
                                               std::int64_t sinceSeconds) override;
-    core::Result<std::string> PodLogsFollow(const core::Context& ctx, const std::string& clusterID,
+    base::Result<std::string> PodLogsFollow(const base::Context& ctx, const std::string& clusterID,
                                             const std::string& ns, const std::string& pod,
                                             const std::string& container, std::int64_t maxLines,
                                             std::int64_t timeoutSeconds) override;
-    core::Status PodLogsStream(const core::Context& ctx, const std::string& clusterID,
+    base::Status PodLogsStream(const base::Context& ctx, const std::string& clusterID,
                                const std::string& ns, const std::string& pod,
                                const std::string& container, const LineCallback& onLine) override;
-    core::Result<StopFunc> PortForward(const core::Context& ctx, const std::string& clusterID,
+    base::Result<StopFunc> PortForward(const base::Context& ctx, const std::string& clusterID,
                                        const std::string& ns, const std::string& pod,
                                        const std::string& localPort,
                                        const std::string& remotePort) override;
-    core::Result<std::vector<std::string>> ResourceEvents(const core::Context& ctx,
+    base::Result<std::vector<std::string>> ResourceEvents(const base::Context& ctx,
                                                           const std::string& clusterID,
                                                           const std::string& ns,
                                                           const std::string& resourceType,
                                                           const std::string& name) override;
-    core::Result<std::vector<ResourceInsight>> ResourceInsights(
-        const core::Context& ctx, const std::string& clusterID) override;
-    core::Result<std::string> ResourceTree(const core::Context& ctx, const std::string& clusterID,
+    base::Result<std::vector<ResourceInsight>> ResourceInsights(
+        const base::Context& ctx, const std::string& clusterID) override;
+    base::Result<std::string> ResourceTree(const base::Context& ctx, const std::string& clusterID,
                                            const std::string& resource,
                                            const std::string& name) override;
-    core::Result<std::vector<SchedulingIssue>> SchedulingIssues(
-        const core::Context& ctx, const std::string& clusterID) override;
-    core::Result<std::vector<std::string>> ServiceEndpoints(
-        const core::Context& ctx, const std::string& clusterID, const std::string& ns,
+    base::Result<std::vector<SchedulingIssue>> SchedulingIssues(
+        const base::Context& ctx, const std::string& clusterID) override;
+    base::Result<std::vector<std::string>> ServiceEndpoints(
+        const base::Context& ctx, const std::string& clusterID, const std::string& ns,
         const std::string& serviceName) override;
-    core::Status UpdateResourceData(const core::Context& ctx, const std::string& clusterID,
+    base::Status UpdateResourceData(const base::Context& ctx, const std::string& clusterID,
                                     const std::string& resource, const std::string& name,
                                     const StringMap& data) override;
-    core::Status WatchEvents(const core::Context& ctx, const std::string& clusterID,
+    base::Status WatchEvents(const base::Context& ctx, const std::string& clusterID,
                              const std::string& ns, const std::string& pod,
                              const LineCallback& onLine) override;
 
@@ -147,7 +147,7 @@ class MemoryService final : public KubeResourceService {
     using NameLists = std::map<std::string, std::vector<std::string>>;
 
     // unknownLocked returns "unknown cluster: %s" unless the id is known; callers hold m_mu.
-    std::optional<core::Error> unknownLocked(const std::string& clusterID) const;
+    std::optional<base::Error> unknownLocked(const std::string& clusterID) const;
 
     mutable std::shared_mutex m_mu;
     std::map<std::string, NameLists> m_clusters;

@@ -8,7 +8,7 @@
 
 namespace kube {
 
-namespace json = core::json;
+namespace json = base::json;
 
 namespace {
 
@@ -26,8 +26,8 @@ void addUsage(StrictReader& rd, const json::object* usage, std::string_view path
 }
 
 template <typename PerItem>
-core::Result<StringMap> decodeList(std::string_view body, PerItem perItem) {
-    auto parsed = core::parseJson(body);
+base::Result<StringMap> decodeList(std::string_view body, PerItem perItem) {
+    auto parsed = base::parseJson(body);
     if (!parsed) return parsed.error();
     StrictReader rd;
     const json::object* root = rd.asObject(*parsed, "");
@@ -62,7 +62,7 @@ std::string usageText(std::int64_t millicores, std::int64_t bytes) {
     return fmt::format("[CPU {}m | Mem {}Mi]", millicores, bytes / 1048576);
 }
 
-core::Result<StringMap> podUsageTexts(std::string_view body) {
+base::Result<StringMap> podUsageTexts(std::string_view body) {
     return decodeList(body, [](StrictReader& rd, const json::object& item, Usage& u) {
         const json::array* containers = rd.arr(item, "containers", "items.containers");
         if (containers == nullptr) return;
@@ -75,7 +75,7 @@ core::Result<StringMap> podUsageTexts(std::string_view body) {
     });
 }
 
-core::Result<StringMap> nodeUsageTexts(std::string_view body) {
+base::Result<StringMap> nodeUsageTexts(std::string_view body) {
     return decodeList(body, [](StrictReader& rd, const json::object& item, Usage& u) {
         addUsage(rd, rd.obj(item, "usage", "items.usage"), "items.usage", u);
     });

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "kube/service.h"
 
 namespace kube {
@@ -16,9 +16,9 @@ std::string usageText(std::int64_t millicores, std::int64_t bytes);
 // podUsageTexts decodes a PodMetricsList body and maps each pod name to its usage summed over
 // its containers. Fails with the decode error when the body is not JSON of that shape; a
 // quantity that does not parse counts as 0.
-core::Result<StringMap> podUsageTexts(std::string_view body);
+base::Result<StringMap> podUsageTexts(std::string_view body);
 
 // nodeUsageTexts is the same for a NodeMetricsList body (one usage per node).
-core::Result<StringMap> nodeUsageTexts(std::string_view body);
+base::Result<StringMap> nodeUsageTexts(std::string_view body);
 
 }  // namespace kube

@@ -8,7 +8,7 @@
 
 namespace kube {
 
-namespace json = core::json;
+namespace json = base::json;
 
 namespace {
 
@@ -136,7 +136,7 @@ std::string plainText(const json::value& v) {
         case json::kind::bool_:
             return v.get_bool() ? "true" : "false";
         default:
-            return core::writeJson(v);
+            return base::writeJson(v);
     }
 }
 

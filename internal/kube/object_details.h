@@ -6,27 +6,27 @@
 #include <string>
 #include <string_view>
 
-#include "core/json.h"
+#include "base/json.h"
 #include "kube/service.h"
 
 namespace kube {
 
 // nestedIntString returns the decimal text of the integer at path, or "0" when it is absent or
 // not a whole number.
-std::string nestedIntString(const core::json::object& obj,
+std::string nestedIntString(const base::json::object& obj,
                             std::initializer_list<std::string_view> path);
 
 // extractResourceDetails returns the facts of obj chosen by the resource type exactly as typed
 // ("deployments", not "deploy"); an unknown type gives an empty map. Malformed fields leave
 // their fact out and never fail.
-StringMap extractResourceDetails(const std::string& resourceType, const core::json::object& obj);
+StringMap extractResourceDetails(const std::string& resourceType, const base::json::object& obj);
 
 // computeQoSClass returns "Guaranteed", "Burstable" or "BestEffort" from the requests and limits
 // of the pod's regular containers.
-std::string computeQoSClass(const core::json::object& pod);
+std::string computeQoSClass(const base::json::object& pod);
 
 // plainText returns a JSON value in its plain text form: a string as is, numbers and booleans as
 // printed, "<nil>" for null, other values as compact JSON.
-std::string plainText(const core::json::value& v);
+std::string plainText(const base::json::value& v);
 
 }  // namespace kube

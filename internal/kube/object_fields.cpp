@@ -3,7 +3,7 @@
 
 namespace kube {
 
-namespace json = core::json;
+namespace json = base::json;
 
 const json::value* nestedValue(const json::object& obj,
                                std::initializer_list<std::string_view> path) {
@@ -59,7 +59,7 @@ std::int64_t nestedInt(const json::object& obj, std::initializer_list<std::strin
 const json::value* StrictReader::member(const json::object& obj, std::string_view key) {
     auto it = obj.find(key);
     if (it != obj.end()) return &it->value();
-    return core::findKey(obj, key);
+    return base::findKey(obj, key);
 }
 
 namespace {
@@ -83,7 +83,7 @@ const char* typeName(const json::value& v) {
 
 void StrictReader::fail(const json::value& v, std::string_view path, std::string_view want) {
     if (m_error) return;
-    m_error = core::Error(std::string("json: cannot unmarshal ") + typeName(v) + " into field " +
+    m_error = base::Error(std::string("json: cannot unmarshal ") + typeName(v) + " into field " +
                           std::string(path) + " of type " + std::string(want));
 }
 

@@ -3,12 +3,12 @@
 
 #include <cstdint>
 
-#include "core/textfmt.h"
+#include "base/textfmt.h"
 #include "kube/object_fields.h"
 
 namespace kube {
 
-namespace json = core::json;
+namespace json = base::json;
 
 namespace {
 
@@ -94,7 +94,7 @@ std::string lowerText(std::string_view s) {
 }
 
 std::string normaliseQuery(std::string_view query) {
-    return lowerText(core::trimSpace(query));
+    return lowerText(base::trimSpace(query));
 }
 
 bool matchObjects(const json::array& items, const std::string& kind, const std::string& query,

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/json.h"
+#include "base/json.h"
 #include "kube/records.h"
 
 namespace kube {
@@ -25,7 +25,7 @@ std::string normaliseQuery(std::string_view query);
 // contains query, then one "label k=v" result for the first label whose lower-cased key or
 // value contains it. Returns true once out holds kSearchResultCap or more results (checked
 // after each whole object), and then stops.
-bool matchObjects(const core::json::array& items, const std::string& kind, const std::string& query,
+bool matchObjects(const base::json::array& items, const std::string& kind, const std::string& query,
                   std::vector<SearchResult>& out);
 
 }  // namespace kube

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/context.h"
-#include "core/error.h"
+#include "base/context.h"
+#include "base/error.h"
 #include "kube/records.h"
 
 namespace kube {
@@ -25,13 +25,13 @@ struct ClusterProfile {
 
 // ProfileResolver returns the known profiles; it is called anew for every operation.
 using ProfileResolver =
-    std::function<core::Result<std::vector<ClusterProfile>>(const core::Context&)>;
+    std::function<base::Result<std::vector<ClusterProfile>>(const base::Context&)>;
 
 // LineCallback receives one line of a log or event stream, on the streaming thread.
 using LineCallback = std::function<void(const std::string&)>;
 
 // StopFunc stops a running port forward.
-using StopFunc = std::function<core::Status()>;
+using StopFunc = std::function<base::Status()>;
 
 // StringMap is a map from text to text (detail names, data keys, pod names).
 using StringMap = std::map<std::string, std::string>;
@@ -60,133 +60,133 @@ class KubeResourceService {
   public:
     virtual ~KubeResourceService() = default;
 
-    virtual core::Status Apply(const core::Context& ctx, const std::string& clusterID,
+    virtual base::Status Apply(const base::Context& ctx, const std::string& clusterID,
                                const std::string& manifest) = 0;
-    virtual core::Status ApplyToClusters(const core::Context& ctx,
+    virtual base::Status ApplyToClusters(const base::Context& ctx,
                                          const std::vector<std::string>& clusterIDs,
                                          const std::string& manifest) = 0;
-    virtual core::Result<std::vector<CertInfo>> CertificateInfo(const core::Context& ctx,
+    virtual base::Result<std::vector<CertInfo>> CertificateInfo(const base::Context& ctx,
                                                                 const std::string& clusterID,
                                                                 const std::string& ns) = 0;
-    virtual core::Result<CostEstimate> ClusterCostEstimate(const core::Context& ctx,
+    virtual base::Result<CostEstimate> ClusterCostEstimate(const base::Context& ctx,
                                                            const std::string& clusterID) = 0;
-    virtual core::Result<kube::ClusterHealthSummary> ClusterHealthSummary(
-        const core::Context& ctx, const std::string& clusterID) = 0;
-    virtual core::Status Delete(const core::Context& ctx, const std::string& clusterID,
+    virtual base::Result<kube::ClusterHealthSummary> ClusterHealthSummary(
+        const base::Context& ctx, const std::string& clusterID) = 0;
+    virtual base::Status Delete(const base::Context& ctx, const std::string& clusterID,
                                 const std::string& resource, const std::string& name) = 0;
-    virtual core::Result<std::string> DryRun(const core::Context& ctx, const std::string& clusterID,
+    virtual base::Result<std::string> DryRun(const base::Context& ctx, const std::string& clusterID,
                                              const std::string& manifest) = 0;
-    virtual core::Result<NodeDetails> GetNodeDetails(const core::Context& ctx,
+    virtual base::Result<NodeDetails> GetNodeDetails(const base::Context& ctx,
                                                      const std::string& clusterID,
                                                      const std::string& nodeName) = 0;
-    virtual core::Result<StringMap> GetResourceData(const core::Context& ctx,
+    virtual base::Result<StringMap> GetResourceData(const base::Context& ctx,
                                                     const std::string& clusterID,
                                                     const std::string& resource,
                                                     const std::string& name) = 0;
-    virtual core::Result<StringMap> GetResourceDetails(const core::Context& ctx,
+    virtual base::Result<StringMap> GetResourceDetails(const base::Context& ctx,
                                                        const std::string& clusterID,
                                                        const std::string& resource,
                                                        const std::string& name) = 0;
-    virtual core::Result<std::string> GetResourceYAML(const core::Context& ctx,
+    virtual base::Result<std::string> GetResourceYAML(const base::Context& ctx,
                                                       const std::string& clusterID,
                                                       const std::string& resource,
                                                       const std::string& name) = 0;
-    virtual core::Result<std::vector<SearchResult>> GlobalSearch(const core::Context& ctx,
+    virtual base::Result<std::vector<SearchResult>> GlobalSearch(const base::Context& ctx,
                                                                  const std::string& clusterID,
                                                                  const std::string& query) = 0;
-    virtual core::Result<std::vector<HubbleFlow>> HubbleFlows(const core::Context& ctx,
+    virtual base::Result<std::vector<HubbleFlow>> HubbleFlows(const base::Context& ctx,
                                                               const std::string& clusterID,
                                                               const std::string& ns,
                                                               std::int64_t limit) = 0;
-    virtual core::Result<std::vector<std::string>> IngressBackends(
-        const core::Context& ctx, const std::string& clusterID, const std::string& ns,
+    virtual base::Result<std::vector<std::string>> IngressBackends(
+        const base::Context& ctx, const std::string& clusterID, const std::string& ns,
         const std::string& ingressName) = 0;
-    virtual core::Result<std::vector<ArgoApp>> ListArgoCDApplications(const core::Context& ctx,
+    virtual base::Result<std::vector<ArgoApp>> ListArgoCDApplications(const base::Context& ctx,
                                                                       const std::string& clusterID,
                                                                       const std::string& ns) = 0;
-    virtual core::Result<std::vector<CRDInfo>> ListCRDs(const core::Context& ctx,
+    virtual base::Result<std::vector<CRDInfo>> ListCRDs(const base::Context& ctx,
                                                         const std::string& clusterID) = 0;
-    virtual core::Result<std::vector<LonghornVolume>> ListLonghornVolumes(
-        const core::Context& ctx, const std::string& clusterID, const std::string& ns) = 0;
-    virtual core::Result<StringMap> ListNodeMetrics(const core::Context& ctx,
+    virtual base::Result<std::vector<LonghornVolume>> ListLonghornVolumes(
+        const base::Context& ctx, const std::string& clusterID, const std::string& ns) = 0;
+    virtual base::Result<StringMap> ListNodeMetrics(const base::Context& ctx,
                                                     const std::string& clusterID) = 0;
-    virtual core::Result<StringMap> ListPodDetails(const core::Context& ctx,
+    virtual base::Result<StringMap> ListPodDetails(const base::Context& ctx,
                                                    const std::string& clusterID,
                                                    const std::string& ns) = 0;
-    virtual core::Result<StringMap> ListPodMetrics(const core::Context& ctx,
+    virtual base::Result<StringMap> ListPodMetrics(const base::Context& ctx,
                                                    const std::string& clusterID,
                                                    const std::string& ns) = 0;
-    virtual core::Result<std::vector<RBACBinding>> ListRBACBindings(
-        const core::Context& ctx, const std::string& clusterID) = 0;
-    virtual core::Result<std::vector<std::string>> ListResources(const core::Context& ctx,
+    virtual base::Result<std::vector<RBACBinding>> ListRBACBindings(
+        const base::Context& ctx, const std::string& clusterID) = 0;
+    virtual base::Result<std::vector<std::string>> ListResources(const base::Context& ctx,
                                                                  const std::string& clusterID,
                                                                  const std::string& resource) = 0;
-    virtual core::Result<NamesAndStatuses> ListResourcesWithStatus(const core::Context& ctx,
+    virtual base::Result<NamesAndStatuses> ListResourcesWithStatus(const base::Context& ctx,
                                                                    const std::string& clusterID,
                                                                    const std::string& resource) = 0;
-    virtual core::Result<NamesAndStatuses> ListResourcesWithStatusAndLabels(
-        const core::Context& ctx, const std::string& clusterID, const std::string& resource,
+    virtual base::Result<NamesAndStatuses> ListResourcesWithStatusAndLabels(
+        const base::Context& ctx, const std::string& clusterID, const std::string& resource,
         const std::string& labelSelector) = 0;
-    virtual core::Result<std::vector<std::string>> PodContainers(const core::Context& ctx,
+    virtual base::Result<std::vector<std::string>> PodContainers(const base::Context& ctx,
                                                                  const std::string& clusterID,
                                                                  const std::string& ns,
                                                                  const std::string& pod) = 0;
-    virtual core::Result<std::vector<std::string>> PodEvents(const core::Context& ctx,
+    virtual base::Result<std::vector<std::string>> PodEvents(const base::Context& ctx,
                                                              const std::string& clusterID,
                                                              const std::string& ns,
                                                              const std::string& pod) = 0;
-    virtual core::Result<std::string> PodExec(const core::Context& ctx,
+    virtual base::Result<std::string> PodExec(const base::Context& ctx,
                                               const std::string& clusterID, const std::string& ns,
                                               const std::string& pod,
                                               const std::vector<std::string>& command) = 0;
-    virtual core::Result<std::string> PodExecAdvanced(const core::Context& ctx,
+    virtual base::Result<std::string> PodExecAdvanced(const base::Context& ctx,
                                                       const std::string& clusterID,
                                                       const std::string& ns, const std::string& pod,
                                                       const std::string& container,
                                                       const std::vector<std::string>& command) = 0;
-    virtual core::Result<std::string> PodLogs(const core::Context& ctx,
+    virtual base::Result<std::string> PodLogs(const base::Context& ctx,
                                               const std::string& clusterID, const std::string& ns,
                                               const std::string& pod, std::int64_t tailLines) = 0;
-    virtual core::Result<std::string> PodLogsAdvanced(const core::Context& ctx,
+    virtual base::Result<std::string> PodLogsAdvanced(const base::Context& ctx,
                                                       const std::string& clusterID,
                                                       const std::string& ns, const std::string& pod,
                                                       const std::string& container,
                                                       std::int64_t tailLines,
                                                       std::int64_t sinceSeconds) = 0;
-    virtual core::Result<std::string> PodLogsFollow(const core::Context& ctx,
+    virtual base::Result<std::string> PodLogsFollow(const base::Context& ctx,
                                                     const std::string& clusterID,
                                                     const std::string& ns, const std::string& pod,
                                                     const std::string& container,
                                                     std::int64_t maxLines,
                                                     std::int64_t timeoutSeconds) = 0;
-    virtual core::Status PodLogsStream(const core::Context& ctx, const std::string& clusterID,
+    virtual base::Status PodLogsStream(const base::Context& ctx, const std::string& clusterID,
                                        const std::string& ns, const std::string& pod,
                                        const std::string& container,
                                        const LineCallback& onLine) = 0;
-    virtual core::Result<StopFunc> PortForward(const core::Context& ctx,
+    virtual base::Result<StopFunc> PortForward(const base::Context& ctx,
                                                const std::string& clusterID, const std::string& ns,
                                                const std::string& pod, const std::string& localPort,
                                                const std::string& remotePort) = 0;
-    virtual core::Result<std::vector<std::string>> ResourceEvents(const core::Context& ctx,
+    virtual base::Result<std::vector<std::string>> ResourceEvents(const base::Context& ctx,
                                                                   const std::string& clusterID,
                                                                   const std::string& ns,
                                                                   const std::string& resourceType,
                                                                   const std::string& name) = 0;
-    virtual core::Result<std::vector<ResourceInsight>> ResourceInsights(
-        const core::Context& ctx, const std::string& clusterID) = 0;
-    virtual core::Result<std::string> ResourceTree(const core::Context& ctx,
+    virtual base::Result<std::vector<ResourceInsight>> ResourceInsights(
+        const base::Context& ctx, const std::string& clusterID) = 0;
+    virtual base::Result<std::string> ResourceTree(const base::Context& ctx,
                                                    const std::string& clusterID,
                                                    const std::string& resource,
                                                    const std::string& name) = 0;
-    virtual core::Result<std::vector<SchedulingIssue>> SchedulingIssues(
-        const core::Context& ctx, const std::string& clusterID) = 0;
-    virtual core::Result<std::vector<std::string>> ServiceEndpoints(
-        const core::Context& ctx, const std::string& clusterID, const std::string& ns,
+    virtual base::Result<std::vector<SchedulingIssue>> SchedulingIssues(
+        const base::Context& ctx, const std::string& clusterID) = 0;
+    virtual base::Result<std::vector<std::string>> ServiceEndpoints(
+        const base::Context& ctx, const std::string& clusterID, const std::string& ns,
         const std::string& serviceName) = 0;
-    virtual core::Status UpdateResourceData(const core::Context& ctx, const std::string& clusterID,
+    virtual base::Status UpdateResourceData(const base::Context& ctx, const std::string& clusterID,
                                             const std::string& resource, const std::string& name,
                                             const StringMap& data) = 0;
-    virtual core::Status WatchEvents(const core::Context& ctx, const std::string& clusterID,
+    virtual base::Status WatchEvents(const base::Context& ctx, const std::string& clusterID,
                                      const std::string& ns, const std::string& pod,
                                      const LineCallback& onLine) = 0;
 };

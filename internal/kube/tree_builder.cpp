@@ -12,7 +12,7 @@
 
 namespace kube {
 
-namespace json = core::json;
+namespace json = base::json;
 
 namespace {
 
@@ -63,7 +63,7 @@ std::string kindToChildResource(const std::string& kind) {
     return "";
 }
 
-core::Result<std::string> buildParentChain(TreeSource& src, const std::string& ns,
+base::Result<std::string> buildParentChain(TreeSource& src, const std::string& ns,
                                            const std::string& podName) {
     auto pods = src.resolve("pods");
     if (!pods) return pods.error();
@@ -107,7 +107,7 @@ core::Result<std::string> buildParentChain(TreeSource& src, const std::string& n
     return join(lines);
 }
 
-core::Result<std::string> buildChildTree(TreeSource& src, const std::string& ns,
+base::Result<std::string> buildChildTree(TreeSource& src, const std::string& ns,
                                          const std::string& resourceType, const std::string& name) {
     auto res = src.resolve(resourceType);
     if (!res) return res.error();

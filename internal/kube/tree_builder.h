@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "core/error.h"
-#include "core/json.h"
+#include "base/error.h"
+#include "base/json.h"
 
 namespace kube {
 
@@ -19,18 +19,18 @@ class TreeSource {
   public:
     virtual ~TreeSource() = default;
     // resolve maps a resource name ("pods", "deploy") to its resource.
-    virtual core::Result<TreeResource> resolve(const std::string& resource) = 0;
+    virtual base::Result<TreeResource> resolve(const std::string& resource) = 0;
     // resolveKind maps a group, version and kind to its resource.
-    virtual core::Result<TreeResource> resolveKind(const std::string& group,
+    virtual base::Result<TreeResource> resolveKind(const std::string& group,
                                                    const std::string& version,
                                                    const std::string& kind) = 0;
     // get reads one object; an empty namespace reads it cluster-wide.
-    virtual core::Result<core::json::object> get(const TreeResource& r, const std::string& ns,
+    virtual base::Result<base::json::object> get(const TreeResource& r, const std::string& ns,
                                                  const std::string& name) = 0;
     // list returns the items of the resource in the namespace.
-    virtual core::Result<core::json::array> list(const TreeResource& r, const std::string& ns) = 0;
+    virtual base::Result<base::json::array> list(const TreeResource& r, const std::string& ns) = 0;
     // status is the status word of an object of the resource type.
-    virtual std::string status(const std::string& resourceType, const core::json::object& obj) = 0;
+    virtual std::string status(const std::string& resourceType, const base::json::object& obj) = 0;
     // kindOf is the kind a plural resource name stands for ("deployments" -> "Deployment").
     virtual std::string kindOf(const std::string& resourceType) = 0;
 };
@@ -46,12 +46,12 @@ std::string kindToChildResource(const std::string& kind);
 // buildParentChain returns the pod's owners, topmost first, then "Pod: name (status)". The walk
 // ends at an owner that cannot be mapped or read, or that appeared before (a reference cycle),
 // with a marker line. Fails when "pods" cannot be resolved or the pod cannot be read.
-core::Result<std::string> buildParentChain(TreeSource& src, const std::string& ns,
+base::Result<std::string> buildParentChain(TreeSource& src, const std::string& ns,
                                            const std::string& podName);
 
 // buildChildTree returns "type: name" and the objects it owns, one level (with the pods of a
 // deployment's replica sets below them). Fails with the resolve, get or list error.
-core::Result<std::string> buildChildTree(TreeSource& src, const std::string& ns,
+base::Result<std::string> buildChildTree(TreeSource& src, const std::string& ns,
                                          const std::string& resourceType, const std::string& name);
 
 }  // namespace kube

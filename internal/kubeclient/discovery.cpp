@@ -7,11 +7,11 @@
 #include <mutex>
 #include <thread>
 
-#include "core/textfmt.h"
+#include "base/textfmt.h"
 
 namespace kubeclient {
 
-namespace json = core::json;
+namespace json = base::json;
 
 namespace {
 
@@ -127,27 +127,27 @@ void parseAggregated(const json::object& doc, Aggregated& out) {
     }
 }
 
-core::Error partialError(std::vector<std::pair<std::string, std::string>> failures) {
+base::Error partialError(std::vector<std::pair<std::string, std::string>> failures) {
     std::sort(failures.begin(), failures.end());
     std::string msg = "unable to retrieve the complete list of server APIs: ";
     for (size_t i = 0; i < failures.size(); ++i) {
         if (i > 0) msg += ", ";
         msg += failures[i].first + ": " + failures[i].second;
     }
-    return core::Error(msg);
+    return base::Error(msg);
 }
 
 // legacyGroups reads the APIVersions answer of /api and the APIGroupList of /apis; a 404 of
 // either counts as empty.
-core::Result<std::vector<APIGroup>> legacyGroups(const Response& core, const Response& apis) {
+base::Result<std::vector<APIGroup>> legacyGroups(const Response& core, const Response& apis) {
     std::vector<APIGroup> groups;
     for (const Response* r : {&core, &apis}) {
         if (r->status == 404) continue;
         if (r->status < 200 || r->status >= 300) return statusError(r->status, r->body);
     }
     if (core.status != 404) {
-        auto v = core::parseJson(core.body);
-        if (!v) return core::Error::wrap("decode /api: ", v.error());
+        auto v = base::parseJson(core.body);
+        if (!v) return base::Error::wrap("decode /api: ", v.error());
         if (v->is_object()) {
             APIGroup g;
             g.versions = strings(v->get_object(), "versions");
@@ -158,8 +158,8 @@ core::Result<std::vector<APIGroup>> legacyGroups(const Response& core, const Res
         }
     }
     if (apis.status != 404) {
-        auto v = core::parseJson(apis.body);
-        if (!v) return core::Error::wrap("decode /apis: ", v.error());
+        auto v = base::parseJson(apis.body);
+        if (!v) return base::Error::wrap("decode /apis: ", v.error());
         if (v->is_object()) {
             for (const auto& gv : arr(v->get_object(), "groups")) {
                 if (!gv.is_object()) continue;
@@ -180,19 +180,19 @@ core::Result<std::vector<APIGroup>> legacyGroups(const Response& core, const Res
 
 }  // namespace
 
-core::Result<std::pair<std::string, std::string>> parseGroupVersion(std::string_view gv) {
-    if (gv.empty()) return core::Error("empty group version");
+base::Result<std::pair<std::string, std::string>> parseGroupVersion(std::string_view gv) {
+    if (gv.empty()) return base::Error("empty group version");
     if (gv == "v1") return std::pair<std::string, std::string>{"", "v1"};
     auto slash = gv.find('/');
     if (slash == std::string_view::npos)
         return std::pair<std::string, std::string>{"", std::string(gv)};
     if (gv.find('/', slash + 1) != std::string_view::npos)
-        return core::Error("unexpected GroupVersion string: " + std::string(gv));
+        return base::Error("unexpected GroupVersion string: " + std::string(gv));
     return std::pair<std::string, std::string>{std::string(gv.substr(0, slash)),
                                                std::string(gv.substr(slash + 1))};
 }
 
-core::Result<std::vector<APIGroup>> DiscoveryClient::serverGroups(const core::Context& ctx) const {
+base::Result<std::vector<APIGroup>> DiscoveryClient::serverGroups(const base::Context& ctx) const {
     auto core = m_client.send(ctx, http::verb::get, "/api", {}, {});
     if (!core) return core.error();
     auto apis = m_client.send(ctx, http::verb::get, "/apis", {}, {});
@@ -200,21 +200,21 @@ core::Result<std::vector<APIGroup>> DiscoveryClient::serverGroups(const core::Co
     return legacyGroups(*core, *apis);
 }
 
-core::Result<APIResourceList> DiscoveryClient::serverResourcesForGroupVersion(
-    const core::Context& ctx, const std::string& gv) const {
+base::Result<APIResourceList> DiscoveryClient::serverResourcesForGroupVersion(
+    const base::Context& ctx, const std::string& gv) const {
     auto parsed = parseGroupVersion(gv);
     if (!parsed) return parsed.error();
     std::string path = parsed->first.empty() ? "/api/" + parsed->second
                                              : "/apis/" + parsed->first + "/" + parsed->second;
     auto doc = m_client.getJson(ctx, path);
     if (!doc) return doc.error();
-    if (!doc->is_object()) return core::Error("decode " + path + ": not an object");
+    if (!doc->is_object()) return base::Error("decode " + path + ": not an object");
     APIResourceList list = parseResourceList(doc->get_object());
     if (list.groupVersion.empty()) list.groupVersion = gv;
     return list;
 }
 
-DiscoveryResult DiscoveryClient::discover(const core::Context& ctx, bool preferredOnly) const {
+DiscoveryResult DiscoveryClient::discover(const base::Context& ctx, bool preferredOnly) const {
     DiscoveryResult out;
     // Aggregated discovery answers everything in two requests where the server supports it.
     auto core = m_client.send(ctx, http::verb::get, "/api", {}, {}, kAggregatedAccept);
@@ -228,8 +228,8 @@ DiscoveryResult DiscoveryClient::discover(const core::Context& ctx, bool preferr
         return out;
     }
     if (core->status == 200 && apis->status == 200) {
-        auto cv = core::parseJson(core->body);
-        auto av = core::parseJson(apis->body);
+        auto cv = base::parseJson(core->body);
+        auto av = base::parseJson(apis->body);
         if (cv && av && isAggregated(*core, *cv) && isAggregated(*apis, *av)) {
             Aggregated agg;
             parseAggregated(cv->as_object(), agg);
@@ -271,7 +271,7 @@ DiscoveryResult DiscoveryClient::discover(const core::Context& ctx, bool preferr
             gvs.push_back(g.name.empty() ? v : g.name + "/" + v);
         }
     }
-    std::vector<std::optional<core::Result<APIResourceList>>> results(gvs.size());
+    std::vector<std::optional<base::Result<APIResourceList>>> results(gvs.size());
     std::atomic<size_t> next{0};
     auto worker = [&] {
         for (size_t i = next++; i < gvs.size(); i = next++)
@@ -304,11 +304,11 @@ DiscoveryResult DiscoveryClient::discover(const core::Context& ctx, bool preferr
     return out;
 }
 
-DiscoveryResult DiscoveryClient::serverPreferredResources(const core::Context& ctx) const {
+DiscoveryResult DiscoveryClient::serverPreferredResources(const base::Context& ctx) const {
     return discover(ctx, true);
 }
 
-DiscoveryResult DiscoveryClient::serverGroupsAndResources(const core::Context& ctx) const {
+DiscoveryResult DiscoveryClient::serverGroupsAndResources(const base::Context& ctx) const {
     return discover(ctx, false);
 }
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/context.h"
-#include "core/error.h"
+#include "base/context.h"
+#include "base/error.h"
 #include "kubeclient/rest.h"
 
 namespace kubeclient {
@@ -40,7 +40,7 @@ struct APIGroup {
 struct DiscoveryResult {
     std::vector<APIGroup> groups;
     std::vector<APIResourceList> lists;
-    std::optional<core::Error> error;
+    std::optional<base::Error> error;
     bool partial = false;
     std::vector<std::string> failedGroupVersions;
 
@@ -54,30 +54,30 @@ class DiscoveryClient final {
     explicit DiscoveryClient(Client client) : m_client(std::move(client)) {}
 
     // serverGroups returns the API groups ("" for the core API first).
-    core::Result<std::vector<APIGroup>> serverGroups(const core::Context& ctx) const;
+    base::Result<std::vector<APIGroup>> serverGroups(const base::Context& ctx) const;
 
     // serverResourcesForGroupVersion returns the resources of one group version.
-    core::Result<APIResourceList> serverResourcesForGroupVersion(const core::Context& ctx,
+    base::Result<APIResourceList> serverResourcesForGroupVersion(const base::Context& ctx,
                                                                  const std::string& gv) const;
 
     // serverPreferredResources returns the lists of the preferred version of every group, the
     // core API first. A group version that fails gives a partial result with the error
     // "unable to retrieve the complete list of server APIs: <gv>: <cause>, ...".
-    DiscoveryResult serverPreferredResources(const core::Context& ctx) const;
+    DiscoveryResult serverPreferredResources(const base::Context& ctx) const;
 
     // serverGroupsAndResources returns the groups and the lists of every version of every group,
     // with partial results as above.
-    DiscoveryResult serverGroupsAndResources(const core::Context& ctx) const;
+    DiscoveryResult serverGroupsAndResources(const base::Context& ctx) const;
 
     const Client& client() const { return m_client; }
 
   private:
-    DiscoveryResult discover(const core::Context& ctx, bool preferredOnly) const;
+    DiscoveryResult discover(const base::Context& ctx, bool preferredOnly) const;
     Client m_client;
 };
 
 // parseGroupVersion splits "apps/v1" into group and version ("v1" is the core API); fails on an
 // empty text or more than one "/".
-core::Result<std::pair<std::string, std::string>> parseGroupVersion(std::string_view gv);
+base::Result<std::pair<std::string, std::string>> parseGroupVersion(std::string_view gv);
 
 }  // namespace kubeclient

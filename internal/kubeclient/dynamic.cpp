@@ -3,12 +3,12 @@
 
 namespace kubeclient {
 
-namespace json = core::json;
+namespace json = base::json;
 
 namespace {
 
-core::Error emptyName() {
-    return core::Error("resource name may not be empty", core::ErrorKind::Invalid);
+base::Error emptyName() {
+    return base::Error("resource name may not be empty", base::ErrorKind::Invalid);
 }
 
 std::string str(const json::object& o, std::string_view k) {
@@ -16,11 +16,11 @@ std::string str(const json::object& o, std::string_view k) {
     return v && v->is_string() ? std::string(v->get_string()) : std::string();
 }
 
-core::Result<json::object> objectBody(core::Result<Response> r) {
+base::Result<json::object> objectBody(base::Result<Response> r) {
     if (!r) return r.error();
-    auto v = core::parseJson(r->body);
-    if (!v) return core::Error::wrap("decode response: ", v.error());
-    if (!v->is_object()) return core::Error("decode response: not an object");
+    auto v = base::parseJson(r->body);
+    if (!v) return base::Error::wrap("decode response: ", v.error());
+    if (!v->is_object()) return base::Error("decode response: not an object");
     return std::move(v->get_object());
 }
 
@@ -32,7 +32,7 @@ Query writeQuery(const WriteOptions& opts) {
 
 }  // namespace
 
-core::Result<ObjectList> listDynamic(const Client& client, const core::Context& ctx,
+base::Result<ObjectList> listDynamic(const Client& client, const base::Context& ctx,
                                      const GroupVersionResource& gvr, const std::string& ns,
                                      const ListOptions& opts) {
     auto path = resourcePath(gvr, ns, {});
@@ -45,7 +45,7 @@ core::Result<ObjectList> listDynamic(const Client& client, const core::Context& 
     if (!opts.resourceVersion.empty()) q.emplace_back("resourceVersion", opts.resourceVersion);
     auto doc = client.getJson(ctx, *path, q);
     if (!doc) return doc.error();
-    if (!doc->is_object()) return core::Error("decode list: not an object");
+    if (!doc->is_object()) return base::Error("decode list: not an object");
     auto& o = doc->get_object();
     std::string resourceVersion, continueToken;
     std::optional<std::int64_t> remaining;
@@ -68,7 +68,7 @@ core::Result<ObjectList> listDynamic(const Client& client, const core::Context& 
     return list;
 }
 
-core::Result<json::object> getDynamic(const Client& client, const core::Context& ctx,
+base::Result<json::object> getDynamic(const Client& client, const base::Context& ctx,
                                       const GroupVersionResource& gvr, const std::string& ns,
                                       const std::string& name) {
     if (name.empty()) return emptyName();
@@ -77,7 +77,7 @@ core::Result<json::object> getDynamic(const Client& client, const core::Context&
     return objectBody(client.get(ctx, *path));
 }
 
-core::Result<json::object> createDynamic(const Client& client, const core::Context& ctx,
+base::Result<json::object> createDynamic(const Client& client, const base::Context& ctx,
                                          const GroupVersionResource& gvr, const std::string& ns,
                                          const json::object& obj, const WriteOptions& opts) {
     auto path = resourcePath(gvr, ns, {});
@@ -85,7 +85,7 @@ core::Result<json::object> createDynamic(const Client& client, const core::Conte
     return objectBody(client.post(ctx, *path, writeQuery(opts), json::serialize(obj)));
 }
 
-core::Result<json::object> updateDynamic(const Client& client, const core::Context& ctx,
+base::Result<json::object> updateDynamic(const Client& client, const base::Context& ctx,
                                          const GroupVersionResource& gvr, const std::string& ns,
                                          const json::object& obj, const WriteOptions& opts) {
     std::string name;
@@ -97,7 +97,7 @@ core::Result<json::object> updateDynamic(const Client& client, const core::Conte
     return objectBody(client.put(ctx, *path, writeQuery(opts), json::serialize(obj)));
 }
 
-core::Status deleteDynamic(const Client& client, const core::Context& ctx,
+base::Status deleteDynamic(const Client& client, const base::Context& ctx,
                            const GroupVersionResource& gvr, const std::string& ns,
                            const std::string& name) {
     if (name.empty()) return emptyName();
@@ -107,7 +107,7 @@ core::Status deleteDynamic(const Client& client, const core::Context& ctx,
         ctx, *path, {},
         R"({"kind":"DeleteOptions","apiVersion":"v1","propagationPolicy":"Background"})");
     if (!r) return r.error();
-    return core::ok();
+    return base::ok();
 }
 
 }  // namespace kubeclient

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "core/context.h"
-#include "core/error.h"
-#include "core/json.h"
+#include "base/context.h"
+#include "base/error.h"
+#include "base/json.h"
 #include "kubeclient/rest.h"
 
 namespace kubeclient {
@@ -29,7 +29,7 @@ struct ObjectList {
     std::string resourceVersion;
     std::string continueToken;
     std::optional<std::int64_t> remainingItemCount;
-    core::json::array items;
+    base::json::array items;
 };
 
 // WriteOptions: dryRun sends dryRun=All, so the server checks the change without storing it.
@@ -39,30 +39,30 @@ struct WriteOptions {
 
 // listDynamic lists the objects of gvr in ns ("" = cluster-wide or all namespaces) with one
 // request. Fails with the path check or the server's error.
-core::Result<ObjectList> listDynamic(const Client& client, const core::Context& ctx,
+base::Result<ObjectList> listDynamic(const Client& client, const base::Context& ctx,
                                      const GroupVersionResource& gvr, const std::string& ns,
                                      const ListOptions& opts = {});
 
 // getDynamic returns one object. Fails with "resource name may not be empty" before any
 // request, the path check, or the server's error (kind NotFound for a missing object).
-core::Result<core::json::object> getDynamic(const Client& client, const core::Context& ctx,
+base::Result<base::json::object> getDynamic(const Client& client, const base::Context& ctx,
                                             const GroupVersionResource& gvr, const std::string& ns,
                                             const std::string& name);
 
 // createDynamic POSTs obj to the collection and returns what the server stored (or would store).
-core::Result<core::json::object> createDynamic(const Client& client, const core::Context& ctx,
+base::Result<base::json::object> createDynamic(const Client& client, const base::Context& ctx,
                                                const GroupVersionResource& gvr,
-                                               const std::string& ns, const core::json::object& obj,
+                                               const std::string& ns, const base::json::object& obj,
                                                const WriteOptions& opts = {});
 
 // updateDynamic PUTs obj under its metadata.name; an empty name fails before any request.
-core::Result<core::json::object> updateDynamic(const Client& client, const core::Context& ctx,
+base::Result<base::json::object> updateDynamic(const Client& client, const base::Context& ctx,
                                                const GroupVersionResource& gvr,
-                                               const std::string& ns, const core::json::object& obj,
+                                               const std::string& ns, const base::json::object& obj,
                                                const WriteOptions& opts = {});
 
 // deleteDynamic deletes one object with background propagation (as kubectl delete does).
-core::Status deleteDynamic(const Client& client, const core::Context& ctx,
+base::Status deleteDynamic(const Client& client, const base::Context& ctx,
                            const GroupVersionResource& gvr, const std::string& ns,
                            const std::string& name);
 

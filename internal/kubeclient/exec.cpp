@@ -5,13 +5,13 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 
-#include "core/json.h"
-#include "core/textfmt.h"
+#include "base/json.h"
+#include "base/textfmt.h"
 
 namespace kubeclient {
 
 namespace websocket = boost::beast::websocket;
-namespace json = core::json;
+namespace json = base::json;
 using boost::system::error_code;
 
 namespace {
@@ -20,10 +20,10 @@ constexpr const char* kProtocols = "v5.channel.k8s.io, v4.channel.k8s.io";
 
 // statusOutcome reads the status channel's Status into out.
 void statusOutcome(const std::string& text, ExecOutput& out) {
-    if (core::trimSpace(text).empty()) return;
-    auto v = core::parseJson(text);
+    if (base::trimSpace(text).empty()) return;
+    auto v = base::parseJson(text);
     if (!v || !v->is_object()) {
-        out.exitError = core::Error("exec: invalid status: " + std::string(core::trimSpace(text)));
+        out.exitError = base::Error("exec: invalid status: " + std::string(base::trimSpace(text)));
         return;
     }
     const auto& o = v->get_object();
@@ -40,22 +40,22 @@ void statusOutcome(const std::string& text, ExecOutput& out) {
                     if (!c.is_object() || str(c.get_object(), "reason") != "ExitCode") continue;
                     std::string code = str(c.get_object(), "message");
                     out.exitCode = std::atoi(code.c_str());
-                    out.exitError = core::Error("command terminated with exit code " + code);
+                    out.exitError = base::Error("command terminated with exit code " + code);
                     return;
                 }
             }
         }
-        out.exitError = core::Error("command terminated with non-zero exit code");
+        out.exitError = base::Error("command terminated with non-zero exit code");
         out.exitCode = 1;
         return;
     }
     std::string msg = str(o, "message");
-    out.exitError = core::Error(msg.empty() ? "exec: command failed" : msg);
+    out.exitError = base::Error(msg.empty() ? "exec: command failed" : msg);
     if (out.exitCode == 0) out.exitCode = 1;
 }
 
 template <class Next>
-core::Result<ExecOutput> runExec(Transport& t, const core::Context& ctx, Connection& conn,
+base::Result<ExecOutput> runExec(Transport& t, const base::Context& ctx, Connection& conn,
                                  Next&& next, const std::string& target) {
     websocket::stream<std::decay_t<Next>> ws(std::move(next));
     CancelWatch watch(ctx, conn.ioc, [&ws] {
@@ -87,12 +87,12 @@ core::Result<ExecOutput> runExec(Transport& t, const core::Context& ctx, Connect
     if (ec) {
         if (res.result_int() != 0 && res.result_int() != 101)
             return statusError(res.result_int(), res.body());
-        return core::Error(t.describe(http::verb::get, target.substr(t.url().pathPrefix.size())) +
-                           ": websocket: " + core::toLower(ec.message()));
+        return base::Error(t.describe(http::verb::get, target.substr(t.url().pathPrefix.size())) +
+                           ": websocket: " + base::toLower(ec.message()));
     }
     std::string protocol;
     if (auto it = res.find(http::field::sec_websocket_protocol); it != res.end())
-        protocol = std::string(core::trimSpace(it->value()));
+        protocol = std::string(base::trimSpace(it->value()));
 
     ExecOutput out;
     std::string statusText;
@@ -125,7 +125,7 @@ core::Result<ExecOutput> runExec(Transport& t, const core::Context& ctx, Connect
         }
     }
     if (ec != websocket::error::closed && !gotStatus)
-        return core::Error("exec: " + core::toLower(ec.message()));
+        return base::Error("exec: " + base::toLower(ec.message()));
     if (ws.is_open()) {
         ws.async_close(websocket::close_code::normal, [&](error_code e) { ec = e; });
         runOps(conn, ec);
@@ -137,10 +137,10 @@ core::Result<ExecOutput> runExec(Transport& t, const core::Context& ctx, Connect
 
 }  // namespace
 
-core::Result<ExecOutput> exec(const Client& client, const core::Context& ctx, const std::string& ns,
+base::Result<ExecOutput> exec(const Client& client, const base::Context& ctx, const std::string& ns,
                               const std::string& pod, const std::string& container,
                               const std::vector<std::string>& command) {
-    if (pod.empty()) return core::Error("resource name may not be empty", core::ErrorKind::Invalid);
+    if (pod.empty()) return base::Error("resource name may not be empty", base::ErrorKind::Invalid);
     auto path = resourcePath({"", "v1", "pods"}, ns, pod, "exec");
     if (!path) return path.error();
     Query q;
@@ -152,7 +152,7 @@ core::Result<ExecOutput> exec(const Client& client, const core::Context& ctx, co
     const std::string target = t.url().pathPrefix + *path + encodeQuery(q);
     auto conn = t.dial(ctx);
     if (!conn)
-        return core::Error::wrap(t.describe(http::verb::get, *path + encodeQuery(q)) + ": ",
+        return base::Error::wrap(t.describe(http::verb::get, *path + encodeQuery(q)) + ": ",
                                  conn.error());
     Connection& c = **conn;
     if (c.tls) return runExec(t, ctx, c, std::move(*c.tls), target);

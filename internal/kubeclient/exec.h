@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/context.h"
-#include "core/error.h"
+#include "base/context.h"
+#include "base/error.h"
 #include "kubeclient/rest.h"
 
 namespace kubeclient {
@@ -17,7 +17,7 @@ namespace kubeclient {
 struct ExecOutput {
     std::string stdoutText;
     std::string stderrText;
-    std::optional<core::Error> exitError;
+    std::optional<base::Error> exitError;
     int exitCode = 0;
 };
 
@@ -25,7 +25,7 @@ struct ExecOutput {
 // stdin and no terminal, speaking v5.channel.k8s.io (else v4). Fails before any request on an
 // empty or invalid pod name, with the server's Status error when it refuses the upgrade, or
 // with the connection's error; a cancelled ctx closes the connection at once.
-core::Result<ExecOutput> exec(const Client& client, const core::Context& ctx, const std::string& ns,
+base::Result<ExecOutput> exec(const Client& client, const base::Context& ctx, const std::string& ns,
                               const std::string& pod, const std::string& container,
                               const std::vector<std::string>& command);
 

@@ -17,17 +17,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "core/json.h"
-#include "core/pathutil.h"
-#include "core/textfmt.h"
-#include "core/timeparse.h"
+#include "base/json.h"
+#include "base/pathutil.h"
+#include "base/textfmt.h"
+#include "base/timeparse.h"
 #include "kubeclient/base64.h"
 
 extern char** environ;
 
 namespace kubeclient {
 
-namespace json = core::json;
+namespace json = base::json;
 
 namespace {
 
@@ -53,7 +53,7 @@ std::string execInfo(const RestConfig& cfg) {
     info["apiVersion"] = cfg.exec->apiVersion;
     info["kind"] = "ExecCredential";
     info["spec"] = std::move(spec);
-    return core::writeJson(info);
+    return base::writeJson(info);
 }
 
 struct ProcessOutput {
@@ -63,16 +63,16 @@ struct ProcessOutput {
 };
 
 // runProcess runs path with args and extra environment, capturing stdout and stderr apart.
-core::Result<ProcessOutput> runProcess(const core::Context& ctx, const std::string& path,
+base::Result<ProcessOutput> runProcess(const base::Context& ctx, const std::string& path,
                                        const std::vector<std::string>& args,
                                        const std::vector<std::string>& extraEnv) {
     int outPipe[2], errPipe[2];
     if (::pipe2(outPipe, O_CLOEXEC) != 0)
-        return core::Error(std::string("pipe: ") + std::strerror(errno));
+        return base::Error(std::string("pipe: ") + std::strerror(errno));
     if (::pipe2(errPipe, O_CLOEXEC) != 0) {
         ::close(outPipe[0]);
         ::close(outPipe[1]);
-        return core::Error(std::string("pipe: ") + std::strerror(errno));
+        return base::Error(std::string("pipe: ") + std::strerror(errno));
     }
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
@@ -113,7 +113,7 @@ core::Result<ProcessOutput> runProcess(const core::Context& ctx, const std::stri
     if (rc != 0) {
         ::close(outPipe[0]);
         ::close(errPipe[0]);
-        return core::Error("exec: run " + path + ": " + core::toLower(std::strerror(rc)));
+        return base::Error("exec: run " + path + ": " + base::toLower(std::strerror(rc)));
     }
 
     ProcessOutput po;
@@ -151,24 +151,24 @@ core::Result<ProcessOutput> runProcess(const core::Context& ctx, const std::stri
     return po;
 }
 
-core::Result<ExecCredential> decodeCredential(const std::string& out, const ExecConfig& ec) {
-    auto parsed = core::parseJson(out);
+base::Result<ExecCredential> decodeCredential(const std::string& out, const ExecConfig& ec) {
+    auto parsed = base::parseJson(out);
     if (!parsed || !parsed->is_object())
-        return core::Error("exec: decoding stdout: " +
+        return base::Error("exec: decoding stdout: " +
                            (parsed ? std::string("not an object") : parsed.error().text()));
     const auto& obj = parsed->get_object();
     std::string apiVersion, kind;
     if (auto* v = obj.if_contains("apiVersion"); v && v->is_string()) apiVersion = v->get_string();
     if (auto* v = obj.if_contains("kind"); v && v->is_string()) kind = v->get_string();
     if (kind != "ExecCredential")
-        return core::Error("exec: decoding stdout: kind " + core::quote(kind) +
+        return base::Error("exec: decoding stdout: kind " + base::quote(kind) +
                            " is not ExecCredential");
     if (apiVersion != ec.apiVersion)
-        return core::Error("exec plugin is configured to use API version " + ec.apiVersion +
+        return base::Error("exec plugin is configured to use API version " + ec.apiVersion +
                            ", plugin returned version " + apiVersion);
     const auto* status = obj.if_contains("status");
     if (status == nullptr || !status->is_object())
-        return core::Error("exec plugin didn't return a status field");
+        return base::Error("exec plugin didn't return a status field");
     const auto& st = status->get_object();
     auto str = [&](std::string_view k) -> std::string {
         auto* v = st.if_contains(k);
@@ -179,13 +179,13 @@ core::Result<ExecCredential> decodeCredential(const std::string& out, const Exec
     cred.certData = str("clientCertificateData");
     cred.keyData = str("clientKeyData");
     if (cred.token.empty() && (cred.certData.empty() || cred.keyData.empty()))
-        return core::Error("exec plugin didn't return a token or cert/key pair");
+        return base::Error("exec plugin didn't return a token or cert/key pair");
     if (cred.certData.empty() != cred.keyData.empty())
-        return core::Error("exec plugin returned only one of client certificate and key");
+        return base::Error("exec plugin returned only one of client certificate and key");
     std::string exp = str("expirationTimestamp");
     if (!exp.empty()) {
-        auto when = core::parseRFC3339Seconds(exp);
-        if (!when) return core::Error("exec: invalid expirationTimestamp " + core::quote(exp));
+        auto when = base::parseRFC3339Seconds(exp);
+        if (!when) return base::Error("exec: invalid expirationTimestamp " + base::quote(exp));
         cred.expiry = *when;
     }
     return cred;
@@ -197,7 +197,7 @@ std::string cacheKey(const RestConfig& cfg) {
     for (const auto& a : ec.args) key.emplace_back(a);
     for (const auto& [n, v] : ec.env) key.emplace_back(n + "=" + v);
     if (ec.provideClusterInfo) key.emplace_back(cfg.host);
-    return core::writeJson(key);
+    return base::writeJson(key);
 }
 
 std::mutex g_mu;  // guards the cache and serialises plugin runs, so a burst of calls runs it once
@@ -210,7 +210,7 @@ std::map<std::string, ExecCredential>& cache() {
 
 std::optional<std::string> findExecutable(const std::string& command, const std::string& baseDir) {
     if (command.find('/') != std::string::npos) {
-        std::string p = command.front() == '/' ? command : core::joinPath({baseDir, command});
+        std::string p = command.front() == '/' ? command : base::joinPath({baseDir, command});
         if (isExecutableFile(p)) return p;
         return std::nullopt;
     }
@@ -227,7 +227,7 @@ std::optional<std::string> findExecutable(const std::string& command, const std:
     }
     dirs.emplace_back("/usr/local/bin");
     dirs.emplace_back("/opt/homebrew/bin");
-    if (auto home = core::homeDir()) dirs.push_back(core::joinPath({*home, ".local/bin"}));
+    if (auto home = base::homeDir()) dirs.push_back(base::joinPath({*home, ".local/bin"}));
     for (const auto& d : dirs) {
         std::string p = d + "/" + command;
         if (isExecutableFile(p)) return p;
@@ -235,9 +235,9 @@ std::optional<std::string> findExecutable(const std::string& command, const std:
     return std::nullopt;
 }
 
-core::Result<ExecCredential> execCredential(const core::Context& ctx, const RestConfig& cfg,
+base::Result<ExecCredential> execCredential(const base::Context& ctx, const RestConfig& cfg,
                                             bool refresh) {
-    if (!cfg.exec) return core::Error("exec: no exec plugin configured");
+    if (!cfg.exec) return base::Error("exec: no exec plugin configured");
     const ExecConfig& ec = *cfg.exec;
     const std::string key = cacheKey(cfg);
     std::lock_guard lock(g_mu);
@@ -250,12 +250,12 @@ core::Result<ExecCredential> execCredential(const core::Context& ctx, const Rest
         c.erase(it);
     }
     if (ec.interactiveMode == "Always")
-        return core::Error("exec plugin cannot run: it requires interactive mode");
+        return base::Error("exec plugin cannot run: it requires interactive mode");
     auto path = findExecutable(ec.command, ec.baseDir);
     if (!path) {
         std::string msg = "exec: executable " + ec.command + " not found";
         if (!ec.installHint.empty()) msg += "\n\n" + ec.installHint;
-        return core::Error(msg);
+        return base::Error(msg);
     }
     std::vector<std::string> env;
     for (const auto& [n, v] : ec.env) env.push_back(n + "=" + v);
@@ -265,9 +265,9 @@ core::Result<ExecCredential> execCredential(const core::Context& ctx, const Rest
     if (run->exitCode != 0) {
         std::string msg = "exec: executable " + ec.command + " failed with exit code " +
                           std::to_string(run->exitCode);
-        auto stderrText = core::trimSpace(run->err);
+        auto stderrText = base::trimSpace(run->err);
         if (!stderrText.empty()) msg += ": " + std::string(stderrText);
-        return core::Error(msg);
+        return base::Error(msg);
     }
     auto cred = decodeCredential(run->out, ec);
     if (!cred) return cred.error();

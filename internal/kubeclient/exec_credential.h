@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "core/context.h"
-#include "core/error.h"
+#include "base/context.h"
+#include "base/error.h"
 #include "kubeclient/kubeconfig.h"
 
 namespace kubeclient {
@@ -23,7 +23,7 @@ struct ExecCredential {
 // running the plugin (argument list, no shell) when none is cached, the cached one has expired,
 // or refresh is set (after a 401). Fails with "exec: executable <cmd> not found" plus the
 // install hint, "exec: executable <cmd> failed with exit code N: <stderr>", or a decode error.
-core::Result<ExecCredential> execCredential(const core::Context& ctx, const RestConfig& cfg,
+base::Result<ExecCredential> execCredential(const base::Context& ctx, const RestConfig& cfg,
                                             bool refresh = false);
 
 // findExecutable returns the path the plugin command runs from: a command with a "/" as given

@@ -1,15 +1,15 @@
 // Loading a kubeconfig file: the current context's cluster, user and their files.
 #include "kubeclient/kubeconfig.h"
 
-#include "core/fileutil.h"
-#include "core/pathutil.h"
-#include "core/textfmt.h"
-#include "core/yaml.h"
+#include "base/fileutil.h"
+#include "base/pathutil.h"
+#include "base/textfmt.h"
+#include "base/yaml.h"
 #include "kubeclient/base64.h"
 
 namespace kubeclient {
 
-namespace json = core::json;
+namespace json = base::json;
 
 namespace {
 
@@ -35,7 +35,7 @@ bool flag(const json::object& obj, std::string_view key) {
     auto it = obj.find(key);
     if (it == obj.end()) return false;
     if (it->value().is_bool()) return it->value().get_bool();
-    if (it->value().is_string()) return core::equalFold(it->value().get_string(), "true");
+    if (it->value().is_string()) return base::equalFold(it->value().get_string(), "true");
     return false;
 }
 
@@ -59,31 +59,31 @@ const json::object* named(const json::object& doc, std::string_view list, std::s
 
 std::string resolvePath(const std::string& dir, const std::string& p) {
     if (p.empty() || p.front() == '/') return p;
-    return core::joinPath({dir, p});
+    return base::joinPath({dir, p});
 }
 
 // pemField returns the decoded *-data member, or else the content of the file member.
-core::Result<std::string> pemField(const json::object& obj, std::string_view dataKey,
+base::Result<std::string> pemField(const json::object& obj, std::string_view dataKey,
                                    std::string_view fileKey, const std::string& dir,
                                    const std::string& where) {
     std::string data = text(obj, dataKey);
     if (!data.empty()) {
         auto decoded = base64Decode(data);
         if (!decoded)
-            return core::Error("kubeconfig " + where + ": " + std::string(dataKey) +
+            return base::Error("kubeconfig " + where + ": " + std::string(dataKey) +
                                " is not valid base64");
         return *decoded;
     }
     std::string file = text(obj, fileKey);
     if (file.empty()) return std::string();
-    auto content = core::readFile(resolvePath(dir, file));
+    auto content = base::readFile(resolvePath(dir, file));
     if (!content)
-        return core::Error::wrap("kubeconfig " + where + ": read " + std::string(fileKey) + ": ",
+        return base::Error::wrap("kubeconfig " + where + ": read " + std::string(fileKey) + ": ",
                                  content.error());
     return std::move(content).value();
 }
 
-core::Result<ExecConfig> execConfig(const json::object& e, const std::string& dir,
+base::Result<ExecConfig> execConfig(const json::object& e, const std::string& dir,
                                     const std::string& where) {
     ExecConfig ec;
     ec.apiVersion = text(e, "apiVersion");
@@ -93,11 +93,11 @@ core::Result<ExecConfig> execConfig(const json::object& e, const std::string& di
     ec.interactiveMode = text(e, "interactiveMode");
     ec.baseDir = dir;
     if (ec.command.empty())
-        return core::Error("kubeconfig " + where + ": exec plugin has no command");
+        return base::Error("kubeconfig " + where + ": exec plugin has no command");
     if (ec.apiVersion != "client.authentication.k8s.io/v1" &&
         ec.apiVersion != "client.authentication.k8s.io/v1beta1")
-        return core::Error("kubeconfig " + where + ": exec plugin: unsupported apiVersion " +
-                           core::quote(ec.apiVersion));
+        return base::Error("kubeconfig " + where + ": exec plugin: unsupported apiVersion " +
+                           base::quote(ec.apiVersion));
     if (auto it = e.find("args"); it != e.end() && it->value().is_array()) {
         for (const auto& a : it->value().get_array()) {
             if (a.is_string()) ec.args.emplace_back(a.get_string());
@@ -114,33 +114,33 @@ core::Result<ExecConfig> execConfig(const json::object& e, const std::string& di
 
 }  // namespace
 
-core::Result<RestConfig> restConfigFromKubeconfig(const json::value& docValue,
+base::Result<RestConfig> restConfigFromKubeconfig(const json::value& docValue,
                                                   const std::string& dir,
                                                   const std::string& where) {
     static const json::object emptyDoc;
     const json::object& doc = docValue.is_object() ? docValue.get_object() : emptyDoc;
     if (!docValue.is_object() && !docValue.is_null())
-        return core::Error("kubeconfig " + where + ": not a kubeconfig document");
+        return base::Error("kubeconfig " + where + ": not a kubeconfig document");
 
     RestConfig cfg;
     cfg.kubeconfigPath = where;
     cfg.contextName = text(doc, "current-context");
     if (cfg.contextName.empty())
-        return core::Error("kubeconfig " + where + ": no current context is set");
+        return base::Error("kubeconfig " + where + ": no current context is set");
     const json::object* ctx = named(doc, "contexts", cfg.contextName, "context");
     if (ctx == nullptr)
-        return core::Error("kubeconfig " + where + ": context " + core::quote(cfg.contextName) +
+        return base::Error("kubeconfig " + where + ": context " + base::quote(cfg.contextName) +
                            " not found");
     cfg.nameSpace = text(*ctx, "namespace");
 
     std::string clusterName = text(*ctx, "cluster");
     const json::object* cluster = named(doc, "clusters", clusterName, "cluster");
     if (cluster == nullptr)
-        return core::Error("kubeconfig " + where + ": cluster " + core::quote(clusterName) +
+        return base::Error("kubeconfig " + where + ": cluster " + base::quote(clusterName) +
                            " not found");
-    cfg.host = std::string(core::trimSpace(text(*cluster, "server")));
+    cfg.host = std::string(base::trimSpace(text(*cluster, "server")));
     if (cfg.host.empty())
-        return core::Error("kubeconfig " + where + ": cluster " + core::quote(clusterName) +
+        return base::Error("kubeconfig " + where + ": cluster " + base::quote(clusterName) +
                            " has no server defined");
     cfg.insecure = flag(*cluster, "insecure-skip-tls-verify");
     cfg.tlsServerName = text(*cluster, "tls-server-name");
@@ -154,7 +154,7 @@ core::Result<RestConfig> restConfigFromKubeconfig(const json::value& docValue,
     if (!userName.empty()) {
         const json::object* user = named(doc, "users", userName, "user");
         if (user == nullptr)
-            return core::Error("kubeconfig " + where + ": user " + core::quote(userName) +
+            return base::Error("kubeconfig " + where + ": user " + base::quote(userName) +
                                " not found");
         auto cert = pemField(*user, "client-certificate-data", "client-certificate", dir, where);
         if (!cert) return cert.error();
@@ -163,7 +163,7 @@ core::Result<RestConfig> restConfigFromKubeconfig(const json::value& docValue,
         cfg.certData = std::move(cert).value();
         cfg.keyData = std::move(key).value();
         if (cfg.certData.empty() != cfg.keyData.empty())
-            return core::Error("kubeconfig " + where +
+            return base::Error("kubeconfig " + where +
                                ": client certificate and client key must be given together");
         cfg.bearerToken = text(*user, "token");
         std::string tokenFile = text(*user, "tokenFile");
@@ -176,19 +176,19 @@ core::Result<RestConfig> restConfigFromKubeconfig(const json::value& docValue,
             cfg.exec = std::move(ec).value();
         }
         if (const json::object* ap = objectAt(*user, "auth-provider"))
-            return core::Error("kubeconfig " + where + ": auth provider " +
-                               core::quote(text(*ap, "name")) +
+            return base::Error("kubeconfig " + where + ": auth provider " +
+                               base::quote(text(*ap, "name")) +
                                " is not supported; use an exec credential plugin");
     }
     return cfg;
 }
 
-core::Result<RestConfig> loadKubeconfig(const std::string& path) {
-    auto content = core::readFile(path);
+base::Result<RestConfig> loadKubeconfig(const std::string& path) {
+    auto content = base::readFile(path);
     if (!content) return content.error();
-    auto doc = core::parseYaml(*content);
-    if (!doc) return core::Error::wrap("kubeconfig " + path + ": ", doc.error());
-    return restConfigFromKubeconfig(*doc, core::dirOf(path), path);
+    auto doc = base::parseYaml(*content);
+    if (!doc) return base::Error::wrap("kubeconfig " + path + ": ", doc.error());
+    return restConfigFromKubeconfig(*doc, base::dirOf(path), path);
 }
 
 }  // namespace kubeclient

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "core/error.h"
-#include "core/json.h"
+#include "base/error.h"
+#include "base/json.h"
 
 namespace kubeclient {
 
@@ -53,11 +53,11 @@ struct RestConfig {
 // loadKubeconfig reads the file at path (that file alone) and returns the settings of its current
 // context. Fails with the file error ("open <path>: no such file or directory"), a parse error,
 // or "kubeconfig <path>: ..." naming what is missing (context "x" not found, no server, ...).
-core::Result<RestConfig> loadKubeconfig(const std::string& path);
+base::Result<RestConfig> loadKubeconfig(const std::string& path);
 
 // restConfigFromKubeconfig builds the settings of the current context of an already parsed
 // kubeconfig document; relative file paths resolve against dir. where names the file in errors.
-core::Result<RestConfig> restConfigFromKubeconfig(const core::json::value& doc,
+base::Result<RestConfig> restConfigFromKubeconfig(const base::json::value& doc,
                                                   const std::string& dir, const std::string& where);
 
 }  // namespace kubeclient

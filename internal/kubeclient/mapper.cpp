@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <set>
 
-#include "core/textfmt.h"
+#include "base/textfmt.h"
 
 namespace kubeclient {
 
-core::Status DeferredDiscoveryRESTMapper::load(const core::Context& ctx) {
-    if (m_loaded) return core::ok();
+base::Status DeferredDiscoveryRESTMapper::load(const base::Context& ctx) {
+    if (m_loaded) return base::ok();
     DiscoveryResult d = m_discovery->serverGroupsAndResources(ctx);
     if (!d.usable()) return *d.error;
     m_groups = std::move(d.groups);
@@ -23,7 +23,7 @@ core::Status DeferredDiscoveryRESTMapper::load(const core::Context& ctx) {
         }
     }
     m_loaded = true;
-    return core::ok();
+    return base::ok();
 }
 
 std::optional<RESTMapping> DeferredDiscoveryRESTMapper::find(
@@ -54,8 +54,8 @@ std::optional<RESTMapping> DeferredDiscoveryRESTMapper::find(
     return std::nullopt;
 }
 
-core::Result<RESTMapping> DeferredDiscoveryRESTMapper::restMapping(
-    const core::Context& ctx, const std::string& group, const std::string& kind,
+base::Result<RESTMapping> DeferredDiscoveryRESTMapper::restMapping(
+    const base::Context& ctx, const std::string& group, const std::string& kind,
     const std::vector<std::string>& versions) {
     std::lock_guard lock(m_mu);
     for (int pass = 0; pass < 2; ++pass) {
@@ -70,17 +70,17 @@ core::Result<RESTMapping> DeferredDiscoveryRESTMapper::restMapping(
     for (const auto& v : versions)
         if (!v.empty()) searched.insert(group.empty() ? v : group + "/" + v);
     if (searched.empty())
-        return core::Error(
-            "no matches for kind " + core::quote(kind) + " in group " + core::quote(group),
-            core::ErrorKind::NotFound);
+        return base::Error(
+            "no matches for kind " + base::quote(kind) + " in group " + base::quote(group),
+            base::ErrorKind::NotFound);
     if (searched.size() == 1)
-        return core::Error("no matches for kind " + core::quote(kind) + " in version " +
-                               core::quote(*searched.begin()),
-                           core::ErrorKind::NotFound);
+        return base::Error("no matches for kind " + base::quote(kind) + " in version " +
+                               base::quote(*searched.begin()),
+                           base::ErrorKind::NotFound);
     std::string list = "[";
-    for (const auto& s : searched) list += (list.size() > 1 ? " " : "") + core::quote(s);
-    return core::Error("no matches for kind " + core::quote(kind) + " in versions " + list + "]",
-                       core::ErrorKind::NotFound);
+    for (const auto& s : searched) list += (list.size() > 1 ? " " : "") + base::quote(s);
+    return base::Error("no matches for kind " + base::quote(kind) + " in versions " + list + "]",
+                       base::ErrorKind::NotFound);
 }
 
 void DeferredDiscoveryRESTMapper::reset() {

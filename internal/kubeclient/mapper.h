@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/context.h"
-#include "core/error.h"
+#include "base/context.h"
+#include "base/error.h"
 #include "kubeclient/discovery.h"
 #include "kubeclient/rest.h"
 
@@ -19,7 +19,7 @@ namespace kubeclient {
 class CachedDiscovery {
   public:
     virtual ~CachedDiscovery() = default;
-    virtual DiscoveryResult serverGroupsAndResources(const core::Context& ctx) = 0;
+    virtual DiscoveryResult serverGroupsAndResources(const base::Context& ctx) = 0;
     virtual bool fresh() const = 0;
     virtual void invalidate() = 0;
 };
@@ -42,7 +42,7 @@ class DeferredDiscoveryRESTMapper final {
     // with the discovery error (a partial failure is tolerated) or, kind NotFound,
     // "no matches for kind \"K\" in version \"g/v\"" / "... in group \"g\"". When nothing
     // matches and the source is not fresh, it is invalidated and read once more.
-    core::Result<RESTMapping> restMapping(const core::Context& ctx, const std::string& group,
+    base::Result<RESTMapping> restMapping(const base::Context& ctx, const std::string& group,
                                           const std::string& kind,
                                           const std::vector<std::string>& versions = {});
 
@@ -54,7 +54,7 @@ class DeferredDiscoveryRESTMapper final {
         std::string group, version, resource, kind;
         bool namespaced = false;
     };
-    core::Status load(const core::Context& ctx);
+    base::Status load(const base::Context& ctx);
     std::optional<RESTMapping> find(const std::string& group, const std::string& kind,
                                     const std::vector<std::string>& versions) const;
 

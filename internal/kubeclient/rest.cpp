@@ -4,11 +4,11 @@
 #include <boost/json/monotonic_resource.hpp>
 #include <boost/json/stream_parser.hpp>
 
-#include "core/textfmt.h"
+#include "base/textfmt.h"
 
 namespace kubeclient {
 
-namespace json = core::json;
+namespace json = base::json;
 
 namespace {
 
@@ -37,29 +37,29 @@ std::string percentEncode(std::string_view s, bool query) {
     return out;
 }
 
-core::ErrorKind kindOfReason(std::string_view reason, unsigned code) {
-    if (reason == "NotFound") return core::ErrorKind::NotFound;
-    if (reason == "AlreadyExists") return core::ErrorKind::AlreadyExists;
-    if (reason == "Conflict") return core::ErrorKind::Conflict;
-    if (reason == "Forbidden") return core::ErrorKind::Forbidden;
-    if (reason == "Unauthorized") return core::ErrorKind::Unauthorized;
-    if (reason == "Invalid") return core::ErrorKind::Invalid;
-    if (reason == "ServiceUnavailable") return core::ErrorKind::Unavailable;
+base::ErrorKind kindOfReason(std::string_view reason, unsigned code) {
+    if (reason == "NotFound") return base::ErrorKind::NotFound;
+    if (reason == "AlreadyExists") return base::ErrorKind::AlreadyExists;
+    if (reason == "Conflict") return base::ErrorKind::Conflict;
+    if (reason == "Forbidden") return base::ErrorKind::Forbidden;
+    if (reason == "Unauthorized") return base::ErrorKind::Unauthorized;
+    if (reason == "Invalid") return base::ErrorKind::Invalid;
+    if (reason == "ServiceUnavailable") return base::ErrorKind::Unavailable;
     switch (code) {
         case 404:
-            return core::ErrorKind::NotFound;
+            return base::ErrorKind::NotFound;
         case 409:
-            return core::ErrorKind::Conflict;
+            return base::ErrorKind::Conflict;
         case 403:
-            return core::ErrorKind::Forbidden;
+            return base::ErrorKind::Forbidden;
         case 401:
-            return core::ErrorKind::Unauthorized;
+            return base::ErrorKind::Unauthorized;
         case 422:
-            return core::ErrorKind::Invalid;
+            return base::ErrorKind::Invalid;
         case 503:
-            return core::ErrorKind::Unavailable;
+            return base::ErrorKind::Unavailable;
         default:
-            return core::ErrorKind::Other;
+            return base::ErrorKind::Other;
     }
 }
 
@@ -92,8 +92,8 @@ std::string genericMessage(unsigned code, std::string_view body) {
             break;
     }
     if (code >= 500) {
-        std::string_view msg = core::trimSpace(body);
-        return "an error on the server (" + core::quote(msg.empty() ? "unknown" : msg) +
+        std::string_view msg = base::trimSpace(body);
+        return "an error on the server (" + base::quote(msg.empty() ? "unknown" : msg) +
                ") has prevented the request from succeeding";
     }
     return "the server responded with the status code " + std::to_string(code) +
@@ -106,7 +106,7 @@ bool isSuccess(unsigned status) {
 
 }  // namespace
 
-std::optional<core::Error> checkSegment(std::string_view name, std::string_view what) {
+std::optional<base::Error> checkSegment(std::string_view name, std::string_view what) {
     const char* why = nullptr;
     if (name == ".")
         why = "may not be '.'";
@@ -117,8 +117,8 @@ std::optional<core::Error> checkSegment(std::string_view name, std::string_view 
     else if (name.find('%') != std::string_view::npos)
         why = "may not contain '%'";
     if (why == nullptr) return std::nullopt;
-    return core::Error("invalid " + std::string(what) + " " + core::quote(name) + ": [" + why + "]",
-                       core::ErrorKind::Invalid);
+    return base::Error("invalid " + std::string(what) + " " + base::quote(name) + ": [" + why + "]",
+                       base::ErrorKind::Invalid);
 }
 
 std::string escapeSegment(std::string_view segment) {
@@ -145,7 +145,7 @@ std::string escapeFieldSelectorValue(std::string_view value) {
     return out;
 }
 
-core::Result<std::string> resourcePath(const GroupVersionResource& gvr, std::string_view ns,
+base::Result<std::string> resourcePath(const GroupVersionResource& gvr, std::string_view ns,
                                        std::string_view name, std::string_view subresource) {
     std::string p =
         gvr.group.empty() ? "/api/" + gvr.version : "/apis/" + gvr.group + "/" + gvr.version;
@@ -162,7 +162,7 @@ core::Result<std::string> resourcePath(const GroupVersionResource& gvr, std::str
     return p;
 }
 
-core::Error statusError(unsigned status, std::string_view body) {
+base::Error statusError(unsigned status, std::string_view body) {
     json::error_code ec;
     json::value v = json::parse(body, ec);
     if (!ec && v.is_object()) {
@@ -177,25 +177,25 @@ core::Error statusError(unsigned status, std::string_view body) {
                 code = static_cast<unsigned>(c->get_int64());
             std::string msg = str("message");
             if (msg.empty()) msg = genericMessage(code, {});
-            return core::Error(msg, kindOfReason(str("reason"), code));
+            return base::Error(msg, kindOfReason(str("reason"), code));
         }
     }
-    return core::Error(genericMessage(status, body), kindOfReason({}, status));
+    return base::Error(genericMessage(status, body), kindOfReason({}, status));
 }
 
-core::Result<Client> Client::create(const RestConfig& cfg) {
+base::Result<Client> Client::create(const RestConfig& cfg) {
     auto t = Transport::create(cfg);
     if (!t) return t.error();
     return Client(std::move(t).value());
 }
 
-core::Result<Client> Client::fromKubeconfig(const std::string& path) {
+base::Result<Client> Client::fromKubeconfig(const std::string& path) {
     auto cfg = loadKubeconfig(path);
     if (!cfg) return cfg.error();
     return create(*cfg);
 }
 
-core::Result<Response> Client::send(const core::Context& ctx, http::verb method,
+base::Result<Response> Client::send(const base::Context& ctx, http::verb method,
                                     const std::string& path, const Query& query,
                                     const std::string& body, const std::string& accept) const {
     Request req;
@@ -214,41 +214,41 @@ core::Result<Response> Client::send(const core::Context& ctx, http::verb method,
         },
         [&](std::string_view data) {
             resp.body.append(data);
-            return core::ok();
+            return base::ok();
         });
     if (!status) return status.error();
     return resp;
 }
 
 namespace {
-core::Result<Response> checked(core::Result<Response> r) {
+base::Result<Response> checked(base::Result<Response> r) {
     if (!r) return r;
     if (!isSuccess(r->status)) return statusError(r->status, r->body);
     return r;
 }
 }  // namespace
 
-core::Result<Response> Client::get(const core::Context& ctx, const std::string& path,
+base::Result<Response> Client::get(const base::Context& ctx, const std::string& path,
                                    const Query& query) const {
     return checked(send(ctx, http::verb::get, path, query, {}));
 }
 
-core::Result<Response> Client::post(const core::Context& ctx, const std::string& path,
+base::Result<Response> Client::post(const base::Context& ctx, const std::string& path,
                                     const Query& query, const std::string& body) const {
     return checked(send(ctx, http::verb::post, path, query, body));
 }
 
-core::Result<Response> Client::put(const core::Context& ctx, const std::string& path,
+base::Result<Response> Client::put(const base::Context& ctx, const std::string& path,
                                    const Query& query, const std::string& body) const {
     return checked(send(ctx, http::verb::put, path, query, body));
 }
 
-core::Result<Response> Client::del(const core::Context& ctx, const std::string& path,
+base::Result<Response> Client::del(const base::Context& ctx, const std::string& path,
                                    const Query& query, const std::string& body) const {
     return checked(send(ctx, http::verb::delete_, path, query, body));
 }
 
-core::Result<json::value> Client::getJson(const core::Context& ctx, const std::string& path,
+base::Result<json::value> Client::getJson(const base::Context& ctx, const std::string& path,
                                           const Query& query) const {
     Request req;
     req.path = path + encodeQuery(query);
@@ -260,25 +260,25 @@ core::Result<json::value> Client::getJson(const core::Context& ctx, const std::s
     std::string errorBody;
     auto status = m_transport->perform(
         ctx, req, [&](unsigned c, const http::fields&) { code = c; },
-        [&](std::string_view data) -> core::Status {
+        [&](std::string_view data) -> base::Status {
             if (!isSuccess(code)) {
                 if (errorBody.size() < kMaxErrorBody) errorBody.append(data);
-                return core::ok();
+                return base::ok();
             }
             json::error_code ec;
             parser.write(data.data(), data.size(), ec);
-            if (ec) return core::Error("decode response: " + core::toLower(ec.message()));
-            return core::ok();
+            if (ec) return base::Error("decode response: " + base::toLower(ec.message()));
+            return base::ok();
         });
     if (!status) return status.error();
     if (!isSuccess(code)) return statusError(code, errorBody);
     json::error_code ec;
     parser.finish(ec);
-    if (ec) return core::Error("decode response: " + core::toLower(ec.message()));
+    if (ec) return base::Error("decode response: " + base::toLower(ec.message()));
     return parser.release();
 }
 
-core::Result<std::string> Client::rawGet(const core::Context& ctx,
+base::Result<std::string> Client::rawGet(const base::Context& ctx,
                                          const std::string& apiPath) const {
     std::string path = apiPath.empty() || apiPath.front() != '/' ? "/" + apiPath : apiPath;
     auto r = checked(send(ctx, http::verb::get, path, {}, {}, "application/json, */*"));

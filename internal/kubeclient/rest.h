@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/context.h"
-#include "core/error.h"
-#include "core/json.h"
+#include "base/context.h"
+#include "base/error.h"
+#include "base/json.h"
 #include "kubeclient/kubeconfig.h"
 #include "kubeclient/transport.h"
 
@@ -45,32 +45,32 @@ struct GroupVersionResource {
 class Client final {
   public:
     // create prepares a client for cfg; fails on a bad server URL or TLS material.
-    static core::Result<Client> create(const RestConfig& cfg);
+    static base::Result<Client> create(const RestConfig& cfg);
     // fromKubeconfig loads the kubeconfig at path (its current context) and creates a client.
-    static core::Result<Client> fromKubeconfig(const std::string& path);
+    static base::Result<Client> fromKubeconfig(const std::string& path);
 
     // get, post, put and del send one request and return the 2xx answer; any other status is
     // an error made by statusError. path is encoded (see resourcePath); query values are encoded
     // here. A body is sent as JSON.
-    core::Result<Response> get(const core::Context& ctx, const std::string& path,
+    base::Result<Response> get(const base::Context& ctx, const std::string& path,
                                const Query& query = {}) const;
-    core::Result<Response> post(const core::Context& ctx, const std::string& path,
+    base::Result<Response> post(const base::Context& ctx, const std::string& path,
                                 const Query& query, const std::string& body) const;
-    core::Result<Response> put(const core::Context& ctx, const std::string& path,
+    base::Result<Response> put(const base::Context& ctx, const std::string& path,
                                const Query& query, const std::string& body) const;
-    core::Result<Response> del(const core::Context& ctx, const std::string& path,
+    base::Result<Response> del(const base::Context& ctx, const std::string& path,
                                const Query& query, const std::string& body) const;
 
     // getJson GETs path and parses the body as it arrives (no copy of the whole text is kept).
-    core::Result<core::json::value> getJson(const core::Context& ctx, const std::string& path,
+    base::Result<base::json::value> getJson(const base::Context& ctx, const std::string& path,
                                             const Query& query = {}) const;
 
     // rawGet GETs an API path as given ("/apis/metrics.k8s.io/v1beta1/nodes", a query allowed)
     // and returns the body; non-2xx answers fail like get.
-    core::Result<std::string> rawGet(const core::Context& ctx, const std::string& apiPath) const;
+    base::Result<std::string> rawGet(const base::Context& ctx, const std::string& apiPath) const;
 
     // send is the general form: method, path, query, body and Accept; all statuses come back.
-    core::Result<Response> send(const core::Context& ctx, http::verb method,
+    base::Result<Response> send(const base::Context& ctx, http::verb method,
                                 const std::string& path, const Query& query,
                                 const std::string& body,
                                 const std::string& accept = "application/json") const;
@@ -85,7 +85,7 @@ class Client final {
 
 // checkSegment returns an error when name cannot be one path segment ("." , "..", "/" or "%").
 // what is "resource name" or "namespace".
-std::optional<core::Error> checkSegment(std::string_view name, std::string_view what);
+std::optional<base::Error> checkSegment(std::string_view name, std::string_view what);
 
 // escapeSegment percent-encodes one path segment.
 std::string escapeSegment(std::string_view segment);
@@ -100,11 +100,11 @@ std::string escapeFieldSelectorValue(std::string_view value);
 // "/apis/{group}/{version}/..."), with namespace and name checked and encoded. An empty ns
 // leaves out the namespace; an empty name gives the collection. Fails with the checkSegment
 // errors.
-core::Result<std::string> resourcePath(const GroupVersionResource& gvr, std::string_view ns,
+base::Result<std::string> resourcePath(const GroupVersionResource& gvr, std::string_view ns,
                                        std::string_view name, std::string_view subresource = {});
 
 // statusError turns a non-2xx answer into an error: the Status message with its reason as the
 // kind, or the standard texts per code when the body holds no Status.
-core::Error statusError(unsigned status, std::string_view body);
+base::Error statusError(unsigned status, std::string_view body);
 
 }  // namespace kubeclient

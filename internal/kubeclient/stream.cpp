@@ -7,7 +7,7 @@ namespace {
 constexpr size_t kMaxErrorBody = 1 << 20;
 }
 
-core::Status stream(const Client& client, const core::Context& ctx, const std::string& path,
+base::Status stream(const Client& client, const base::Context& ctx, const std::string& path,
                     const Query& query, const ChunkFn& onChunk) {
     Request req;
     req.path = path + encodeQuery(query);
@@ -16,23 +16,23 @@ core::Status stream(const Client& client, const core::Context& ctx, const std::s
     std::string errorBody;
     auto status = client.transport().perform(
         ctx, req, [&](unsigned c, const http::fields&) { code = c; },
-        [&](std::string_view data) -> core::Status {
+        [&](std::string_view data) -> base::Status {
             if (code < 200 || code >= 300) {
                 if (errorBody.size() < kMaxErrorBody) errorBody.append(data);
-                return core::ok();
+                return base::ok();
             }
             return onChunk(data);
         },
         /*keepAlive=*/false);
     if (!status) return status.error();
     if (code < 200 || code >= 300) return statusError(code, errorBody);
-    return core::ok();
+    return base::ok();
 }
 
-core::Status streamLines(const Client& client, const core::Context& ctx, const std::string& path,
+base::Status streamLines(const Client& client, const base::Context& ctx, const std::string& path,
                          const Query& query, const LineFn& onLine) {
     std::string pending;
-    auto st = stream(client, ctx, path, query, [&](std::string_view chunk) -> core::Status {
+    auto st = stream(client, ctx, path, query, [&](std::string_view chunk) -> base::Status {
         size_t start = 0;
         for (size_t nl = chunk.find('\n'); nl != std::string_view::npos;
              nl = chunk.find('\n', start)) {
@@ -43,11 +43,11 @@ core::Status streamLines(const Client& client, const core::Context& ctx, const s
             if (!r) return r;
         }
         pending.append(chunk.substr(start));
-        return core::ok();
+        return base::ok();
     });
     if (!st) return st;
     if (!pending.empty()) return onLine(pending);
-    return core::ok();
+    return base::ok();
 }
 
 }  // namespace kubeclient

@@ -21,9 +21,9 @@
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 
-#include "core/fileutil.h"
-#include "core/openssl_error.h"
-#include "core/textfmt.h"
+#include "base/fileutil.h"
+#include "base/openssl_error.h"
+#include "base/textfmt.h"
 #include "kubeclient/base64.h"
 #include "kubeclient/exec_credential.h"
 
@@ -46,7 +46,7 @@ std::string lowerMessage(const error_code& ec) {
         ec == http::error::partial_message)
         return "unexpected EOF";
     if (ec == beast::error::timeout) return "i/o timeout";
-    return core::toLower(ec.message());
+    return base::toLower(ec.message());
 }
 
 bool isIP(const std::string& host) {
@@ -65,7 +65,7 @@ void setKeepAlive(tcp::socket& s) {
 }
 
 // useCredentialCert puts an exec plugin's client certificate and key on one TLS session.
-core::Status useCredentialCert(SSL* ssl, const std::string& certPem, const std::string& keyPem) {
+base::Status useCredentialCert(SSL* ssl, const std::string& certPem, const std::string& keyPem) {
     BIO* cb = BIO_new_mem_buf(certPem.data(), static_cast<int>(certPem.size()));
     X509* cert = PEM_read_bio_X509(cb, nullptr, nullptr, nullptr);
     BIO_free(cb);
@@ -76,21 +76,21 @@ core::Status useCredentialCert(SSL* ssl, const std::string& certPem, const std::
                 SSL_use_PrivateKey(ssl, key) == 1 && SSL_check_private_key(ssl) == 1;
     X509_free(cert);
     EVP_PKEY_free(key);
-    if (!good) return core::Error("exec plugin client certificate: " + core::opensslError());
-    return core::ok();
+    if (!good) return base::Error("exec plugin client certificate: " + base::opensslError());
+    return base::ok();
 }
 
 struct ProxyURL {
     std::string host, port, auth;
 };
 
-core::Result<ProxyURL> parseProxy(const std::string& raw) {
+base::Result<ProxyURL> parseProxy(const std::string& raw) {
     std::string_view s = raw;
     auto sep = s.find("://");
-    std::string scheme = sep == std::string_view::npos ? "http" : core::toLower(s.substr(0, sep));
+    std::string scheme = sep == std::string_view::npos ? "http" : base::toLower(s.substr(0, sep));
     if (sep != std::string_view::npos) s.remove_prefix(sep + 3);
     if (scheme != "http")
-        return core::Error("proxy-url " + core::quote(raw) + ": scheme " + scheme +
+        return base::Error("proxy-url " + base::quote(raw) + ": scheme " + scheme +
                            " is not supported (use http)");
     s = s.substr(0, s.find('/'));
     ProxyURL p;
@@ -99,7 +99,7 @@ core::Result<ProxyURL> parseProxy(const std::string& raw) {
         s.remove_prefix(at + 1);
     }
     auto parsed = parseServerURL("http://" + std::string(s));
-    if (!parsed) return core::Error("proxy-url " + core::quote(raw) + ": invalid address");
+    if (!parsed) return base::Error("proxy-url " + base::quote(raw) + ": invalid address");
     p.host = parsed->host;
     p.port = parsed->port;
     return p;
@@ -118,18 +118,18 @@ std::string ServerURL::hostHeader() const {
     return host.find(':') != std::string::npos ? "[" + host + "]" : host;
 }
 
-core::Result<ServerURL> parseServerURL(std::string_view server) {
+base::Result<ServerURL> parseServerURL(std::string_view server) {
     ServerURL u;
-    std::string_view s = core::trimSpace(server);
+    std::string_view s = base::trimSpace(server);
     auto sep = s.find("://");
     if (sep == std::string_view::npos) {
         u.scheme = "https";
     } else {
-        u.scheme = core::toLower(s.substr(0, sep));
+        u.scheme = base::toLower(s.substr(0, sep));
         s.remove_prefix(sep + 3);
     }
     if (u.scheme != "https" && u.scheme != "http")
-        return core::Error("server " + core::quote(server) + ": unsupported scheme " + u.scheme);
+        return base::Error("server " + base::quote(server) + ": unsupported scheme " + u.scheme);
     auto slash = s.find_first_of("/?#");
     std::string_view authority = s.substr(0, slash);
     if (slash != std::string_view::npos) {
@@ -143,12 +143,12 @@ core::Result<ServerURL> parseServerURL(std::string_view server) {
     if (!authority.empty() && authority.front() == '[') {
         auto close = authority.find(']');
         if (close == std::string_view::npos)
-            return core::Error("server " + core::quote(server) + ": invalid host");
+            return base::Error("server " + base::quote(server) + ": invalid host");
         u.host = std::string(authority.substr(1, close - 1));
         std::string_view after = authority.substr(close + 1);
         if (!after.empty()) {
             if (after.front() != ':')
-                return core::Error("server " + core::quote(server) + ": invalid host");
+                return base::Error("server " + base::quote(server) + ": invalid host");
             u.port = std::string(after.substr(1));
         }
     } else {
@@ -156,11 +156,11 @@ core::Result<ServerURL> parseServerURL(std::string_view server) {
         u.host = std::string(authority.substr(0, colon));
         if (colon != std::string_view::npos) u.port = std::string(authority.substr(colon + 1));
     }
-    if (u.host.empty()) return core::Error("server " + core::quote(server) + ": no host");
+    if (u.host.empty()) return base::Error("server " + base::quote(server) + ": no host");
     if (u.port.empty()) u.port = u.scheme == "https" ? "443" : "80";
     for (char c : u.port)
         if (c < '0' || c > '9')
-            return core::Error("server " + core::quote(server) + ": invalid port");
+            return base::Error("server " + base::quote(server) + ": invalid port");
     u.hostIsIP = isIP(u.host);
     return u;
 }
@@ -188,10 +188,10 @@ struct CancelWatch::State {
     std::function<void()> close;
 };
 
-CancelWatch::CancelWatch(const core::Context& ctx, Connection& conn)
+CancelWatch::CancelWatch(const base::Context& ctx, Connection& conn)
     : CancelWatch(ctx, conn.ioc, [&conn] { conn.closeSocket(); }) {}
 
-CancelWatch::CancelWatch(const core::Context& ctx, boost::asio::io_context& ioc,
+CancelWatch::CancelWatch(const base::Context& ctx, boost::asio::io_context& ioc,
                          std::function<void()> close)
     : m_state(std::make_shared<State>()), m_live(std::make_shared<bool>(true)) {
     m_state->ioc = &ioc;
@@ -216,7 +216,7 @@ CancelWatch::~CancelWatch() {
 Transport::Transport(RestConfig cfg, ServerURL url)
     : m_cfg(std::move(cfg)), m_url(std::move(url)) {}
 
-core::Result<std::shared_ptr<Transport>> Transport::create(const RestConfig& cfg) {
+base::Result<std::shared_ptr<Transport>> Transport::create(const RestConfig& cfg) {
     auto url = parseServerURL(cfg.host);
     if (!url) return url.error();
     if (!cfg.proxyURL.empty()) {
@@ -231,9 +231,9 @@ core::Result<std::shared_ptr<Transport>> Transport::create(const RestConfig& cfg
     return t;
 }
 
-core::Status Transport::prepareTLS() {
+base::Status Transport::prepareTLS() {
     if (m_cfg.insecure && !m_cfg.caData.empty())
-        return core::Error(
+        return base::Error(
             "specifying a root certificates file with the insecure flag is not allowed");
     m_ssl = std::make_shared<ssl::context>(ssl::context::tls_client);
     SSL_CTX* ctx = m_ssl->native_handle();
@@ -253,9 +253,9 @@ core::Status Transport::prepareTLS() {
             BIO_free(bio);
             ERR_clear_error();
             if (added == 0)
-                return core::Error("unable to load root certificates: no PEM certificate found");
+                return base::Error("unable to load root certificates: no PEM certificate found");
         } else if (SSL_CTX_set_default_verify_paths(ctx) != 1) {
-            return core::Error("unable to load system root certificates: " + core::opensslError());
+            return base::Error("unable to load system root certificates: " + base::opensslError());
         }
     }
     if (!m_cfg.certData.empty()) {
@@ -263,11 +263,11 @@ core::Status Transport::prepareTLS() {
         m_ssl->use_certificate_chain(asio::buffer(m_cfg.certData), ec);
         if (!ec) m_ssl->use_private_key(asio::buffer(m_cfg.keyData), ssl::context::pem, ec);
         if (ec)
-            return core::Error("load client certificate and key: " + core::toLower(ec.message()));
+            return base::Error("load client certificate and key: " + base::toLower(ec.message()));
         if (SSL_CTX_check_private_key(ctx) != 1)
-            return core::Error("load client certificate and key: private key does not match");
+            return base::Error("load client certificate and key: private key does not match");
     }
-    return core::ok();
+    return base::ok();
 }
 
 std::string Transport::describe(http::verb method, std::string_view path) const {
@@ -277,21 +277,21 @@ std::string Transport::describe(http::verb method, std::string_view path) const 
            std::string(path) + "\"";
 }
 
-core::Status Transport::authorize(const core::Context& ctx, http::fields& headers, bool refresh) {
+base::Status Transport::authorize(const base::Context& ctx, http::fields& headers, bool refresh) {
     if (m_cfg.exec) {
         auto cred = execCredential(ctx, m_cfg, refresh);
         if (!cred) return cred.error();
         if (!cred->token.empty()) headers.set(http::field::authorization, "Bearer " + cred->token);
-        return core::ok();
+        return base::ok();
     }
     if (!m_cfg.bearerTokenFile.empty()) {
-        auto token = core::readFile(m_cfg.bearerTokenFile);
+        auto token = base::readFile(m_cfg.bearerTokenFile);
         if (token) {
             headers.set(http::field::authorization,
-                        "Bearer " + std::string(core::trimSpace(*token)));
-            return core::ok();
+                        "Bearer " + std::string(base::trimSpace(*token)));
+            return base::ok();
         }
-        if (m_cfg.bearerToken.empty()) return core::Error::wrap("read token file: ", token.error());
+        if (m_cfg.bearerToken.empty()) return base::Error::wrap("read token file: ", token.error());
     }
     if (!m_cfg.bearerToken.empty()) {
         headers.set(http::field::authorization, "Bearer " + m_cfg.bearerToken);
@@ -299,10 +299,10 @@ core::Status Transport::authorize(const core::Context& ctx, http::fields& header
         headers.set(http::field::authorization,
                     "Basic " + base64Encode(m_cfg.username + ":" + m_cfg.password));
     }
-    return core::ok();
+    return base::ok();
 }
 
-core::Result<std::unique_ptr<Connection>> Transport::dial(const core::Context& ctx) {
+base::Result<std::unique_ptr<Connection>> Transport::dial(const base::Context& ctx) {
     if (ctx.done()) return *ctx.err();
     auto conn = std::make_unique<Connection>();
     std::string host = m_url.host, port = m_url.port;
@@ -324,7 +324,7 @@ core::Result<std::unique_ptr<Connection>> Transport::dial(const core::Context& c
         endpoints = std::move(r);
     });
     runOps(*conn, ec);
-    if (ec) return core::Error(where + ": lookup " + host + ": " + lowerMessage(ec));
+    if (ec) return base::Error(where + ": lookup " + host + ": " + lowerMessage(ec));
     if (ctx.done()) return *ctx.err();
 
     conn->plain.emplace(conn->ioc);
@@ -333,7 +333,7 @@ core::Result<std::unique_ptr<Connection>> Transport::dial(const core::Context& c
     conn->plain->async_connect(endpoints, [&](error_code e, const tcp::endpoint&) { ec = e; });
     runOps(*conn, ec);
     if (ctx.done()) return *ctx.err();
-    if (ec) return core::Error(where + ": connect: " + lowerMessage(ec));
+    if (ec) return base::Error(where + ": connect: " + lowerMessage(ec));
     setKeepAlive(conn->plain->socket());
 
     if (proxy) {
@@ -350,9 +350,9 @@ core::Result<std::unique_ptr<Connection>> Transport::dial(const core::Context& c
             runOps(*conn, ec);
         }
         if (ctx.done()) return *ctx.err();
-        if (ec) return core::Error("proxyconnect tcp: " + lowerMessage(ec));
+        if (ec) return base::Error("proxyconnect tcp: " + lowerMessage(ec));
         if (p.get().result_int() != 200)
-            return core::Error("proxyconnect tcp: proxy refused connection: " +
+            return base::Error("proxyconnect tcp: proxy refused connection: " +
                                std::to_string(p.get().result_int()) + " " +
                                std::string(p.get().reason()));
     }
@@ -394,10 +394,10 @@ core::Result<std::unique_ptr<Connection>> Transport::dial(const core::Context& c
         if (ec) {
             long verify = SSL_get_verify_result(s);
             if (verify != X509_V_OK && !m_cfg.insecure)
-                return core::Error("tls: failed to verify certificate: " +
+                return base::Error("tls: failed to verify certificate: " +
                                    std::string(X509_verify_cert_error_string(verify)));
-            if (ec == beast::error::timeout) return core::Error("net/http: TLS handshake timeout");
-            return core::Error("tls: " + lowerMessage(ec));
+            if (ec == beast::error::timeout) return base::Error("net/http: TLS handshake timeout");
+            return base::Error("tls: " + lowerMessage(ec));
         }
         beast::get_lowest_layer(*conn->tls).expires_never();
     }
@@ -417,7 +417,7 @@ void Transport::putIdle(std::unique_ptr<Connection> conn) {
     if (m_idle.size() < kMaxIdle) m_idle.push_back(std::move(conn));
 }
 
-core::Result<unsigned> Transport::performOnce(const core::Context& ctx, Connection& conn,
+base::Result<unsigned> Transport::performOnce(const base::Context& ctx, Connection& conn,
                                               const Request& r, bool retriedAuth, bool& received,
                                               bool& reusable, const HeadFn& onHead,
                                               const DataFn& onData, bool& unauthorized) {
@@ -444,7 +444,7 @@ core::Result<unsigned> Transport::performOnce(const core::Context& ctx, Connecti
     runOps(conn, ec);
     const std::string what = describe(r.method, r.path);
     if (ctx.done()) return *ctx.err();
-    if (ec) return core::Error(what + ": " + lowerMessage(ec));
+    if (ec) return base::Error(what + ": " + lowerMessage(ec));
 
     http::response_parser<http::buffer_body> p;
     p.body_limit(boost::none);
@@ -459,7 +459,7 @@ core::Result<unsigned> Transport::performOnce(const core::Context& ctx, Connecti
     runOps(conn, ec);
     if (ctx.done()) return *ctx.err();
     received = headBytes > 0 || conn.buffer.size() > 0;
-    if (ec) return core::Error(what + ": " + lowerMessage(ec));
+    if (ec) return base::Error(what + ": " + lowerMessage(ec));
     received = true;
     const unsigned status = p.get().result_int();
     const bool discard = status == 401 && m_cfg.exec && !retriedAuth;
@@ -479,7 +479,7 @@ core::Result<unsigned> Transport::performOnce(const core::Context& ctx, Connecti
         runOps(conn, ec);
         if (ec == http::error::need_buffer) ec = {};
         if (ctx.done()) return *ctx.err();
-        if (ec) return core::Error(what + ": " + lowerMessage(ec));
+        if (ec) return base::Error(what + ": " + lowerMessage(ec));
         size_t n = kReadChunk - p.get().body().size;
         if (n > 0 && !discard && onData) {
             auto ds = onData(std::string_view(buf.get(), n));
@@ -490,7 +490,7 @@ core::Result<unsigned> Transport::performOnce(const core::Context& ctx, Connecti
     return status;
 }
 
-core::Result<unsigned> Transport::perform(const core::Context& ctx, const Request& req,
+base::Result<unsigned> Transport::perform(const base::Context& ctx, const Request& req,
                                           const HeadFn& onHead, const DataFn& onData,
                                           bool keepAlive) {
     bool retriedAuth = false;
@@ -500,7 +500,7 @@ core::Result<unsigned> Transport::perform(const core::Context& ctx, const Reques
         const bool reused = conn != nullptr;
         if (!conn) {
             auto d = dial(ctx);
-            if (!d) return core::Error::wrap(describe(req.method, req.path) + ": ", d.error());
+            if (!d) return base::Error::wrap(describe(req.method, req.path) + ": ", d.error());
             conn = std::move(d).value();
         }
         bool received = false, reusable = false, unauthorized = false;
@@ -522,7 +522,7 @@ core::Result<unsigned> Transport::perform(const core::Context& ctx, const Reques
         if (keepAlive && reusable && !ctx.done()) putIdle(std::move(conn));
         return r;
     }
-    return core::Error(describe(req.method, req.path) + ": too many retries");
+    return base::Error(describe(req.method, req.path) + ": too many retries");
 }
 
 }  // namespace kubeclient

@@ -18,8 +18,8 @@
 #include <boost/beast/http/verb.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
 
-#include "core/context.h"
-#include "core/error.h"
+#include "base/context.h"
+#include "base/error.h"
 #include "kubeclient/kubeconfig.h"
 
 namespace kubeclient {
@@ -40,7 +40,7 @@ struct ServerURL {
 };
 
 // parseServerURL reads "https://host:port/prefix"; a missing scheme means https.
-core::Result<ServerURL> parseServerURL(std::string_view server);
+base::Result<ServerURL> parseServerURL(std::string_view server);
 
 // Connection is one open connection to the server; its io_context runs on the calling thread.
 class Connection final {
@@ -69,9 +69,9 @@ void runOps(Connection& c, boost::system::error_code& ec);
 // once it is destroyed (so a pooled connection is never closed by an old request).
 class CancelWatch final {
   public:
-    CancelWatch(const core::Context& ctx, Connection& conn);
+    CancelWatch(const base::Context& ctx, Connection& conn);
     // This form runs close inside ioc (for streams moved out of a Connection, as exec does).
-    CancelWatch(const core::Context& ctx, boost::asio::io_context& ioc,
+    CancelWatch(const base::Context& ctx, boost::asio::io_context& ioc,
                 std::function<void()> close);
     ~CancelWatch();
     CancelWatch(const CancelWatch&) = delete;
@@ -81,7 +81,7 @@ class CancelWatch final {
     struct State;
     std::shared_ptr<State> m_state;
     std::shared_ptr<bool> m_live;
-    core::Registration m_reg;
+    base::Registration m_reg;
 };
 
 // Request is one HTTP request; path is encoded and carries its query, without the server prefix.
@@ -96,26 +96,26 @@ struct Request {
 // HeadFn receives the status code and headers; DataFn each piece of the body as it arrives and
 // may stop the transfer by returning an error.
 using HeadFn = std::function<void(unsigned status, const http::fields& headers)>;
-using DataFn = std::function<core::Status(std::string_view data)>;
+using DataFn = std::function<base::Status(std::string_view data)>;
 
 // Transport sends requests to the server of one RestConfig. Thread-safe.
 class Transport final {
   public:
     // create checks the settings and prepares TLS; fails on a bad server URL, CA or key.
-    static core::Result<std::shared_ptr<Transport>> create(const RestConfig& cfg);
+    static base::Result<std::shared_ptr<Transport>> create(const RestConfig& cfg);
 
     // perform sends req and streams the answer to onHead and onData; returns the status code.
     // A connection error fails as `<Method> "<url>": <cause>`; a cancelled ctx ends a blocked
     // read at once with the context's error. keepAlive=false closes the connection afterwards.
-    core::Result<unsigned> perform(const core::Context& ctx, const Request& req,
+    base::Result<unsigned> perform(const base::Context& ctx, const Request& req,
                                    const HeadFn& onHead, const DataFn& onData,
                                    bool keepAlive = true);
 
     // dial opens a new connection (TCP, proxy, TLS); for protocols other than plain requests.
-    core::Result<std::unique_ptr<Connection>> dial(const core::Context& ctx);
+    base::Result<std::unique_ptr<Connection>> dial(const base::Context& ctx);
 
     // authorize sets the Authorization header (bearer token, token file, exec plugin or basic).
-    core::Status authorize(const core::Context& ctx, http::fields& headers, bool refresh);
+    base::Status authorize(const base::Context& ctx, http::fields& headers, bool refresh);
 
     const RestConfig& config() const { return m_cfg; }
     const ServerURL& url() const { return m_url; }
@@ -124,10 +124,10 @@ class Transport final {
 
   private:
     Transport(RestConfig cfg, ServerURL url);
-    core::Status prepareTLS();
+    base::Status prepareTLS();
     std::unique_ptr<Connection> takeIdle();
     void putIdle(std::unique_ptr<Connection> conn);
-    core::Result<unsigned> performOnce(const core::Context& ctx, Connection& conn,
+    base::Result<unsigned> performOnce(const base::Context& ctx, Connection& conn,
                                        const Request& req, bool refreshAuth, bool& received,
                                        bool& reusable, const HeadFn& onHead, const DataFn& onData,
                                        bool& unauthorized);

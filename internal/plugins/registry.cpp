@@ -9,14 +9,14 @@ std::shared_ptr<Registry> NewRegistry() {
     return std::make_shared<Registry>();
 }
 
-core::Status Registry::Register(std::shared_ptr<Plugin> plugin) {
-    if (!plugin) return core::Error("plugin is null");
+base::Status Registry::Register(std::shared_ptr<Plugin> plugin) {
+    if (!plugin) return base::Error("plugin is null");
     std::unique_lock lock(m_mu);
     std::string id = plugin->ID();
-    if (id.empty()) return core::Error("plugin id is empty");
-    if (m_plugins.count(id) != 0) return core::Error("plugin already registered: " + id);
+    if (id.empty()) return base::Error("plugin id is empty");
+    if (m_plugins.count(id) != 0) return base::Error("plugin already registered: " + id);
     m_plugins.emplace(std::move(id), std::move(plugin));
-    return core::ok();
+    return base::ok();
 }
 
 std::vector<std::shared_ptr<Plugin>> Registry::List() const {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/context.h"
-#include "core/error.h"
+#include "base/context.h"
+#include "base/error.h"
 
 namespace plugins {
 
@@ -39,7 +39,7 @@ class ActionPlugin : public Plugin {
   public:
     virtual std::vector<Action> Actions() const = 0;
     // Run runs one action; the cluster id may be empty.
-    virtual core::Result<std::string> Run(const core::Context& ctx, const std::string& actionID,
+    virtual base::Result<std::string> Run(const base::Context& ctx, const std::string& actionID,
                                           const std::string& clusterID, const Args& args) = 0;
 };
 
@@ -50,7 +50,7 @@ class Registry final {
 
     // Register stores the plugin under its id. Fails with "plugin id is empty" or
     // "plugin already registered: %s"; a failed registration changes nothing.
-    core::Status Register(std::shared_ptr<Plugin> plugin);
+    base::Status Register(std::shared_ptr<Plugin> plugin);
 
     // List returns every registered plugin, in no fixed order.
     std::vector<std::shared_ptr<Plugin>> List() const;

@@ -5,8 +5,8 @@
 
 #include <fmt/format.h>
 
-#include "core/pathutil.h"
-#include "core/textfmt.h"
+#include "base/pathutil.h"
+#include "base/textfmt.h"
 #include "talos/memory_service.h"
 #include "talosclient/client.h"
 
@@ -87,16 +87,16 @@ std::shared_ptr<ClientService> NewClientService(ProfileResolver resolver) {
 }
 
 std::string expandUserPath(const std::string& path) {
-    return core::ExpandUserPath(path);
+    return base::ExpandUserPath(path);
 }
 
 std::string endpointFromProfile(const ClusterProfile& profile) {
     if (profile.APIEndpoint.empty()) return std::string();
     if (auto host = urlHostname(profile.APIEndpoint); host && !host->empty()) {
-        std::string trimmed(core::trimSpace(*host));
+        std::string trimmed(base::trimSpace(*host));
         if (!trimmed.empty()) return trimmed;
     }
-    return std::string(core::trimSpace(profile.APIEndpoint));
+    return std::string(base::trimSpace(profile.APIEndpoint));
 }
 
 std::vector<std::string> talosNodesForProfile(const talosclient::Config& config,
@@ -113,8 +113,8 @@ std::vector<std::string> talosNodesForProfile(const talosclient::Config& config,
     return {endpoint};
 }
 
-core::Result<ClientService::Resolved> ClientService::resolveProfile(
-    const core::Context& ctx, const std::string& clusterID) const {
+base::Result<ClientService::Resolved> ClientService::resolveProfile(
+    const base::Context& ctx, const std::string& clusterID) const {
     auto profiles = m_resolver(ctx);
     if (!profiles) return profiles.error();
     const ClusterProfile* found = nullptr;
@@ -125,17 +125,17 @@ core::Result<ClientService::Resolved> ClientService::resolveProfile(
         }
     }
     if (found == nullptr)
-        return core::Error(fmt::format("cluster not found: {}", clusterID),
-                           core::ErrorKind::NotFound);
+        return base::Error(fmt::format("cluster not found: {}", clusterID),
+                           base::ErrorKind::NotFound);
     if (found->TalosConfig.empty())
-        return core::Error(fmt::format("cluster {} missing talosconfig path", found->Name));
+        return base::Error(fmt::format("cluster {} missing talosconfig path", found->Name));
     auto config = talosclient::loadConfig(expandUserPath(found->TalosConfig));
     if (!config) return config.error();
     return Resolved{std::move(*config), *found};
 }
 
-core::Result<std::unique_ptr<talosclient::Client>> ClientService::talosClientFromProfile(
-    const core::Context& ctx, const talosclient::Config& config, const ClusterProfile& profile) {
+base::Result<std::unique_ptr<talosclient::Client>> ClientService::talosClientFromProfile(
+    const base::Context& ctx, const talosclient::Config& config, const ClusterProfile& profile) {
     talosclient::ClientOptions options;
     if (!profile.TalosContext.empty()) options.contextName = profile.TalosContext;
     if (std::string endpoint = endpointFromProfile(profile); !endpoint.empty())
@@ -143,13 +143,13 @@ core::Result<std::unique_ptr<talosclient::Client>> ClientService::talosClientFro
     return talosclient::Client::create(ctx, config, options);
 }
 
-core::Result<std::vector<std::string>> ClientService::ListNodes(const core::Context& ctx,
+base::Result<std::vector<std::string>> ClientService::ListNodes(const base::Context& ctx,
                                                                 const std::string& clusterID) {
     auto resolved = resolveProfile(ctx, clusterID);
     if (!resolved) return m_mem->ListNodes(ctx, clusterID);
     std::vector<std::string> nodes = talosNodesForProfile(resolved->config, resolved->profile);
     if (nodes.empty())
-        return core::Error(
+        return base::Error(
             fmt::format("no talos nodes configured for cluster {}", resolved->profile.Name));
     return nodes;
 }

@@ -36,39 +36,39 @@ class ClientService final : public TalosNodeService {
   public:
     explicit ClientService(ProfileResolver resolver, ClientTimeouts timeouts = {});
 
-    core::Status ApplyMachineConfig(const core::Context& ctx, const std::string& clusterID,
+    base::Status ApplyMachineConfig(const base::Context& ctx, const std::string& clusterID,
                                     const std::string& node, const std::string& config,
                                     bool noReboot) override;
-    core::Status BatchReboot(const core::Context& ctx, const std::string& clusterID,
+    base::Status BatchReboot(const base::Context& ctx, const std::string& clusterID,
                              const std::vector<std::string>& nodes) override;
-    core::Status BatchUpgrade(const core::Context& ctx, const std::string& clusterID,
+    base::Status BatchUpgrade(const base::Context& ctx, const std::string& clusterID,
                               const std::vector<std::string>& nodes,
                               const std::string& image) override;
-    core::Result<std::string> ConfigDiff(const core::Context& ctx, const std::string& clusterID,
+    base::Result<std::string> ConfigDiff(const base::Context& ctx, const std::string& clusterID,
                                          const std::string& nodeA,
                                          const std::string& nodeB) override;
-    core::Status EnterMaintenanceMode(const core::Context& ctx, const std::string& clusterID,
+    base::Status EnterMaintenanceMode(const base::Context& ctx, const std::string& clusterID,
                                       const std::string& node) override;
-    core::Status ExitMaintenanceMode(const core::Context& ctx, const std::string& clusterID,
+    base::Status ExitMaintenanceMode(const base::Context& ctx, const std::string& clusterID,
                                      const std::string& node) override;
-    core::Result<std::string> GetHealth(const core::Context& ctx,
+    base::Result<std::string> GetHealth(const base::Context& ctx,
                                         const std::string& clusterID) override;
-    core::Result<std::vector<std::string>> ListNodes(const core::Context& ctx,
+    base::Result<std::vector<std::string>> ListNodes(const base::Context& ctx,
                                                      const std::string& clusterID) override;
-    core::Result<std::string> NodeMetrics(const core::Context& ctx, const std::string& clusterID,
+    base::Result<std::string> NodeMetrics(const base::Context& ctx, const std::string& clusterID,
                                           const std::string& node) override;
-    core::Result<std::string> NodeRole(const core::Context& ctx, const std::string& clusterID,
+    base::Result<std::string> NodeRole(const base::Context& ctx, const std::string& clusterID,
                                        const std::string& node) override;
-    core::Result<std::string> NodeVersion(const core::Context& ctx, const std::string& clusterID,
+    base::Result<std::string> NodeVersion(const base::Context& ctx, const std::string& clusterID,
                                           const std::string& node) override;
-    core::Result<std::string> ReadMachineConfig(const core::Context& ctx,
+    base::Result<std::string> ReadMachineConfig(const base::Context& ctx,
                                                 const std::string& clusterID,
                                                 const std::string& node) override;
-    core::Status RebootNode(const core::Context& ctx, const std::string& clusterID,
+    base::Status RebootNode(const base::Context& ctx, const std::string& clusterID,
                             const std::string& node) override;
-    core::Status ShutdownNode(const core::Context& ctx, const std::string& clusterID,
+    base::Status ShutdownNode(const base::Context& ctx, const std::string& clusterID,
                               const std::string& node) override;
-    core::Status UpgradeNode(const core::Context& ctx, const std::string& clusterID,
+    base::Status UpgradeNode(const base::Context& ctx, const std::string& clusterID,
                              const std::string& node, const std::string& image) override;
 
   private:
@@ -79,21 +79,21 @@ class ClientService final : public TalosNodeService {
     class NodeCall;
     struct OpenedCall {
         bool resolved = false;  // false: the call goes to the in-memory service
-        core::Result<std::unique_ptr<NodeCall>> call;
+        base::Result<std::unique_ptr<NodeCall>> call;
     };
 
     // resolveProfile returns the loaded talosconfig and the profile with the id. Fails with the
     // resolver's error, "cluster not found: %s", "cluster %s missing talosconfig path" or the
     // talosconfig load error.
-    core::Result<Resolved> resolveProfile(const core::Context& ctx,
+    base::Result<Resolved> resolveProfile(const base::Context& ctx,
                                           const std::string& clusterID) const;
     // talosClientFromProfile returns a client for the profile's context and endpoint.
-    static core::Result<std::unique_ptr<talosclient::Client>> talosClientFromProfile(
-        const core::Context& ctx, const talosclient::Config& config, const ClusterProfile& profile);
+    static base::Result<std::unique_ptr<talosclient::Client>> talosClientFromProfile(
+        const base::Context& ctx, const talosclient::Config& config, const ClusterProfile& profile);
 
     // openNodeCall resolves the profile and creates the client with an operation's limit;
     // the call holds the client's creation error.
-    OpenedCall openNodeCall(const core::Context& ctx, const std::string& clusterID,
+    OpenedCall openNodeCall(const base::Context& ctx, const std::string& clusterID,
                             std::chrono::milliseconds limit) const;
 
     ProfileResolver m_resolver;

@@ -14,9 +14,9 @@ namespace talos {
 // closes the connection, on every way out.
 class ClientService::NodeCall final {
   public:
-    NodeCall(std::unique_ptr<talosclient::Client> client, const core::Context& parent,
+    NodeCall(std::unique_ptr<talosclient::Client> client, const base::Context& parent,
              std::chrono::milliseconds limit)
-        : m_client(std::move(client)), m_limit(core::withTimeout(parent, limit)) {}
+        : m_client(std::move(client)), m_limit(base::withTimeout(parent, limit)) {}
     ~NodeCall() {
         m_limit.second();
         m_client->close();
@@ -25,11 +25,11 @@ class ClientService::NodeCall final {
     NodeCall& operator=(const NodeCall&) = delete;
 
     talosclient::Client& client() { return *m_client; }
-    const core::Context& ctx() const { return m_limit.first; }
+    const base::Context& ctx() const { return m_limit.first; }
 
   private:
     std::unique_ptr<talosclient::Client> m_client;
-    std::pair<core::Context, core::CancelFunc> m_limit;
+    std::pair<base::Context, base::CancelFunc> m_limit;
 };
 
 namespace {
@@ -37,13 +37,13 @@ namespace {
 constexpr std::uint64_t MiB = 1024 * 1024;
 
 template <typename T>
-core::Status statusOf(const core::Result<T>& r) {
-    return r ? core::ok() : core::Status(r.error());
+base::Status statusOf(const base::Result<T>& r) {
+    return r ? base::ok() : base::Status(r.error());
 }
 
 }  // namespace
 
-ClientService::OpenedCall ClientService::openNodeCall(const core::Context& ctx,
+ClientService::OpenedCall ClientService::openNodeCall(const base::Context& ctx,
                                                       const std::string& clusterID,
                                                       std::chrono::milliseconds limit) const {
     OpenedCall opened;
@@ -58,7 +58,7 @@ ClientService::OpenedCall ClientService::openNodeCall(const core::Context& ctx,
     return opened;
 }
 
-core::Status ClientService::RebootNode(const core::Context& ctx, const std::string& clusterID,
+base::Status ClientService::RebootNode(const base::Context& ctx, const std::string& clusterID,
                                        const std::string& node) {
     auto opened = openNodeCall(ctx, clusterID, m_timeouts.power);
     if (!opened.resolved) return m_mem->RebootNode(ctx, clusterID, node);
@@ -67,7 +67,7 @@ core::Status ClientService::RebootNode(const core::Context& ctx, const std::stri
     return statusOf(call.client().Reboot(call.ctx(), node, machine::RebootRequest()));
 }
 
-core::Status ClientService::ShutdownNode(const core::Context& ctx, const std::string& clusterID,
+base::Status ClientService::ShutdownNode(const base::Context& ctx, const std::string& clusterID,
                                          const std::string& node) {
     auto opened = openNodeCall(ctx, clusterID, m_timeouts.power);
     if (!opened.resolved) return m_mem->ShutdownNode(ctx, clusterID, node);
@@ -76,7 +76,7 @@ core::Status ClientService::ShutdownNode(const core::Context& ctx, const std::st
     return statusOf(call.client().Shutdown(call.ctx(), node, machine::ShutdownRequest()));
 }
 
-core::Status ClientService::EnterMaintenanceMode(const core::Context& ctx,
+base::Status ClientService::EnterMaintenanceMode(const base::Context& ctx,
                                                  const std::string& clusterID,
                                                  const std::string& node) {
     auto opened = openNodeCall(ctx, clusterID, m_timeouts.power);
@@ -87,11 +87,11 @@ core::Status ClientService::EnterMaintenanceMode(const core::Context& ctx,
                                            talosclient::MaintenanceRequestType,
                                            talosclient::MaintenanceRequestID);
     // Only ALREADY_EXISTS means the request is there; a refused write stays an error.
-    if (!st && st.error().kind() == core::ErrorKind::AlreadyExists) return core::ok();
+    if (!st && st.error().kind() == base::ErrorKind::AlreadyExists) return base::ok();
     return st;
 }
 
-core::Status ClientService::ExitMaintenanceMode(const core::Context& ctx,
+base::Status ClientService::ExitMaintenanceMode(const base::Context& ctx,
                                                 const std::string& clusterID,
                                                 const std::string& node) {
     auto opened = openNodeCall(ctx, clusterID, m_timeouts.power);
@@ -101,11 +101,11 @@ core::Status ClientService::ExitMaintenanceMode(const core::Context& ctx,
     auto st = call.client().ResourceDestroy(call.ctx(), node, talosclient::RuntimeNamespace,
                                             talosclient::MaintenanceRequestType,
                                             talosclient::MaintenanceRequestID);
-    if (!st && st.error().kind() == core::ErrorKind::NotFound) return core::ok();
+    if (!st && st.error().kind() == base::ErrorKind::NotFound) return base::ok();
     return st;
 }
 
-core::Result<std::string> ClientService::NodeVersion(const core::Context& ctx,
+base::Result<std::string> ClientService::NodeVersion(const base::Context& ctx,
                                                      const std::string& clusterID,
                                                      const std::string& node) {
     auto opened = openNodeCall(ctx, clusterID, m_timeouts.version);
@@ -120,7 +120,7 @@ core::Result<std::string> ClientService::NodeVersion(const core::Context& ctx,
     return fmt::format("{} {}", info.tag(), info.sha());
 }
 
-core::Status ClientService::UpgradeNode(const core::Context& ctx, const std::string& clusterID,
+base::Status ClientService::UpgradeNode(const base::Context& ctx, const std::string& clusterID,
                                         const std::string& node, const std::string& image) {
     auto opened = openNodeCall(ctx, clusterID, m_timeouts.upgrade);
     if (!opened.resolved) return m_mem->UpgradeNode(ctx, clusterID, node, image);
@@ -131,7 +131,7 @@ core::Status ClientService::UpgradeNode(const core::Context& ctx, const std::str
     return statusOf(call.client().Upgrade(call.ctx(), node, request));
 }
 
-core::Result<std::string> ClientService::ReadMachineConfig(const core::Context& ctx,
+base::Result<std::string> ClientService::ReadMachineConfig(const base::Context& ctx,
                                                            const std::string& clusterID,
                                                            const std::string& node) {
     auto opened = openNodeCall(ctx, clusterID, m_timeouts.power);
@@ -142,7 +142,7 @@ core::Result<std::string> ClientService::ReadMachineConfig(const core::Context& 
         call.client().ResourceGet(call.ctx(), node, talosclient::ConfigNamespace,
                                   talosclient::MachineConfigType, talosclient::PersistentConfigID);
     // Talos before 1.10 has no "persistent" config; its active one is the same document.
-    if (!resource && resource.error().kind() == core::ErrorKind::NotFound)
+    if (!resource && resource.error().kind() == base::ErrorKind::NotFound)
         resource =
             call.client().ResourceGet(call.ctx(), node, talosclient::ConfigNamespace,
                                       talosclient::MachineConfigType, talosclient::ActiveConfigID);
@@ -150,7 +150,7 @@ core::Result<std::string> ClientService::ReadMachineConfig(const core::Context& 
     return talosclient::machineConfigText(*resource);
 }
 
-core::Status ClientService::ApplyMachineConfig(const core::Context& ctx,
+base::Status ClientService::ApplyMachineConfig(const base::Context& ctx,
                                                const std::string& clusterID,
                                                const std::string& node, const std::string& config,
                                                bool noReboot) {
@@ -165,7 +165,7 @@ core::Status ClientService::ApplyMachineConfig(const core::Context& ctx,
     return statusOf(call.client().ApplyConfiguration(call.ctx(), node, request));
 }
 
-core::Result<std::string> ClientService::NodeMetrics(const core::Context& ctx,
+base::Result<std::string> ClientService::NodeMetrics(const base::Context& ctx,
                                                      const std::string& clusterID,
                                                      const std::string& node) {
     auto opened = openNodeCall(ctx, clusterID, m_timeouts.metrics);
@@ -211,7 +211,7 @@ core::Result<std::string> ClientService::NodeMetrics(const core::Context& ctx,
     return out;
 }
 
-core::Result<std::string> ClientService::GetHealth(const core::Context& ctx,
+base::Result<std::string> ClientService::GetHealth(const base::Context& ctx,
                                                    const std::string& clusterID) {
     auto resolved = resolveProfile(ctx, clusterID);
     if (!resolved) return m_mem->GetHealth(ctx, clusterID);
@@ -224,7 +224,7 @@ core::Result<std::string> ClientService::GetHealth(const core::Context& ctx,
     if (!nodes.empty()) {
         size_t reachable = 0;
         for (const std::string& node : nodes) {
-            auto [probeCtx, release] = core::withTimeout(ctx, m_timeouts.healthProbe);
+            auto [probeCtx, release] = base::withTimeout(ctx, m_timeouts.healthProbe);
             bool up = client->Version(probeCtx, node).ok();
             release();
             if (up) ++reachable;
@@ -240,7 +240,7 @@ core::Result<std::string> ClientService::GetHealth(const core::Context& ctx,
     return health;
 }
 
-core::Result<std::string> ClientService::NodeRole(const core::Context& ctx,
+base::Result<std::string> ClientService::NodeRole(const base::Context& ctx,
                                                   const std::string& clusterID,
                                                   const std::string& node) {
     auto config = ReadMachineConfig(ctx, clusterID, node);
@@ -249,32 +249,32 @@ core::Result<std::string> ClientService::NodeRole(const core::Context& ctx,
     return type.empty() ? std::string("unknown") : type;
 }
 
-core::Result<std::string> ClientService::ConfigDiff(const core::Context& ctx,
+base::Result<std::string> ClientService::ConfigDiff(const base::Context& ctx,
                                                     const std::string& clusterID,
                                                     const std::string& nodeA,
                                                     const std::string& nodeB) {
     auto a = ReadMachineConfig(ctx, clusterID, nodeA);
-    if (!a) return core::Error::wrap(fmt::format("read config for {}: ", nodeA), a.error());
+    if (!a) return base::Error::wrap(fmt::format("read config for {}: ", nodeA), a.error());
     auto b = ReadMachineConfig(ctx, clusterID, nodeB);
-    if (!b) return core::Error::wrap(fmt::format("read config for {}: ", nodeB), b.error());
+    if (!b) return base::Error::wrap(fmt::format("read config for {}: ", nodeB), b.error());
     return lineDiff(nodeA, *a, nodeB, *b);
 }
 
-core::Status ClientService::BatchReboot(const core::Context& ctx, const std::string& clusterID,
+base::Status ClientService::BatchReboot(const base::Context& ctx, const std::string& clusterID,
                                         const std::vector<std::string>& nodes) {
     for (const std::string& node : nodes)
         if (auto st = RebootNode(ctx, clusterID, node); !st)
-            return core::Error::wrap(fmt::format("reboot {}: ", node), st.error());
-    return core::ok();
+            return base::Error::wrap(fmt::format("reboot {}: ", node), st.error());
+    return base::ok();
 }
 
-core::Status ClientService::BatchUpgrade(const core::Context& ctx, const std::string& clusterID,
+base::Status ClientService::BatchUpgrade(const base::Context& ctx, const std::string& clusterID,
                                          const std::vector<std::string>& nodes,
                                          const std::string& image) {
     for (const std::string& node : nodes)
         if (auto st = UpgradeNode(ctx, clusterID, node, image); !st)
-            return core::Error::wrap(fmt::format("upgrade {}: ", node), st.error());
-    return core::ok();
+            return base::Error::wrap(fmt::format("upgrade {}: ", node), st.error());
+    return base::ok();
 }
 
 }  // namespace talos

@@ -1,7 +1,7 @@
 // Reading a node's role from its machine configuration, and the line diff of two configurations.
-#include "core/json.h"
-#include "core/textfmt.h"
-#include "core/yaml.h"
+#include "base/json.h"
+#include "base/textfmt.h"
+#include "base/yaml.h"
 #include "talos/client_service.h"
 
 namespace talos {
@@ -24,18 +24,18 @@ std::vector<std::string_view> splitLines(std::string_view text) {
 }  // namespace
 
 std::string parseMachineType(const std::string& config) {
-    auto docs = core::parseYamlDocuments(config);
+    auto docs = base::parseYamlDocuments(config);
     if (!docs) return std::string();
     // Configurations of newer Talos releases hold several documents; the machine section may
     // be in any of them.
-    for (const core::json::value& doc : *docs) {
+    for (const base::json::value& doc : *docs) {
         if (!doc.is_object()) continue;
-        const core::json::value* machine = core::findKey(doc.get_object(), "machine");
+        const base::json::value* machine = base::findKey(doc.get_object(), "machine");
         if (machine == nullptr || !machine->is_object()) continue;
-        const core::json::value* type = core::findKey(machine->get_object(), "type");
+        const base::json::value* type = base::findKey(machine->get_object(), "type");
         if (type == nullptr) continue;
         if (!type->is_string()) return std::string();
-        std::string word(core::trimSpace(core::toLower(type->get_string())));
+        std::string word(base::trimSpace(base::toLower(type->get_string())));
         // init is the first control-plane node's type.
         if (word == "controlplane" || word == "init") return "controlplane";
         if (word == "worker") return word;

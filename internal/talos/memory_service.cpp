@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "core/textfmt.h"
+#include "base/textfmt.h"
 
 namespace talos {
 
@@ -12,13 +12,13 @@ std::shared_ptr<MemoryService> NewMemoryService() {
     return std::make_shared<MemoryService>();
 }
 
-std::optional<core::Error> MemoryService::checkLocked(const std::string& clusterID,
+std::optional<base::Error> MemoryService::checkLocked(const std::string& clusterID,
                                                       const std::string* node) const {
     auto it = m_nodes.find(clusterID);
-    if (it == m_nodes.end()) return core::Error("unknown cluster: " + clusterID);
+    if (it == m_nodes.end()) return base::Error("unknown cluster: " + clusterID);
     if (node != nullptr &&
         std::find(it->second.begin(), it->second.end(), *node) == it->second.end())
-        return core::Error("node not found: " + *node);
+        return base::Error("node not found: " + *node);
     return std::nullopt;
 }
 
@@ -29,46 +29,46 @@ void MemoryService::Seed(const std::string& clusterID, const std::vector<std::st
     if (!health.empty()) m_healths[clusterID] = health;
 }
 
-core::Result<std::vector<std::string>> MemoryService::ListNodes(const core::Context&,
+base::Result<std::vector<std::string>> MemoryService::ListNodes(const base::Context&,
                                                                 const std::string& clusterID) {
     std::shared_lock lock(m_mu);
     if (auto err = checkLocked(clusterID, nullptr)) return *err;
     return m_nodes.at(clusterID);
 }
 
-core::Status MemoryService::RebootNode(const core::Context&, const std::string& clusterID,
+base::Status MemoryService::RebootNode(const base::Context&, const std::string& clusterID,
                                        const std::string& node) {
     std::unique_lock lock(m_mu);
     if (auto err = checkLocked(clusterID, &node)) return *err;
     m_healths[clusterID] = "degraded: reboot pending";
-    return core::ok();
+    return base::ok();
 }
 
-core::Status MemoryService::ShutdownNode(const core::Context&, const std::string& clusterID,
+base::Status MemoryService::ShutdownNode(const base::Context&, const std::string& clusterID,
                                          const std::string& node) {
     std::unique_lock lock(m_mu);
     if (auto err = checkLocked(clusterID, &node)) return *err;
     m_healths[clusterID] = "degraded: shutdown pending";
-    return core::ok();
+    return base::ok();
 }
 
-core::Status MemoryService::EnterMaintenanceMode(const core::Context&, const std::string& clusterID,
+base::Status MemoryService::EnterMaintenanceMode(const base::Context&, const std::string& clusterID,
                                                  const std::string& node) {
     std::unique_lock lock(m_mu);
     if (auto err = checkLocked(clusterID, &node)) return *err;
     m_healths[clusterID] = "degraded: maintenance requested";
-    return core::ok();
+    return base::ok();
 }
 
-core::Status MemoryService::ExitMaintenanceMode(const core::Context&, const std::string& clusterID,
+base::Status MemoryService::ExitMaintenanceMode(const base::Context&, const std::string& clusterID,
                                                 const std::string& node) {
     std::unique_lock lock(m_mu);
     if (auto err = checkLocked(clusterID, &node)) return *err;
     m_healths[clusterID] = "healthy";
-    return core::ok();
+    return base::ok();
 }
 
-core::Result<std::string> MemoryService::NodeVersion(const core::Context&,
+base::Result<std::string> MemoryService::NodeVersion(const base::Context&,
                                                      const std::string& clusterID,
                                                      const std::string& node) {
     std::shared_lock lock(m_mu);
@@ -76,27 +76,27 @@ core::Result<std::string> MemoryService::NodeVersion(const core::Context&,
     return std::string("talos-mock v1.0.0");
 }
 
-core::Result<std::string> MemoryService::NodeRole(const core::Context&,
+base::Result<std::string> MemoryService::NodeRole(const base::Context&,
                                                   const std::string& clusterID,
                                                   const std::string& node) {
     std::shared_lock lock(m_mu);
     if (auto err = checkLocked(clusterID, &node)) return *err;
-    const std::string lower = core::toLower(node);
+    const std::string lower = base::toLower(node);
     if (lower.find("cp") != std::string::npos || lower.find("control") != std::string::npos)
         return std::string("controlplane");
     return std::string("worker");
 }
 
-core::Status MemoryService::UpgradeNode(const core::Context&, const std::string& clusterID,
+base::Status MemoryService::UpgradeNode(const base::Context&, const std::string& clusterID,
                                         const std::string& node, const std::string& image) {
     std::unique_lock lock(m_mu);
     if (auto err = checkLocked(clusterID, &node)) return *err;
-    if (image.empty()) return core::Error("upgrade image is required");
+    if (image.empty()) return base::Error("upgrade image is required");
     m_healths[clusterID] = "degraded: upgrade pending";
-    return core::ok();
+    return base::ok();
 }
 
-core::Result<std::string> MemoryService::ReadMachineConfig(const core::Context&,
+base::Result<std::string> MemoryService::ReadMachineConfig(const base::Context&,
                                                            const std::string& clusterID,
                                                            const std::string& node) {
     std::shared_lock lock(m_mu);
@@ -105,18 +105,18 @@ core::Result<std::string> MemoryService::ReadMachineConfig(const core::Context&,
         "machine:\n  type: worker\ncluster:\n  network:\n    cni:\n      name: none\n");
 }
 
-core::Status MemoryService::ApplyMachineConfig(const core::Context&, const std::string& clusterID,
+base::Status MemoryService::ApplyMachineConfig(const base::Context&, const std::string& clusterID,
                                                const std::string& node, const std::string& config,
                                                bool noReboot) {
     std::unique_lock lock(m_mu);
     if (auto err = checkLocked(clusterID, &node)) return *err;
-    if (config.empty()) return core::Error("empty machine config payload");
+    if (config.empty()) return base::Error("empty machine config payload");
     m_healths[clusterID] = noReboot ? "degraded: config apply pending (no reboot)"
                                     : "degraded: config apply pending (reboot)";
-    return core::ok();
+    return base::ok();
 }
 
-core::Result<std::string> MemoryService::GetHealth(const core::Context&,
+base::Result<std::string> MemoryService::GetHealth(const base::Context&,
                                                    const std::string& clusterID) {
     std::shared_lock lock(m_mu);
     if (auto err = checkLocked(clusterID, nullptr)) return *err;
@@ -124,7 +124,7 @@ core::Result<std::string> MemoryService::GetHealth(const core::Context&,
     return it == m_healths.end() ? std::string("healthy") : it->second;
 }
 
-core::Result<std::string> MemoryService::NodeMetrics(const core::Context&,
+base::Result<std::string> MemoryService::NodeMetrics(const base::Context&,
                                                      const std::string& clusterID,
                                                      const std::string&) {
     std::shared_lock lock(m_mu);
@@ -134,7 +134,7 @@ core::Result<std::string> MemoryService::NodeMetrics(const core::Context&,
         "Disks:\n  /dev/sda: size=51200 MiB, model=MockDisk\n");
 }
 
-core::Result<std::string> MemoryService::ConfigDiff(const core::Context&,
+base::Result<std::string> MemoryService::ConfigDiff(const base::Context&,
                                                     const std::string& clusterID,
                                                     const std::string& nodeA,
                                                     const std::string& nodeB) {
@@ -143,22 +143,22 @@ core::Result<std::string> MemoryService::ConfigDiff(const core::Context&,
     return "--- " + nodeA + "\n+++ " + nodeB + "\n-machine:\n+machine:\n";
 }
 
-core::Status MemoryService::BatchReboot(const core::Context&, const std::string& clusterID,
+base::Status MemoryService::BatchReboot(const base::Context&, const std::string& clusterID,
                                         const std::vector<std::string>&) {
     std::unique_lock lock(m_mu);
     if (auto err = checkLocked(clusterID, nullptr)) return *err;
     m_healths[clusterID] = "degraded: batch reboot pending";
-    return core::ok();
+    return base::ok();
 }
 
-core::Status MemoryService::BatchUpgrade(const core::Context&, const std::string& clusterID,
+base::Status MemoryService::BatchUpgrade(const base::Context&, const std::string& clusterID,
                                          const std::vector<std::string>&,
                                          const std::string& image) {
     std::unique_lock lock(m_mu);
     if (auto err = checkLocked(clusterID, nullptr)) return *err;
-    if (image.empty()) return core::Error("upgrade image is required");
+    if (image.empty()) return base::Error("upgrade image is required");
     m_healths[clusterID] = "degraded: batch upgrade pending";
-    return core::ok();
+    return base::ok();
 }
 
 }  // namespace talos

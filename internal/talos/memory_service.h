@@ -18,39 +18,39 @@ class MemoryService final : public TalosNodeService {
   public:
     MemoryService() = default;
 
-    core::Status ApplyMachineConfig(const core::Context& ctx, const std::string& clusterID,
+    base::Status ApplyMachineConfig(const base::Context& ctx, const std::string& clusterID,
                                     const std::string& node, const std::string& config,
                                     bool noReboot) override;
-    core::Status BatchReboot(const core::Context& ctx, const std::string& clusterID,
+    base::Status BatchReboot(const base::Context& ctx, const std::string& clusterID,
                              const std::vector<std::string>& nodes) override;
-    core::Status BatchUpgrade(const core::Context& ctx, const std::string& clusterID,
+    base::Status BatchUpgrade(const base::Context& ctx, const std::string& clusterID,
                               const std::vector<std::string>& nodes,
                               const std::string& image) override;
-    core::Result<std::string> ConfigDiff(const core::Context& ctx, const std::string& clusterID,
+    base::Result<std::string> ConfigDiff(const base::Context& ctx, const std::string& clusterID,
                                          const std::string& nodeA,
                                          const std::string& nodeB) override;
-    core::Status EnterMaintenanceMode(const core::Context& ctx, const std::string& clusterID,
+    base::Status EnterMaintenanceMode(const base::Context& ctx, const std::string& clusterID,
                                       const std::string& node) override;
-    core::Status ExitMaintenanceMode(const core::Context& ctx, const std::string& clusterID,
+    base::Status ExitMaintenanceMode(const base::Context& ctx, const std::string& clusterID,
                                      const std::string& node) override;
-    core::Result<std::string> GetHealth(const core::Context& ctx,
+    base::Result<std::string> GetHealth(const base::Context& ctx,
                                         const std::string& clusterID) override;
-    core::Result<std::vector<std::string>> ListNodes(const core::Context& ctx,
+    base::Result<std::vector<std::string>> ListNodes(const base::Context& ctx,
                                                      const std::string& clusterID) override;
-    core::Result<std::string> NodeMetrics(const core::Context& ctx, const std::string& clusterID,
+    base::Result<std::string> NodeMetrics(const base::Context& ctx, const std::string& clusterID,
                                           const std::string& node) override;
-    core::Result<std::string> NodeRole(const core::Context& ctx, const std::string& clusterID,
+    base::Result<std::string> NodeRole(const base::Context& ctx, const std::string& clusterID,
                                        const std::string& node) override;
-    core::Result<std::string> NodeVersion(const core::Context& ctx, const std::string& clusterID,
+    base::Result<std::string> NodeVersion(const base::Context& ctx, const std::string& clusterID,
                                           const std::string& node) override;
-    core::Result<std::string> ReadMachineConfig(const core::Context& ctx,
+    base::Result<std::string> ReadMachineConfig(const base::Context& ctx,
                                                 const std::string& clusterID,
                                                 const std::string& node) override;
-    core::Status RebootNode(const core::Context& ctx, const std::string& clusterID,
+    base::Status RebootNode(const base::Context& ctx, const std::string& clusterID,
                             const std::string& node) override;
-    core::Status ShutdownNode(const core::Context& ctx, const std::string& clusterID,
+    base::Status ShutdownNode(const base::Context& ctx, const std::string& clusterID,
                               const std::string& node) override;
-    core::Status UpgradeNode(const core::Context& ctx, const std::string& clusterID,
+    base::Status UpgradeNode(const base::Context& ctx, const std::string& clusterID,
                              const std::string& node, const std::string& image) override;
 
     // Seed stores a copy of the cluster's node list, and the health text when it is not empty.
@@ -59,7 +59,7 @@ class MemoryService final : public TalosNodeService {
 
   private:
     // checkLocked tests the cluster, then (when given) that the node is one of its nodes.
-    std::optional<core::Error> checkLocked(const std::string& clusterID,
+    std::optional<base::Error> checkLocked(const std::string& clusterID,
                                            const std::string* node) const;
 
     mutable std::shared_mutex m_mu;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/context.h"
-#include "core/error.h"
+#include "base/context.h"
+#include "base/error.h"
 
 namespace talos {
 
@@ -24,7 +24,7 @@ struct ClusterProfile {
 
 // ProfileResolver returns the known profiles; it is called anew for every operation.
 using ProfileResolver =
-    std::function<core::Result<std::vector<ClusterProfile>>(const core::Context&)>;
+    std::function<base::Result<std::vector<ClusterProfile>>(const base::Context&)>;
 
 // TalosNodeService is implemented by ClientService (the Talos machine API) and MemoryService.
 // Every operation takes the context and then the cluster id; a node is an address or host name.
@@ -32,44 +32,44 @@ class TalosNodeService {
   public:
     virtual ~TalosNodeService() = default;
 
-    virtual core::Status ApplyMachineConfig(const core::Context& ctx, const std::string& clusterID,
+    virtual base::Status ApplyMachineConfig(const base::Context& ctx, const std::string& clusterID,
                                             const std::string& node, const std::string& config,
                                             bool noReboot) = 0;
-    virtual core::Status BatchReboot(const core::Context& ctx, const std::string& clusterID,
+    virtual base::Status BatchReboot(const base::Context& ctx, const std::string& clusterID,
                                      const std::vector<std::string>& nodes) = 0;
-    virtual core::Status BatchUpgrade(const core::Context& ctx, const std::string& clusterID,
+    virtual base::Status BatchUpgrade(const base::Context& ctx, const std::string& clusterID,
                                       const std::vector<std::string>& nodes,
                                       const std::string& image) = 0;
-    virtual core::Result<std::string> ConfigDiff(const core::Context& ctx,
+    virtual base::Result<std::string> ConfigDiff(const base::Context& ctx,
                                                  const std::string& clusterID,
                                                  const std::string& nodeA,
                                                  const std::string& nodeB) = 0;
-    virtual core::Status EnterMaintenanceMode(const core::Context& ctx,
+    virtual base::Status EnterMaintenanceMode(const base::Context& ctx,
                                               const std::string& clusterID,
                                               const std::string& node) = 0;
-    virtual core::Status ExitMaintenanceMode(const core::Context& ctx, const std::string& clusterID,
+    virtual base::Status ExitMaintenanceMode(const base::Context& ctx, const std::string& clusterID,
                                              const std::string& node) = 0;
-    virtual core::Result<std::string> GetHealth(const core::Context& ctx,
+    virtual base::Result<std::string> GetHealth(const base::Context& ctx,
                                                 const std::string& clusterID) = 0;
-    virtual core::Result<std::vector<std::string>> ListNodes(const core::Context& ctx,
+    virtual base::Result<std::vector<std::string>> ListNodes(const base::Context& ctx,
                                                              const std::string& clusterID) = 0;
-    virtual core::Result<std::string> NodeMetrics(const core::Context& ctx,
+    virtual base::Result<std::string> NodeMetrics(const base::Context& ctx,
                                                   const std::string& clusterID,
                                                   const std::string& node) = 0;
-    virtual core::Result<std::string> NodeRole(const core::Context& ctx,
+    virtual base::Result<std::string> NodeRole(const base::Context& ctx,
                                                const std::string& clusterID,
                                                const std::string& node) = 0;
-    virtual core::Result<std::string> NodeVersion(const core::Context& ctx,
+    virtual base::Result<std::string> NodeVersion(const base::Context& ctx,
                                                   const std::string& clusterID,
                                                   const std::string& node) = 0;
-    virtual core::Result<std::string> ReadMachineConfig(const core::Context& ctx,
+    virtual base::Result<std::string> ReadMachineConfig(const base::Context& ctx,
                                                         const std::string& clusterID,
                                                         const std::string& node) = 0;
-    virtual core::Status RebootNode(const core::Context& ctx, const std::string& clusterID,
+    virtual base::Status RebootNode(const base::Context& ctx, const std::string& clusterID,
                                     const std::string& node) = 0;
-    virtual core::Status ShutdownNode(const core::Context& ctx, const std::string& clusterID,
+    virtual base::Status ShutdownNode(const base::Context& ctx, const std::string& clusterID,
                                       const std::string& node) = 0;
-    virtual core::Status UpgradeNode(const core::Context& ctx, const std::string& clusterID,
+    virtual base::Status UpgradeNode(const base::Context& ctx, const std::string& clusterID,
                                      const std::string& node, const std::string& image) = 0;
 };
 

@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 #include <grpcpp/grpcpp.h>
 
-#include "core/textfmt.h"
+#include "base/textfmt.h"
 #include "talos_cosi.grpc.pb.h"
 #include "talos_machine.grpc.pb.h"
 #include "talos_storage.grpc.pb.h"
@@ -44,10 +44,10 @@ grpc::ChannelArguments channelArguments() {
     return args;
 }
 
-void prepareCall(grpc::ClientContext& call, const core::Context& ctx, const std::string& node) {
+void prepareCall(grpc::ClientContext& call, const base::Context& ctx, const std::string& node) {
     call.AddMetadata("node", node);
     if (auto deadline = ctx.deadline()) {
-        auto remaining = *deadline - core::Context::Clock::now();
+        auto remaining = *deadline - base::Context::Clock::now();
         call.set_deadline(
             std::chrono::system_clock::now() +
             std::chrono::duration_cast<std::chrono::system_clock::duration>(remaining));
@@ -62,8 +62,8 @@ struct CancelGuard {
 
 // contextError is the call's error once the caller's context has ended: cancelled calls
 // report the context's reason, as Go's gRPC does.
-core::Error contextError(const core::Error& err) {
-    grpc::StatusCode code = err.is(core::ErrorKind::DeadlineExceeded)
+base::Error contextError(const base::Error& err) {
+    grpc::StatusCode code = err.is(base::ErrorKind::DeadlineExceeded)
                                 ? grpc::StatusCode::DEADLINE_EXCEEDED
                                 : grpc::StatusCode::CANCELLED;
     return statusError(grpc::Status(code, err.text()));
@@ -86,15 +86,15 @@ void Client::close() {
     m_closed = true;
 }
 
-core::Result<std::unique_ptr<Client>> Client::create(const core::Context& ctx, const Config& config,
+base::Result<std::unique_ptr<Client>> Client::create(const base::Context& ctx, const Config& config,
                                                      const ClientOptions& options) {
     if (auto err = ctx.err()) return *err;
     const std::string& name = options.contextName.empty() ? config.context : options.contextName;
-    if (name.empty()) return core::Error("talosconfig has no current context");
+    if (name.empty()) return base::Error("talosconfig has no current context");
     const ConfigContext* context = config.find(name);
     if (context == nullptr)
-        return core::Error(fmt::format("talosconfig has no context {}", core::quote(name)),
-                           core::ErrorKind::NotFound);
+        return base::Error(fmt::format("talosconfig has no context {}", base::quote(name)),
+                           base::ErrorKind::NotFound);
     const std::vector<std::string>& endpoints =
         options.endpoints.empty() ? context->endpoints : options.endpoints;
 
@@ -119,12 +119,12 @@ core::Result<std::unique_ptr<Client>> Client::create(const core::Context& ctx, c
 }
 
 template <typename Call>
-core::Status Client::invoke(const core::Context& ctx, const std::string& node, Call&& call) {
-    if (m_closed) return core::Error("talos client is closed");
+base::Status Client::invoke(const base::Context& ctx, const std::string& node, Call&& call) {
+    if (m_closed) return base::Error("talos client is closed");
     if (m_endpoints.empty())
-        return core::Error(
-            fmt::format("talosconfig context {} has no endpoints", core::quote(m_contextName)),
-            core::ErrorKind::Invalid);
+        return base::Error(
+            fmt::format("talosconfig context {} has no endpoints", base::quote(m_contextName)),
+            base::ErrorKind::Invalid);
     if (auto err = ctx.err()) return contextError(*err);
     const std::size_t n = m_endpoints.size();
     for (std::size_t attempt = 0;; ++attempt) {
@@ -138,7 +138,7 @@ core::Status Client::invoke(const core::Context& ctx, const std::string& node, C
             // callback reaches the call only through this guarded pointer.
             auto guard = std::make_shared<CancelGuard>();
             guard->call = &callCtx;
-            core::Registration reg = ctx.onDone([guard] {
+            base::Registration reg = ctx.onDone([guard] {
                 std::lock_guard lock(guard->mu);
                 if (guard->call != nullptr) guard->call->TryCancel();
             });
@@ -148,7 +148,7 @@ core::Status Client::invoke(const core::Context& ctx, const std::string& node, C
         }
         if (status.ok()) {
             m_current = i;
-            return core::ok();
+            return base::ok();
         }
         if (status.error_code() == grpc::StatusCode::CANCELLED ||
             status.error_code() == grpc::StatusCode::DEADLINE_EXCEEDED)
@@ -161,7 +161,7 @@ core::Status Client::invoke(const core::Context& ctx, const std::string& node, C
     }
 }
 
-core::Result<machine::VersionResponse> Client::Version(const core::Context& ctx,
+base::Result<machine::VersionResponse> Client::Version(const base::Context& ctx,
                                                        const std::string& node) {
     machine::VersionResponse reply;
     auto st = invoke(ctx, node, [&](Endpoint& e, grpc::ClientContext& c) {
@@ -171,7 +171,7 @@ core::Result<machine::VersionResponse> Client::Version(const core::Context& ctx,
     return reply;
 }
 
-core::Result<machine::RebootResponse> Client::Reboot(const core::Context& ctx,
+base::Result<machine::RebootResponse> Client::Reboot(const base::Context& ctx,
                                                      const std::string& node,
                                                      const machine::RebootRequest& request) {
     machine::RebootResponse reply;
@@ -182,7 +182,7 @@ core::Result<machine::RebootResponse> Client::Reboot(const core::Context& ctx,
     return reply;
 }
 
-core::Result<machine::ShutdownResponse> Client::Shutdown(const core::Context& ctx,
+base::Result<machine::ShutdownResponse> Client::Shutdown(const base::Context& ctx,
                                                          const std::string& node,
                                                          const machine::ShutdownRequest& request) {
     machine::ShutdownResponse reply;
@@ -193,7 +193,7 @@ core::Result<machine::ShutdownResponse> Client::Shutdown(const core::Context& ct
     return reply;
 }
 
-core::Result<machine::UpgradeResponse> Client::Upgrade(const core::Context& ctx,
+base::Result<machine::UpgradeResponse> Client::Upgrade(const base::Context& ctx,
                                                        const std::string& node,
                                                        const machine::UpgradeRequest& request) {
     machine::UpgradeResponse reply;
@@ -204,8 +204,8 @@ core::Result<machine::UpgradeResponse> Client::Upgrade(const core::Context& ctx,
     return reply;
 }
 
-core::Result<machine::ApplyConfigurationResponse> Client::ApplyConfiguration(
-    const core::Context& ctx, const std::string& node,
+base::Result<machine::ApplyConfigurationResponse> Client::ApplyConfiguration(
+    const base::Context& ctx, const std::string& node,
     const machine::ApplyConfigurationRequest& request) {
     machine::ApplyConfigurationResponse reply;
     auto st = invoke(ctx, node, [&](Endpoint& e, grpc::ClientContext& c) {
@@ -215,7 +215,7 @@ core::Result<machine::ApplyConfigurationResponse> Client::ApplyConfiguration(
     return reply;
 }
 
-core::Result<machine::MemoryResponse> Client::Memory(const core::Context& ctx,
+base::Result<machine::MemoryResponse> Client::Memory(const base::Context& ctx,
                                                      const std::string& node) {
     machine::MemoryResponse reply;
     auto st = invoke(ctx, node, [&](Endpoint& e, grpc::ClientContext& c) {
@@ -225,7 +225,7 @@ core::Result<machine::MemoryResponse> Client::Memory(const core::Context& ctx,
     return reply;
 }
 
-core::Result<machine::StatsResponse> Client::Stats(const core::Context& ctx,
+base::Result<machine::StatsResponse> Client::Stats(const base::Context& ctx,
                                                    const std::string& node,
                                                    const machine::StatsRequest& request) {
     machine::StatsResponse reply;
@@ -236,7 +236,7 @@ core::Result<machine::StatsResponse> Client::Stats(const core::Context& ctx,
     return reply;
 }
 
-core::Result<storage::DisksResponse> Client::Disks(const core::Context& ctx,
+base::Result<storage::DisksResponse> Client::Disks(const base::Context& ctx,
                                                    const std::string& node) {
     storage::DisksResponse reply;
     auto st = invoke(ctx, node, [&](Endpoint& e, grpc::ClientContext& c) {
@@ -246,7 +246,7 @@ core::Result<storage::DisksResponse> Client::Disks(const core::Context& ctx,
     return reply;
 }
 
-core::Result<cosi::resource::Resource> Client::ResourceGet(const core::Context& ctx,
+base::Result<cosi::resource::Resource> Client::ResourceGet(const base::Context& ctx,
                                                            const std::string& node,
                                                            const std::string& ns,
                                                            const std::string& type,
@@ -264,7 +264,7 @@ core::Result<cosi::resource::Resource> Client::ResourceGet(const core::Context& 
     return reply.resource();
 }
 
-core::Status Client::ResourceCreate(const core::Context& ctx, const std::string& node,
+base::Status Client::ResourceCreate(const base::Context& ctx, const std::string& node,
                                     const std::string& ns, const std::string& type,
                                     const std::string& id) {
     cosi::resource::CreateRequest request;
@@ -282,7 +282,7 @@ core::Status Client::ResourceCreate(const core::Context& ctx, const std::string&
     });
 }
 
-core::Status Client::ResourceDestroy(const core::Context& ctx, const std::string& node,
+base::Status Client::ResourceDestroy(const base::Context& ctx, const std::string& node,
                                      const std::string& ns, const std::string& type,
                                      const std::string& id) {
     cosi::resource::DestroyRequest request;

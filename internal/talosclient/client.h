@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/context.h"
-#include "core/error.h"
+#include "base/context.h"
+#include "base/error.h"
 #include "talos_cosi.pb.h"
 #include "talos_machine.pb.h"
 #include "talos_storage.pb.h"
@@ -41,7 +41,7 @@ class Client final {
     // without endpoints every call fails with "talosconfig context %q has no endpoints".
     // Fails with "talosconfig has no current context", "talosconfig has no context %q"
     // (ErrorKind::NotFound), a bad endpoint or bad TLS material.
-    static core::Result<std::unique_ptr<Client>> create(const core::Context& ctx,
+    static base::Result<std::unique_ptr<Client>> create(const base::Context& ctx,
                                                         const Config& config,
                                                         const ClientOptions& options = {});
     ~Client();
@@ -49,37 +49,37 @@ class Client final {
     Client& operator=(const Client&) = delete;
 
     // The calls return the reply or "rpc error: code = <name> desc = <text>" (status.h kinds).
-    core::Result<machine::VersionResponse> Version(const core::Context& ctx,
+    base::Result<machine::VersionResponse> Version(const base::Context& ctx,
                                                    const std::string& node);
-    core::Result<machine::RebootResponse> Reboot(const core::Context& ctx, const std::string& node,
+    base::Result<machine::RebootResponse> Reboot(const base::Context& ctx, const std::string& node,
                                                  const machine::RebootRequest& request);
-    core::Result<machine::ShutdownResponse> Shutdown(const core::Context& ctx,
+    base::Result<machine::ShutdownResponse> Shutdown(const base::Context& ctx,
                                                      const std::string& node,
                                                      const machine::ShutdownRequest& request);
-    core::Result<machine::UpgradeResponse> Upgrade(const core::Context& ctx,
+    base::Result<machine::UpgradeResponse> Upgrade(const base::Context& ctx,
                                                    const std::string& node,
                                                    const machine::UpgradeRequest& request);
-    core::Result<machine::ApplyConfigurationResponse> ApplyConfiguration(
-        const core::Context& ctx, const std::string& node,
+    base::Result<machine::ApplyConfigurationResponse> ApplyConfiguration(
+        const base::Context& ctx, const std::string& node,
         const machine::ApplyConfigurationRequest& request);
-    core::Result<machine::MemoryResponse> Memory(const core::Context& ctx, const std::string& node);
-    core::Result<machine::StatsResponse> Stats(const core::Context& ctx, const std::string& node,
+    base::Result<machine::MemoryResponse> Memory(const base::Context& ctx, const std::string& node);
+    base::Result<machine::StatsResponse> Stats(const base::Context& ctx, const std::string& node,
                                                const machine::StatsRequest& request);
-    core::Result<storage::DisksResponse> Disks(const core::Context& ctx, const std::string& node);
+    base::Result<storage::DisksResponse> Disks(const base::Context& ctx, const std::string& node);
 
     // ResourceGet returns the resource; a missing one fails with ErrorKind::NotFound.
-    core::Result<cosi::resource::Resource> ResourceGet(const core::Context& ctx,
+    base::Result<cosi::resource::Resource> ResourceGet(const base::Context& ctx,
                                                        const std::string& node,
                                                        const std::string& ns,
                                                        const std::string& type,
                                                        const std::string& id);
     // ResourceCreate creates a resource with an empty spec (version "undefined", phase
     // "running"); an existing one fails with ErrorKind::AlreadyExists.
-    core::Status ResourceCreate(const core::Context& ctx, const std::string& node,
+    base::Status ResourceCreate(const base::Context& ctx, const std::string& node,
                                 const std::string& ns, const std::string& type,
                                 const std::string& id);
     // ResourceDestroy removes a resource; a missing one fails with ErrorKind::NotFound.
-    core::Status ResourceDestroy(const core::Context& ctx, const std::string& node,
+    base::Status ResourceDestroy(const base::Context& ctx, const std::string& node,
                                  const std::string& ns, const std::string& type,
                                  const std::string& id);
 
@@ -96,7 +96,7 @@ class Client final {
            std::vector<std::unique_ptr<Endpoint>> endpoints);
 
     template <typename Call>
-    core::Status invoke(const core::Context& ctx, const std::string& node, Call&& call);
+    base::Status invoke(const base::Context& ctx, const std::string& node, Call&& call);
 
     std::string m_contextName;
     std::vector<std::string> m_targets;

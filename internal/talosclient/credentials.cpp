@@ -10,7 +10,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include "core/textfmt.h"
+#include "base/textfmt.h"
 #include "talosclient/talosconfig.h"
 
 namespace talosclient {
@@ -18,20 +18,20 @@ namespace {
 
 using BioPtr = std::unique_ptr<BIO, decltype(&BIO_free)>;
 
-core::Result<std::string> decodeBase64(std::string_view text) {
+base::Result<std::string> decodeBase64(std::string_view text) {
     std::string out(text.size() / 4 * 3 + 3, '\0');
     std::unique_ptr<EVP_ENCODE_CTX, decltype(&EVP_ENCODE_CTX_free)> ctx(EVP_ENCODE_CTX_new(),
                                                                         &EVP_ENCODE_CTX_free);
-    if (!ctx) return core::Error("out of memory");
+    if (!ctx) return base::Error("out of memory");
     EVP_DecodeInit(ctx.get());
     int n = 0;
     if (EVP_DecodeUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &n,
                          reinterpret_cast<const unsigned char*>(text.data()),
                          static_cast<int>(text.size())) < 0)
-        return core::Error("not base64");
+        return base::Error("not base64");
     int tail = 0;
     if (EVP_DecodeFinal(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + n, &tail) < 0)
-        return core::Error("not base64");
+        return base::Error("not base64");
     out.resize(static_cast<size_t>(n + tail));
     return out;
 }
@@ -71,20 +71,20 @@ std::string relabelPrivateKey(std::string pem) {
     return pem;
 }
 
-core::Result<TlsMaterial> tlsMaterial(std::string_view contextName, const ConfigContext& context) {
+base::Result<TlsMaterial> tlsMaterial(std::string_view contextName, const ConfigContext& context) {
     auto fail = [&](std::string_view what) {
-        return core::Error(
-            fmt::format("talosconfig context {}: {}", core::quote(contextName), what),
-            core::ErrorKind::Invalid);
+        return base::Error(
+            fmt::format("talosconfig context {}: {}", base::quote(contextName), what),
+            base::ErrorKind::Invalid);
     };
     auto decode = [&](std::string_view field, const std::string& value,
-                      std::string& out) -> core::Status {
-        std::string_view text = core::trimSpace(value);
-        if (text.empty()) return core::ok();
+                      std::string& out) -> base::Status {
+        std::string_view text = base::trimSpace(value);
+        if (text.empty()) return base::ok();
         auto decoded = decodeBase64(text);
         if (!decoded) return fail(fmt::format("{} is not valid base64", field));
         out = std::move(*decoded);
-        return core::ok();
+        return base::ok();
     };
 
     TlsMaterial m;

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/error.h"
+#include "base/error.h"
 
 namespace talosclient {
 
@@ -25,6 +25,6 @@ std::string relabelPrivateKey(std::string pem);
 // tlsMaterial decodes the context's base64 "ca", "crt" and "key" and checks that they hold
 // PEM certificates and a PEM private key. Fails with "talosconfig context %q: ..." naming
 // the field: not base64, no PEM certificate, no PEM private key, crt and key not set together.
-core::Result<TlsMaterial> tlsMaterial(std::string_view contextName, const ConfigContext& context);
+base::Result<TlsMaterial> tlsMaterial(std::string_view contextName, const ConfigContext& context);
 
 }  // namespace talosclient

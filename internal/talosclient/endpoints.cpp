@@ -5,14 +5,14 @@
 
 #include <fmt/format.h>
 
-#include "core/textfmt.h"
+#include "base/textfmt.h"
 
 namespace talosclient {
 namespace {
 
-core::Error invalidEndpoint(std::string_view endpoint) {
-    return core::Error(fmt::format("invalid talos endpoint {}", core::quote(endpoint)),
-                       core::ErrorKind::Invalid);
+base::Error invalidEndpoint(std::string_view endpoint) {
+    return base::Error(fmt::format("invalid talos endpoint {}", base::quote(endpoint)),
+                       base::ErrorKind::Invalid);
 }
 
 bool validPort(std::string_view port) {
@@ -24,12 +24,12 @@ bool validPort(std::string_view port) {
 
 }  // namespace
 
-core::Result<std::string> endpointTarget(std::string_view endpoint) {
-    std::string_view rest = core::trimSpace(endpoint);
+base::Result<std::string> endpointTarget(std::string_view endpoint) {
+    std::string_view rest = base::trimSpace(endpoint);
     std::string defaultPort = std::to_string(ApidPort);
 
     if (auto scheme = rest.find("://"); scheme != std::string_view::npos) {
-        if (core::toLower(rest.substr(0, scheme)) == "https") defaultPort = "443";
+        if (base::toLower(rest.substr(0, scheme)) == "https") defaultPort = "443";
         rest.remove_prefix(scheme + 3);
         rest = rest.substr(0, rest.find_first_of("/?#"));
         if (auto at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);

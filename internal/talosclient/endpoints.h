@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/error.h"
+#include "base/error.h"
 
 namespace talosclient {
 
@@ -15,6 +15,6 @@ inline constexpr int ApidPort = 50000;
 // "host:port", "[v6]:port", a bare IPv6 address or a URL ("https://h" gets 443, any other
 // URL without a port and any other text without one get 50000). IPv6 hosts are bracketed.
 // Fails with "invalid talos endpoint %q" for an empty host or a port that is not a number.
-core::Result<std::string> endpointTarget(std::string_view endpoint);
+base::Result<std::string> endpointTarget(std::string_view endpoint);
 
 }  // namespace talosclient

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/error.h"
+#include "base/error.h"
 #include "talos_cosi.pb.h"
 
 namespace talosclient {
@@ -21,6 +21,6 @@ inline constexpr const char* MaintenanceRequestID = "maintenance";
 // machineConfigText returns the configuration a MachineConfig resource carries: the bytes of
 // its protobuf spec, else its YAML spec (a YAML string scalar holding the document, or the
 // document itself), else "". Fails with "decode machine config resource: %s".
-core::Result<std::string> machineConfigText(const cosi::resource::Resource& resource);
+base::Result<std::string> machineConfigText(const cosi::resource::Resource& resource);
 
 }  // namespace talosclient

@@ -46,37 +46,37 @@ std::string statusCodeName(grpc::StatusCode code) {
     }
 }
 
-core::Error statusError(const grpc::Status& status) {
-    core::ErrorKind kind = core::ErrorKind::Other;
+base::Error statusError(const grpc::Status& status) {
+    base::ErrorKind kind = base::ErrorKind::Other;
     switch (status.error_code()) {
         case grpc::StatusCode::NOT_FOUND:
-            kind = core::ErrorKind::NotFound;
+            kind = base::ErrorKind::NotFound;
             break;
         case grpc::StatusCode::ALREADY_EXISTS:
-            kind = core::ErrorKind::AlreadyExists;
+            kind = base::ErrorKind::AlreadyExists;
             break;
         case grpc::StatusCode::PERMISSION_DENIED:
-            kind = core::ErrorKind::Forbidden;
+            kind = base::ErrorKind::Forbidden;
             break;
         case grpc::StatusCode::UNAUTHENTICATED:
-            kind = core::ErrorKind::Unauthorized;
+            kind = base::ErrorKind::Unauthorized;
             break;
         case grpc::StatusCode::INVALID_ARGUMENT:
-            kind = core::ErrorKind::Invalid;
+            kind = base::ErrorKind::Invalid;
             break;
         case grpc::StatusCode::UNAVAILABLE:
-            kind = core::ErrorKind::Unavailable;
+            kind = base::ErrorKind::Unavailable;
             break;
         case grpc::StatusCode::CANCELLED:
-            kind = core::ErrorKind::Canceled;
+            kind = base::ErrorKind::Canceled;
             break;
         case grpc::StatusCode::DEADLINE_EXCEEDED:
-            kind = core::ErrorKind::DeadlineExceeded;
+            kind = base::ErrorKind::DeadlineExceeded;
             break;
         default:
             break;
     }
-    return core::Error(fmt::format("rpc error: code = {} desc = {}",
+    return base::Error(fmt::format("rpc error: code = {} desc = {}",
                                    statusCodeName(status.error_code()), status.error_message()),
                        kind);
 }

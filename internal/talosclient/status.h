@@ -5,7 +5,7 @@
 
 #include <grpcpp/support/status.h>
 
-#include "core/error.h"
+#include "base/error.h"
 
 namespace talosclient {
 
@@ -15,6 +15,6 @@ std::string statusCodeName(grpc::StatusCode code);
 // statusError returns "rpc error: code = <name> desc = <message>" with a kind callers branch
 // on: NotFound, AlreadyExists, Forbidden (permission denied), Unauthorized, Invalid,
 // Unavailable, Canceled, DeadlineExceeded.
-core::Error statusError(const grpc::Status& status);
+base::Error statusError(const grpc::Status& status);
 
 }  // namespace talosclient

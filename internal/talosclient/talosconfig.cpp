@@ -3,19 +3,19 @@
 
 #include <fmt/format.h>
 
-#include "core/fileutil.h"
-#include "core/json.h"
-#include "core/textfmt.h"
-#include "core/yaml.h"
+#include "base/fileutil.h"
+#include "base/json.h"
+#include "base/textfmt.h"
+#include "base/yaml.h"
 
 namespace talosclient {
 namespace {
 
-namespace json = core::json;
+namespace json = base::json;
 
-core::Error wrongType(std::string_view key, std::string_view type) {
-    return core::Error(fmt::format("talosconfig: {} is not {}", core::quote(key), type),
-                       core::ErrorKind::Invalid);
+base::Error wrongType(std::string_view key, std::string_view type) {
+    return base::Error(fmt::format("talosconfig: {} is not {}", base::quote(key), type),
+                       base::ErrorKind::Invalid);
 }
 
 // scalarText returns a scalar as the file spelled it, as far as JSON kept it.
@@ -36,29 +36,29 @@ std::optional<std::string> scalarText(const json::value& v) {
     }
 }
 
-core::Status readString(const json::object& obj, std::string_view key, std::string& out) {
+base::Status readString(const json::object& obj, std::string_view key, std::string& out) {
     const json::value* v = obj.if_contains(key);
-    if (v == nullptr || v->is_null()) return core::ok();
+    if (v == nullptr || v->is_null()) return base::ok();
     auto text = scalarText(*v);
     if (!text) return wrongType(key, "a string");
     out = std::move(*text);
-    return core::ok();
+    return base::ok();
 }
 
-core::Status readList(const json::object& obj, std::string_view key,
+base::Status readList(const json::object& obj, std::string_view key,
                       std::vector<std::string>& out) {
     const json::value* v = obj.if_contains(key);
-    if (v == nullptr || v->is_null()) return core::ok();
+    if (v == nullptr || v->is_null()) return base::ok();
     if (!v->is_array()) return wrongType(key, "a list");
     for (const json::value& item : v->get_array()) {
         auto text = scalarText(item);
         if (!text) return wrongType(key, "a list of strings");
         out.push_back(std::move(*text));
     }
-    return core::ok();
+    return base::ok();
 }
 
-core::Result<ConfigContext> readContext(const json::value& v, const std::string& name) {
+base::Result<ConfigContext> readContext(const json::value& v, const std::string& name) {
     ConfigContext c;
     if (v.is_null()) return c;
     if (!v.is_object()) return wrongType("contexts." + name, "a mapping");
@@ -80,13 +80,13 @@ const ConfigContext* Config::find(const std::string& name) const {
     return it == contexts.end() ? nullptr : &it->second;
 }
 
-core::Result<Config> parseConfig(std::string_view yaml) {
-    auto doc = core::parseYaml(yaml);
+base::Result<Config> parseConfig(std::string_view yaml) {
+    auto doc = base::parseYaml(yaml);
     if (!doc) return doc.error();
     Config config;
     if (doc->is_null()) return config;
     if (!doc->is_object())
-        return core::Error("talosconfig: not a mapping", core::ErrorKind::Invalid);
+        return base::Error("talosconfig: not a mapping", base::ErrorKind::Invalid);
     const json::object& root = doc->get_object();
     if (auto st = readString(root, "context", config.context); !st) return st.error();
     const json::value* contexts = root.if_contains("contexts");
@@ -101,12 +101,12 @@ core::Result<Config> parseConfig(std::string_view yaml) {
     return config;
 }
 
-core::Result<Config> loadConfig(const std::string& path) {
-    auto data = core::readFile(path);
+base::Result<Config> loadConfig(const std::string& path) {
+    auto data = base::readFile(path);
     if (!data) return data.error();
     auto config = parseConfig(*data);
     if (!config)
-        return core::Error::wrap(fmt::format("load talosconfig {}: ", path), config.error());
+        return base::Error::wrap(fmt::format("load talosconfig {}: ", path), config.error());
     return config;
 }
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/error.h"
+#include "base/error.h"
 
 namespace talosclient {
 
@@ -32,10 +32,10 @@ struct Config {
 // list entries that YAML reads as numbers or booleans are kept in their printed form. An empty
 // text is an empty config. Fails with the YAML error ("yaml: line L, column C: ...") or with
 // "talosconfig: %q is not a <type>" for a key of the wrong type.
-core::Result<Config> parseConfig(std::string_view yaml);
+base::Result<Config> parseConfig(std::string_view yaml);
 
 // loadConfig reads and parses the file at path (used as given). Fails with the file error
 // (ErrorKind::NotFound for a missing file) or "load talosconfig %s: " before a parse error.
-core::Result<Config> loadConfig(const std::string& path);
+base::Result<Config> loadConfig(const std::string& path);
 
 }  // namespace talosclient

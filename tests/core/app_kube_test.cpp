@@ -27,19 +27,19 @@ struct KubeFacade : ::testing::Test {
     }
     core::App app;
     std::shared_ptr<RecordingKubeService> kube;
-    core::Context ctx = core::Context::background();
+    base::Context ctx = base::Context::background();
 };
 
 struct ForwardCase {
     const char* name;
-    std::function<core::Status(core::App&, const core::Context&)> call;
+    std::function<base::Status(core::App&, const base::Context&)> call;
     std::string op;
     std::vector<std::string> args;  // after the active cluster id
 };
 
 std::vector<ForwardCase> forwardCases() {
     using A = core::App;
-    using C = core::Context;
+    using C = base::Context;
     const std::vector<std::string> cmd = {"ls", "-l"};
     return {
         {"apply", [](A& a, const C& c) { return a.KubeApply(c, "kind: X"); }, "Apply", {"kind: X"}},
@@ -229,25 +229,25 @@ TEST_F(KubeFacade, ServiceErrorsPassThroughUnchanged) {
     for (const auto& c : forwardCases()) {
         SCOPED_TRACE(c.name);
         auto svc = std::make_shared<RecordingKubeService>();
-        svc->failWith(c.op, core::Error("unknown cluster: c1", core::ErrorKind::NotFound));
+        svc->failWith(c.op, base::Error("unknown cluster: c1", base::ErrorKind::NotFound));
         app.Kube = svc;
         auto st = c.call(app, ctx);
         ASSERT_FALSE(st.ok());
         EXPECT_EQ(st.error().text(), "unknown cluster: c1");
-        EXPECT_TRUE(st.error().is(core::ErrorKind::NotFound));
+        EXPECT_TRUE(st.error().is(base::ErrorKind::NotFound));
     }
 }
 
 TEST_F(KubeFacade, NoActiveClusterFailsBeforeAnyCall) {
     auto cases = forwardCases();
     cases.push_back({"describe",
-                     [](core::App& a, const core::Context& c) {
+                     [](core::App& a, const base::Context& c) {
                          return statusOf(a.KubeDescribeResource(c, "pods:ns", "p"));
                      },
                      "",
                      {}});
     cases.push_back({"search",
-                     [](core::App& a, const core::Context& c) {
+                     [](core::App& a, const base::Context& c) {
                          return statusOf(a.KubeSearchResources(c, "web"));
                      },
                      "",
@@ -263,7 +263,7 @@ TEST_F(KubeFacade, NoActiveClusterFailsBeforeAnyCall) {
 
 TEST_F(KubeFacade, ResultsPassThrough) {
     app.SetActiveCluster("c1");
-    kube->onListResourcesWithStatus = [](const core::Context&, const std::string&,
+    kube->onListResourcesWithStatus = [](const base::Context&, const std::string&,
                                          const std::string&) {
         return kube::NamesAndStatuses{{"a", "b"}, {"Running", "Pending"}};
     };
@@ -330,14 +330,14 @@ TEST_F(KubeFacade, DescribeResourceReport) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto svc = std::make_shared<RecordingKubeService>();
-        svc->onGetResourceYAML = [&](auto&&...) { return core::Result<std::string>(yaml); };
+        svc->onGetResourceYAML = [&](auto&&...) { return base::Result<std::string>(yaml); };
         if (c.events) {
             auto lines = *c.events;
             svc->onResourceEvents = [lines](auto&&...) {
-                return core::Result<std::vector<std::string>>(lines);
+                return base::Result<std::vector<std::string>>(lines);
             };
         } else {
-            svc->failWith("ResourceEvents", core::Error("forbidden: events"));
+            svc->failWith("ResourceEvents", base::Error("forbidden: events"));
         }
         app.Kube = svc;
         auto report = app.KubeDescribeResource(ctx, "pods:ns:x", "p");
@@ -361,11 +361,11 @@ TEST_F(KubeFacade, DescribeClusterScopedAsksEventsWithEmptyNamespace) {
 TEST_F(KubeFacade, DescribeFailsWhenTheYAMLCannotBeRead) {
     app.SetActiveCluster("c1");
     kube->failWith("GetResourceYAML",
-                   core::Error("unknown cluster: c1", core::ErrorKind::NotFound));
+                   base::Error("unknown cluster: c1", base::ErrorKind::NotFound));
     auto report = app.KubeDescribeResource(ctx, "pods:ns", "p");
     ASSERT_FALSE(report.ok());
     EXPECT_EQ(report.error().text(), "get yaml: unknown cluster: c1");
-    EXPECT_TRUE(report.error().is(core::ErrorKind::NotFound));
+    EXPECT_TRUE(report.error().is(base::ErrorKind::NotFound));
     EXPECT_TRUE(kube->callsOf("ResourceEvents").empty());
 }
 
@@ -373,13 +373,13 @@ struct SearchFixture : KubeFacade {
     SearchFixture() {
         app.SetActiveCluster("c1");
         kube->onListResources =
-            [](const core::Context&, const std::string& cluster,
-               const std::string& type) -> core::Result<std::vector<std::string>> {
-            if (cluster != "c1") return core::Error("wrong cluster");
+            [](const base::Context&, const std::string& cluster,
+               const std::string& type) -> base::Result<std::vector<std::string>> {
+            if (cluster != "c1") return base::Error("wrong cluster");
             if (type == "pods") return std::vector<std::string>{"Web-1", "db-0", "web-2"};
             if (type == "services") return std::vector<std::string>{"web", "api"};
             if (type == "clusterroles") return std::vector<std::string>{"web"};
-            if (type == "secrets" || type == "nodes") return core::Error("forbidden");
+            if (type == "secrets" || type == "nodes") return base::Error("forbidden");
             return std::vector<std::string>{};
         };
     }
@@ -433,7 +433,7 @@ TEST_F(SearchFixture, BlankQueryListsNothing) {
 }
 
 TEST_F(SearchFixture, AllTypesFailingIsAnEmptySuccess) {
-    kube->failWith("ListResources", core::Error("unknown cluster: c1"));
+    kube->failWith("ListResources", base::Error("unknown cluster: c1"));
     auto hits = app.KubeSearchResources(ctx, "web");
     ASSERT_TRUE(hits.ok());
     EXPECT_TRUE(hits->empty());
@@ -445,13 +445,13 @@ TEST_F(SearchFixture, WorkersRunConcurrently) {
     std::mutex mu;
     std::condition_variable cv;
     int started = 0;
-    kube->onListResources = [&](const core::Context&, const std::string&,
-                                const std::string& type) -> core::Result<std::vector<std::string>> {
+    kube->onListResources = [&](const base::Context&, const std::string&,
+                                const std::string& type) -> base::Result<std::vector<std::string>> {
         std::unique_lock lock(mu);
         ++started;
         cv.notify_all();
         bool all = cv.wait_for(lock, std::chrono::seconds(10), [&] { return started == 21; });
-        if (!all) return core::Error("not concurrent");
+        if (!all) return base::Error("not concurrent");
         return std::vector<std::string>{type + "-x"};
     };
     auto hits = app.KubeSearchResources(ctx, "-x");

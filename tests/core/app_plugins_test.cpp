@@ -24,9 +24,9 @@ class EchoPlugin final : public plugins::ActionPlugin {
     std::vector<std::string> Capabilities() const override { return {}; }
     std::string ID() const override { return "echo.plugin"; }
     std::string Name() const override { return "Echo"; }
-    core::Result<std::string> Run(const core::Context&, const std::string& action,
+    base::Result<std::string> Run(const base::Context&, const std::string& action,
                                   const std::string& cluster, const plugins::Args& args) override {
-        if (action == "fail") return core::Error("plugin failed", core::ErrorKind::Invalid);
+        if (action == "fail") return base::Error("plugin failed", base::ErrorKind::Invalid);
         std::string out = action + "|" + cluster;
         for (const auto& [k, v] : args) out += "|" + k + "=" + v;
         return out;
@@ -40,7 +40,7 @@ struct AppPlugins : ::testing::Test {
         EXPECT_TRUE(app.Plugins->Register(std::make_shared<EchoPlugin>()).ok());
     }
     core::App app;
-    core::Context ctx = core::Context::background();
+    base::Context ctx = base::Context::background();
 };
 
 TEST_F(AppPlugins, RunPassesEverythingThrough) {
@@ -109,7 +109,7 @@ TEST(NewAppPlugins, RegistersTheFourBuiltins) {
     // With no stored profile every Kubernetes call falls back to the empty in-memory service.
     (*app)->SetActiveCluster("c1");
     auto report =
-        (*app)->RunPluginAction(core::Context::background(), "core.node-overview", "overview", {});
+        (*app)->RunPluginAction(base::Context::background(), "core.node-overview", "overview", {});
     ASSERT_FALSE(report.ok());
     EXPECT_EQ(report.error().text(), "list nodes: unknown cluster: c1");
 }

@@ -25,24 +25,24 @@ struct TalosFacade : ::testing::Test {
     }
     // roleIs makes NodeRole answer role for every node.
     void roleIs(const std::string& role) {
-        talos->onNodeRole = [role](auto&&...) { return core::Result<std::string>(role); };
+        talos->onNodeRole = [role](auto&&...) { return base::Result<std::string>(role); };
     }
     core::App app;
     std::shared_ptr<RecordingTalosService> talos;
-    core::Context ctx = core::Context::background();
+    base::Context ctx = base::Context::background();
     fixtures::TempDir dir;
 };
 
 struct ForwardCase {
     const char* name;
-    std::function<core::Status(core::App&, const core::Context&)> call;
+    std::function<base::Status(core::App&, const base::Context&)> call;
     std::string op;
     std::vector<std::string> args;  // after the active cluster id
 };
 
 std::vector<ForwardCase> forwardCases() {
     using A = core::App;
-    using C = core::Context;
+    using C = base::Context;
     return {
         {"batch reboot",
          [](A& a, const C& c) {
@@ -112,7 +112,7 @@ TEST_F(TalosFacade, ServiceErrorsPassThroughUnchanged) {
     for (const auto& c : forwardCases()) {
         SCOPED_TRACE(c.name);
         auto svc = std::make_shared<RecordingTalosService>();
-        svc->failWith(c.op, core::Error("unknown cluster: c1"));
+        svc->failWith(c.op, base::Error("unknown cluster: c1"));
         app.Talos = svc;
         auto st = c.call(app, ctx);
         ASSERT_FALSE(st.ok());
@@ -125,23 +125,23 @@ TEST_F(TalosFacade, NoActiveClusterFailsBeforeAnyCall) {
     const std::string file = dir.write("mc.yaml", "machine: {}\n");
     cases.push_back(
         {"upgrade",
-         [](core::App& a, const core::Context& c) { return a.TalosUpgrade(c, "n", "i"); },
+         [](core::App& a, const base::Context& c) { return a.TalosUpgrade(c, "n", "i"); },
          "",
          {}});
     cases.push_back({"upgrade cp",
-                     [](core::App& a, const core::Context& c) {
+                     [](core::App& a, const base::Context& c) {
                          return a.TalosUpgradeAllowControlPlane(c, "n", "i");
                      },
                      "",
                      {}});
     cases.push_back({"apply",
-                     [file](core::App& a, const core::Context& c) {
+                     [file](core::App& a, const base::Context& c) {
                          return a.TalosApplyConfig(c, "n", file, false);
                      },
                      "",
                      {}});
     cases.push_back({"apply cp",
-                     [file](core::App& a, const core::Context& c) {
+                     [file](core::App& a, const base::Context& c) {
                          return a.TalosApplyConfigAllowControlPlane(c, "n", file, false);
                      },
                      "",
@@ -187,12 +187,12 @@ TEST_F(TalosFacade, ControlPlaneGuard) {
         auto svc = std::make_shared<RecordingTalosService>();
         if (c.role) {
             auto role = *c.role;
-            svc->onNodeRole = [role](auto&&...) { return core::Result<std::string>(role); };
+            svc->onNodeRole = [role](auto&&...) { return base::Result<std::string>(role); };
         } else {
-            svc->failWith("NodeRole", core::Error("node not found: cp-1"));
+            svc->failWith("NodeRole", base::Error("node not found: cp-1"));
         }
         app.Talos = svc;
-        core::Status st = core::ok();
+        base::Status st = base::ok();
         switch (c.op) {
             case Op::Upgrade:
                 st = app.TalosUpgrade(ctx, "cp-1", "img:2");

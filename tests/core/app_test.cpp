@@ -15,14 +15,14 @@
 
 #include <gtest/gtest.h>
 
-#include "core/fileutil.h"
+#include "base/fileutil.h"
 #include "fixtures/file_checks.h"
 #include "fixtures/tempdir.h"
 
 namespace {
 
+using base::Context;
 using core::ClusterProfile;
-using core::Context;
 
 using fixtures::entries;
 using fixtures::modeOf;
@@ -58,7 +58,7 @@ TEST(NewApp, LeavesAnExistingDirectoryAsItIs) {
     ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
     ASSERT_TRUE(newApp(dir));
     EXPECT_EQ(modeOf(dir), 0755u);
-    EXPECT_EQ(*core::readFile(kept), "{}");
+    EXPECT_EQ(*base::readFile(kept), "{}");
     // A trailing slash names the same directory.
     ASSERT_TRUE(newApp(dir + "/"));
     EXPECT_EQ(modeOf(dir), 0755u);
@@ -81,7 +81,7 @@ TEST(NewApp, FailsWhenAFileIsInTheWay) {
         EXPECT_EQ(app.error().text(),
                   "create config dir: mkdir " + c.blocked + ": not a directory");
     }
-    EXPECT_EQ(*core::readFile(tmp.file("file")), "x");
+    EXPECT_EQ(*base::readFile(tmp.file("file")), "x");
 }
 
 // CwdAndHome runs a test in a temporary working directory and restores it and HOME afterwards.
@@ -171,7 +171,7 @@ TEST_F(AppTest, StoreErrorsPassThroughUnchanged) {
     x.ID = "x";
     EXPECT_EQ(app->UpsertCluster(ctx, x).error().text(), want);
     EXPECT_EQ(app->DeleteCluster(ctx, "x").error().text(), want);
-    EXPECT_EQ(*core::readFile(tmp.file("clusters.json")), "short");
+    EXPECT_EQ(*base::readFile(tmp.file("clusters.json")), "short");
 }
 
 TEST_F(AppTest, CloseTwice) {

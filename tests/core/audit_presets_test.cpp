@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "base/fileutil.h"
 #include "core/app.h"
-#include "core/fileutil.h"
 #include "fixtures/tempdir.h"
 
 namespace {
@@ -15,11 +15,11 @@ class AuditPresetsTest : public ::testing::Test {
   protected:
     fixtures::TempDir dir;
     std::shared_ptr<core::App> app = std::make_shared<core::App>(core::Config{dir.path()});
-    core::Context ctx = core::Context::background();
+    base::Context ctx = base::Context::background();
     std::string path = dir.file("audit-presets.json");
 
     std::string content() {
-        auto r = core::readFile(path);
+        auto r = base::readFile(path);
         return r ? *r : std::string("<missing>");
     }
 };

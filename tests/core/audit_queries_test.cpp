@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "base/fileutil.h"
+#include "base/timeparse.h"
 #include "core/app.h"
-#include "core/fileutil.h"
-#include "core/timeparse.h"
 #include "fixtures/tempdir.h"
 
 namespace {
@@ -25,7 +25,7 @@ class AuditQueriesTest : public ::testing::Test {
   protected:
     fixtures::TempDir dir;
     std::shared_ptr<core::App> app = std::make_shared<core::App>(core::Config{dir.path()});
-    core::Context ctx = core::Context::background();
+    base::Context ctx = base::Context::background();
 
     void SetUp() override { app->Audit = core::NewAuditStore(dir.file("audit.log")); }
 
@@ -42,16 +42,16 @@ TEST(AuditNewAppTest, AuditStoreLivesInTheConfigDirectory) {
     ASSERT_TRUE(app.ok()) << app.error().text();
     ASSERT_TRUE((*app)->Audit);
     EXPECT_EQ((*app)->Audit->path(), dir.path() + "/cfg/audit.log");
-    EXPECT_FALSE(core::fileExists(dir.path() + "/cfg/audit.log"));
-    (*app)->RecordAudit(core::Context::background(), "ui.a", "", "t", core::ok());
-    EXPECT_TRUE(core::fileExists(dir.path() + "/cfg/audit.log"));
+    EXPECT_FALSE(base::fileExists(dir.path() + "/cfg/audit.log"));
+    (*app)->RecordAudit(base::Context::background(), "ui.a", "", "t", base::ok());
+    EXPECT_TRUE(base::fileExists(dir.path() + "/cfg/audit.log"));
 }
 
 TEST_F(AuditQueriesTest, RecordAuditOutcomes) {
-    app->RecordAudit(ctx, "ui.a", "c1", "pods:default/x", core::ok());
-    app->RecordAudit(ctx, "ui.b", "", "t", core::Status(core::Error("boom: it failed")));
-    app->RecordAudit(ctx, "ui.c", "c2", "t", core::Status(core::Error("")));
-    app->RecordAudit(ctx, "ui.d", "c2", "t", core::Result<int>(7));
+    app->RecordAudit(ctx, "ui.a", "c1", "pods:default/x", base::ok());
+    app->RecordAudit(ctx, "ui.b", "", "t", base::Status(base::Error("boom: it failed")));
+    app->RecordAudit(ctx, "ui.c", "c2", "t", base::Status(base::Error("")));
+    app->RecordAudit(ctx, "ui.d", "c2", "t", base::Result<int>(7));
 
     auto got = app->ListAudit(ctx, 0);
     ASSERT_TRUE(got.ok());
@@ -72,13 +72,13 @@ TEST_F(AuditQueriesTest, RecordAuditOutcomes) {
         EXPECT_EQ(e.ClusterID, want[i].cluster);
         EXPECT_EQ(e.Outcome, want[i].outcome);
         EXPECT_EQ(e.Message, want[i].message);
-        EXPECT_TRUE(core::parseRFC3339(e.Timestamp).has_value()) << e.Timestamp;
+        EXPECT_TRUE(base::parseRFC3339(e.Timestamp).has_value()) << e.Timestamp;
     }
 }
 
 TEST_F(AuditQueriesTest, WithoutStoreReadsAreEmptyAndWritesNoOps) {
     app->Audit.reset();
-    app->RecordAudit(ctx, "ui.a", "c", "t", core::ok());
+    app->RecordAudit(ctx, "ui.a", "c", "t", base::ok());
     auto list = app->ListAuditFiltered(ctx, 10, {});
     ASSERT_TRUE(list.ok());
     EXPECT_TRUE(list->empty());
@@ -90,7 +90,7 @@ TEST_F(AuditQueriesTest, WithoutStoreReadsAreEmptyAndWritesNoOps) {
     ASSERT_TRUE(sum.ok());
     EXPECT_EQ(sum->Total, 0);
     EXPECT_EQ(sum->WindowSize, 500);
-    EXPECT_FALSE(core::fileExists(dir.file("audit.log")));
+    EXPECT_FALSE(base::fileExists(dir.file("audit.log")));
 }
 
 TEST_F(AuditQueriesTest, ExportWritesNewestMatchingOldestFirst) {
@@ -103,7 +103,7 @@ TEST_F(AuditQueriesTest, ExportWritesNewestMatchingOldestFirst) {
     f.Outcome = "error";
     const std::string out = dir.file("export.jsonl");
     ASSERT_TRUE(app->ExportAudit(ctx, "  " + out + " ", 2, f).ok());
-    auto data = core::readFile(out);
+    auto data = base::readFile(out);
     ASSERT_TRUE(data.ok());
     EXPECT_EQ(*data, core::encodeAuditLine(all[3]) + core::encodeAuditLine(all[4]));
     struct stat st {};
@@ -113,7 +113,7 @@ TEST_F(AuditQueriesTest, ExportWritesNewestMatchingOldestFirst) {
     // No match: an empty file, replacing the earlier content.
     f.Outcome = "nothing";
     ASSERT_TRUE(app->ExportAudit(ctx, out, 0, f).ok());
-    EXPECT_EQ(core::readFile(out).value(), "");
+    EXPECT_EQ(base::readFile(out).value(), "");
 }
 
 TEST_F(AuditQueriesTest, ExportExpandsHomeAndReportsFileErrors) {
@@ -128,12 +128,12 @@ TEST_F(AuditQueriesTest, ExportExpandsHomeAndReportsFileErrors) {
     else
         ::unsetenv("HOME");
     ASSERT_TRUE(st.ok()) << st.error().text();
-    EXPECT_TRUE(core::fileExists(home.file("audit-export.jsonl")));
+    EXPECT_TRUE(base::fileExists(home.file("audit-export.jsonl")));
 
     // Missing directories are not created.
     auto missing = app->ExportAudit(ctx, dir.file("no/such/dir/x.jsonl"), 0, {});
     ASSERT_FALSE(missing.ok());
-    EXPECT_FALSE(core::fileExists(dir.file("no")));
+    EXPECT_FALSE(base::fileExists(dir.file("no")));
 }
 
 TEST_F(AuditQueriesTest, ExportRefusesTheAuditLogItself) {
@@ -141,10 +141,10 @@ TEST_F(AuditQueriesTest, ExportRefusesTheAuditLogItself) {
     std::vector<AuditEntry> all;
     for (int i = 0; i < 5; ++i) all.push_back(entry("2024-05-01T10:00:00Z", "ui.a"));
     write(all);
-    const std::string before = core::readFile(dir.file("audit.log")).value();
+    const std::string before = base::readFile(dir.file("audit.log")).value();
     auto st = app->ExportAudit(ctx, dir.path() + "/./audit.log", 2, {});
     ASSERT_FALSE(st.ok());
-    EXPECT_EQ(core::readFile(dir.file("audit.log")).value(), before);
+    EXPECT_EQ(base::readFile(dir.file("audit.log")).value(), before);
 }
 
 TEST_F(AuditQueriesTest, ExportTouchesNoFileWhenTheListFails) {
@@ -153,7 +153,7 @@ TEST_F(AuditQueriesTest, ExportTouchesNoFileWhenTheListFails) {
     auto st = app->ExportAudit(ctx, out, 0, {});
     ASSERT_FALSE(st.ok());
     EXPECT_EQ(st.error().text().rfind("scan audit log: ", 0), 0u);
-    EXPECT_FALSE(core::fileExists(out));
+    EXPECT_FALSE(base::fileExists(out));
 }
 
 TEST_F(AuditQueriesTest, SummaryCountsByFieldAndWindow) {

@@ -10,10 +10,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "base/fileutil.h"
+#include "base/json.h"
+#include "base/timeparse.h"
 #include "core/audit_log_reader.h"
-#include "core/fileutil.h"
-#include "core/json.h"
-#include "core/timeparse.h"
 #include "fixtures/tempdir.h"
 
 namespace {
@@ -43,7 +43,7 @@ mode_t fileMode(const std::string& path) {
 }
 
 std::string readAll(const std::string& path) {
-    auto r = core::readFile(path);
+    auto r = base::readFile(path);
     return r ? *r : std::string("<unreadable>");
 }
 
@@ -58,7 +58,7 @@ class AuditStoreTest : public ::testing::Test {
     fixtures::TempDir dir;
     std::string path = dir.file("audit.log");
     core::AuditStore store{path};
-    core::Context ctx = core::Context::background();
+    base::Context ctx = base::Context::background();
 
     void appendAll(std::initializer_list<const char*> names) {
         for (const char* n : names) ASSERT_TRUE(store.Append(ctx, entry(n)).ok());
@@ -154,7 +154,7 @@ TEST_F(AuditStoreTest, ReadingRules) {
 
 // referenceDecode states the reading rules on the general JSON parser alone.
 std::optional<AuditEntry> referenceDecode(std::string_view line) {
-    auto v = core::parseJson(line);
+    auto v = base::parseJson(line);
     if (!v) return std::nullopt;
     if (v->is_null()) return AuditEntry{};
     if (!v->is_object()) return std::nullopt;
@@ -163,7 +163,7 @@ std::optional<AuditEntry> referenceDecode(std::string_view line) {
                              &e.Target,    &e.Outcome, &e.Message};
     const char* keys[] = {"timestamp", "action", "clusterId", "target", "outcome", "message"};
     for (int i = 0; i < 6; ++i) {
-        auto f = core::stringField(v->get_object(), keys[i]);
+        auto f = base::stringField(v->get_object(), keys[i]);
         if (!f) return std::nullopt;
         *fields[i] = *f;
     }
@@ -226,7 +226,7 @@ TEST_F(AuditStoreTest, MissingFileReadsEmpty) {
     auto pruned = store.Prune(ctx, 0);
     ASSERT_TRUE(pruned.ok());
     EXPECT_EQ(*pruned, 0);
-    EXPECT_FALSE(core::fileExists(path));
+    EXPECT_FALSE(base::fileExists(path));
 }
 
 TEST_F(AuditStoreTest, UnreadableLogFailsWithPrefixes) {
@@ -259,7 +259,7 @@ TEST_F(AuditStoreTest, AppendStampsTimeAndOutcomeOnlyWhenEmpty) {
     EXPECT_EQ(stamped.Outcome, "ok");
     EXPECT_EQ(stamped.Timestamp.size(), 20u);
     EXPECT_EQ(stamped.Timestamp.back(), 'Z');
-    auto t = core::parseRFC3339(stamped.Timestamp);
+    auto t = base::parseRFC3339(stamped.Timestamp);
     ASSERT_TRUE(t.has_value()) << stamped.Timestamp;
     EXPECT_GE(*t, before);
     EXPECT_LE(*t, after);
@@ -366,7 +366,7 @@ TEST(AuditMatchFilterTest, Cases) {
 
 TEST_F(AuditStoreTest, ClearCreatesOrEmptiesTheFile) {
     ASSERT_TRUE(store.Clear(ctx).ok());
-    EXPECT_TRUE(core::fileExists(path));
+    EXPECT_TRUE(base::fileExists(path));
     EXPECT_EQ(readAll(path), "");
     EXPECT_EQ(fileMode(path), 0600u);
     appendAll({"a", "b"});

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "base/fileutil.h"
 #include "core/app.h"
-#include "core/fileutil.h"
 #include "core/store_encrypted.h"
 #include "fixtures/tempdir.h"
 
@@ -22,8 +22,8 @@ std::string sealedStore(const std::string& dir, const std::string& id) {
     p.ID = id;
     p.Name = "Cluster " + id;
     p.KubeConfig = "/k/" + id;
-    EXPECT_TRUE(store.Upsert(core::Context::background(), p).ok());
-    return core::readFile(dir + "/clusters.json").value();
+    EXPECT_TRUE(store.Upsert(base::Context::background(), p).ok());
+    return base::readFile(dir + "/clusters.json").value();
 }
 
 class ConfigTransferTest : public ::testing::Test {
@@ -51,7 +51,7 @@ class ConfigTransferTest : public ::testing::Test {
     Members onDisk() {
         Members m;
         for (const char* n : kNames)
-            if (auto r = core::readFile(dir.file(n)); r.ok()) m[n] = *r;
+            if (auto r = base::readFile(dir.file(n)); r.ok()) m[n] = *r;
         return m;
     }
 
@@ -95,7 +95,7 @@ TEST_F(ConfigTransferTest, RoundTripRestoresEveryByte) {
         return app->ExportConfig().value();
     }();
     // Change every file, then import the export.
-    ASSERT_TRUE(app->UpsertCluster(core::Context::background(),
+    ASSERT_TRUE(app->UpsertCluster(base::Context::background(),
                                    core::ClusterProfile{"other", "", "", "", "", "", ""})
                     .ok());
     for (const char* n : {"audit.log", "session.json", "audit-presets.json"})
@@ -108,7 +108,7 @@ TEST_F(ConfigTransferTest, RoundTripRestoresEveryByte) {
         ASSERT_EQ(::stat(dir.file(n).c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
     }
-    auto profiles = app->ListClusters(core::Context::background());
+    auto profiles = app->ListClusters(base::Context::background());
     ASSERT_TRUE(profiles.ok()) << profiles.error().text();
     ASSERT_EQ(profiles->size(), 1u);
     EXPECT_EQ((*profiles)[0].ID, "prod");
@@ -128,11 +128,11 @@ TEST_F(ConfigTransferTest, ImportWritesOnlyTheFourNames) {
                          {"Audit.log", "x"}};
     ASSERT_TRUE(app->ImportConfig(odd).ok());
     EXPECT_EQ(dirEntries(), before);
-    EXPECT_FALSE(core::fileExists(outside.file("abs.json")));
-    EXPECT_FALSE(core::fileExists(std::filesystem::path(dir.path()).parent_path() / "escape.json"));
+    EXPECT_FALSE(base::fileExists(outside.file("abs.json")));
+    EXPECT_FALSE(base::fileExists(std::filesystem::path(dir.path()).parent_path() / "escape.json"));
 
     ASSERT_TRUE(app->ImportConfig({{"audit.log", ""}}).ok());
-    EXPECT_EQ(core::readFile(dir.file("audit.log")).value(), "");
+    EXPECT_EQ(base::readFile(dir.file("audit.log")).value(), "");
 }
 
 TEST_F(ConfigTransferTest, ImportRefusesAStoreThisInstallationCannotOpen) {
@@ -167,8 +167,8 @@ TEST_F(ConfigTransferTest, ImportWithoutAStoreKeyIsRefused) {
     auto st = app->ImportConfig({{"clusters.json", foreign}, {"audit.log", "x\n"}});
     ASSERT_FALSE(st.ok());
     EXPECT_EQ(st.error().text().rfind("write clusters.json: ", 0), 0u) << st.error().text();
-    EXPECT_FALSE(core::fileExists(dir.file("audit.log")));
-    EXPECT_FALSE(core::fileExists(dir.file("store.key")));
+    EXPECT_FALSE(base::fileExists(dir.file("audit.log")));
+    EXPECT_FALSE(base::fileExists(dir.file("store.key")));
 }
 
 TEST_F(ConfigTransferTest, SessionMemberFollowsTheShellsSessionFile) {
@@ -178,8 +178,8 @@ TEST_F(ConfigTransferTest, SessionMemberFollowsTheShellsSessionFile) {
     app->SetSessionPath(session);
 
     ASSERT_TRUE(app->ImportConfig({{"session.json", "{\"a\": 1}"}}).ok());
-    EXPECT_EQ(core::readFile(session).value(), "{\"a\": 1}");
-    EXPECT_FALSE(core::fileExists(dir.file("session.json")));
+    EXPECT_EQ(base::readFile(session).value(), "{\"a\": 1}");
+    EXPECT_FALSE(base::fileExists(dir.file("session.json")));
     auto exported = app->ExportConfig();
     ASSERT_TRUE(exported.ok());
     EXPECT_EQ(*exported, (Members{{"session.json", "{\"a\": 1}"}}));

@@ -9,8 +9,8 @@
 
 namespace {
 
-using core::Context;
-using core::ErrorKind;
+using base::Context;
+using base::ErrorKind;
 using core::KeyringCredentialProvider;
 
 // Runs first: without an application object a call must fail cleanly, not crash or hang.
@@ -109,8 +109,8 @@ TEST_F(KeyringTest, ServicesDoNotShareItems) {
 // Regression: a call from a worker thread waited forever for the job queued on the
 // application's thread while that thread was waiting for the worker.
 TEST_F(KeyringTest, WorkerThreadGetsAnErrorNotAHang) {
-    core::Result<std::string> loaded;
-    core::Status stored;
+    base::Result<std::string> loaded;
+    base::Status stored;
     std::thread worker([&] {
         stored = provider.Store(ctx, "worker", "from a thread");
         loaded = provider.Load(ctx, "worker");

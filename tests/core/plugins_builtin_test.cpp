@@ -22,17 +22,17 @@ using Names = std::vector<std::string>;
 
 class FakeStore final : public core::ClusterStore {
   public:
-    core::Status Delete(const core::Context&, const std::string&) override { return core::ok(); }
-    core::Result<std::vector<core::ClusterProfile>> List(const core::Context&) override {
+    base::Status Delete(const base::Context&, const std::string&) override { return base::ok(); }
+    base::Result<std::vector<core::ClusterProfile>> List(const base::Context&) override {
         ++lists;
         if (err) return *err;
         return profiles;
     }
-    core::Status Upsert(const core::Context&, const core::ClusterProfile&) override {
-        return core::ok();
+    base::Status Upsert(const base::Context&, const core::ClusterProfile&) override {
+        return base::ok();
     }
     std::vector<core::ClusterProfile> profiles;
-    std::optional<core::Error> err;
+    std::optional<base::Error> err;
     int lists = 0;
 };
 
@@ -50,7 +50,7 @@ struct BuiltinPlugins : ::testing::Test {
     std::shared_ptr<FakeStore> store;
     std::shared_ptr<RecordingKubeService> kube;
     std::shared_ptr<RecordingTalosService> talos;
-    core::Context ctx = core::Context::background();
+    base::Context ctx = base::Context::background();
 };
 
 TEST_F(BuiltinPlugins, IdentitiesAndActions) {
@@ -109,8 +109,8 @@ TEST_F(BuiltinPlugins, ClusterSummaryReport) {
                        {"c1", "Prod", "hybrid", "~/k.yaml", "~/t.yaml", "ctx", "https://x"}};
     Names ns;
     for (int i = 25; i >= 1; --i) ns.push_back(fmt::format("ns-{:02d}", i));
-    kube->onListResources = [ns](auto&&...) { return core::Result<Names>(ns); };
-    talos->onGetHealth = [](auto&&...) { return core::Result<std::string>("healthy"); };
+    kube->onListResources = [ns](auto&&...) { return base::Result<Names>(ns); };
+    talos->onGetHealth = [](auto&&...) { return base::Result<std::string>("healthy"); };
     app.SetActiveCluster("c1");
 
     core::clusterSummaryPlugin plugin(app);
@@ -132,8 +132,8 @@ TEST_F(BuiltinPlugins, ClusterSummaryReport) {
 
 TEST_F(BuiltinPlugins, ClusterSummaryReportsFailedCallsInline) {
     store->profiles = {{"c1", "Prod", "", "", "", "", ""}};
-    kube->failWith("ListResources", core::Error("unknown cluster: c1"));
-    kube->onListResources = [](auto&&...) { return core::Result<Names>(Names{}); };
+    kube->failWith("ListResources", base::Error("unknown cluster: c1"));
+    kube->onListResources = [](auto&&...) { return base::Result<Names>(Names{}); };
     // No active cluster in App: the Talos health line carries that error.
     core::clusterSummaryPlugin plugin(app);
     auto report = plugin.Run(ctx, "summary", "c1", {});
@@ -147,8 +147,8 @@ TEST_F(BuiltinPlugins, ClusterSummaryReportsFailedCallsInline) {
 
 TEST_F(BuiltinPlugins, ClusterSummaryFewNamespaces) {
     store->profiles = {{"c1", "P", "", "", "", "", ""}};
-    kube->onListResources = [](auto&&...) { return core::Result<Names>(Names{"b", "a"}); };
-    talos->failWith("GetHealth", core::Error("unknown cluster: c1"));
+    kube->onListResources = [](auto&&...) { return base::Result<Names>(Names{"b", "a"}); };
+    talos->failWith("GetHealth", base::Error("unknown cluster: c1"));
     app.SetActiveCluster("c1");
     auto report = core::clusterSummaryPlugin(app).Run(ctx, "summary", "c1", {});
     ASSERT_TRUE(report.ok());
@@ -171,7 +171,7 @@ TEST_F(BuiltinPlugins, ClusterSummaryFailures) {
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().text(), "active cluster not found in store: C1");
 
-    store->err = core::Error("decrypt store: bad tag");
+    store->err = base::Error("decrypt store: bad tag");
     auto broken = plugin.Run(ctx, "summary", "c1", {});
     ASSERT_FALSE(broken.ok());
     EXPECT_EQ(broken.error().text(), "decrypt store: bad tag");
@@ -184,7 +184,7 @@ TEST_F(BuiltinPlugins, NamespaceInventory) {
     const struct {
         const char* name;
         plugins::Args args;
-        std::function<core::Result<Names>(const std::string& address)> list;
+        std::function<base::Result<Names>(const std::string& address)> list;
         std::string want;
         std::string wantNs;
     } cases[] = {
@@ -202,9 +202,9 @@ TEST_F(BuiltinPlugins, NamespaceInventory) {
          "team-a"},
         {"errors become lines",
          {},
-         [](const std::string& a) -> core::Result<Names> {
+         [](const std::string& a) -> base::Result<Names> {
              if (a == "pods:default" || a == "networkpolicies:default")
-                 return core::Error("forbidden");
+                 return base::Error("forbidden");
              if (a == "configmaps:default") return Names{"kube-root-ca.crt"};
              return Names{};
          },
@@ -216,7 +216,7 @@ TEST_F(BuiltinPlugins, NamespaceInventory) {
         SCOPED_TRACE(c.name);
         auto svc = std::make_shared<RecordingKubeService>();
         auto list = c.list;
-        svc->onListResources = [list](const core::Context&, const std::string&,
+        svc->onListResources = [list](const base::Context&, const std::string&,
                                       const std::string& a) { return list(a); };
         app.Kube = svc;
         auto report = core::namespaceInventoryPlugin(app).Run(ctx, "inventory", "", c.args);
@@ -232,13 +232,13 @@ TEST_F(BuiltinPlugins, NamespaceInventory) {
 // ---- pod debug ----
 
 TEST_F(BuiltinPlugins, PodDebugReport) {
-    kube->onGetResourceYAML = [](auto&&...) { return core::Result<std::string>("kind: Pod\n"); };
+    kube->onGetResourceYAML = [](auto&&...) { return base::Result<std::string>("kind: Pod\n"); };
     kube->onPodEvents = [](auto&&...) {
-        return core::Result<Names>(Names{"Normal A: x", "Warning B: y"});
+        return base::Result<Names>(Names{"Normal A: x", "Warning B: y"});
     };
-    kube->onPodLogsAdvanced = [](auto&&...) { return core::Result<std::string>("line1\nline2\n"); };
+    kube->onPodLogsAdvanced = [](auto&&...) { return base::Result<std::string>("line1\nline2\n"); };
     kube->onPodContainers = [](auto&&...) {
-        return core::Result<Names>(Names{"init:setup", "app"});
+        return base::Result<Names>(Names{"init:setup", "app"});
     };
     auto report = core::podDebugPlugin(app).Run(ctx, "debug", "c1", {{"pod", " web-1 "}});
     ASSERT_TRUE(report.ok());
@@ -257,9 +257,9 @@ TEST_F(BuiltinPlugins, PodDebugReport) {
 }
 
 TEST_F(BuiltinPlugins, PodDebugSectionsSurviveFailures) {
-    kube->failWith("GetResourceYAML", core::Error("unknown cluster: c1"));
-    kube->failWith("PodLogsAdvanced", core::Error("container not ready"));
-    kube->failWith("PodContainers", core::Error("gone"));
+    kube->failWith("GetResourceYAML", base::Error("unknown cluster: c1"));
+    kube->failWith("PodLogsAdvanced", base::Error("container not ready"));
+    kube->failWith("PodContainers", base::Error("gone"));
     auto report =
         core::podDebugPlugin(app).Run(ctx, "debug", "c1", {{"namespace", "ops"}, {"pod", "p"}});
     ASSERT_TRUE(report.ok());
@@ -291,16 +291,16 @@ TEST_F(BuiltinPlugins, PodDebugEmptyContainers) {
 
 TEST_F(BuiltinPlugins, NodeOverviewReport) {
     kube->onListResourcesWithStatus = [](auto&&...) {
-        return core::Result<kube::NamesAndStatuses>(kube::NamesAndStatuses{
+        return base::Result<kube::NamesAndStatuses>(kube::NamesAndStatuses{
             {"node-b", "node-a", "node-c", "node-d"}, {"NotReady", "Ready", "Ready", ""}});
     };
-    kube->onGetResourceYAML = [](const core::Context&, const std::string&, const std::string&,
-                                 const std::string& name) -> core::Result<std::string> {
+    kube->onGetResourceYAML = [](const base::Context&, const std::string&, const std::string&,
+                                 const std::string& name) -> base::Result<std::string> {
         if (name == "node-a")
             return std::string(
                 "apiVersion: v1\nkind: Node\nmetadata:\n  labels:\n"
                 "    kubernetes.io/hostname:   host-a  \n  name: node-a\n");
-        if (name == "node-c") return core::Error("forbidden");
+        if (name == "node-c") return base::Error("forbidden");
         return std::string("apiVersion: v1\nkind: Node\nmetadata:\n  name: " + name + "\n");
     };
     auto report = core::nodeOverviewPlugin(app).Run(ctx, "overview", "c1", {});
@@ -324,11 +324,11 @@ TEST_F(BuiltinPlugins, NodeOverviewEmptyAndFailing) {
     EXPECT_EQ(*empty, "No nodes found in cluster");
 
     kube->failWith("ListResourcesWithStatus",
-                   core::Error("unknown cluster: ", core::ErrorKind::NotFound));
+                   base::Error("unknown cluster: ", base::ErrorKind::NotFound));
     auto failed = core::nodeOverviewPlugin(app).Run(ctx, "overview", "", {});
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error().text(), "list nodes: unknown cluster: ");
-    EXPECT_TRUE(failed.error().is(core::ErrorKind::NotFound));
+    EXPECT_TRUE(failed.error().is(base::ErrorKind::NotFound));
 }
 
 }  // namespace

@@ -13,15 +13,15 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
-#include "core/fileutil.h"
+#include "base/fileutil.h"
 #include "core/store_key.h"
 #include "fixtures/file_checks.h"
 #include "fixtures/tempdir.h"
 
 namespace {
 
+using base::Context;
 using core::ClusterProfile;
-using core::Context;
 
 const std::string keyHex = "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f";
 
@@ -71,7 +71,7 @@ std::optional<std::string> openText(const std::string& data, const std::string& 
 using fixtures::modeOf;
 
 std::string read(const std::string& path) {
-    auto r = core::readFile(path);
+    auto r = base::readFile(path);
     return r.ok() ? *r : std::string("<missing>");
 }
 
@@ -106,8 +106,8 @@ ClusterProfile profile(std::string id, std::string name = "n") {
 
 TEST_F(StoreTest, MissingFileIsEmptyAndTouchesNothing) {
     EXPECT_TRUE(listOk().empty());
-    EXPECT_FALSE(core::fileExists(path));
-    EXPECT_FALSE(core::fileExists(keyPath)) << "a read never creates a key";
+    EXPECT_FALSE(base::fileExists(path));
+    EXPECT_FALSE(base::fileExists(keyPath)) << "a read never creates a key";
 }
 
 TEST_F(StoreTest, DeleteOnMissingFileWritesSealedEmptyObject) {
@@ -341,7 +341,7 @@ TEST_F(StoreTest, StoreWithoutItsKeyFileIsNotReplaced) {
     auto up = store->Upsert(ctx, profile("q"));
     ASSERT_FALSE(up.ok());
     EXPECT_EQ(read(path), before);
-    EXPECT_FALSE(core::fileExists(keyPath)) << "a new key would lock the old store for good";
+    EXPECT_FALSE(base::fileExists(keyPath)) << "a new key would lock the old store for good";
 }
 
 TEST_F(StoreTest, MalformedKeyFileIsNeverReplaced) {
@@ -367,7 +367,7 @@ TEST_F(StoreTest, MalformedKeyFileIsNeverReplaced) {
                   "encrypt store: store key: " + keyPath + ": want 64 hex characters");
         EXPECT_EQ(up.error().text().find(keyHex), std::string::npos) << "the key is never shown";
         EXPECT_EQ(read(keyPath), c.content);
-        EXPECT_FALSE(core::fileExists(path));
+        EXPECT_FALSE(base::fileExists(path));
     }
 }
 
@@ -430,9 +430,9 @@ TEST_F(StoreTest, OpenStoreFile) {
 TEST_F(StoreTest, LoadStoreKeyCreatesOnlyWhenAsked) {
     auto missing = core::loadStoreKey(dir.path(), false);
     ASSERT_FALSE(missing.ok());
-    EXPECT_TRUE(missing.error().is(core::ErrorKind::NotFound));
+    EXPECT_TRUE(missing.error().is(base::ErrorKind::NotFound));
     EXPECT_EQ(missing.error().text().rfind("store key: ", 0), 0u);
-    EXPECT_FALSE(core::fileExists(keyPath));
+    EXPECT_FALSE(base::fileExists(keyPath));
 
     auto made = core::loadStoreKey(dir.path(), true);
     ASSERT_TRUE(made.ok()) << made.error().text();

@@ -88,7 +88,7 @@ TEST_F(Apply, GetErrorsOtherThanNotFoundAreReturned) {
     server->clearRequests();
     auto st = svc->Apply(ctx, kCluster, kConfigMap);
     ASSERT_FALSE(st.ok());
-    EXPECT_TRUE(st.error().is(core::ErrorKind::Forbidden)) << st.error().text();
+    EXPECT_TRUE(st.error().is(base::ErrorKind::Forbidden)) << st.error().text();
     EXPECT_TRUE(writes().empty()) << "a refused read must not become a create";
 }
 

@@ -4,8 +4,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "base/timefmt.h"
 #include "cluster_reads_fixture.h"
-#include "core/timefmt.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ TEST_F(Inventory, CostWorkedExample) {
 TEST_F(Inventory, CertificatesOfANamespaceOrAll) {
     addCRD("certificates", "cert-manager.io", "Certificate", {"v1"});
     const auto inDays = [](int hours) {
-        return core::formatRFC3339Local(std::chrono::system_clock::now() +
+        return base::formatRFC3339Local(std::chrono::system_clock::now() +
                                         std::chrono::hours(hours));
     };
     add(fmt::format(R"({{"apiVersion":"cert-manager.io/v1","kind":"Certificate",

@@ -144,7 +144,7 @@ TEST_F(Details, ResourceDetailsFromTheServer) {
     EXPECT_TRUE(shortName->empty());
     auto missing = svc->GetResourceDetails(ctx, kCluster, "configmaps", "nope");
     ASSERT_FALSE(missing.ok());
-    EXPECT_TRUE(missing.error().is(core::ErrorKind::NotFound));
+    EXPECT_TRUE(missing.error().is(base::ErrorKind::NotFound));
 }
 
 TEST_F(Details, PodDetailLines) {

@@ -44,7 +44,7 @@ TEST_F(Ecosystem, ListErrorsNameTheNamespace) {
     ASSERT_FALSE(apps.ok());
     EXPECT_EQ(apps.error().text().rfind("list argocd applications in argocd: ", 0), 0u)
         << apps.error().text();
-    EXPECT_TRUE(apps.error().is(core::ErrorKind::NotFound));
+    EXPECT_TRUE(apps.error().is(base::ErrorKind::NotFound));
     auto vols = svc->ListLonghornVolumes(ctx, kCluster, "storage");
     ASSERT_FALSE(vols.ok());
     EXPECT_EQ(vols.error().text().rfind("list longhorn volumes in storage: ", 0), 0u)

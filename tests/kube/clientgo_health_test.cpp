@@ -87,7 +87,7 @@ TEST_F(Health, UnreachableClusterIsAnErrorNotAnEmptyCluster) {
     server->injectFault("/api/v1/", kubetest::always(503));
     auto s = svc->ClusterHealthSummary(ctx, kCluster);
     ASSERT_FALSE(s.ok());
-    EXPECT_TRUE(s.error().is(core::ErrorKind::Unavailable)) << s.error().text();
+    EXPECT_TRUE(s.error().is(base::ErrorKind::Unavailable)) << s.error().text();
     EXPECT_FALSE(svc->ResourceInsights(ctx, kCluster).ok());
     EXPECT_FALSE(svc->SchedulingIssues(ctx, kCluster).ok());
 

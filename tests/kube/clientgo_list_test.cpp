@@ -10,7 +10,7 @@
 namespace kube {
 namespace {
 
-namespace json = core::json;
+namespace json = base::json;
 
 TEST(ExtractStatusTest, StatusWordPerKind) {
     const struct {
@@ -68,14 +68,14 @@ class ClientGoListTest : public ::testing::Test {
         ASSERT_NE(server, nullptr);
         std::string kc = server->writeKubeconfig(dir.file("kubeconfig"));
         svc = NewClientGoService(
-            [kc](const core::Context&) -> core::Result<std::vector<ClusterProfile>> {
+            [kc](const base::Context&) -> base::Result<std::vector<ClusterProfile>> {
                 return std::vector<ClusterProfile>{{"c1", "Test", kc}};
             });
     }
     fixtures::TempDir dir;
     std::unique_ptr<fixtures::KubeApiServer> server;
     std::shared_ptr<ClientGoService> svc;
-    core::Context ctx = core::Context::background();
+    base::Context ctx = base::Context::background();
 };
 
 TEST_F(ClientGoListTest, ListsInTheScopeOfTheAddress) {
@@ -140,7 +140,7 @@ TEST_F(ClientGoListTest, ErrorsNameTheTypeAndTheProfile) {
     ASSERT_FALSE(denied.ok());
     EXPECT_EQ(denied.error().text(),
               "list po on Test: pods is forbidden: User \"x\" cannot list resource \"pods\"");
-    EXPECT_TRUE(denied.error().is(core::ErrorKind::Forbidden));
+    EXPECT_TRUE(denied.error().is(base::ErrorKind::Forbidden));
 }
 
 TEST(ClientGoListDownTest, TableResolvesAndTheListFailsWithTheServerError) {
@@ -152,15 +152,15 @@ TEST(ClientGoListDownTest, TableResolvesAndTheListFailsWithTheServerError) {
                   "  cluster: {server: 'https://127.0.0.1:1', insecure-skip-tls-verify: true}\n"
                   "users:\n- name: u\n  user: {token: t}\n");
     auto svc =
-        NewClientGoService([kc](const core::Context&) -> core::Result<std::vector<ClusterProfile>> {
+        NewClientGoService([kc](const base::Context&) -> base::Result<std::vector<ClusterProfile>> {
             return std::vector<ClusterProfile>{{"c1", "Down", kc}};
         });
-    auto r = svc->ListResources(core::Context::background(), "c1", "pods");
+    auto r = svc->ListResources(base::Context::background(), "c1", "pods");
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().text(),
               "list pods on Down: Get \"https://127.0.0.1:1/api/v1/namespaces/default/pods\": dial "
               "tcp 127.0.0.1:1: connect: connection refused");
-    auto shortName = svc->ListResources(core::Context::background(), "c1", "po");
+    auto shortName = svc->ListResources(base::Context::background(), "c1", "po");
     ASSERT_FALSE(shortName.ok());
     EXPECT_EQ(shortName.error().text(), "resource not found: po");
 }

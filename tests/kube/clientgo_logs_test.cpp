@@ -62,7 +62,7 @@ TEST_F(Logs, QueryCarriesTailSinceAndContainer) {
 TEST_F(Logs, MissingPodAndEmptyName) {
     auto missing = svc->PodLogs(ctx, kCluster, "default", "nope", 0);
     ASSERT_FALSE(missing.ok());
-    EXPECT_TRUE(missing.error().is(core::ErrorKind::NotFound)) << missing.error().text();
+    EXPECT_TRUE(missing.error().is(base::ErrorKind::NotFound)) << missing.error().text();
     server->clearRequests();
     auto empty = svc->PodLogs(ctx, kCluster, "default", "", 0);
     ASSERT_FALSE(empty.ok());
@@ -106,11 +106,11 @@ TEST_F(Logs, FollowFailsOnALineBeyondTheLimitWhileLive) {
 
 TEST_F(Logs, StreamCancelledFromAnotherThreadEndsQuietly) {
     server->setPodLog("default", "web-1", "web", "first\n");
-    auto [streamCtx, cancel] = core::withCancel(ctx);
+    auto [streamCtx, cancel] = base::withCancel(ctx);
     std::vector<std::string> lines;
     std::atomic<bool> returned{false};
     std::thread::id callbackThread;
-    core::Status result;
+    base::Status result;
     std::thread worker([&, c = streamCtx] {
         result = svc->PodLogsStream(c, kCluster, "default", "web-1", "", [&](const std::string& l) {
             EXPECT_FALSE(returned.load());
@@ -142,7 +142,7 @@ TEST_F(Logs, StreamEndsWithTheLogAndReportsRefusals) {
 
     auto missing = svc->PodLogsStream(ctx, kCluster, "default", "nope", "", [](auto&) {});
     ASSERT_FALSE(missing.ok());
-    EXPECT_TRUE(missing.error().is(core::ErrorKind::NotFound));
+    EXPECT_TRUE(missing.error().is(base::ErrorKind::NotFound));
 }
 
 TEST_F(Logs, ContainersInitFirst) {

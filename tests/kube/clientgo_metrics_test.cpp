@@ -46,7 +46,7 @@ TEST_F(Metrics, NoMetricsServerIsTheServersError) {
     server->failGroupVersion("metrics.k8s.io/v1beta1", 404);
     auto nodes = svc->ListNodeMetrics(ctx, kCluster);
     ASSERT_FALSE(nodes.ok());
-    EXPECT_TRUE(nodes.error().is(core::ErrorKind::NotFound)) << nodes.error().text();
+    EXPECT_TRUE(nodes.error().is(base::ErrorKind::NotFound)) << nodes.error().text();
     EXPECT_FALSE(svc->ListPodMetrics(ctx, kCluster, "default").ok());
 }
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/pathutil.h"
+#include "base/pathutil.h"
 #include "fixtures/kube_api_server/kube_api_server.h"
 #include "fixtures/tempdir.h"
 #include "kube/clientgo_internal.h"
@@ -15,7 +15,7 @@ namespace {
 using Profiles = std::vector<ClusterProfile>;
 
 ProfileResolver fixed(Profiles profiles) {
-    return [profiles](const core::Context&) -> core::Result<Profiles> { return profiles; };
+    return [profiles](const base::Context&) -> base::Result<Profiles> { return profiles; };
 }
 
 TEST(ClientGoFallbackTest, UnresolvableProfilesAreAnsweredByTheMemoryService) {
@@ -34,15 +34,15 @@ TEST(ClientGoFallbackTest, UnresolvableProfilesAreAnsweredByTheMemoryService) {
         {"tilde alone names the home directory", fixed({{"a", "A", "~"}}), "a"},
         {"unreadable kubeconfig", fixed({{"a", "A", dir.write("bad", "clusters: [")}}), "a"},
         {"resolver fails",
-         [](const core::Context&) -> core::Result<Profiles> {
-             return core::Error("read store: x");
+         [](const base::Context&) -> base::Result<Profiles> {
+             return base::Error("read store: x");
          },
          "a"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto svc = NewClientGoService(c.resolver);
-        auto ctx = core::Context::background();
+        auto ctx = base::Context::background();
         auto names = svc->ListResources(ctx, c.id, "pods:default");
         ASSERT_FALSE(names.ok());
         EXPECT_EQ(names.error().text(), "unknown cluster: " + c.id);
@@ -57,7 +57,7 @@ TEST(ClientGoRestConfigTest, ErrorsAndTheFirstMatchingProfile) {
     auto server = fixtures::KubeApiServer::start();
     ASSERT_NE(server, nullptr);
     auto good = server->writeKubeconfig(dir.file("good"));
-    auto ctx = core::Context::background();
+    auto ctx = base::Context::background();
 
     auto first = restConfig(fixed({{"a", "First", good}, {"a", "Second", ""}}), ctx, "a");
     ASSERT_TRUE(first.ok()) << first.error().text();
@@ -70,7 +70,7 @@ TEST(ClientGoRestConfigTest, ErrorsAndTheFirstMatchingProfile) {
     auto noPath = restConfig(fixed({{"a", "Alpha", ""}}), ctx, "a");
     ASSERT_FALSE(noPath.ok());
     EXPECT_EQ(noPath.error().text(), "cluster Alpha missing kubeconfig path");
-    EXPECT_EQ(expandUserPath(" ~/x/../kc "), core::ExpandUserPath("~/kc"));
+    EXPECT_EQ(expandUserPath(" ~/x/../kc "), base::ExpandUserPath("~/kc"));
 }
 
 TEST(ClientGoFindGVRTest, MatchesPluralShortAndSingularNamesOnly) {
@@ -133,7 +133,7 @@ TEST(ClientGoResolveTest, DiscoveryFirstThenTheTableWhenTheServerIsDown) {
     fixtures::TempDir dir;
     auto client = kubeclient::Client::fromKubeconfig(server->writeKubeconfig(dir.file("kc")));
     ASSERT_TRUE(client.ok());
-    auto ctx = core::Context::background();
+    auto ctx = base::Context::background();
 
     auto deploy = resolveGVR(ctx, *client, "deploy");
     ASSERT_TRUE(deploy.ok()) << deploy.error().text();
@@ -167,7 +167,7 @@ TEST(ClientGoResolveTest, KindMappingUsesOneDiscoveryPass) {
     fixtures::TempDir dir;
     auto client = kubeclient::Client::fromKubeconfig(server->writeKubeconfig(dir.file("kc")));
     ASSERT_TRUE(client.ok());
-    auto ctx = core::Context::background();
+    auto ctx = base::Context::background();
 
     auto deploy = resolveGVRForGVK(ctx, *client, "apps", "v1", "Deployment");
     ASSERT_TRUE(deploy.ok()) << deploy.error().text();

@@ -83,7 +83,7 @@ TEST_F(Tree, ErrorsAndFallback) {
 
     auto noPod = svc->ResourceTree(ctx, kCluster, "pods:default", "nope");
     ASSERT_FALSE(noPod.ok());
-    EXPECT_TRUE(noPod.error().is(core::ErrorKind::NotFound));
+    EXPECT_TRUE(noPod.error().is(base::ErrorKind::NotFound));
 
     auto svcTree = svc->ResourceTree(ctx, kCluster, "services:default", "web");
     ASSERT_TRUE(svcTree.ok()) << svcTree.error().text();

@@ -55,7 +55,7 @@ TEST_F(Watch, AddedModifiedThenErrorEndsIt) {
     server->addObject(podEvent("other", "web-2", "Normal", "Pulled", "not ours"));
     std::mutex mu;
     std::vector<std::string> lines;
-    core::Status result;
+    base::Status result;
     std::thread worker([&] {
         result = svc->WatchEvents(ctx, kCluster, "", "web-1", [&](const std::string& l) {
             std::lock_guard lk(mu);
@@ -92,8 +92,8 @@ TEST_F(Watch, AddedModifiedThenErrorEndsIt) {
 
 TEST_F(Watch, CancelEndsItPromptlyWithoutError) {
     {
-        auto [wctx, cancel] = core::withCancel(ctx);
-        core::Status result = core::Error("not run");
+        auto [wctx, cancel] = base::withCancel(ctx);
+        base::Status result = base::Error("not run");
         std::thread worker([&, c = wctx] {
             result = svc->WatchEvents(c, kCluster, "default", "web-1", [](auto&) {});
         });
@@ -108,7 +108,7 @@ TEST_F(Watch, CancelEndsItPromptlyWithoutError) {
 
 TEST_F(Watch, ServerClosingTheWatchEndsItWithoutError) {
     {
-        core::Status result = core::Error("not run");
+        base::Status result = base::Error("not run");
         std::thread worker(
             [&] { result = svc->WatchEvents(ctx, kCluster, "default", "web-1", [](auto&) {}); });
         ASSERT_TRUE(server->waitForWatchers(kEventsPath, 1, std::chrono::seconds(5)));

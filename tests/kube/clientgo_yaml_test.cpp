@@ -7,9 +7,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/process.h"
 #include "cluster_reads_fixture.h"
 #include "kube/kind_names.h"
-#include "kube/process.h"
 #include "kubeclient/base64.h"
 
 namespace {
@@ -90,8 +90,8 @@ class Yaml : public kubetest::ClusterReads {
                                       "-o",
                                       "yaml"};
         if (ns[0]) args.insert(args.end(), {"-n", ns});
-        auto [kctx, cancel] = core::withTimeout(ctx, std::chrono::seconds(60));
-        auto printed = kube::runCombined(kctx, "/usr/bin/kubectl", args);
+        auto [kctx, cancel] = base::withTimeout(ctx, std::chrono::seconds(60));
+        auto printed = base::runCombined(kctx, "/usr/bin/kubectl", args);
         cancel();
         ASSERT_FALSE(printed.error.has_value()) << printed.error->text() << "\n" << printed.output;
         EXPECT_EQ(*ours, withoutServerFields(printed.output));
@@ -129,7 +129,7 @@ TEST_F(Yaml, DropsServerFieldsKeepsTheRest) {
 
     auto missing = svc->GetResourceYAML(ctx, kCluster, "pods", "nope");
     ASSERT_FALSE(missing.ok());
-    EXPECT_TRUE(missing.error().is(core::ErrorKind::NotFound));
+    EXPECT_TRUE(missing.error().is(base::ErrorKind::NotFound));
     auto unknown = svc->GetResourceYAML(ctx, kCluster, "widgets", "a");
     ASSERT_FALSE(unknown.ok());
     EXPECT_EQ(unknown.error().text(), "resource not found: widgets");
@@ -269,7 +269,7 @@ TEST_F(Data, ErrorsAndUntrimmedAddress) {
     auto conflict =
         svc->UpdateResourceData(ctx, kCluster, "configmaps", "web-config", {{"a", "b"}});
     ASSERT_FALSE(conflict.ok());
-    EXPECT_TRUE(conflict.error().is(core::ErrorKind::Conflict)) << conflict.error().text();
+    EXPECT_TRUE(conflict.error().is(base::ErrorKind::Conflict)) << conflict.error().text();
 
     // The update carries the resourceVersion it read.
     auto live = server->getObject("/api/v1/namespaces/default/configmaps/web-config");

@@ -33,7 +33,7 @@ class ClusterReads : public ::testing::Test {
         ASSERT_NE(server, nullptr);
         std::string kubeconfig = server->writeKubeconfig(dir.file("kubeconfig"));
         svc = kube::NewClientGoService(
-            [kubeconfig](const core::Context&) -> core::Result<std::vector<kube::ClusterProfile>> {
+            [kubeconfig](const base::Context&) -> base::Result<std::vector<kube::ClusterProfile>> {
                 return std::vector<kube::ClusterProfile>{{kCluster, "Test", kubeconfig},
                                                          {"broken", "Broken", ""}};
             });
@@ -68,7 +68,7 @@ class ClusterReads : public ::testing::Test {
     fixtures::TempDir dir;
     std::unique_ptr<fixtures::KubeApiServer> server;
     std::shared_ptr<kube::ClientGoService> svc;
-    core::Context ctx = core::Context::background();
+    base::Context ctx = base::Context::background();
 };
 
 }  // namespace kubetest

@@ -44,7 +44,7 @@ TEST(CostEstimate, RoundingAndFailedLists) {
 
 TEST(CertInfo, ExpiryAgainstAFixedClock) {
     using namespace std::chrono;
-    const core::Timestamp now =
+    const base::Timestamp now =
         time_point_cast<microseconds>(sys_days{year{2024} / 5 / 1}) + hours{12};
     const struct {
         const char* name;

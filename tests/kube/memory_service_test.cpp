@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/timefmt.h"
+#include "base/timefmt.h"
 #include "fixtures/status_of.h"
 
 namespace {
@@ -21,12 +21,12 @@ using kube::MemoryService;
 
 struct Op {
     const char* name;
-    std::function<core::Status(MemoryService&, const std::string& id)> call;
+    std::function<base::Status(MemoryService&, const std::string& id)> call;
 };
 
 // Every operation that answers "unknown cluster: %s" for an id it does not know.
 std::vector<Op> checkedOps() {
-    const auto ctx = core::Context::background();
+    const auto ctx = base::Context::background();
     using M = MemoryService;
     using S = const std::string&;
     auto noop = [](const std::string&) {};
@@ -96,7 +96,7 @@ std::vector<Op> checkedOps() {
 
 struct MemoryKube : ::testing::Test {
     MemoryService mem;
-    core::Context ctx = core::Context::background();
+    base::Context ctx = base::Context::background();
 };
 
 TEST_F(MemoryKube, UnknownIdsAreRefusedByEveryOperation) {
@@ -177,7 +177,7 @@ TEST_F(MemoryKube, ApplyToClustersDoesNothing) {
 
 TEST_F(MemoryKube, TextSamples) {
     mem.Seed("c1", "x", {});
-    auto text = [](const core::Result<std::string>& r) { return r.ok() ? *r : r.error().text(); };
+    auto text = [](const base::Result<std::string>& r) { return r.ok() ? *r : r.error().text(); };
     const struct {
         const char* name;
         std::string got, want;
@@ -308,10 +308,10 @@ TEST_F(MemoryKube, RecordSamples) {
 TEST_F(MemoryKube, CertificateExpiresInSixtyDays) {
     mem.Seed("c1", "x", {});
     const auto before =
-        core::formatRFC3339Local(core::addCalendarDays(std::chrono::system_clock::now(), 60));
+        base::formatRFC3339Local(base::addCalendarDays(std::chrono::system_clock::now(), 60));
     auto certs = mem.CertificateInfo(ctx, "c1", "ns");
     const auto after =
-        core::formatRFC3339Local(core::addCalendarDays(std::chrono::system_clock::now(), 60));
+        base::formatRFC3339Local(base::addCalendarDays(std::chrono::system_clock::now(), 60));
     ASSERT_TRUE(certs.ok());
     ASSERT_EQ(certs->size(), 1u);
     const auto& c = (*certs)[0];
@@ -389,7 +389,7 @@ TEST(LocalTime, FormatsTheOffsetOrZ) {
         SCOPED_TRACE(c.tz);
         setenv("TZ", c.tz, 1);
         tzset();
-        EXPECT_EQ(core::formatRFC3339Local(t + std::chrono::milliseconds(999)), c.want);
+        EXPECT_EQ(base::formatRFC3339Local(t + std::chrono::milliseconds(999)), c.want);
     }
     if (old)
         setenv("TZ", saved.c_str(), 1);

@@ -23,7 +23,7 @@ class FakeSource final : public kube::TreeSource {
     std::set<std::string> unmappedKinds;
     std::vector<std::string> gets;
 
-    core::Result<kube::TreeResource> resolve(const std::string& r) override {
+    base::Result<kube::TreeResource> resolve(const std::string& r) override {
         static const std::map<std::string, kube::TreeResource> known = {
             {"pods", {"", "v1", "pods", true}},
             {"replicasets", {"apps", "v1", "replicasets", true}},
@@ -34,13 +34,13 @@ class FakeSource final : public kube::TreeSource {
             {"clusterwidgets", {"example.com", "v1", "clusterwidgets", false}},
         };
         auto it = known.find(r);
-        if (it == known.end()) return core::Error("resource not found: " + r);
+        if (it == known.end()) return base::Error("resource not found: " + r);
         return it->second;
     }
-    core::Result<kube::TreeResource> resolveKind(const std::string& group,
+    base::Result<kube::TreeResource> resolveKind(const std::string& group,
                                                  const std::string& version,
                                                  const std::string& kind) override {
-        if (unmappedKinds.count(kind)) return core::Error("no matches for kind " + kind);
+        if (unmappedKinds.count(kind)) return base::Error("no matches for kind " + kind);
         static const std::map<std::string, kube::TreeResource> kinds = {
             {"ReplicaSet", {"apps", "v1", "replicasets", true}},
             {"Deployment", {"apps", "v1", "deployments", true}},
@@ -50,20 +50,20 @@ class FakeSource final : public kube::TreeSource {
             {"ClusterWidget", {"example.com", "v1", "clusterwidgets", false}},
         };
         auto it = kinds.find(kind);
-        if (it == kinds.end()) return core::Error("no matches for kind " + kind);
+        if (it == kinds.end()) return base::Error("no matches for kind " + kind);
         EXPECT_EQ(group, it->second.group);
         EXPECT_EQ(version, it->second.version);
         return it->second;
     }
-    core::Result<json::object> get(const kube::TreeResource& r, const std::string& ns,
+    base::Result<json::object> get(const kube::TreeResource& r, const std::string& ns,
                                    const std::string& name) override {
         gets.push_back(r.resource + ":" + ns + ":" + name);
         for (auto& [n, o] : m_objects[r.resource][ns]) {
             if (n == name) return o;
         }
-        return core::Error(r.resource + " \"" + name + "\" not found", core::ErrorKind::NotFound);
+        return base::Error(r.resource + " \"" + name + "\" not found", base::ErrorKind::NotFound);
     }
-    core::Result<json::array> list(const kube::TreeResource& r, const std::string& ns) override {
+    base::Result<json::array> list(const kube::TreeResource& r, const std::string& ns) override {
         json::array out;
         for (auto& [n, o] : m_objects[r.resource][ns]) {
             json::object item = o;
@@ -156,7 +156,7 @@ TEST(ParentChain, EndsAndScopes) {
 
     auto missing = kube::buildParentChain(src, "shop", "nope");
     ASSERT_FALSE(missing.ok());
-    EXPECT_TRUE(missing.error().is(core::ErrorKind::NotFound));
+    EXPECT_TRUE(missing.error().is(base::ErrorKind::NotFound));
 }
 
 TEST(ParentChain, TwoObjectCycleEnds) {

@@ -111,7 +111,7 @@ TEST_F(DiscoveryTest, ReadsAggregatedDiscovery) {
 class CountingDiscovery final : public CachedDiscovery {
   public:
     CountingDiscovery(DiscoveryClient d, bool fresh) : m_d(std::move(d)), m_fresh(fresh) {}
-    DiscoveryResult serverGroupsAndResources(const core::Context& ctx) override {
+    DiscoveryResult serverGroupsAndResources(const base::Context& ctx) override {
         ++reads;
         return m_d.serverGroupsAndResources(ctx);
     }
@@ -140,7 +140,7 @@ TEST_F(DiscoveryTest, MapperMapsKindsAndStopsWhenFresh) {
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().text(),
               "no matches for kind \"Widget\" in version \"example.com/v1\"");
-    EXPECT_TRUE(missing.error().is(core::ErrorKind::NotFound));
+    EXPECT_TRUE(missing.error().is(base::ErrorKind::NotFound));
     EXPECT_EQ(src->reads, 1);
     EXPECT_EQ(src->invalidations, 0);
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/fileutil.h"
+#include "base/fileutil.h"
 #include "fixtures/kube_api_server/kube_api_server.h"
 #include "fixtures/tempdir.h"
 #include "kubeclient/rest.h"
@@ -32,12 +32,12 @@ class ExecCredentialTest : public ::testing::Test {
     }
 
     int runs() const {
-        auto text = core::readFile(dir.file("runs"));
+        auto text = base::readFile(dir.file("runs"));
         if (!text) return 0;
         return static_cast<int>(std::count(text->begin(), text->end(), '\n'));
     }
 
-    core::Result<Client> client(const std::string& command, const std::string& extra = "") {
+    base::Result<Client> client(const std::string& command, const std::string& extra = "") {
         std::string text =
             "apiVersion: v1\ncurrent-context: t\ncontexts:\n- name: t\n"
             "  context: {cluster: c, user: u}\nclusters:\n- name: c\n  cluster:\n"
@@ -60,7 +60,7 @@ class ExecCredentialTest : public ::testing::Test {
 
     fixtures::TempDir dir;
     std::unique_ptr<fixtures::KubeApiServer> server;
-    core::Context ctx = core::Context::background();
+    base::Context ctx = base::Context::background();
 };
 
 TEST_F(ExecCredentialTest, TokenIsCachedUntilItExpires) {
@@ -71,7 +71,7 @@ TEST_F(ExecCredentialTest, TokenIsCachedUntilItExpires) {
     ASSERT_TRUE(c->get(ctx, "/api").ok());
     EXPECT_EQ(runs(), 1);
     EXPECT_EQ(server->requests().back().headers["authorization"], "Bearer s3cret");
-    auto info = core::readFile(dir.file("info"));
+    auto info = base::readFile(dir.file("info"));
     ASSERT_TRUE(info.ok());
     EXPECT_NE(info->find("\"kind\":\"ExecCredential\""), std::string::npos) << *info;
     EXPECT_NE(info->find("\"interactive\":false"), std::string::npos) << *info;

@@ -49,7 +49,7 @@ TEST_F(ExecTest, CapturesStdoutAndStderrApartWithTheExitCode) {
 TEST_F(ExecTest, RefusedUpgradeIsTheServersError) {
     auto r = exec(*client, ctx, "default", "ghost", "", {"true"});
     ASSERT_FALSE(r.ok());
-    EXPECT_TRUE(r.error().is(core::ErrorKind::NotFound)) << r.error().text();
+    EXPECT_TRUE(r.error().is(base::ErrorKind::NotFound)) << r.error().text();
     EXPECT_NE(r.error().text().find("ghost"), std::string::npos) << r.error().text();
 
     auto bad = exec(*client, ctx, "default", "../x", "", {"true"});

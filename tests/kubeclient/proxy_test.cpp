@@ -104,7 +104,7 @@ class ConnectProxy {
     std::thread m_thread;
 };
 
-core::Result<Client> clientVia(const fixtures::KubeApiServer& server, const fixtures::TempDir& dir,
+base::Result<Client> clientVia(const fixtures::KubeApiServer& server, const fixtures::TempDir& dir,
                                const std::string& proxyURL) {
     std::string text =
         "apiVersion: v1\ncurrent-context: t\ncontexts:\n- name: t\n"
@@ -125,7 +125,7 @@ TEST(ProxyTest, TunnelsTlsThroughConnect) {
     auto client =
         clientVia(*server, dir, "http://user:pw@127.0.0.1:" + std::to_string(proxy.port()));
     ASSERT_TRUE(client.ok()) << client.error().text();
-    auto r = client->get(core::Context::background(), "/api");
+    auto r = client->get(base::Context::background(), "/api");
     ASSERT_TRUE(r.ok()) << r.error().text();
     auto heads = proxy.heads();
     ASSERT_EQ(heads.size(), 1u);
@@ -142,7 +142,7 @@ TEST(ProxyTest, RefusalAndUnsupportedSchemesAreErrors) {
     fixtures::TempDir dir;
     auto client = clientVia(*server, dir, "http://127.0.0.1:" + std::to_string(proxy.port()));
     ASSERT_TRUE(client.ok()) << client.error().text();
-    auto r = client->get(core::Context::background(), "/api");
+    auto r = client->get(base::Context::background(), "/api");
     ASSERT_FALSE(r.ok());
     EXPECT_NE(r.error().text().find("proxyconnect tcp: proxy refused connection: 407"),
               std::string::npos)

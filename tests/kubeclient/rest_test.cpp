@@ -66,32 +66,32 @@ TEST_F(RestTest, StatusErrorsKeepMessageAndReason) {
     auto missing = getDynamic(*client, ctx, {"", "v1", "pods"}, "default", "nope");
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().text(), "pods \"nope\" not found");
-    EXPECT_TRUE(missing.error().is(core::ErrorKind::NotFound));
+    EXPECT_TRUE(missing.error().is(base::ErrorKind::NotFound));
 
     const struct {
         const char* name;
         int status;
         std::string body;
         std::string want;
-        core::ErrorKind kind;
+        base::ErrorKind kind;
     } cases[] = {
         {"forbidden status", 403,
          R"({"kind":"Status","apiVersion":"v1","status":"Failure","message":"pods is forbidden: no","reason":"Forbidden","code":403})",
-         "pods is forbidden: no", core::ErrorKind::Forbidden},
+         "pods is forbidden: no", base::ErrorKind::Forbidden},
         {"conflict status", 409,
          R"({"kind":"Status","apiVersion":"v1","status":"Failure","message":"conflict here","reason":"Conflict","code":409})",
-         "conflict here", core::ErrorKind::Conflict},
+         "conflict here", base::ErrorKind::Conflict},
         {"already exists", 409,
          R"({"kind":"Status","apiVersion":"v1","status":"Failure","message":"exists","reason":"AlreadyExists","code":409})",
-         "exists", core::ErrorKind::AlreadyExists},
+         "exists", base::ErrorKind::AlreadyExists},
         {"plain 404", 404, "nothing", "the server could not find the requested resource",
-         core::ErrorKind::NotFound},
+         base::ErrorKind::NotFound},
         {"plain 500", 500, "boom",
          "an error on the server (\"boom\") has prevented the request from succeeding",
-         core::ErrorKind::Other},
+         base::ErrorKind::Other},
         {"plain 503", 503, "x", "the server is currently unable to handle the request",
-         core::ErrorKind::Unavailable},
-        {"plain 401", 401, "x", "Unauthorized", core::ErrorKind::Unauthorized},
+         base::ErrorKind::Unavailable},
+        {"plain 401", 401, "x", "Unauthorized", base::ErrorKind::Unauthorized},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

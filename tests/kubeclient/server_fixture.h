@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/context.h"
+#include "base/context.h"
 #include "fixtures/kube_api_server/kube_api_server.h"
 #include "fixtures/tempdir.h"
 #include "kubeclient/rest.h"
@@ -25,7 +25,7 @@ class ServerTest : public ::testing::Test {
     fixtures::TempDir dir;
     std::unique_ptr<fixtures::KubeApiServer> server;
     std::unique_ptr<Client> client;
-    core::Context ctx = core::Context::background();
+    base::Context ctx = base::Context::background();
 };
 
 }  // namespace kubeclient

@@ -26,11 +26,11 @@ TEST_F(StreamTest, DeliversLinesUntilTheServerEnds) {
         std::this_thread::sleep_for(50ms);
         server->closePodLog("default", "web-1", "web");
     });
-    auto st = streamLines(*client, core::Context::background(),
+    auto st = streamLines(*client, base::Context::background(),
                           "/api/v1/namespaces/default/pods/web-1/log",
                           {{"container", "web"}, {"follow", "true"}}, [&](const std::string& l) {
                               lines.push_back(l);
-                              return core::ok();
+                              return base::ok();
                           });
     closer.join();
     ASSERT_TRUE(st.ok()) << st.error().text();
@@ -39,15 +39,15 @@ TEST_F(StreamTest, DeliversLinesUntilTheServerEnds) {
 
 TEST_F(StreamTest, NonSuccessAnswerIsTheStatusError) {
     auto st =
-        stream(*client, core::Context::background(), "/api/v1/namespaces/default/pods/ghost/log",
-               {}, [](std::string_view) { return core::ok(); });
+        stream(*client, base::Context::background(), "/api/v1/namespaces/default/pods/ghost/log",
+               {}, [](std::string_view) { return base::ok(); });
     ASSERT_FALSE(st.ok());
-    EXPECT_TRUE(st.error().is(core::ErrorKind::NotFound)) << st.error().text();
+    EXPECT_TRUE(st.error().is(base::ErrorKind::NotFound)) << st.error().text();
 }
 
 TEST_F(StreamTest, CancelFromAnotherThreadEndsABlockedReadQuickly) {
     server->setPodLog("default", "web-1", "web", "first\n");
-    auto [ctx, cancel] = core::withCancel(core::Context::background());
+    auto [ctx, cancel] = base::withCancel(base::Context::background());
     std::atomic<bool> gotFirst{false};
     std::chrono::steady_clock::time_point cancelledAt;
     std::thread canceller([&, cancel = cancel] {
@@ -59,19 +59,19 @@ TEST_F(StreamTest, CancelFromAnotherThreadEndsABlockedReadQuickly) {
     auto st = streamLines(*client, ctx, "/api/v1/namespaces/default/pods/web-1/log",
                           {{"follow", "true"}}, [&](const std::string&) {
                               gotFirst = true;
-                              return core::ok();
+                              return base::ok();
                           });
     auto ended = std::chrono::steady_clock::now();
     canceller.join();
     ASSERT_FALSE(st.ok());
-    EXPECT_TRUE(st.error().is(core::ErrorKind::Canceled)) << st.error().text();
+    EXPECT_TRUE(st.error().is(base::ErrorKind::Canceled)) << st.error().text();
     EXPECT_LT(ended - cancelledAt, 100ms);
     // The connection was closed, not kept: the server sees its follower go away.
     EXPECT_TRUE(server->waitForLogFollowers("default", "web-1", 0, 2s));
 }
 
 TEST_F(StreamTest, WatchDeliversEventsWithFieldSelector) {
-    auto [ctx, cancel] = core::withCancel(core::Context::background());
+    auto [ctx, cancel] = base::withCancel(base::Context::background());
     std::vector<std::string> lines;
     std::thread emitter([&] {
         ASSERT_TRUE(server->waitForWatchers("/api/v1/namespaces/default/events", 1, 5s));
@@ -87,14 +87,14 @@ TEST_F(StreamTest, WatchDeliversEventsWithFieldSelector) {
         streamLines(*client, ctx, "/api/v1/namespaces/default/events",
                     {{"watch", "true"},
                      {"fieldSelector", "involvedObject.name=" + escapeFieldSelectorValue("web-1")}},
-                    [&](const std::string& l) -> core::Status {
+                    [&](const std::string& l) -> base::Status {
                         lines.push_back(l);
                         if (l.find("\"reason\":\"Pulled\"") != std::string::npos) cancel();
-                        return core::ok();
+                        return base::ok();
                     });
     emitter.join();
     ASSERT_FALSE(st.ok());
-    EXPECT_TRUE(st.error().is(core::ErrorKind::Canceled));
+    EXPECT_TRUE(st.error().is(base::ErrorKind::Canceled));
     ASSERT_FALSE(lines.empty());
     for (const auto& l : lines) {
         EXPECT_NE(l.find("\"type\":\"ADDED\""), std::string::npos) << l;
@@ -114,8 +114,8 @@ TEST_F(StreamTest, ServerEndingAWatchEndsTheStream) {
         ASSERT_TRUE(server->waitForWatchers("/api/v1/namespaces/default/events", 1, 5s));
         server->closeWatches();
     });
-    auto st = streamLines(*client, core::Context::background(), "/api/v1/namespaces/default/events",
-                          {{"watch", "true"}}, [](const std::string&) { return core::ok(); });
+    auto st = streamLines(*client, base::Context::background(), "/api/v1/namespaces/default/events",
+                          {{"watch", "true"}}, [](const std::string&) { return base::ok(); });
     closer.join();
     EXPECT_TRUE(st.ok()) << st.error().text();
 }

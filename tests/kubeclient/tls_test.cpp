@@ -28,14 +28,14 @@ class TlsTest : public ::testing::Test {
     }
 
     // get loads a kubeconfig with the given cluster and user lines and GETs /api.
-    core::Result<Response> get(const std::string& clusterLines, const std::string& userLines) {
+    base::Result<Response> get(const std::string& clusterLines, const std::string& userLines) {
         std::string text =
             "apiVersion: v1\nkind: Config\ncurrent-context: t\ncontexts:\n- name: t\n"
             "  context: {cluster: c, user: u}\nclusters:\n- name: c\n  cluster:\n" +
             clusterLines + "users:\n- name: u\n  user:\n" + userLines;
         auto client = Client::fromKubeconfig(dir.write("kubeconfig", text));
         if (!client) return client.error();
-        return client->get(core::Context::background(), "/api");
+        return client->get(base::Context::background(), "/api");
     }
 
     std::string server_(const std::string& host) const {
@@ -108,7 +108,7 @@ TEST(TlsTokenTest, SendsBearerTokenAndReportsUnauthorized) {
     fixtures::TempDir dir;
     auto client = Client::fromKubeconfig(server->writeKubeconfig(dir.file("kc")));
     ASSERT_TRUE(client.ok()) << client.error().text();
-    auto r = client->get(core::Context::background(), "/api");
+    auto r = client->get(base::Context::background(), "/api");
     ASSERT_TRUE(r.ok()) << r.error().text();
     auto reqs = server->requests();
     ASSERT_FALSE(reqs.empty());
@@ -124,11 +124,11 @@ TEST(TlsTokenTest, SendsBearerTokenAndReportsUnauthorized) {
     dir.write("token", "wrong\n");
     auto fileClient = Client::fromKubeconfig(dir.write("kc2", text));
     ASSERT_TRUE(fileClient.ok()) << fileClient.error().text();
-    auto bad = fileClient->get(core::Context::background(), "/api");
+    auto bad = fileClient->get(base::Context::background(), "/api");
     ASSERT_FALSE(bad.ok());
-    EXPECT_TRUE(bad.error().is(core::ErrorKind::Unauthorized)) << bad.error().text();
+    EXPECT_TRUE(bad.error().is(base::ErrorKind::Unauthorized)) << bad.error().text();
     dir.write("token", "s3cret\n");
-    EXPECT_TRUE(fileClient->get(core::Context::background(), "/api").ok());
+    EXPECT_TRUE(fileClient->get(base::Context::background(), "/api").ok());
 }
 
 TEST(TlsConnectTest, RefusedConnectionNamesTheRequest) {
@@ -137,7 +137,7 @@ TEST(TlsConnectTest, RefusedConnectionNamesTheRequest) {
     cfg.insecure = true;
     auto client = Client::create(cfg);
     ASSERT_TRUE(client.ok());
-    auto r = client->get(core::Context::background(), "/api");
+    auto r = client->get(base::Context::background(), "/api");
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().text(),
               "Get \"https://127.0.0.1:1/api\": dial tcp 127.0.0.1:1: connect: connection refused");

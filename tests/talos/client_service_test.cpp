@@ -43,11 +43,11 @@ TalosFault fault(const std::string& method, const std::string& node, grpc::Statu
     return f;
 }
 
-std::string text(const core::Status& st) {
+std::string text(const base::Status& st) {
     return st ? "ok" : st.error().text();
 }
 template <typename T>
-std::string text(const core::Result<T>& r) {
+std::string text(const base::Result<T>& r) {
     return r ? "ok" : r.error().text();
 }
 
@@ -89,8 +89,8 @@ class ClientServiceTest : public ::testing::Test {
     }
 
     ProfileResolver resolver() {
-        return [this](const core::Context&) -> core::Result<std::vector<ClusterProfile>> {
-            if (resolverFails) return core::Error("read store: broken");
+        return [this](const base::Context&) -> base::Result<std::vector<ClusterProfile>> {
+            if (resolverFails) return base::Error("read store: broken");
             return profiles;
         };
     }
@@ -107,7 +107,7 @@ class ClientServiceTest : public ::testing::Test {
     std::vector<ClusterProfile> profiles;
     bool resolverFails = false;
     ClientService svc{resolver()};
-    const core::Context bg = core::Context::background();
+    const base::Context bg = base::Context::background();
 };
 
 TEST_F(ClientServiceTest, UnresolvableProfilesGoToTheMemoryService) {
@@ -340,7 +340,7 @@ TEST_F(ClientServiceTest, LimitExpiresQuickly) {
     auto started = std::chrono::steady_clock::now();
     auto st = fast.RebootNode(bg, "c1", W1);
     ASSERT_FALSE(st.ok());
-    EXPECT_TRUE(st.error().is(core::ErrorKind::DeadlineExceeded)) << st.error().text();
+    EXPECT_TRUE(st.error().is(base::ErrorKind::DeadlineExceeded)) << st.error().text();
     EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
 }
 
@@ -617,7 +617,7 @@ TEST_F(ClientServiceTest, ConfigDiffOfTwoNodes) {
     EXPECT_EQ(
         failed.error().text().rfind("read config for " + W1 + ": rpc error: code = Unavailable", 0),
         0u);
-    EXPECT_TRUE(failed.error().is(core::ErrorKind::Unavailable));
+    EXPECT_TRUE(failed.error().is(base::ErrorKind::Unavailable));
 }
 
 TEST_F(ClientServiceTest, BatchesStopAtTheFirstFailure) {
@@ -626,7 +626,7 @@ TEST_F(ClientServiceTest, BatchesStopAtTheFirstFailure) {
     auto st = svc.BatchReboot(bg, "c1", {CP, W1, W2});
     EXPECT_EQ(text(st),
               "reboot " + W1 + ": rpc error: code = Unavailable desc = node is rebooting");
-    EXPECT_TRUE(st.error().is(core::ErrorKind::Unavailable));
+    EXPECT_TRUE(st.error().is(base::ErrorKind::Unavailable));
     Strings touched;
     for (const TalosRequest& r : requests("Reboot")) touched.push_back(r.node.value_or(""));
     EXPECT_EQ(touched, (Strings{CP, W1}));
@@ -656,7 +656,7 @@ TEST_F(ClientServiceTest, AppGuardRefusesControlPlaneNodes) {
 
     const struct {
         const char* name;
-        std::function<core::Status()> op;
+        std::function<base::Status()> op;
         std::string result;
         const char* sent;  // the request that reached the node, if any
     } cases[] = {

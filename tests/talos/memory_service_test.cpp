@@ -16,11 +16,11 @@ using talos::MemoryService;
 
 struct Op {
     const char* name;
-    std::function<core::Status(MemoryService&, const std::string& id)> call;
+    std::function<base::Status(MemoryService&, const std::string& id)> call;
 };
 
 std::vector<Op> allOps() {
-    const auto ctx = core::Context::background();
+    const auto ctx = base::Context::background();
     using M = MemoryService;
     using S = const std::string&;
     return {
@@ -50,7 +50,7 @@ struct MemoryTalos : ::testing::Test {
         return h.ok() ? *h : "error: " + h.error().text();
     }
     MemoryService mem;
-    core::Context ctx = core::Context::background();
+    base::Context ctx = base::Context::background();
 };
 
 TEST_F(MemoryTalos, UnknownClusterForEveryOperation) {
@@ -101,7 +101,7 @@ TEST_F(MemoryTalos, HealthTransitions) {
     mem.Seed("c1", {"n1"}, "");
     const struct {
         const char* name;
-        std::function<core::Status()> call;
+        std::function<base::Status()> call;
         std::string wantHealth;
     } steps[] = {
         {"reboot", [&] { return mem.RebootNode(ctx, "c1", "n1"); }, "degraded: reboot pending"},
@@ -132,7 +132,7 @@ TEST_F(MemoryTalos, FailedTestsChangeNothing) {
     mem.Seed("c1", {"n1"}, "degraded: reboot pending");
     const struct {
         const char* name;
-        std::function<core::Status()> call;
+        std::function<base::Status()> call;
         std::string wantErr;
     } cases[] = {
         {"upgrade of unlisted node tests the node first",

@@ -36,7 +36,7 @@ class ClientTest : public ::testing::Test {
     std::unique_ptr<Client> connect(const std::string& yaml, ClientOptions options = {}) {
         auto config = parseConfig(yaml);
         EXPECT_TRUE(config.ok());
-        auto client = Client::create(core::Context::background(), *config, options);
+        auto client = Client::create(base::Context::background(), *config, options);
         EXPECT_TRUE(client.ok()) << client.error().text();
         return client.ok() ? std::move(*client) : nullptr;
     }
@@ -46,7 +46,7 @@ class ClientTest : public ::testing::Test {
 
 TEST_F(ClientTest, CallAddressedToOneNodeWithDeadline) {
     auto client = connect(server.talosconfig());
-    auto [ctx, cancel] = core::withTimeout(core::Context::background(), 20s);
+    auto [ctx, cancel] = base::withTimeout(base::Context::background(), 20s);
     auto reply = client->Version(ctx, "10.5.0.2");
     cancel();
     ASSERT_TRUE(reply.ok()) << reply.error().text();
@@ -63,7 +63,7 @@ TEST_F(ClientTest, CallAddressedToOneNodeWithDeadline) {
 
 TEST_F(ClientTest, NoDeadlineWithoutOne) {
     auto client = connect(server.talosconfig());
-    ASSERT_TRUE(client->Version(core::Context::background(), "10.5.0.2").ok());
+    ASSERT_TRUE(client->Version(base::Context::background(), "10.5.0.2").ok());
     EXPECT_FALSE(server.requests().at(0).deadline.has_value());
 }
 
@@ -72,14 +72,14 @@ TEST_F(ClientTest, ExpiredDeadlineAndCancelStopTheCall) {
     auto client = connect(server.talosconfig());
 
     auto started = std::chrono::steady_clock::now();
-    auto [ctx, cancel] = core::withTimeout(core::Context::background(), 150ms);
+    auto [ctx, cancel] = base::withTimeout(base::Context::background(), 150ms);
     auto reply = client->Reboot(ctx, "10.5.0.2", {});
     cancel();
     ASSERT_FALSE(reply.ok());
-    EXPECT_TRUE(reply.error().is(core::ErrorKind::DeadlineExceeded)) << reply.error().text();
+    EXPECT_TRUE(reply.error().is(base::ErrorKind::DeadlineExceeded)) << reply.error().text();
     EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
 
-    auto [cctx, cancel2] = core::withCancel(core::Context::background());
+    auto [cctx, cancel2] = base::withCancel(base::Context::background());
     std::thread canceller([&cancel2] {
         std::this_thread::sleep_for(100ms);
         cancel2();
@@ -88,7 +88,7 @@ TEST_F(ClientTest, ExpiredDeadlineAndCancelStopTheCall) {
     reply = client->Reboot(cctx, "10.5.0.2", {});
     canceller.join();
     ASSERT_FALSE(reply.ok());
-    EXPECT_TRUE(reply.error().is(core::ErrorKind::Canceled)) << reply.error().text();
+    EXPECT_TRUE(reply.error().is(base::ErrorKind::Canceled)) << reply.error().text();
     EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
 
     // A context that has already ended sends nothing.
@@ -102,16 +102,16 @@ TEST_F(ClientTest, ExpiredDeadlineAndCancelStopTheCall) {
 TEST_F(ClientTest, StatusCodesBecomeKinds) {
     const struct {
         grpc::StatusCode code;
-        core::ErrorKind kind;
+        base::ErrorKind kind;
         std::string text;
     } cases[] = {
-        {grpc::StatusCode::NOT_FOUND, core::ErrorKind::NotFound,
+        {grpc::StatusCode::NOT_FOUND, base::ErrorKind::NotFound,
          "rpc error: code = NotFound desc = boom"},
-        {grpc::StatusCode::ALREADY_EXISTS, core::ErrorKind::AlreadyExists,
+        {grpc::StatusCode::ALREADY_EXISTS, base::ErrorKind::AlreadyExists,
          "rpc error: code = AlreadyExists desc = boom"},
-        {grpc::StatusCode::PERMISSION_DENIED, core::ErrorKind::Forbidden,
+        {grpc::StatusCode::PERMISSION_DENIED, base::ErrorKind::Forbidden,
          "rpc error: code = PermissionDenied desc = boom"},
-        {grpc::StatusCode::FAILED_PRECONDITION, core::ErrorKind::Other,
+        {grpc::StatusCode::FAILED_PRECONDITION, base::ErrorKind::Other,
          "rpc error: code = FailedPrecondition desc = boom"},
     };
     auto client = connect(server.talosconfig());
@@ -120,7 +120,7 @@ TEST_F(ClientTest, StatusCodesBecomeKinds) {
         server.clearFaults();
         server.inject({.method = "Create", .node = "10.5.0.2", .code = c.code, .message = "boom"});
         auto st =
-            client->ResourceCreate(core::Context::background(), "10.5.0.2", "runtime", "T", "id");
+            client->ResourceCreate(base::Context::background(), "10.5.0.2", "runtime", "T", "id");
         ASSERT_FALSE(st.ok());
         EXPECT_EQ(st.error().text(), c.text);
         EXPECT_EQ(st.error().kind(), c.kind);
@@ -129,19 +129,19 @@ TEST_F(ClientTest, StatusCodesBecomeKinds) {
 
 TEST_F(ClientTest, ResourceWritesCarryWellFormedMetadata) {
     auto client = connect(server.talosconfig());
-    auto bg = core::Context::background();
+    auto bg = base::Context::background();
     auto created = client->ResourceCreate(bg, "10.5.0.2", RuntimeNamespace, MaintenanceRequestType,
                                           MaintenanceRequestID);
     ASSERT_TRUE(created.ok()) << created.error().text();
     auto again = client->ResourceCreate(bg, "10.5.0.2", RuntimeNamespace, MaintenanceRequestType,
                                         MaintenanceRequestID);
-    EXPECT_TRUE(!again.ok() && again.error().kind() == core::ErrorKind::AlreadyExists);
+    EXPECT_TRUE(!again.ok() && again.error().kind() == base::ErrorKind::AlreadyExists);
     auto destroyed = client->ResourceDestroy(bg, "10.5.0.2", RuntimeNamespace,
                                              MaintenanceRequestType, MaintenanceRequestID);
     ASSERT_TRUE(destroyed.ok()) << destroyed.error().text();
     auto gone = client->ResourceDestroy(bg, "10.5.0.2", RuntimeNamespace, MaintenanceRequestType,
                                         MaintenanceRequestID);
-    EXPECT_TRUE(!gone.ok() && gone.error().kind() == core::ErrorKind::NotFound);
+    EXPECT_TRUE(!gone.ok() && gone.error().kind() == base::ErrorKind::NotFound);
 
     const auto create = server.requests().at(0);
     EXPECT_EQ(create.resourceNamespace, "runtime");
@@ -159,7 +159,7 @@ TEST_F(ClientTest, LargeConfigurationFitsUnderTheMessageLimit) {
     node.machineConfigs = {{"persistent", big}};
     server.setNode("10.5.0.2", node);
     auto client = connect(server.talosconfig());
-    auto resource = client->ResourceGet(core::Context::background(), "10.5.0.2", ConfigNamespace,
+    auto resource = client->ResourceGet(base::Context::background(), "10.5.0.2", ConfigNamespace,
                                         MachineConfigType, PersistentConfigID);
     ASSERT_TRUE(resource.ok()) << resource.error().text();
     auto text = machineConfigText(*resource);
@@ -173,7 +173,7 @@ TEST_F(ClientTest, ConfigFromYamlSpec) {
     node.configInYamlSpec = true;
     server.setNode("10.5.0.2", node);
     auto client = connect(server.talosconfig());
-    auto resource = client->ResourceGet(core::Context::background(), "10.5.0.2", ConfigNamespace,
+    auto resource = client->ResourceGet(base::Context::background(), "10.5.0.2", ConfigNamespace,
                                         MachineConfigType, ActiveConfigID);
     ASSERT_TRUE(resource.ok()) << resource.error().text();
     EXPECT_TRUE(resource->spec().proto_spec().empty());
@@ -201,11 +201,11 @@ TEST_F(ClientTest, RefusesUntrustedPeers) {
         auto client =
             connect(TalosTestServer::talosconfig({c.endpoint}, {}, c.credentials, "test"));
         ASSERT_NE(client, nullptr);
-        auto [ctx, cancel] = core::withTimeout(core::Context::background(), 5s);
+        auto [ctx, cancel] = base::withTimeout(base::Context::background(), 5s);
         auto reply = client->Version(ctx, "10.5.0.2");
         cancel();
         ASSERT_FALSE(reply.ok());
-        EXPECT_TRUE(reply.error().is(core::ErrorKind::Unavailable)) << reply.error().text();
+        EXPECT_TRUE(reply.error().is(base::ErrorKind::Unavailable)) << reply.error().text();
     }
     EXPECT_TRUE(server.requests().empty());
 }
@@ -215,12 +215,12 @@ TEST_F(ClientTest, FailsOverToTheNextEndpointOnlyWhenUnreachable) {
     auto client = connect(
         TalosTestServer::talosconfig({dead, server.endpoint()}, {}, server.credentials(), "test"));
     EXPECT_EQ(client->targets(), (std::vector<std::string>{dead, server.endpoint()}));
-    auto reply = client->Version(core::Context::background(), "10.5.0.2");
+    auto reply = client->Version(base::Context::background(), "10.5.0.2");
     ASSERT_TRUE(reply.ok()) << reply.error().text();
 
     // An error from the node behind a reached endpoint is the answer, not a reason to retry.
     server.clearRequests();
-    auto unknown = client->Version(core::Context::background(), "10.5.0.99");
+    auto unknown = client->Version(base::Context::background(), "10.5.0.99");
     ASSERT_FALSE(unknown.ok());
     EXPECT_NE(unknown.error().text().find("10.5.0.99:50000"), std::string::npos);
     EXPECT_EQ(server.requests().size(), 1u);
@@ -237,22 +237,22 @@ TEST_F(ClientTest, OptionsOverrideContextAndEndpoints) {
     ClientOptions options;
     options.contextName = "test";
     options.endpoints = {server.endpoint()};
-    auto client = Client::create(core::Context::background(), *config, options);
+    auto client = Client::create(base::Context::background(), *config, options);
     ASSERT_TRUE(client.ok()) << client.error().text();
     EXPECT_EQ((*client)->targets(), std::vector<std::string>{server.endpoint()});
-    EXPECT_TRUE((*client)->Version(core::Context::background(), "10.5.0.2").ok());
+    EXPECT_TRUE((*client)->Version(base::Context::background(), "10.5.0.2").ok());
 
-    auto plain = Client::create(core::Context::background(), *config, {});
+    auto plain = Client::create(base::Context::background(), *config, {});
     ASSERT_TRUE(plain.ok());
     EXPECT_EQ((*plain)->targets(), std::vector<std::string>{"192.0.2.2:50000"});
 
     options.contextName = "missing";
-    auto missing = Client::create(core::Context::background(), *config, options);
+    auto missing = Client::create(base::Context::background(), *config, options);
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().text(), "talosconfig has no context \"missing\"");
 
     config->context.clear();
-    auto none = Client::create(core::Context::background(), *config, {});
+    auto none = Client::create(base::Context::background(), *config, {});
     ASSERT_FALSE(none.ok());
     EXPECT_EQ(none.error().text(), "talosconfig has no current context");
 }
@@ -260,14 +260,14 @@ TEST_F(ClientTest, OptionsOverrideContextAndEndpoints) {
 TEST_F(ClientTest, NoEndpointsAndClosedClientFailCalls) {
     auto client =
         connect(TalosTestServer::talosconfig({}, {"10.5.0.2"}, server.credentials(), "x"));
-    auto reply = client->Version(core::Context::background(), "10.5.0.2");
+    auto reply = client->Version(base::Context::background(), "10.5.0.2");
     ASSERT_FALSE(reply.ok());
     EXPECT_EQ(reply.error().text(), "talosconfig context \"x\" has no endpoints");
 
     auto good = connect(server.talosconfig());
-    ASSERT_TRUE(good->Version(core::Context::background(), "10.5.0.2").ok());
+    ASSERT_TRUE(good->Version(base::Context::background(), "10.5.0.2").ok());
     good->close();
-    auto closed = good->Version(core::Context::background(), "10.5.0.2");
+    auto closed = good->Version(base::Context::background(), "10.5.0.2");
     ASSERT_FALSE(closed.ok());
     EXPECT_EQ(closed.error().text(), "talos client is closed");
 }

@@ -122,7 +122,7 @@ TEST(LoadConfig, ReadsFileAndNamesItInParseErrors) {
 
     auto missing = loadConfig(dir.file("none"));
     ASSERT_FALSE(missing.ok());
-    EXPECT_TRUE(missing.error().is(core::ErrorKind::NotFound));
+    EXPECT_TRUE(missing.error().is(base::ErrorKind::NotFound));
 }
 
 }  // namespace

@@ -1,0 +1,232 @@
+// Cancellation contexts: shared state, parent propagation and one timer thread for deadlines.
+#include "base/context.h"
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace base {
+namespace detail {
+
+struct ContextState : std::enable_shared_from_this<ContextState> {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool cancellable = true;
+    bool ended = false;
+    std::optional<Error> err;
+    std::optional<Context::Clock::time_point> deadline;
+    std::map<std::uint64_t, std::function<void()>> callbacks;
+    std::uint64_t nextId = 1;
+    std::shared_ptr<ContextState> parent;
+    std::uint64_t parentRegistration = 0;
+    // While end() runs the callbacks, remove() on another thread waits for them, so a callback
+    // never outlives the Registration that guards what it touches (as std::stop_callback).
+    bool running = false;
+    std::thread::id runner;
+
+    ~ContextState() {
+        if (parent) parent->remove(parentRegistration);
+    }
+
+    void end(const Error& why) {
+        std::map<std::uint64_t, std::function<void()>> run;
+        {
+            std::lock_guard lock(mu);
+            if (ended) return;
+            ended = true;
+            err = why;
+            run.swap(callbacks);
+            running = true;
+            runner = std::this_thread::get_id();
+        }
+        cv.notify_all();
+        for (auto& [id, fn] : run) fn();
+        {
+            std::lock_guard lock(mu);
+            running = false;
+        }
+        cv.notify_all();
+    }
+
+    // add registers fn and returns its id, or 0 after running it when already ended.
+    std::uint64_t add(std::function<void()> fn) {
+        {
+            std::lock_guard lock(mu);
+            if (!cancellable) return 0;
+            if (!ended) {
+                auto id = nextId++;
+                callbacks.emplace(id, std::move(fn));
+                return id;
+            }
+        }
+        fn();
+        return 0;
+    }
+
+    void remove(std::uint64_t id) {
+        if (id == 0) return;
+        std::unique_lock lock(mu);
+        if (callbacks.erase(id) > 0) return;
+        if (running && runner != std::this_thread::get_id())
+            cv.wait(lock, [&] { return !running; });
+    }
+};
+
+}  // namespace detail
+
+namespace {
+
+using detail::ContextState;
+
+Error canceledError() {
+    return Error("context canceled", ErrorKind::Canceled);
+}
+Error deadlineError() {
+    return Error("context deadline exceeded", ErrorKind::DeadlineExceeded);
+}
+
+// One thread ends contexts whose deadline passes; it lives for the whole process.
+class DeadlineTimer {
+  public:
+    static DeadlineTimer& instance() {
+        static auto* timer = new DeadlineTimer();  // never destroyed: its thread outlives main
+        return *timer;
+    }
+
+    void schedule(Context::Clock::time_point at, std::weak_ptr<ContextState> state) {
+        {
+            std::lock_guard lock(m_mu);
+            m_queue.emplace(at, std::move(state));
+        }
+        m_cv.notify_one();
+    }
+
+  private:
+    DeadlineTimer() {
+        std::thread([this] { loop(); }).detach();
+    }
+
+    void loop() {
+        std::unique_lock lock(m_mu);
+        for (;;) {
+            if (m_queue.empty()) {
+                m_cv.wait(lock);
+                continue;
+            }
+            auto first = m_queue.begin();
+            if (Context::Clock::now() < first->first) {
+                m_cv.wait_until(lock, first->first);
+                continue;
+            }
+            auto state = first->second.lock();
+            m_queue.erase(first);
+            lock.unlock();
+            if (state) state->end(deadlineError());
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mu;
+    std::condition_variable m_cv;
+    std::multimap<Context::Clock::time_point, std::weak_ptr<ContextState>> m_queue;
+};
+
+std::shared_ptr<ContextState> newChild(const std::shared_ptr<ContextState>& parent) {
+    auto child = std::make_shared<ContextState>();
+    child->parent = parent;
+    child->deadline = parent->deadline;
+    std::weak_ptr<ContextState> weak = child;
+    child->parentRegistration = parent->add([weak, parent = parent.get()] {
+        auto c = weak.lock();
+        if (!c) return;
+        Error why = canceledError();
+        {
+            std::lock_guard lock(parent->mu);
+            if (parent->err) why = *parent->err;
+        }
+        c->end(why);
+    });
+    return child;
+}
+
+}  // namespace
+
+Registration& Registration::operator=(Registration&& other) noexcept {
+    if (this != &other) {
+        reset();
+        m_state = std::move(other.m_state);
+        m_id = std::exchange(other.m_id, 0);
+    }
+    return *this;
+}
+
+void Registration::reset() {
+    if (auto s = m_state.lock()) s->remove(m_id);
+    m_state.reset();
+    m_id = 0;
+}
+
+Context Context::background() {
+    static const auto root = [] {
+        auto s = std::make_shared<ContextState>();
+        s->cancellable = false;
+        return s;
+    }();
+    return Context(root);
+}
+
+bool Context::done() const {
+    std::lock_guard lock(m_state->mu);
+    return m_state->ended;
+}
+
+std::optional<Error> Context::err() const {
+    std::lock_guard lock(m_state->mu);
+    return m_state->err;
+}
+
+std::optional<Context::Clock::time_point> Context::deadline() const {
+    std::lock_guard lock(m_state->mu);
+    return m_state->deadline;
+}
+
+Registration Context::onDone(std::function<void()> fn) const {
+    auto id = m_state->add(std::move(fn));
+    if (id == 0) return {};
+    return Registration(m_state, id);
+}
+
+bool Context::waitFor(Clock::duration d) const {
+    std::unique_lock lock(m_state->mu);
+    m_state->cv.wait_for(lock, d, [&] { return m_state->ended; });
+    return m_state->ended;
+}
+
+std::pair<Context, CancelFunc> withCancel(const Context& parent) {
+    auto child = newChild(parent.m_state);
+    std::weak_ptr<ContextState> weak = child;
+    return {Context(child), [weak] {
+                if (auto c = weak.lock()) c->end(canceledError());
+            }};
+}
+
+std::pair<Context, CancelFunc> withDeadline(const Context& parent,
+                                            Context::Clock::time_point deadline) {
+    auto child = newChild(parent.m_state);
+    {
+        std::lock_guard lock(child->mu);
+        if (!child->deadline || deadline < *child->deadline) child->deadline = deadline;
+    }
+    if (deadline <= Context::Clock::now())
+        child->end(deadlineError());
+    else
+        DeadlineTimer::instance().schedule(deadline, child);
+    std::weak_ptr<ContextState> weak = child;
+    return {Context(child), [weak] {
+                if (auto c = weak.lock()) c->end(canceledError());
+            }};
+}
+
+}  // namespace base

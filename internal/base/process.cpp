@@ -1,0 +1,229 @@
+// Child processes with posix_spawn: combined output through one pipe, kill on context end.
+#include "base/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+extern char** environ;
+
+namespace base {
+namespace {
+
+bool isExecutableFile(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           ::access(path.c_str(), X_OK) == 0;
+}
+
+base::Error systemError(const std::string& what, int err) {
+    return base::Error(what + ": " + std::strerror(err));
+}
+
+std::string lowerFirst(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// Spawn owns the file actions, attributes and argv of one posix_spawn call. The child starts
+// with default signal handling and an empty signal mask, whatever this process set up.
+struct Spawn {
+    posix_spawn_file_actions_t actions{};
+    posix_spawnattr_t attr{};
+    std::vector<std::string> argStore;
+    std::vector<char*> argv;
+
+    Spawn(const std::string& program, const std::vector<std::string>& args) {
+        posix_spawn_file_actions_init(&actions);
+        posix_spawnattr_init(&attr);
+        sigset_t none, defaults;
+        sigemptyset(&none);
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        sigaddset(&defaults, SIGINT);
+        sigaddset(&defaults, SIGQUIT);
+        posix_spawnattr_setsigmask(&attr, &none);
+        posix_spawnattr_setsigdefault(&attr, &defaults);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        argStore.reserve(args.size() + 1);
+        argStore.push_back(program);
+        argStore.insert(argStore.end(), args.begin(), args.end());
+        for (auto& a : argStore) argv.push_back(a.data());
+        argv.push_back(nullptr);
+    }
+    ~Spawn() {
+        posix_spawnattr_destroy(&attr);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+};
+
+}  // namespace
+
+base::Result<std::string> lookPath(const std::string& program) {
+    const base::Error notFound("exec: \"" + program + "\": executable file not found in $PATH",
+                               base::ErrorKind::NotFound);
+    if (program.empty()) return notFound;
+    if (program.find('/') != std::string::npos) {
+        if (isExecutableFile(program)) return program;
+        return base::Error("exec: \"" + program + "\": " + std::strerror(ENOENT),
+                           base::ErrorKind::NotFound);
+    }
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::string dir = dirs.substr(start, end - start);
+        if (dir.empty()) dir = ".";
+        std::string candidate = dir + "/" + program;
+        if (isExecutableFile(candidate)) return candidate;
+        start = end + 1;
+    }
+    return notFound;
+}
+
+CombinedOutput runCombined(const base::Context& ctx, const std::string& program,
+                           const std::vector<std::string>& args) {
+    CombinedOutput out;
+    auto path = lookPath(program);
+    if (!path) {
+        out.error = path.error();
+        return out;
+    }
+    if (auto err = ctx.err()) {
+        out.error = *err;
+        return out;
+    }
+
+    int outPipe[2];
+    if (::pipe2(outPipe, O_CLOEXEC) != 0) {
+        out.error = systemError("pipe", errno);
+        return out;
+    }
+    int wakePipe[2];
+    if (::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        out.error = systemError("pipe", errno);
+        ::close(outPipe[0]);
+        ::close(outPipe[1]);
+        return out;
+    }
+
+    Spawn sp(program, args);
+    posix_spawn_file_actions_addopen(&sp.actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&sp.actions, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&sp.actions, outPipe[1], 2);
+    pid_t pid = 0;
+    int rc = ::posix_spawn(&pid, path->c_str(), &sp.actions, &sp.attr, sp.argv.data(), environ);
+    ::close(outPipe[1]);
+    if (rc != 0) {
+        ::close(outPipe[0]);
+        ::close(wakePipe[0]);
+        ::close(wakePipe[1]);
+        out.error = base::Error("fork/exec " + *path + ": " + std::strerror(rc));
+        return out;
+    }
+
+    // The context's end only wakes the reader; the reader kills, so the pid is never
+    // signalled after it was reaped.
+    auto reg = ctx.onDone([fd = wakePipe[1]] {
+        char b = 1;
+        [[maybe_unused]] auto n = ::write(fd, &b, 1);
+    });
+
+    bool killed = false;
+    std::optional<std::chrono::steady_clock::time_point> drainUntil;
+    char buf[8192];
+    for (;;) {
+        pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
+        int timeout = -1;
+        if (drainUntil) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                *drainUntil - std::chrono::steady_clock::now());
+            if (left.count() <= 0) break;
+            timeout = static_cast<int>(left.count());
+        }
+        int n = ::poll(fds, killed ? 1 : 2, timeout);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (n == 0) break;  // drain time is over: a grandchild may hold the pipe open
+        if (!killed && (fds[1].revents & POLLIN)) {
+            ::kill(pid, SIGKILL);
+            killed = true;
+            drainUntil = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        }
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            ssize_t r = ::read(outPipe[0], buf, sizeof buf);
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) break;
+            out.output.append(buf, static_cast<size_t>(r));
+        }
+    }
+    reg.reset();
+    ::close(outPipe[0]);
+    ::close(wakePipe[0]);
+    ::close(wakePipe[1]);
+
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (killed) {
+        out.error = ctx.err().value_or(base::Error("signal: killed"));
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+        out.error = base::Error("exit status " + std::to_string(WEXITSTATUS(status)));
+    } else if (WIFSIGNALED(status)) {
+        out.error = base::Error("signal: " + lowerFirst(::strsignal(WTERMSIG(status))));
+    }
+    return out;
+}
+
+BackgroundProcess::BackgroundProcess(int pid)
+    : m_pid(pid), m_exited(std::make_shared<std::atomic<bool>>(false)) {
+    // Reap the program when it ends, so it does not linger as a zombie; after that its pid may
+    // belong to another process and must not be signalled.
+    std::thread([pid, exited = m_exited] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        exited->store(true);
+    }).detach();
+}
+
+BackgroundProcess::~BackgroundProcess() = default;
+
+base::Status BackgroundProcess::kill() {
+    if (m_pid <= 0 || m_exited->load()) return base::ok();
+    if (::kill(m_pid, SIGKILL) != 0 && errno != ESRCH) return systemError("kill", errno);
+    return base::ok();
+}
+
+base::Result<std::shared_ptr<BackgroundProcess>> startBackground(
+    const std::string& program, const std::vector<std::string>& args) {
+    auto path = lookPath(program);
+    if (!path) return path.error();
+    Spawn sp(program, args);
+    posix_spawn_file_actions_addopen(&sp.actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&sp.actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&sp.actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    int rc = ::posix_spawn(&pid, path->c_str(), &sp.actions, &sp.attr, sp.argv.data(), environ);
+    if (rc != 0) return base::Error("fork/exec " + *path + ": " + std::strerror(rc));
+    return std::make_shared<BackgroundProcess>(pid);
+}
+
+}  // namespace base

@@ -1,0 +1,57 @@
+// Child programs found on the search path, run with an argument list and never through a shell.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/context.h"
+#include "base/error.h"
+
+namespace base {
+
+// lookPath returns the program's full path: a name with a "/" is used as given (when it is an
+// executable file), else the first executable file of that name in a directory of PATH.
+// Fails with "exec: \"<name>\": executable file not found in $PATH".
+base::Result<std::string> lookPath(const std::string& program);
+
+// CombinedOutput is what a finished program wrote to standard output and standard error, in
+// the order written, and why it failed: no error after an exit status of 0.
+struct CombinedOutput {
+    std::string output;
+    std::optional<base::Error> error;
+};
+
+// runCombined runs program with args (argv[0] is the program name), standard input from
+// /dev/null, and waits for it. When ctx ends first the program is killed and the error is the
+// context's. Other errors: the lookPath failure, "exit status N", "signal: <name>" or the
+// system error of the start.
+CombinedOutput runCombined(const base::Context& ctx, const std::string& program,
+                           const std::vector<std::string>& args);
+
+// BackgroundProcess is a program started with its output discarded and not tied to any context.
+// Destroying the handle neither kills nor waits for the program.
+class BackgroundProcess final {
+  public:
+    explicit BackgroundProcess(int pid);
+    ~BackgroundProcess();
+    BackgroundProcess(const BackgroundProcess&) = delete;
+    BackgroundProcess& operator=(const BackgroundProcess&) = delete;
+
+    int pid() const { return m_pid; }
+    // kill sends the kill signal without waiting for the program; no error once it is gone.
+    base::Status kill();
+
+  private:
+    int m_pid;
+    std::shared_ptr<std::atomic<bool>> m_exited;
+};
+
+// startBackground starts program with args, its input, output and error on /dev/null.
+// Fails with the lookPath error or the system error of the start.
+base::Result<std::shared_ptr<BackgroundProcess>> startBackground(
+    const std::string& program, const std::vector<std::string>& args);
+
+}  // namespace base

@@ -1,0 +1,160 @@
+// Text formatting helpers.
+#include "base/textfmt.h"
+
+#include <fmt/format.h>
+
+#include "base/utf8.h"
+
+namespace base {
+
+namespace {
+
+bool isUnicodeSpace(char32_t r) {
+    switch (r) {
+        case '\t':
+        case '\n':
+        case '\v':
+        case '\f':
+        case '\r':
+        case ' ':
+        case 0x85:
+        case 0xA0:
+        case 0x1680:
+        case 0x2028:
+        case 0x2029:
+        case 0x202F:
+        case 0x205F:
+        case 0x3000:
+            return true;
+        default:
+            return r >= 0x2000 && r <= 0x200A;
+    }
+}
+
+// isPrint approximates the printable set of %q: everything but controls, format characters,
+// separators other than the ASCII blank, private use and noncharacters.
+bool isPrint(char32_t r) {
+    if (r < 0x20 || (r >= 0x7F && r <= 0x9F)) return false;
+    if (r == 0xA0 || r == 0xAD || r == 0x61C || r == 0x6DD || r == 0x70F || r == 0x180E ||
+        r == 0x1680 || r == 0xFEFF)
+        return false;
+    if ((r >= 0x600 && r <= 0x605) || (r >= 0x2000 && r <= 0x200F) ||
+        (r >= 0x2028 && r <= 0x202F) || (r >= 0x205F && r <= 0x206F) || r == 0x3000 ||
+        (r >= 0xFFF9 && r <= 0xFFFB) || (r >= 0xE000 && r <= 0xF8FF) ||
+        (r >= 0xFDD0 && r <= 0xFDEF) || (r & 0xFFFE) == 0xFFFE || r >= 0xF0000 ||
+        (r >= 0xE0000 && r <= 0xE007F))
+        return false;
+    return true;
+}
+
+}  // namespace
+
+std::string quote(std::string_view s) {
+    std::string out = "\"";
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        auto [r, n] = decodeRune(s, i);
+        if (r == invalidRune) {
+            out += fmt::format("\\x{:02x}", c);
+            ++i;
+            continue;
+        }
+        switch (r) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\a':
+                out += "\\a";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\v':
+                out += "\\v";
+                break;
+            default:
+                if (isPrint(r))
+                    out.append(s.substr(i, n));
+                else if (r < 0x80)
+                    out += fmt::format("\\x{:02x}", static_cast<unsigned>(r));
+                else if (r < 0x10000)
+                    out += fmt::format("\\u{:04x}", static_cast<unsigned>(r));
+                else
+                    out += fmt::format("\\U{:08x}", static_cast<unsigned>(r));
+        }
+        i += n;
+    }
+    out.push_back('"');
+    return out;
+}
+
+size_t codePoints(std::string_view s) {
+    size_t count = 0;
+    for (size_t i = 0; i < s.size(); ++count) i += decodeRune(s, i).second;
+    return count;
+}
+
+std::string padRight(std::string_view s, size_t width) {
+    std::string out(s);
+    size_t n = codePoints(s);
+    if (n < width) out.append(width - n, ' ');
+    return out;
+}
+
+std::string_view trimSpace(std::string_view s) {
+    while (!s.empty()) {
+        auto [r, n] = decodeRune(s, 0);
+        if (!isUnicodeSpace(r)) break;
+        s.remove_prefix(n);
+    }
+    while (!s.empty()) {
+        // The last rune starts at most three continuation bytes before the end.
+        size_t start = s.size() - 1;
+        while (start > 0 && s.size() - start < 4 &&
+               (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80)
+            --start;
+        auto [r, n] = decodeRune(s, start);
+        if (start + n != s.size() || !isUnicodeSpace(r)) break;
+        s.remove_suffix(n);
+    }
+    return s;
+}
+
+std::string toLower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+bool containsFold(std::string_view haystack, std::string_view needle) {
+    return toLower(haystack).find(toLower(needle)) != std::string::npos;
+}
+
+bool equalFold(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+}  // namespace base

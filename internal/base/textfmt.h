@@ -1,0 +1,32 @@
+// Text formatting helpers for the system's texts: quoting (%q), padding (%-30s), error text (%v).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace base {
+
+// quote returns s between double quotes with Go-style backslash escapes (%q).
+std::string quote(std::string_view s);
+
+// padRight left-aligns s in width code points (%-30s); a longer text is returned whole.
+std::string padRight(std::string_view s, size_t width);
+
+// codePoints counts the UTF-8 code points of s (an invalid byte counts as one).
+size_t codePoints(std::string_view s);
+
+// trimSpace removes leading and trailing white space (ASCII and Unicode spaces, as Go does).
+std::string_view trimSpace(std::string_view s);
+
+// toLower lower-cases ASCII letters.
+std::string toLower(std::string_view s);
+
+// containsFold reports whether needle occurs in haystack ignoring ASCII case.
+bool containsFold(std::string_view haystack, std::string_view needle);
+
+// equalFold compares ignoring ASCII case.
+bool equalFold(std::string_view a, std::string_view b);
+
+}  // namespace base

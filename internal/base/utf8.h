@@ -1,0 +1,45 @@
+// UTF-8 sequence decoding shared by the JSON, YAML and text writers.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <utility>
+
+namespace base {
+
+// invalidRune marks a byte that starts no valid UTF-8 sequence.
+inline constexpr char32_t invalidRune = 0xFFFFFFFF;
+
+// decodeRune reads the UTF-8 sequence at s[i] and returns its code point and length, or
+// invalidRune and 1 for a byte that starts no valid sequence (overlong forms, surrogates, code
+// points above U+10FFFF and cut-off sequences included).
+inline std::pair<char32_t, size_t> decodeRune(std::string_view s, size_t i) {
+    auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char c = b(i);
+    if (c < 0x80) return {c, 1};
+    size_t n;
+    char32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+        cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        cp = c & 0x07;
+    } else {
+        return {invalidRune, 1};
+    }
+    if (i + n > s.size()) return {invalidRune, 1};
+    for (size_t k = 1; k < n; ++k) {
+        if ((b(i + k) & 0xC0) != 0x80) return {invalidRune, 1};
+        cp = (cp << 6) | (b(i + k) & 0x3F);
+    }
+    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
+        return {invalidRune, 1};
+    return {cp, n};
+}
+
+}  // namespace base

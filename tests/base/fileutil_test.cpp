@@ -1,0 +1,124 @@
+// Tests of the file helpers: OS error texts, whole-file reads and the atomic write.
+#include "base/fileutil.h"
+
+#include <csignal>
+#include <string>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "fixtures/file_checks.h"
+#include "fixtures/tempdir.h"
+
+namespace {
+
+using fixtures::entries;
+using fixtures::modeOf;
+
+TEST(OsError, GoStyleTextAndKind) {
+    auto e = base::osError("open", "/x/y", ENOENT);
+    EXPECT_EQ(e.text(), "open /x/y: no such file or directory");
+    EXPECT_TRUE(e.is(base::ErrorKind::NotFound));
+    auto d = base::osError("mkdir", "/x", ENOTDIR);
+    EXPECT_EQ(d.text(), "mkdir /x: not a directory");
+    EXPECT_FALSE(d.is(base::ErrorKind::NotFound));
+}
+
+TEST(ReadFile, WholeFileMissingAndDirectory) {
+    fixtures::TempDir dir;
+    std::string big(200000, 'b');
+    big[1234] = '\0';
+    auto path = dir.write("big", big);
+    auto got = base::readFile(path);
+    ASSERT_TRUE(got.ok()) << got.error().text();
+    EXPECT_EQ(*got, big);
+
+    auto missing = base::readFile(dir.file("missing"));
+    ASSERT_FALSE(missing.ok());
+    EXPECT_TRUE(missing.error().is(base::ErrorKind::NotFound));
+    EXPECT_EQ(missing.error().text(),
+              "open " + dir.file("missing") + ": no such file or directory");
+
+    auto isDir = base::readFile(dir.path());
+    ASSERT_FALSE(isDir.ok());
+    EXPECT_EQ(isDir.error().text(), "read " + dir.path() + ": is a directory");
+    EXPECT_FALSE(isDir.error().is(base::ErrorKind::NotFound));
+}
+
+TEST(WriteFileAtomic, CreatesAndReplacesWithTheMode) {
+    fixtures::TempDir dir;
+    auto path = dir.file("f");
+    ASSERT_TRUE(base::writeFileAtomic(path, "one").ok());
+    EXPECT_EQ(*base::readFile(path), "one");
+    EXPECT_EQ(modeOf(path), 0600u);
+
+    ::chmod(path.c_str(), 0644);
+    ASSERT_TRUE(base::writeFileAtomic(path, std::string("two\0x", 5)).ok());
+    EXPECT_EQ(*base::readFile(path), std::string("two\0x", 5));
+    EXPECT_EQ(modeOf(path), 0600u) << "a rewrite gives the requested mode";
+
+    ASSERT_TRUE(base::writeFileAtomic(dir.file("g"), "", 0640).ok());
+    EXPECT_EQ(modeOf(dir.file("g")), 0640u);
+    EXPECT_EQ(*base::readFile(dir.file("g")), "");
+    EXPECT_EQ(entries(dir.path()), 2u) << "no temporary file left behind";
+}
+
+TEST(WriteFileAtomic, RenameOntoADirectoryFailsAndCleansUp) {
+    fixtures::TempDir dir;
+    dir.write("target/inner", "keep");
+    auto st = base::writeFileAtomic(dir.file("target"), "new");
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error().text().rfind("rename " + dir.file("target") + ": ", 0), 0u)
+        << st.error().text();
+    EXPECT_EQ(*base::readFile(dir.file("target/inner")), "keep");
+    EXPECT_EQ(entries(dir.path()), 1u) << "the temporary file is removed";
+}
+
+TEST(WriteFileAtomic, MissingDirectoryFails) {
+    fixtures::TempDir dir;
+    auto st = base::writeFileAtomic(dir.file("no/such/f"), "x");
+    ASSERT_FALSE(st.ok());
+    EXPECT_NE(st.error().text().find("no such file or directory"), std::string::npos);
+}
+
+// A write that fails half-way (the file size limit hits after some bytes) keeps the old file.
+TEST(WriteFileAtomic, FailedWriteLeavesTheOldFile) {
+    fixtures::TempDir dir;
+    auto path = dir.write("f", "old content");
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    auto st = base::writeFileAtomic(path, std::string(100000, 'n'));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    ASSERT_FALSE(st.ok());
+    EXPECT_NE(st.error().text().find("write "), std::string::npos) << st.error().text();
+    EXPECT_EQ(*base::readFile(path), "old content");
+    EXPECT_EQ(entries(dir.path()), 1u) << "the temporary file is removed";
+}
+
+TEST(WriteFileAtomic, UnwritableDirectoryLeavesTheOldFile) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only directories";
+    fixtures::TempDir dir;
+    auto path = dir.write("f", "old");
+    ::chmod(dir.path().c_str(), 0500);
+    auto st = base::writeFileAtomic(path, "new");
+    ::chmod(dir.path().c_str(), 0700);
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(*base::readFile(path), "old");
+}
+
+TEST(FileExists, FilesDirectoriesAndNothing) {
+    fixtures::TempDir dir;
+    EXPECT_TRUE(base::fileExists(dir.path()));
+    EXPECT_TRUE(base::fileExists(dir.write("f", "")));
+    EXPECT_FALSE(base::fileExists(dir.file("missing")));
+}
+
+}  // namespace

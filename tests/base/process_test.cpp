@@ -1,0 +1,80 @@
+// Child programs: argument lists, combined output, exit status, missing programs, cancellation.
+#include "base/process.h"
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "fixtures/tempdir.h"
+
+namespace {
+
+std::string writeScript(fixtures::TempDir& dir, const std::string& name, const std::string& body) {
+    std::string path = dir.write(name, "#!/bin/sh\n" + body);
+    ::chmod(path.c_str(), 0755);
+    return path;
+}
+
+TEST(Process, CombinedOutputInOrderAndArgumentsVerbatim) {
+    fixtures::TempDir dir;
+    auto script = writeScript(
+        dir, "prog", R"(printf 'out1\n'; printf 'err1\n' >&2; printf 'out2 %s|%s\n' "$1" "$2")");
+    auto r = base::runCombined(base::Context::background(), script, {"a b; rm -rf /", "$HOME"});
+    EXPECT_FALSE(r.error.has_value()) << r.error->text();
+    EXPECT_EQ(r.output, "out1\nerr1\nout2 a b; rm -rf /|$HOME\n");
+}
+
+TEST(Process, FailuresKeepTheOutput) {
+    fixtures::TempDir dir;
+    auto failing = writeScript(dir, "fail", "echo broken >&2; exit 3\n");
+    auto r = base::runCombined(base::Context::background(), failing, {});
+    ASSERT_TRUE(r.error.has_value());
+    EXPECT_EQ(r.error->text(), "exit status 3");
+    EXPECT_EQ(r.output, "broken\n");
+
+    auto missing = base::runCombined(base::Context::background(), "no-such-program-h8", {});
+    ASSERT_TRUE(missing.error.has_value());
+    EXPECT_EQ(missing.error->text(),
+              "exec: \"no-such-program-h8\": executable file not found in $PATH");
+}
+
+TEST(Process, ContextEndKillsTheProgram) {
+    fixtures::TempDir dir;
+    auto slow = writeScript(dir, "slow", "echo started; exec sleep 30\n");
+    auto [ctx, cancel] =
+        base::withTimeout(base::Context::background(), std::chrono::milliseconds(300));
+    auto start = std::chrono::steady_clock::now();
+    auto r = base::runCombined(ctx, slow, {});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    ASSERT_TRUE(r.error.has_value());
+    EXPECT_TRUE(r.error->is(base::ErrorKind::DeadlineExceeded)) << r.error->text();
+    EXPECT_EQ(r.output, "started\n");
+    cancel();
+}
+
+TEST(Process, LookPathSearchesPath) {
+    fixtures::TempDir dir;
+    writeScript(dir, "h8-tool", "exit 0\n");
+    std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (dir.path() + ":" + oldPath).c_str(), 1);
+    auto found = base::lookPath("h8-tool");
+    ::setenv("PATH", oldPath.c_str(), 1);
+    ASSERT_TRUE(found.ok());
+    EXPECT_EQ(*found, dir.path() + "/h8-tool");
+}
+
+TEST(Process, BackgroundProgramIsKilled) {
+    fixtures::TempDir dir;
+    auto slow = writeScript(dir, "bg", "exec sleep 30\n");
+    auto p = base::startBackground(slow, {});
+    ASSERT_TRUE(p.ok()) << p.error().text();
+    EXPECT_TRUE((*p)->kill().ok());
+    EXPECT_FALSE(base::startBackground("no-such-program-h8", {}).ok());
+}
+
+}  // namespace
