@@ -1,0 +1,70 @@
+// UI helpers every view uses: the Operations hand-off, clipboard, list exports, saving text,
+// names of list items, status colours and input checks.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+
+class QLayout;
+class QListWidget;
+class QListWidgetItem;
+class QWidget;
+
+namespace ui {
+
+struct uiState;
+
+// showOperationsSubView shows the Operations view and, when its selector is set, sub-view n
+// (0 Kubernetes Resources, 1 Talos Nodes, 2 Pod Tools, 3 Manifest Editor, 4 Multi-Cluster Sync).
+void showOperationsSubView(uiState& ui, int n);
+
+// copyToClipboard replaces the system clipboard's text.
+void copyToClipboard(const std::string& text);
+
+// exportListToJSON is {"items": [{"name", "display"}...], "resource": resource} of the visible
+// items, indented by two blanks, without a final newline.
+std::string exportListToJSON(const QListWidget* list, const std::string& resource);
+
+// exportListToCSV is "name,display" and one "%q,%q" line per visible item.
+std::string exportListToCSV(const QListWidget* list);
+
+// saveTextToFile lets the user choose a file ("Save Output", suggested name preselected, ".txt"
+// added when the name has no extension) and writes text to it with mode 0600. Returns true only
+// when the file was written; a cancel returns false silently, a write error shows "Save Failed".
+bool saveTextToFile(uiState& ui, QWidget* parent, const std::string& text,
+                    const std::string& suggestedName);
+
+// rawItemName is the item's trimmed text cut before the first two blanks followed by "[".
+std::string rawItemName(const QListWidgetItem* item);
+
+// selectedItemName is the trimmed text of the current item, suffixes kept; "" when none.
+std::string selectedItemName(const QListWidget* list);
+
+// selectedItemNames is rawItemName of each selected item that is not hidden, in the list's
+// selection order (a selected item hidden by the filter is never acted on).
+std::vector<std::string> selectedItemNames(const QListWidget* list);
+
+// setItemStatusColor colours the item's text by its status word (exact match); others: unchanged.
+void setItemStatusColor(QListWidgetItem* item, const std::string& status);
+
+// validateRoleKind accepts exactly "Role" or "ClusterRole" after trimming.
+base::Status validateRoleKind(const std::string& text);
+
+// validatePort accepts a number 1..65535 read by parseInt from the trimmed text.
+base::Status validatePort(const std::string& text);
+
+// parseInt reads one decimal integer from the start of text as a "%d" scan does.
+base::Result<std::int64_t> parseInt(const std::string& text);
+
+// w and l present any widget or layout as the base type.
+inline QWidget* w(QWidget* widget) {
+    return widget;
+}
+inline QLayout* l(QLayout* layout) {
+    return layout;
+}
+
+}  // namespace ui

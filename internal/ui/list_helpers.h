@@ -1,0 +1,64 @@
+// Frames the list views share: batch fill, the text filter, the item context menu, batch
+// actions over the selection and the list exports.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+
+class QListWidget;
+class QPoint;
+
+namespace ui {
+
+struct uiState;
+
+// ListRow is one item to show: its text and the status word that colours it (may be empty).
+struct ListRow {
+    std::string text;
+    std::string status;
+};
+
+// fillList replaces the list's items with rows in one batch (updates and signals off while
+// filling), colouring each by setItemStatusColor.
+void fillList(QListWidget* list, const std::vector<ListRow>& rows);
+
+// applyListFilter hides each item whose lower-cased text lacks the trimmed, lower-cased needle;
+// an empty needle shows all. It only hides and shows: no item is rebuilt.
+void applyListFilter(QListWidget* list, const std::string& needle);
+
+// MenuEntry is one entry of an item's context menu. A null run makes a separator.
+struct MenuEntry {
+    std::string text;
+    std::function<void()> run;
+    std::string styleSheet;  // e.g. "color: #c00000;" for destructive entries
+};
+
+// installItemMenu gives the list a custom context menu: over an item with a non-empty
+// rawItemName, entriesFor(name) builds a fresh menu at the pointer; the name is copied before
+// the menu opens (a timer tick may rebuild the list meanwhile), so entries act on the item that
+// was pointed at even when the list changed. Empty space or an empty name opens nothing.
+void installItemMenu(uiState& ui, QListWidget* list,
+                     std::function<std::vector<MenuEntry>(const std::string& name)> entriesFor);
+
+// BatchOutcome counts a batch run.
+struct BatchOutcome {
+    int total = 0;
+    int failed = 0;
+};
+
+// runBatch calls op for each name in order, goes on after failures and writes one audit entry
+// per name (action, target(name), the op's status).
+BatchOutcome runBatch(uiState& ui, const std::vector<std::string>& names,
+                      const std::string& auditAction,
+                      const std::function<std::string(const std::string& name)>& target,
+                      const std::function<base::Status(const std::string& name)>& op);
+
+// exportList saves the visible items as JSON (or CSV) through saveTextToFile under the
+// suggested name resource + ".json"/".csv", and shows "Exported JSON"/"Exported CSV" only when
+// the file was written.
+void exportList(uiState& ui, const QListWidget* list, const std::string& resource, bool csv);
+
+}  // namespace ui
