@@ -157,4 +157,26 @@ bool equalFold(std::string_view a, std::string_view b) {
     return true;
 }
 
+std::string formatCounts(const std::map<std::string, std::int64_t>& counts) {
+    std::string out = "map[";
+    bool first = true;
+    for (const auto& [key, count] : counts) {
+        if (!first) out += ' ';
+        first = false;
+        out += key;
+        out += ':';
+        out += std::to_string(count);
+    }
+    return out + "]";
+}
+
+std::string formatList(const std::vector<std::string>& items) {
+    std::string out = "[";
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) out += ' ';
+        out += items[i];
+    }
+    return out + "]";
+}
+
 }  // namespace base

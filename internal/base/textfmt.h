@@ -1,8 +1,11 @@
 // Text formatting helpers for the system's texts: quoting (%q), padding (%-30s), error text (%v).
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 
@@ -28,5 +31,11 @@ bool containsFold(std::string_view haystack, std::string_view needle);
 
 // equalFold compares ignoring ASCII case.
 bool equalFold(std::string_view a, std::string_view b);
+
+// formatCounts writes a map of counts as %v does: "map[a:1 b:2]", keys in byte order.
+std::string formatCounts(const std::map<std::string, std::int64_t>& counts);
+
+// formatList writes a list of texts as %v does: "[a b c]".
+std::string formatList(const std::vector<std::string>& items);
 
 }  // namespace base

@@ -294,9 +294,12 @@ class App final {
     base::Result<int> PruneAudit(const base::Context& ctx, int keep);
     // ExportAudit writes the filtered entries (limit as for ListAudit) as audit-log lines to
     // path (trimmed, "~" expanded; mode 0600 when created, missing directories not created).
-    // Returns the list's or the file system's error; refuses the audit log itself as target.
+    // Returns the list's or the file system's error; refuses any of OwnFiles as target.
     base::Status ExportAudit(const base::Context& ctx, const std::string& path, int limit,
                              const AuditFilter& filter);
+    // OwnFiles are the files the application keeps (audit log, profiles, store key, presets,
+    // session); an export never writes over them.
+    std::vector<std::string> OwnFiles() const;
     // AuditSummary counts the filtered entries by outcome, action, cluster and target.
     base::Result<core::AuditSummary> AuditSummary(const base::Context& ctx, int limit,
                                                   const AuditFilter& filter);

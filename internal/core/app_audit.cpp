@@ -8,6 +8,8 @@
 #include "base/fileutil.h"
 #include "base/pathutil.h"
 #include "core/app.h"
+#include "core/audit_presets.h"
+#include "core/store_key.h"
 
 namespace core {
 namespace {
@@ -61,15 +63,26 @@ base::Result<int> App::PruneAudit(const base::Context& ctx, int keep) {
     return Audit->Prune(ctx, keep);
 }
 
+std::vector<std::string> App::OwnFiles() const {
+    const std::string& dir = m_cfg.ConfigDir;
+    std::vector<std::string> files = {
+        base::joinPath({dir, "audit.log"}), base::joinPath({dir, "clusters.json"}),
+        base::joinPath({dir, storeKeyFileName}), auditPresetsPath(dir), SessionPath()};
+    if (Audit) files.push_back(Audit->path());
+    return files;
+}
+
 base::Status App::ExportAudit(const base::Context& ctx, const std::string& path, int limit,
                               const AuditFilter& filter) {
     auto entries = ListAuditFiltered(ctx, limit, filter);
     if (!entries) return entries.error();
     const std::string target = base::ExpandUserPath(path);
-    // Truncating the log itself would throw away everything beyond the exported entries.
-    if (Audit && sameFile(target, Audit->path()))
-        return base::Error("export path is the audit log itself: " + target,
-                           base::ErrorKind::Invalid);
+    // Truncating one of our own files would destroy it: the log beyond the exported entries,
+    // the profiles, their key, the presets or the session.
+    for (const auto& own : OwnFiles())
+        if (sameFile(target, own))
+            return base::Error("export path is one of the application's own files: " + target,
+                               base::ErrorKind::Invalid);
 
     std::string data;
     for (const auto& e : *entries) data += encodeAuditLine(e);

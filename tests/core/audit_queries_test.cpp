@@ -136,15 +136,23 @@ TEST_F(AuditQueriesTest, ExportExpandsHomeAndReportsFileErrors) {
     EXPECT_FALSE(base::fileExists(dir.file("no")));
 }
 
-TEST_F(AuditQueriesTest, ExportRefusesTheAuditLogItself) {
-    // Truncating the log to export it would lose every entry beyond the limit.
+TEST_F(AuditQueriesTest, ExportRefusesTheApplicationsOwnFiles) {
+    // Truncating one of them to export into it would destroy it.
     std::vector<AuditEntry> all;
     for (int i = 0; i < 5; ++i) all.push_back(entry("2024-05-01T10:00:00Z", "ui.a"));
     write(all);
-    const std::string before = base::readFile(dir.file("audit.log")).value();
-    auto st = app->ExportAudit(ctx, dir.path() + "/./audit.log", 2, {});
-    ASSERT_FALSE(st.ok());
-    EXPECT_EQ(base::readFile(dir.file("audit.log")).value(), before);
+    for (const char* name : {"clusters.json", "store.key", "audit-presets.json", "session.json"})
+        ASSERT_TRUE(base::writeFileAtomic(dir.file(name), std::string("keep ") + name, 0600).ok());
+    for (const char* name :
+         {"/./audit.log", "/clusters.json", "/store.key", "/audit-presets.json", "/session.json"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.path() + name;
+        const std::string before = base::readFile(path).value();
+        auto st = app->ExportAudit(ctx, path, 2, {});
+        ASSERT_FALSE(st.ok());
+        EXPECT_NE(st.error().text().find("application's own files"), std::string::npos);
+        EXPECT_EQ(base::readFile(path).value(), before);
+    }
 }
 
 TEST_F(AuditQueriesTest, ExportTouchesNoFileWhenTheListFails) {
