@@ -1,5 +1,5 @@
-// Benchmark of the audit reads over a 1,000,000-entry log, measured against `wc -l` on the
-// same file, with the peak memory of a limit-500 query taken in a fresh child process.
+// Benchmark of the audit reads and of the Audit view's load over a 1,000,000-entry log,
+// measured against `wc -l` on the same file, with peak memory taken in a fresh child process.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,14 +11,21 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <QApplication>
+#include <QMainWindow>
+#include <QStackedWidget>
+#include <QStatusBar>
 
 #include "base/timefmt.h"
 #include "core/app.h"
 #include "fixtures/tempdir.h"
+#include "ui/ui_state.h"
+#include "ui/views.h"
 
 extern char** environ;
 
@@ -96,6 +103,26 @@ core::AuditFilter deleteFilter() {
     return f;
 }
 
+// AuditViewHost is the part of the window the Audit view needs, on an offscreen application.
+struct AuditViewHost {
+    std::unique_ptr<QApplication> qapp;
+    QMainWindow win;
+    std::unique_ptr<ui::uiState> state;
+
+    explicit AuditViewHost(const std::shared_ptr<core::App>& app)
+        : qapp(makeQApp()),
+          state(ui::newUIState(app, base::Context::background(), &win, win.statusBar(),
+                               new QStackedWidget(&win))) {}
+
+    static std::unique_ptr<QApplication> makeQApp() {
+        static int argc = 1;
+        static char arg0[] = "audit_bench";
+        static char* argv[] = {arg0, nullptr};
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return std::make_unique<QApplication>(argc, argv);
+    }
+};
+
 long vmHWMkB() {
     std::ifstream in("/proc/self/status");
     std::string line;
@@ -119,6 +146,10 @@ int rssChild(const std::string& mode, const std::string& log) {
     } else if (mode == "summary") {
         auto r = app->AuditSummary(ctx, 0, {});
         n = r ? static_cast<size_t>(r->Total) : 0;
+    } else if (mode == "view") {
+        AuditViewHost host(app);
+        delete ui::buildAuditView(*host.state);
+        n = 500;
     } else if (mode == "trend") {
         auto r = app->AuditTrend(ctx, 0, {}, "hour");
         n = r ? static_cast<size_t>(r->Total) : 0;
@@ -193,6 +224,7 @@ void printSummary(size_t bytes) {
         {"ListAuditFiltered(500, action~delete)",
          [&] { (void)app->ListAuditFiltered(ctx, 500, deleteFilter()); }},
         {"ListAudit(500)", [&] { (void)app->ListAudit(ctx, 500); }},
+        {"ListAuditFiltered(500, no filter)", [&] { (void)app->ListAuditFiltered(ctx, 500, {}); }},
         {"AuditSummary(0, all)", [&] { (void)app->AuditSummary(ctx, 0, {}); }},
         {"AuditTrend(0, all, hour)", [&] { (void)app->AuditTrend(ctx, 0, {}, "hour"); }},
     };
@@ -202,7 +234,24 @@ void printSummary(size_t bytes) {
         const double t = bestSeconds(q.fn);
         std::printf("%-40s %9.1f ms  %5.1fx wc -l\n", q.name, t * 1e3, t / wc);
     }
-    for (const char* mode : {"filtered500", "list500", "summary", "trend"}) {
+    {
+        // The view's load: build (presets and the newest 500 entries), then one Refresh.
+        AuditViewHost host(app);
+        QWidget* view = nullptr;
+        const double build = bestSeconds(
+            [&] {
+                delete view;
+                view = ui::buildAuditView(*host.state);
+            },
+            3);
+        const double refresh = bestSeconds([&] { host.state->auditRefresh(); });
+        delete view;
+        std::printf("%-40s %9.1f ms  %5.1fx wc -l\n", "Audit view build + first load", build * 1e3,
+                    build / wc);
+        std::printf("%-40s %9.1f ms  %5.1fx wc -l\n", "Audit view Refresh", refresh * 1e3,
+                    refresh / wc);
+    }
+    for (const char* mode : {"filtered500", "list500", "summary", "trend", "view"}) {
         int fds[2];
         if (pipe(fds) != 0) return;
         run({selfExe(), "--rss-child", mode, g_log}, fds[1]);
