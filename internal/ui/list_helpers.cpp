@@ -88,9 +88,14 @@ BatchOutcome runBatch(uiState& ui, const std::vector<std::string>& names,
 }
 
 void exportList(uiState& ui, const QListWidget* list, const std::string& resource, bool csv) {
+    exportListAs(ui, list, resource, csv, csv ? "Exported CSV" : "Exported JSON");
+}
+
+void exportListAs(uiState& ui, const QListWidget* list, const std::string& resource, bool csv,
+                  const std::string& writtenStatus) {
     const std::string text = csv ? exportListToCSV(list) : exportListToJSON(list, resource);
     if (saveTextToFile(ui, ui.win, text, resource + (csv ? ".csv" : ".json")))
-        ui.setStatus(csv ? "Exported CSV" : "Exported JSON");
+        ui.setStatus(writtenStatus);
 }
 
 }  // namespace ui

@@ -61,4 +61,8 @@ BatchOutcome runBatch(uiState& ui, const std::vector<std::string>& names,
 // the file was written.
 void exportList(uiState& ui, const QListWidget* list, const std::string& resource, bool csv);
 
+// exportListAs is exportList with the view's own success text.
+void exportListAs(uiState& ui, const QListWidget* list, const std::string& resource, bool csv,
+                  const std::string& writtenStatus);
+
 }  // namespace ui

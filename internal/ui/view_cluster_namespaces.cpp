@@ -1,0 +1,167 @@
+// The Cluster view's "Namespaces" group: the namespace list, its details, deletion and events.
+#include <algorithm>
+
+#include <fmt/format.h>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/app.h"
+#include "ui/cluster_list_actions.h"
+#include "ui/cluster_text.h"
+#include "ui/helpers.h"
+#include "ui/list_helpers.h"
+#include "ui/ui_state.h"
+#include "ui/view_cluster_parts.h"
+
+namespace ui {
+namespace {
+
+QPushButton* button(const char* text, const char* tip = nullptr, bool red = false) {
+    auto* b = new QPushButton(QString::fromUtf8(text));
+    if (tip) b->setToolTip(QString::fromUtf8(tip));
+    if (red) b->setStyleSheet("color: #c00000;");
+    return b;
+}
+
+}  // namespace
+
+ClusterGroup buildClusterNamespacesGroup(uiState& ui) {
+    auto* box = new QGroupBox("Namespaces");
+    auto* filter = new QLineEdit;
+    filter->setObjectName("cluster.nsFilter");
+    filter->setPlaceholderText("Filter namespaces...");
+    auto* refreshBtn = button("Refresh Namespaces", "List all namespaces");
+    auto* yamlBtn = button("Fetch Namespace YAML", "Load selected namespace YAML into editor");
+    auto* describeBtn = button("Describe Namespace", "Show namespace describe output");
+    auto* deleteBtn =
+        button("Delete Namespace",
+               "Delete namespace and all resources within it (requires confirmation)", true);
+    auto* copySelBtn = button("Copy Selected");
+    auto* describeSelBtn = button("Describe Selected");
+    auto* deleteSelBtn = button("Delete Selected", nullptr, true);
+    auto* jsonBtn = button("Export JSON");
+    auto* csvBtn = button("Export CSV");
+    auto* list = new QListWidget;
+    list->setObjectName("cluster.namespaces");
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    auto* details = new QPlainTextEdit;
+    details->setObjectName("cluster.nsDetails");
+    details->setReadOnly(true);
+    details->setMaximumHeight(180);
+
+    uiState* self = &ui;
+    auto refresh = [self, list, filter, details] {
+        auto names = self->app->KubeList(self->ctx, "namespaces");
+        if (!names) return self->setStatusErr("Namespace list failed", names.error());
+        std::sort(names->begin(), names->end());
+        std::vector<ListRow> rows;
+        rows.reserve(names->size());
+        for (const auto& n : *names) rows.push_back({n, ""});
+        fillList(list, rows);
+        details->clear();
+        applyListFilter(list, filter->text().toStdString());
+        self->setStatus(fmt::format("Loaded {} namespaces", names->size()));
+    };
+
+    auto deleteOne = [self, refresh](const std::string& name) {
+        if (!self->confirmDanger("Delete namespace " + name + " and ALL resources within it?"))
+            return self->setStatus("Namespace delete cancelled");
+        auto st = self->app->KubeDelete(self->ctx, "namespaces", name);
+        self->recordAudit("ui.cluster.ns-delete", name, st);
+        if (!st) return self->setStatusErr("Namespace delete failed", st.error());
+        refresh();
+    };
+
+    auto events = [self](const std::string& name) {
+        auto lines = self->app->KubeResourceEvents(self->ctx, "namespaces", name);
+        self->recordAudit("ui.cluster.ns-events", name,
+                          lines ? base::ok() : base::Status(lines.error()));
+        if (!lines) {
+            self->setStatusErr("Events fetch failed", lines.error());
+            if (self->opsOutput)
+                self->opsOutput->setPlainText(
+                    QString::fromStdString("Events failed: " + lines.error().text()));
+            return;
+        }
+        std::string text;
+        for (size_t i = 0; i < lines->size(); ++i) text += (i ? "\n" : "") + (*lines)[i];
+        if (self->opsOutput) self->opsOutput->setPlainText(QString::fromStdString(text));
+        showOperationsSubView(*self, 0);
+        self->setStatus(fmt::format("Loaded {} events", lines->size()));
+    };
+
+    QObject::connect(list, &QListWidget::currentTextChanged, box, [self, list, details] {
+        const std::string name = currentItemName(list);
+        if (name.empty()) return details->clear();
+        auto d = self->app->KubeGetResourceDetails(self->ctx, "namespaces", name);
+        auto ev = self->app->KubeResourceEvents(self->ctx, "namespaces", name);
+        details->setPlainText(QString::fromStdString(namespaceDetailsText(
+            name, d ? *d : kube::StringMap{}, ev ? *ev : std::vector<std::string>{})));
+    });
+    QObject::connect(refreshBtn, &QPushButton::clicked, box, refresh);
+    QObject::connect(deleteBtn, &QPushButton::clicked, box, [self, list, deleteOne] {
+        const std::string name = currentItemName(list);
+        if (name.empty()) return self->setStatus("Select a namespace");
+        deleteOne(name);
+    });
+    QObject::connect(deleteSelBtn, &QPushButton::clicked, box, [self, list, refresh] {
+        const auto names = selectedItemNames(list);
+        if (names.empty()) return self->setStatus("No namespaces selected");
+        if (!self->confirmDanger(
+                fmt::format("Delete {} namespaces and ALL resources within them?", names.size())))
+            return self->setStatus("Batch namespace delete cancelled");
+        const BatchOutcome out = runBatch(
+            *self, names, "ui.cluster.batch-ns-delete", [](const std::string& n) { return n; },
+            [self](const std::string& n) {
+                return self->app->KubeDelete(self->ctx, "namespaces", n);
+            });
+        if (out.failed == 0) {
+            self->setStatus(fmt::format("Deleted {} namespaces", out.total));
+            return refresh();
+        }
+        refresh();
+        // A partial failure stays on display: the reload's text would hide it.
+        self->setStatus(fmt::format("Deleted {}/{} namespaces ({} failed)", out.total - out.failed,
+                                    out.total, out.failed));
+    });
+    connectListActions(ui, kNamespaceListTexts, list,
+                       {yamlBtn, describeBtn, copySelBtn, describeSelBtn, jsonBtn, csvBtn});
+    installItemMenu(ui, list, [self, deleteOne, events](const std::string& name) {
+        return std::vector<MenuEntry>{
+            {"Fetch YAML", [self, name] { fetchYamlInto(*self, kNamespaceListTexts, name); }},
+            {"Describe", [self, name] { describeInto(*self, kNamespaceListTexts, name); }},
+            {"Events", [events, name] { events(name); }},
+            {"Copy Name", [self, name] { copyName(*self, name); }},
+            {"", nullptr},
+            {"Delete", [deleteOne, name] { deleteOne(name); }, "color: #c00000;"},
+        };
+    });
+
+    if (!ui.session.ClusterNSFilter.empty())
+        filter->setText(QString::fromStdString(ui.session.ClusterNSFilter));
+    QObject::connect(filter, &QLineEdit::textChanged, box, [self, list](const QString& text) {
+        self->session.ClusterNSFilter = text.toStdString();
+        applyListFilter(list, text.toStdString());
+    });
+
+    auto* layout = new QVBoxLayout(box);
+    auto* row1 = new QHBoxLayout;
+    row1->addWidget(filter);
+    for (auto* b : {refreshBtn, yamlBtn, describeBtn, deleteBtn}) row1->addWidget(b);
+    row1->addStretch(1);
+    auto* row2 = new QHBoxLayout;
+    for (auto* b : {copySelBtn, describeSelBtn, deleteSelBtn, jsonBtn, csvBtn}) row2->addWidget(b);
+    row2->addStretch(1);
+    layout->addLayout(row1);
+    layout->addLayout(row2);
+    layout->addWidget(list);
+    layout->addWidget(details);
+    return {box, refresh, nullptr};
+}
+
+}  // namespace ui

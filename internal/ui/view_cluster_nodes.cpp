@@ -1,0 +1,142 @@
+// The Cluster view's "Nodes" group: the node list with metrics, filter, details and actions.
+#include <algorithm>
+#include <optional>
+
+#include <fmt/format.h>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "core/app.h"
+#include "ui/cluster_list_actions.h"
+#include "ui/cluster_text.h"
+#include "ui/helpers.h"
+#include "ui/list_helpers.h"
+#include "ui/ui_state.h"
+#include "ui/view_cluster_parts.h"
+
+namespace ui {
+namespace {
+
+QPushButton* button(const char* text, const char* tip = nullptr) {
+    auto* b = new QPushButton(QString::fromUtf8(text));
+    if (tip) b->setToolTip(QString::fromUtf8(tip));
+    return b;
+}
+
+}  // namespace
+
+ClusterGroup buildClusterNodesGroup(uiState& ui) {
+    auto* box = new QGroupBox("Nodes");
+    auto* filter = new QLineEdit;
+    filter->setObjectName("cluster.nodeFilter");
+    filter->setPlaceholderText("Filter nodes...");
+    auto* refreshBtn = button("Refresh Nodes", "List all cluster nodes");
+    auto* metricsBtn = button("Node Metrics", "Load CPU/memory metrics for all nodes");
+    auto* yamlBtn = button("Fetch Node YAML", "Load selected node YAML into editor");
+    auto* describeBtn = button("Describe Node", "Show node describe output");
+    auto* watchBtn = button("\u23f5 Watch", "Auto-refresh nodes and namespaces every 5 seconds");
+    watchBtn->setCheckable(true);
+    watchBtn->setObjectName("cluster.watch");
+    auto* copySelBtn = button("Copy Selected");
+    auto* describeSelBtn = button("Describe Selected");
+    auto* jsonBtn = button("Export JSON");
+    auto* csvBtn = button("Export CSV");
+    auto* list = new QListWidget;
+    list->setObjectName("cluster.nodes");
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    auto* details = new QPlainTextEdit;
+    details->setObjectName("cluster.nodeDetails");
+    details->setReadOnly(true);
+    details->setMaximumHeight(180);
+
+    uiState* self = &ui;
+    auto refresh = [self, list, filter, details] {
+        auto listed = self->app->KubeListWithStatus(self->ctx, "nodes");
+        if (!listed) return self->setStatusErr("Node list failed", listed.error());
+        std::vector<std::pair<std::string, std::string>> pairs;
+        for (size_t i = 0; i < listed->names.size(); ++i)
+            pairs.emplace_back(listed->names[i],
+                               i < listed->statuses.size() ? listed->statuses[i] : "");
+        std::sort(pairs.begin(), pairs.end());
+        auto metrics = self->app->KubeListNodeMetrics(self->ctx);
+        std::vector<ListRow> rows;
+        rows.reserve(pairs.size());
+        for (const auto& [name, status] : pairs) {
+            std::string text = name;
+            if (metrics)
+                if (auto it = metrics->find(name); it != metrics->end()) text += "  " + it->second;
+            rows.push_back({std::move(text), status});
+        }
+        // fillList mutes the list's signals: the box follows the cleared current item by hand.
+        fillList(list, rows);
+        details->clear();
+        applyListFilter(list, filter->text().toStdString());
+        self->setStatus(fmt::format("Loaded {} nodes", pairs.size()));
+    };
+
+    auto showDetails = [self, list, details] {
+        const std::string name = currentItemName(list);
+        if (name.empty()) return details->clear();
+        std::optional<kube::NodeDetails> d;
+        if (auto r = self->app->KubeGetNodeDetails(self->ctx, name)) d = *r;
+        auto events = self->app->KubeResourceEvents(self->ctx, "nodes", name);
+        details->setPlainText(QString::fromStdString(
+            nodeDetailsText(name, d, events ? *events : std::vector<std::string>{})));
+    };
+
+    QObject::connect(list, &QListWidget::currentTextChanged, box, showDetails);
+    QObject::connect(refreshBtn, &QPushButton::clicked, box, refresh);
+    QObject::connect(metricsBtn, &QPushButton::clicked, box, [self, details] {
+        auto metrics = self->app->KubeListNodeMetrics(self->ctx);
+        self->recordAudit("ui.cluster.node-metrics", "",
+                          metrics ? base::ok() : base::Status(metrics.error()));
+        if (!metrics) {
+            self->setStatusErr("Node metrics failed", metrics.error());
+            details->setPlainText(
+                QString::fromStdString("Failed to load node metrics: " + metrics.error().text()));
+            return;
+        }
+        details->setPlainText(QString::fromStdString(nodeMetricsText(*metrics)));
+        self->setStatus(fmt::format("Loaded metrics for {} nodes", metrics->size()));
+    });
+    connectListActions(ui, kNodeListTexts, list,
+                       {yamlBtn, describeBtn, copySelBtn, describeSelBtn, jsonBtn, csvBtn});
+    installItemMenu(ui, list, [self](const std::string& name) {
+        return std::vector<MenuEntry>{
+            {"Fetch YAML", [self, name] { fetchYamlInto(*self, kNodeListTexts, name); }},
+            {"Describe", [self, name] { describeInto(*self, kNodeListTexts, name); }},
+            {"Copy Name", [self, name] { copyName(*self, name); }},
+        };
+    });
+
+    if (!ui.session.ClusterNodeFilter.empty())
+        filter->setText(QString::fromStdString(ui.session.ClusterNodeFilter));
+    QObject::connect(filter, &QLineEdit::textChanged, box, [self, list](const QString& text) {
+        self->session.ClusterNodeFilter = text.toStdString();
+        applyListFilter(list, text.toStdString());
+    });
+
+    auto* layout = new QVBoxLayout(box);
+    auto* row1 = new QHBoxLayout;
+    for (QWidget* w : {static_cast<QWidget*>(filter), static_cast<QWidget*>(refreshBtn),
+                       static_cast<QWidget*>(metricsBtn), static_cast<QWidget*>(yamlBtn),
+                       static_cast<QWidget*>(describeBtn), static_cast<QWidget*>(watchBtn)})
+        row1->addWidget(w);
+    row1->addStretch(1);
+    auto* row2 = new QHBoxLayout;
+    for (auto* b : {copySelBtn, describeSelBtn, jsonBtn, csvBtn}) row2->addWidget(b);
+    row2->addStretch(1);
+    layout->addLayout(row1);
+    layout->addLayout(row2);
+    layout->addWidget(list);
+    layout->addWidget(details);
+
+    return {box, refresh, watchBtn};
+}
+
+}  // namespace ui
