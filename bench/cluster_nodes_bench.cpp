@@ -1,0 +1,126 @@
+// The Cluster view's node list of a 2,000-node cluster, from the click on "Refresh Nodes" to the
+// filled, coloured list, against `kubectl get nodes` on the same test API server in the same run.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStatusBar>
+
+#include "core/app.h"
+#include "fixtures/kube_api_server/kube_api_server.h"
+#include "fixtures/tempdir.h"
+#include "ui/ui_state.h"
+#include "ui/views.h"
+
+extern char** environ;
+
+namespace {
+
+namespace json = boost::json;
+using Clock = std::chrono::steady_clock;
+constexpr int kNodes = 2000;
+const char* kKubectl = "/usr/bin/kubectl";
+
+json::object benchNode(int i) {
+    const bool ready = i % 50 != 0;
+    return json::object{
+        {"apiVersion", "v1"},
+        {"kind", "Node"},
+        {"metadata", json::object{{"name", "node-" + std::to_string(i)},
+                                  {"labels", json::object{{"kubernetes.io/os", "linux"}}}}},
+        {"status",
+         json::object{{"conditions", json::array{json::object{
+                                         {"type", "Ready"}, {"status", ready ? "True" : "False"}}}},
+                      {"capacity", json::object{{"cpu", "8"}, {"memory", "32Gi"}}},
+                      {"allocatable", json::object{{"cpu", "8"}, {"memory", "32Gi"}}}}}};
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// kubectlSeconds runs kubectl (no shell) with its output discarded and times it.
+double kubectlSeconds(const std::vector<std::string>& args) {
+    std::vector<std::string> a = args;
+    std::vector<char*> argv;
+    for (auto& s : a) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    const auto t0 = Clock::now();
+    pid_t pid = -1;
+    if (posix_spawn(&pid, kKubectl, &fa, nullptr, argv.data(), environ) != 0) return -1;
+    posix_spawn_file_actions_destroy(&fa);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+}  // namespace
+
+int main() {
+    if (::access(kKubectl, X_OK) != 0) {
+        std::fprintf(stderr, "kubectl is not installed; nothing to compare\n");
+        return 0;
+    }
+    fixtures::TempDir dir;
+    ::setenv("HOME", dir.path().c_str(), 1);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    fixtures::KubeServerOptions opts;
+    opts.seedDefaults = false;
+    auto server = fixtures::KubeApiServer::start(opts);
+    if (!server) return 1;
+    for (int i = 0; i < kNodes; ++i) server->addObject(benchNode(i));
+    const std::string kubeconfig = server->writeKubeconfig(dir.file("kubeconfig"));
+    const std::vector<std::string> kubectl = {
+        kKubectl, "--kubeconfig", kubeconfig, "--cache-dir", dir.file("cache"), "get", "nodes"};
+    kubectlSeconds(kubectl);  // fills kubectl's discovery cache, as at a desk
+
+    auto app = core::NewApp(core::Config{dir.file("config")});
+    if (!app) return 1;
+    (void)(*app)->UpsertCluster(base::Context::background(),
+                                {"bench", "bench", "kubernetes", kubeconfig, "", "", ""});
+    (*app)->SetActiveCluster("bench");
+
+    static int argc = 1;
+    static char arg0[] = "cluster_nodes_bench";
+    static char* argv[] = {arg0, nullptr};
+    QApplication qapp(argc, argv);
+    QMainWindow win;
+    auto ui = ui::newUIState(*app, base::Context::background(), &win, win.statusBar(),
+                             new QStackedWidget(&win));
+    std::unique_ptr<QWidget> view(ui::buildClusterView(*ui));
+    QPushButton* refresh = nullptr;
+    for (auto* b : view->findChildren<QPushButton*>())
+        if (b->text() == "Refresh Nodes") refresh = b;
+    auto* list = view->findChild<QListWidget*>("cluster.nodes");
+
+    std::vector<double> ours, theirs;
+    for (int i = 0; i < 5; ++i) {
+        const auto t0 = Clock::now();
+        refresh->click();
+        ours.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+        theirs.push_back(kubectlSeconds(kubectl));
+    }
+    std::printf("nodes listed: %d of %d\n", list->count(), kNodes);
+    std::printf("Cluster view node refresh (median of 5) %8.1f ms\n", median(ours) * 1e3);
+    std::printf("kubectl get nodes (median of 5)        %8.1f ms\n", median(theirs) * 1e3);
+    std::printf("ratio ours/kubectl                      %8.2f\n", median(ours) / median(theirs));
+    return list->count() == kNodes ? 0 : 1;
+}
