@@ -3,7 +3,9 @@
 
 #include <array>
 
+#include "base/json.h"
 #include "base/textfmt.h"
+#include "base/yaml.h"
 
 namespace ui {
 
@@ -292,6 +294,17 @@ std::string quickManifest(QuickKind kind, const std::vector<std::string>& fields
     values.reserve(t.fields.size());
     for (size_t f : t.fields) values.push_back(field(f));
     return fillTemplate(t.text, values);
+}
+
+std::optional<std::string> configMapDataValue(std::string_view text, const std::string& key) {
+    auto doc = base::parseYaml(text);
+    if (!doc.ok() || !doc->is_object()) return std::nullopt;
+    const auto* data = doc->as_object().if_contains("data");
+    if (data == nullptr || !data->is_object()) return std::nullopt;
+    const auto* v = data->as_object().if_contains(key);
+    if (v == nullptr || v->is_null() || v->is_structured()) return std::nullopt;
+    if (v->is_string()) return std::string(v->as_string());
+    return base::writeJson(*v);
 }
 
 }  // namespace ui

@@ -2,6 +2,7 @@
 // block that every generated pod carries, and the one substitution helper that fills them.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,5 +55,10 @@ const std::vector<QuickFormSpec>& quickForms();
 
 // quickManifest fills the template of kind with the form's trimmed field values in row order.
 std::string quickManifest(QuickKind kind, const std::vector<std::string>& fields);
+
+// configMapDataValue returns data[key] of the first YAML document in text exactly as stored (a
+// number or boolean in its printed form); nullopt when the text does not read or holds no such
+// scalar entry.
+std::optional<std::string> configMapDataValue(std::string_view text, const std::string& key);
 
 }  // namespace ui

@@ -3,6 +3,7 @@
 #include "ui/quick_templates.h"
 
 #include <cctype>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -265,6 +266,35 @@ TEST(QuickTemplates, FillTemplate) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ui::fillTemplate(c.tmpl, c.values), c.want);
     }
+}
+
+// Regression: the value was cut out of a text line, so block and escaped values came back
+// corrupted and the next Apply wrote them wrong.
+TEST(QuickTemplates, ConfigMapDataValue) {
+    const struct {
+        const char* name;
+        std::string yaml, key;
+        std::optional<std::string> want;
+    } cases[] = {
+        {"plain", "data:\n  key: value\n", "key", "value"},
+        {"escaped", "data:\n  k: \"a \\\"b\\\"\\n\"\n", "k", "a \"b\"\n"},
+        {"block", "data:\n  conf: |\n    x: 1\n    y: 2\n", "conf", "x: 1\ny: 2\n"},
+        {"quoted blanks kept", "data:\n  k: \"  padded \"\n", "k", "  padded "},
+        {"a key outside data is not taken", "kind: ConfigMap\ndata:\n  a: b\n", "kind",
+         std::nullopt},
+        {"number in its printed form", "data:\n  port: 8080\n", "port", "8080"},
+        {"missing key", "data:\n  a: b\n", "c", std::nullopt},
+        {"no data", "kind: ConfigMap\n", "kind", std::nullopt},
+        {"unreadable text", "data: [\n", "data", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ui::configMapDataValue(c.yaml, c.key), c.want);
+    }
+    // A value written by the template reads back unchanged.
+    const std::string v = "line1\n\t\"two\"\\";
+    EXPECT_EQ(
+        ui::configMapDataValue(ui::quickManifest(ui::kQuickConfigMap, {"d", "c", "k", v}), "k"), v);
 }
 
 TEST(QuickTemplates, PodHardeningIndents) {
