@@ -146,8 +146,10 @@ void openNetworkPolicyEditor(uiState& ui, const std::string& ns, const std::stri
     auto* selKeyField = lineEdit("netpol.selKey", "app");
     auto* selValueField = lineEdit("netpol.selValue", "");
     auto* ingressBox = new QCheckBox("Ingress");
+    ingressBox->setObjectName("netpol.ingress");
     ingressBox->setChecked(true);
     auto* egressBox = new QCheckBox("Egress");
+    egressBox->setObjectName("netpol.egress");
     egressBox->setChecked(true);
     auto* tabs = new QTabWidget;
     tabs->addTab(buildRulePage(ui, "ingress", ingressRules), "Ingress Rules");

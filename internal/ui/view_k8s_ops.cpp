@@ -55,8 +55,10 @@ QLineEdit* lineEdit(const char* objectName, const char* text, const char* placeh
     return e;
 }
 
-QPushButton* button(QHBoxLayout* row, const char* text, const char* tooltip) {
+QPushButton* button(QHBoxLayout* row, const char* objectName, const char* text,
+                    const char* tooltip) {
     auto* b = new QPushButton(text);
+    b->setObjectName(objectName);
     b->setToolTip(tooltip);
     row->addWidget(b);
     return b;
@@ -105,13 +107,13 @@ QWidget* buildK8sOpsView(uiState& ui) {
     auto* nsField = lineEdit("k8sops.namespace", "default", "namespace");
     QHBoxLayout* actionsRow = nullptr;
     QWidget* actions = rowWidget(actionsRow);
-    auto* listBtn = button(actionsRow, "List", "List resources of the given type");
-    auto* inventoryBtn =
-        button(actionsRow, "Inventory", "Show inventory of all resource kinds in namespace");
-    auto* fetchBtn =
-        button(actionsRow, "Fetch YAML", "Load resource YAML into the manifest editor");
-    auto* deleteBtn =
-        button(actionsRow, "Delete", "Delete the named resource (requires confirmation)");
+    auto* listBtn = button(actionsRow, "k8sops.list", "List", "List resources of the given type");
+    auto* inventoryBtn = button(actionsRow, "k8sops.inventory", "Inventory",
+                                "Show inventory of all resource kinds in namespace");
+    auto* fetchBtn = button(actionsRow, "k8sops.fetch", "Fetch YAML",
+                            "Load resource YAML into the manifest editor");
+    auto* deleteBtn = button(actionsRow, "k8sops.delete", "Delete",
+                             "Delete the named resource (requires confirmation)");
     deleteBtn->setStyleSheet("color: #c00000;");
     actionsRow->addStretch(1);
 
@@ -119,8 +121,8 @@ QWidget* buildK8sOpsView(uiState& ui) {
     QHBoxLayout* applyRow = nullptr;
     QWidget* applyWidget = rowWidget(applyRow);
     applyRow->addWidget(pathField);
-    auto* applyBtn =
-        button(applyRow, "Apply File", "Apply the manifest file to the active cluster");
+    auto* applyBtn = button(applyRow, "k8sops.applyFile", "Apply File",
+                            "Apply the manifest file to the active cluster");
     applyRow->addStretch(1);
 
     auto* kindSelector = new QComboBox;

@@ -52,7 +52,9 @@ TEST(ParseCIDR, AcceptsOnlyStrictNotation) {
         SCOPED_TRACE(c.name);
         auto s = ui::parseCIDR(c.text);
         EXPECT_EQ(s.ok(), c.ok);
-        if (!s.ok()) EXPECT_EQ(s.error().text(), "invalid CIDR address: " + c.text);
+        if (!s.ok()) {
+            EXPECT_EQ(s.error().text(), "invalid CIDR address: " + c.text);
+        }
     }
 }
 
