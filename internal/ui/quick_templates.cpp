@@ -104,11 +104,12 @@ const std::array<Template, kQuickKindCount>& templates() {
         // Secret: Namespace, Name, Key, Value.
         {"apiVersion: v1\nkind: Secret\n" + kMeta + "type: Opaque\nstringData:\n  %s: %q\n",
          {kName, kNs, 2, 3}},
-        // Ingress: Namespace, Name, Host, Path, Service, Service Port.
+        // Ingress: Namespace, Name, Host, Path, Service, Service Port. The host is quoted: a
+        // wildcard host ("*.example.com") would otherwise read as a YAML alias.
         {"apiVersion: networking.k8s.io/v1\nkind: Ingress\n" + kMeta +
              "spec:\n"
              "  rules:\n"
-             "  - host: %s\n"
+             "  - host: %q\n"
              "    http:\n"
              "      paths:\n"
              "      - path: %s\n"

@@ -103,7 +103,7 @@ std::vector<Golden> goldens() {
          ui::kQuickIngress,
          {"prod", "web", "example.com", "/", "web", "80"},
          "apiVersion: networking.k8s.io/v1\nkind: Ingress\nmetadata:\n  name: web\n"
-         "  namespace: prod\nspec:\n  rules:\n  - host: example.com\n    http:\n      paths:\n"
+         "  namespace: prod\nspec:\n  rules:\n  - host: \"example.com\"\n    http:\n      paths:\n"
          "      - path: /\n        pathType: Prefix\n        backend:\n          service:\n"
          "            name: web\n            port:\n              number: 80\n"},
         {"rolebinding",
@@ -189,7 +189,7 @@ TEST(QuickTemplates, EveryKindHasATemplateAndAForm) {
 }
 
 // Regression: label, selector and data values that look like numbers or booleans were read
-// back as such and refused by the API server.
+// back as such and refused by the API server; a wildcard host read as a YAML alias.
 TEST(QuickTemplates, StringValuesStayStrings) {
     const struct {
         const char* name;
@@ -210,6 +210,11 @@ TEST(QuickTemplates, StringValuesStayStrings) {
          {"d", "123", "c", "i", "1"},
          {"spec", "template", "metadata", "labels", "app"},
          "123"},
+        {"wildcard ingress host",
+         ui::kQuickIngress,
+         {"d", "i", "*.example.com", "/", "web", "80"},
+         {"spec", "rules", "0", "host"},
+         "*.example.com"},
         {"networkpolicy selector",
          ui::kQuickNetworkPolicy,
          {"d", "n", "tier", "yes", "0.0.0.0/0", "0.0.0.0/0", "443", "443"},

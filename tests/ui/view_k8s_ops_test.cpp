@@ -16,14 +16,10 @@
 #include <gtest/gtest.h>
 
 #include "base/json.h"
-#include "base/yaml.h"
-#include "fixtures/tempdir.h"
 #include "ui/quick_templates.h"
 #include "ui_harness.h"
 
 namespace {
-
-using fixtures::RecordingKubeService;
 
 struct Audit {
     std::string action, target, outcome, message;
@@ -367,7 +363,8 @@ TEST_F(K8sOps, QuickLoad) {
     EXPECT_TRUE(audits(h).empty());
 }
 
-const std::vector<QWidget*> dialogs() {
+// dialogs are the open network-policy editors.
+std::vector<QWidget*> dialogs() {
     std::vector<QWidget*> out;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->objectName() == "netpol.dialog" && w->isVisible()) out.push_back(w);
