@@ -142,6 +142,22 @@ std::string toLower(std::string_view s) {
     return out;
 }
 
+std::string toUpper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+std::string formatList(const std::vector<std::string>& items) {
+    std::string out = "[";
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) out += ' ';
+        out += items[i];
+    }
+    return out + "]";
+}
+
 bool containsFold(std::string_view haystack, std::string_view needle) {
     return toLower(haystack).find(toLower(needle)) != std::string::npos;
 }

@@ -26,6 +26,13 @@ std::string_view trimSpace(std::string_view s);
 // toLower lower-cases ASCII letters.
 std::string toLower(std::string_view s);
 
+// toUpper upper-cases ASCII letters.
+std::string toUpper(std::string_view s);
+
+// formatList writes a list of texts as %v does: its elements separated by single blanks inside
+// square brackets ("[get list]"; an empty list and a list of one empty text both give "[]").
+std::string formatList(const std::vector<std::string>& items);
+
 // containsFold reports whether needle occurs in haystack ignoring ASCII case.
 bool containsFold(std::string_view haystack, std::string_view needle);
 

@@ -91,12 +91,30 @@ TEST(TrimSpace, AsciiAndUnicodeWhiteSpace) {
 
 TEST(CaseHelpers, AsciiFolding) {
     EXPECT_EQ(base::toLower("ABC-xyz_09"), "abc-xyz_09");
+    EXPECT_EQ(base::toUpper("critical-\xC3\xA9_09"), "CRITICAL-\xC3\xA9_09");
     EXPECT_TRUE(base::equalFold("KubeConfig", "kubeconfig"));
     EXPECT_FALSE(base::equalFold("kubeconfig", "kubeconfig2"));
     EXPECT_FALSE(base::equalFold("a", "b"));
     EXPECT_TRUE(base::containsFold("Delete Pod", "POD"));
     EXPECT_TRUE(base::containsFold("anything", ""));
     EXPECT_FALSE(base::containsFold("pod", "pods"));
+}
+
+TEST(FormatList, WritesPercentV) {
+    const struct {
+        const char* name;
+        std::vector<std::string> in;
+        std::string want;
+    } cases[] = {
+        {"empty list", {}, "[]"},
+        {"only the core API group", {""}, "[]"},
+        {"two words", {"get", "list"}, "[get list]"},
+        {"empty element between", {"apps", "", "batch"}, "[apps  batch]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(base::formatList(c.in), c.want);
+    }
 }
 
 }  // namespace

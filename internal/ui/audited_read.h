@@ -1,0 +1,27 @@
+// auditedRead: the step shared by the views whose loads the audit log records (RBAC, Operators,
+// both Insights analyses): audit entry for success and failure alike, then the failure status.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "base/error.h"
+#include "ui/ui_state.h"
+
+namespace ui {
+
+// auditedRead records action with the active cluster id (read now) as target and the result's
+// error; on failure it shows "<failPrefix>: <error>" and returns nothing, else the value.
+template <typename T>
+std::optional<T> auditedRead(uiState& ui, const std::string& action, const std::string& failPrefix,
+                             base::Result<T> result) {
+    ui.recordAudit(action, ui.activeCluster(), result ? base::ok() : base::Status(result.error()));
+    if (!result) {
+        ui.setStatusErr(failPrefix, result.error());
+        return std::nullopt;
+    }
+    return std::move(*result);
+}
+
+}  // namespace ui
