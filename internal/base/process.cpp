@@ -10,9 +10,9 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <condition_variable>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>

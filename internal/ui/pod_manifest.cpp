@@ -7,23 +7,11 @@
 
 #include "base/textfmt.h"
 #include "ui/helpers.h"
+#include "ui/quick_templates.h"
 
 namespace ui {
 
 namespace {
-
-// PodHardening is the pod and container securityContext blocks every generated pod carries.
-// TODO(merge): replaced by the shared podHardening of the quick-resource templates.
-struct PodHardening {
-    std::string pod, container;
-};
-PodHardening podHardening(int podIndent, int containerIndent) {
-    const std::string p(podIndent, ' '), c(containerIndent, ' ');
-    return {p + "securityContext:\n" + p + "  runAsNonRoot: true\n" + p + "  seccompProfile:\n" + p +
-                "    type: RuntimeDefault\n",
-            c + "securityContext:\n" + c + "  allowPrivilegeEscalation: false\n" + c +
-                "  capabilities:\n" + c + "    drop: [\"ALL\"]\n"};
-}
 
 std::string trimmed(std::string_view s) {
     return std::string(base::trimSpace(s));
@@ -141,7 +129,6 @@ base::Result<std::string> generatePodManifest(const PodCreatorForm& f) {
     const std::string env = envFragment(f.env), ports = portsFragment(f.ports);
     const std::string labels = labelsFragment(name, f.labels), resources = resourcesFragment(f);
     if (replicas < 2) {
-        const PodHardening hardening = podHardening(2, 4);
         return "apiVersion: v1\n"
                "kind: Pod\n"
                "metadata:\n"
@@ -149,31 +136,29 @@ base::Result<std::string> generatePodManifest(const PodCreatorForm& f) {
                name + "\n  namespace: " + ns + "\n  labels:\n" + labels +
                "spec:\n"
                "  restartPolicy: " +
-               f.restartPolicy + "\n" + hardening.pod + "  containers:\n  - name: " + container +
-               "\n    image: " + image + "\n" + hardening.container +
-               containerTail(env, ports, resources, "    ");
+               f.restartPolicy + "\n" + podHardeningPod(2) +
+               "  containers:\n  - name: " + container + "\n    image: " + image + "\n" +
+               podHardeningContainer(4) + containerTail(env, ports, resources, "    ");
     }
-    const PodHardening hardening = podHardening(6, 8);
     return "apiVersion: apps/v1\n"
            "kind: Deployment\n"
            "metadata:\n"
            "  name: " +
-           name + "\n  namespace: " + ns + "\n  labels:\n" + labels + "spec:\n  replicas: " +
-           std::to_string(replicas) +
+           name + "\n  namespace: " + ns + "\n  labels:\n" + labels +
+           "spec:\n  replicas: " + std::to_string(replicas) +
            "\n  selector:\n    matchLabels:\n      app: " + base::quote(name) +
            "\n  template:\n    metadata:\n      labels:\n" + shift(labels) +
-           "    spec:\n      restartPolicy: " + f.restartPolicy + "\n" + hardening.pod +
+           "    spec:\n      restartPolicy: " + f.restartPolicy + "\n" + podHardeningPod(6) +
            "      containers:\n      - name: " + container + "\n        image: " + image + "\n" +
-           hardening.container +
+           podHardeningContainer(8) +
            containerTail(shift(env), shift(ports), shift(resources), "        ");
 }
 
 std::string quickApplyManifest(const std::string& ns, const std::string& pod,
                                const std::string& container, const std::string& image) {
-    const PodHardening hardening = podHardening(2, 4);
     return "apiVersion: v1\nkind: Pod\nmetadata:\n  name: " + pod + "\n  namespace: " + ns +
-           "\nspec:\n" + hardening.pod + "  containers:\n  - name: " + container +
-           "\n    image: " + image + "\n" + hardening.container;
+           "\nspec:\n" + podHardeningPod(2) + "  containers:\n  - name: " + container +
+           "\n    image: " + image + "\n" + podHardeningContainer(4);
 }
 
 }  // namespace ui

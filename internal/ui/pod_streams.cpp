@@ -108,11 +108,11 @@ void PodStreams::start(StreamKind kind, const std::string& ns, const std::string
     auto [ctx, cancel] = base::withCancel(m_ui.ctx);
     m_ui.streamCancel = cancel;
     auto finished = std::make_shared<std::atomic<bool>>(false);
-    std::thread thread([state, app = m_ui.app, ctx = ctx, generation, kind, ns, pod, container,
-                        finished] {
-        runStream(state, app, ctx, generation, kind, ns, pod, container);
-        finished->store(true);
-    });
+    std::thread thread(
+        [state, app = m_ui.app, ctx = ctx, generation, kind, ns, pod, container, finished] {
+            runStream(state, app, ctx, generation, kind, ns, pod, container);
+            finished->store(true);
+        });
     m_workers.push_back(Worker{std::move(thread), cancel, finished});
 
     m_timer = std::make_unique<QTimer>();
@@ -125,10 +125,10 @@ void PodStreams::start(StreamKind kind, const std::string& ns, const std::string
     m_timer->start();
 
     if (m_ui.opsOutput) {
-        std::string header = kind == StreamKind::Logs
-                                 ? "--- streaming logs " + ns + "/" + pod +
-                                       " container=" + container + " ---\n"
-                                 : "--- streaming events " + ns + "/" + pod + " ---\n";
+        std::string header =
+            kind == StreamKind::Logs
+                ? "--- streaming logs " + ns + "/" + pod + " container=" + container + " ---\n"
+                : "--- streaming events " + ns + "/" + pod + " ---\n";
         m_ui.opsOutput->setPlainText(QString::fromStdString(header));
     }
     if (own.start) own.start->setEnabled(false);

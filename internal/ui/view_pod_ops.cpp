@@ -277,8 +277,7 @@ struct PodPage {
     void startStream(StreamKind kind) {
         if (!guard()) return;
         StreamButtons own = kind == StreamKind::Logs ? logButtons : eventButtons;
-        streams->start(kind, ns(), pod(), kind == StreamKind::Logs ? trimmed(container) : "",
-                       own);
+        streams->start(kind, ns(), pod(), kind == StreamKind::Logs ? trimmed(container) : "", own);
     }
 };
 
@@ -343,8 +342,8 @@ QWidget* buildPodOpsView(uiState& ui) {
 
     p.localPort = lineEdit("podtools.localPort", "8080", "local port");
     p.remotePort = lineEdit("podtools.remotePort", "80", "remote port");
-    p.startForward = button("Start Forward", "podtools.startForward",
-                            "Start kubectl port-forward to this pod");
+    p.startForward =
+        button("Start Forward", "podtools.startForward", "Start kubectl port-forward to this pod");
     p.stopForward = button("Stop Forward", "podtools.stopForward", "Stop the active port-forward");
     p.stopForward->setEnabled(false);
     p.forwardStatus = new QLabel;
@@ -410,8 +409,7 @@ QWidget* buildPodOpsView(uiState& ui) {
     auto* logsForm = new QFormLayout(logs);
     logsForm->addRow("Tail Lines", p.tailLines);
     logsForm->addRow("Since Seconds", p.sinceSeconds);
-    logsForm->addRow("",
-                     buttonRow({fetchLogs, appendLogs, p.logButtons.start, p.logButtons.stop}));
+    logsForm->addRow("", buttonRow({fetchLogs, appendLogs, p.logButtons.start, p.logButtons.stop}));
     layout->addWidget(logs);
 
     auto* execBox = new QGroupBox("Exec");

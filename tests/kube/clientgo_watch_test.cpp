@@ -217,7 +217,8 @@ TEST_F(PortForward, RefusedPortsAndProfilesStartNothing) {
 
 // A kubectl that gives up at once (port taken, pod gone) was reported as a running forward.
 TEST_F(PortForward, KubectlThatExitsAtOnceIsAStartFailure) {
-    std::ofstream(binDir + "/kubectl") << "#!/bin/sh\necho 'unable to listen on port' >&2\nexit 1\n";
+    std::ofstream(binDir + "/kubectl")
+        << "#!/bin/sh\necho 'unable to listen on port' >&2\nexit 1\n";
     auto stop = svc->PortForward(ctx, kCluster, "default", "web-1", "8080", "80");
     ASSERT_FALSE(stop.ok());
     EXPECT_EQ(stop.error().text(), "failed to start kubectl port-forward: exit status 1");

@@ -214,8 +214,8 @@ TEST(PodManifest, GoldenTextsReadBackWithTheirStructure) {
         auto doc = base::parseYaml(*text);
         ASSERT_TRUE(doc.ok()) << doc.error().text();
         const bool isDeployment = at(*doc, {"kind"}).as_string() == "Deployment";
-        const value& podSpec = isDeployment ? at(*doc, {"spec", "template", "spec"})
-                                            : at(*doc, {"spec"});
+        const value& podSpec =
+            isDeployment ? at(*doc, {"spec", "template", "spec"}) : at(*doc, {"spec"});
         EXPECT_EQ(at(podSpec, {"securityContext", "runAsNonRoot"}), value(true));
         EXPECT_EQ(at(podSpec, {"securityContext", "seccompProfile", "type"}),
                   value("RuntimeDefault"));
