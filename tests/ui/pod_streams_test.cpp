@@ -2,11 +2,9 @@
 // quit while streaming, and the end and error reports of the drain step.
 #include <gtest/gtest.h>
 
-#include <QApplication>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStatusBar>
-#include <QWidget>
 
 #include <chrono>
 #include <condition_variable>
@@ -20,8 +18,8 @@
 
 #include "core/app.h"
 #include "fixtures/recording_kube_service.h"
+#include "ui/pod_tools_fixture.h"
 #include "ui/ui_state.h"
-#include "ui/views.h"
 
 namespace {
 
@@ -113,19 +111,8 @@ class FakeStream {
     int m_calls = 0, m_delivered = 0, m_returned = 0;
 };
 
-QApplication& application() {
-    static int argc = 1;
-    static char arg0[] = "pod_streams_test";
-    static char* argv[] = {arg0, nullptr};
-    static QApplication* app = QApplication::instance()
-                                   ? qobject_cast<QApplication*>(QApplication::instance())
-                                   : new QApplication(argc, argv);
-    return *app;
-}
-
-struct PodStreams : ::testing::Test {
+struct PodStreams : ::testing::Test, podtest::PodToolsPage {
     PodStreams() {
-        application();
         app->Kube = kube;
         app->SetActiveCluster("c1");
         kube->onPodLogsStream = [this](const base::Context& ctx, const std::string&,
@@ -138,43 +125,17 @@ struct PodStreams : ::testing::Test {
                                      const kube::LineCallback& onLine) {
             return events.run(ctx, onLine);
         };
-        ui = ui::newUIState(app, base::Context::background(), &window, &status, nullptr);
-        ui->recordAudit = [this](const std::string& action, const std::string& target,
-                                 const base::Status& err) {
-            audit.push_back(action + " " + target + (err ? " ok" : " error"));
-        };
-        output = new QPlainTextEdit(&window);
-        ui->opsOutput = output;
-        page.reset(ui::buildPodOpsView(*ui));
-        ui->podNamespaceField->setText("prod");
-        ui->podNameField->setText("web-1");
+        build(app);
     }
-    ~PodStreams() override {
-        for (auto& fn : ui->onQuit) fn();
-        page.reset();
-    }
+    // Workers call into the fakes below, so they are joined before the fakes go.
+    ~PodStreams() override { quit(); }
 
-    QPushButton* btn(const char* name) { return page->findChild<QPushButton*>(name); }
-    void click(const char* name) {
-        QPushButton* b = btn(name);
-        ASSERT_NE(b, nullptr) << name;
-        ASSERT_TRUE(b->isEnabled()) << name;
-        b->click();
-    }
     void drain() { ui->ticks.at("podtools.streamDrain")(); }
-    std::string text() { return output->toPlainText().toStdString(); }
-    std::string statusText() { return status.currentMessage().toStdString(); }
 
     std::shared_ptr<core::App> app = std::make_shared<core::App>(core::Config{"/nonexistent"});
     std::shared_ptr<fixtures::RecordingKubeService> kube =
         std::make_shared<fixtures::RecordingKubeService>();
     FakeStream logs, events;
-    QWidget window;
-    QStatusBar status;
-    QPlainTextEdit* output = nullptr;
-    std::unique_ptr<ui::uiState> ui;
-    std::unique_ptr<QWidget> page;
-    std::vector<std::string> audit;
 };
 
 TEST_F(PodStreams, LinesArriveInTicksAndTheEndIsReported) {
@@ -265,10 +226,9 @@ TEST_F(PodStreams, QuitWhileStreamingCancelsAndJoinsEveryWorker) {
     click("podtools.streamEvents");
     click("podtools.streamLogs");  // the events worker is superseded, maybe still ending
     logs.feed({"x"});
-    for (auto& fn : ui->onQuit) fn();
+    quit();
     EXPECT_EQ(logs.returned(), 1);
     EXPECT_EQ(events.returned(), 1);
-    ui->onQuit.clear();
     page.reset();  // the page and its streams go away after quit without a crash
 }
 
