@@ -131,6 +131,15 @@ struct PodStreams : ::testing::Test, podtest::PodToolsPage {
     ~PodStreams() override { quit(); }
 
     void drain() { ui->ticks.at("podtools.streamDrain")(); }
+    // drainUntilEnd runs ticks until the worker's end was seen: the fake returning does not
+    // mean the worker has written its end yet.
+    void drainUntilEnd(const char* startedStatus) {
+        drain();
+        for (int i = 0; i < 500 && statusText() == startedStatus; ++i) {
+            std::this_thread::sleep_for(10ms);
+            drain();
+        }
+    }
 
     std::shared_ptr<core::App> app = std::make_shared<core::App>(core::Config{"/nonexistent"});
     std::shared_ptr<fixtures::RecordingKubeService> kube =
@@ -155,7 +164,7 @@ TEST_F(PodStreams, LinesArriveInTicksAndTheEndIsReported) {
     EXPECT_EQ(output->document()->blockCount(), 1 + 1 + 1000) << "header, its empty line, lines";
     logs.feed({"last"});
     logs.end();
-    drain();
+    drainUntilEnd("Log streaming started");
     EXPECT_NE(text().find("line 999\nlast"), std::string::npos);
     EXPECT_EQ(statusText(), "Log stream ended");
     EXPECT_TRUE(btn("podtools.streamLogs")->isEnabled());
@@ -167,7 +176,7 @@ TEST_F(PodStreams, AnErrorEndIsReportedWithTheError) {
     EXPECT_EQ(text(), "--- streaming events prod/web-1 ---\n");
     events.feed({"Warning BackOff: restarting"});
     events.end(base::Error("watch error: too old resource version"));
-    drain();
+    drainUntilEnd("Event streaming started");
     EXPECT_NE(text().find("Warning BackOff: restarting"), std::string::npos);
     EXPECT_EQ(statusText(), "Event stream error: watch error: too old resource version");
     EXPECT_TRUE(btn("podtools.streamEvents")->isEnabled());
@@ -178,10 +187,7 @@ TEST_F(PodStreams, WithoutAnActiveClusterTheStartIsRecordedAndTheErrorReported) 
     app->SetActiveCluster("");
     click("podtools.streamLogs");
     EXPECT_EQ(audit, std::vector<std::string>{"ui.kube.pod-logs-stream prod/web-1 ok"});
-    for (int i = 0; i < 500 && statusText() == "Log streaming started"; ++i) {
-        std::this_thread::sleep_for(10ms);
-        drain();
-    }
+    drainUntilEnd("Log streaming started");
     EXPECT_EQ(statusText(), "Log stream error: no active cluster selected");
 }
 

@@ -94,6 +94,10 @@ class PodToolsPage {
     std::string text() { return output->toPlainText().toStdString(); }
     std::string statusText() { return status.currentMessage().toStdString(); }
 
+    // The application comes first: the widgets below need it.
+    struct ApplicationFirst {
+        ApplicationFirst() { application(); }
+    } applicationFirst;
     fixtures::TempDir home;
     QMainWindow window;
     QStatusBar status;

@@ -118,6 +118,7 @@ TEST_F(PodTools, LogsFetchReplacesAndAppendAddsABlock) {
                                    "ui.kube.pod-logs-append prod/web-1 ok"));
 
     kube->failWith("PodLogsAdvanced", base::Error("pod gone"));
+    type("podtools.sinceSeconds", "0");
     output->setPlainText("before");
     click("podtools.appendLogs");
     EXPECT_EQ(statusText(), "Pod logs append failed: pod gone");
