@@ -18,7 +18,7 @@
 
 #include "core/app.h"
 #include "fixtures/recording_kube_service.h"
-#include "ui/pod_tools_fixture.h"
+#include "pod_tools_fixture.h"
 #include "ui/ui_state.h"
 
 namespace {
@@ -113,7 +113,6 @@ class FakeStream {
 
 struct PodStreams : ::testing::Test, podtest::PodToolsPage {
     PodStreams() {
-        app->Kube = kube;
         app->SetActiveCluster("c1");
         kube->onPodLogsStream = [this](const base::Context& ctx, const std::string&,
                                        const std::string&, const std::string&, const std::string&,
@@ -125,12 +124,12 @@ struct PodStreams : ::testing::Test, podtest::PodToolsPage {
                                      const kube::LineCallback& onLine) {
             return events.run(ctx, onLine);
         };
-        build(app);
+        build();
     }
     // Workers call into the fakes below, so they are joined before the fakes go.
     ~PodStreams() override { quit(); }
 
-    void drain() { ui->ticks.at("podtools.streamDrain")(); }
+    void drain() { ASSERT_TRUE(h.tick("podtools.streamDrain")); }
     // drainUntilEnd runs ticks until the worker's end was seen: the fake returning does not
     // mean the worker has written its end yet.
     void drainUntilEnd(const char* startedStatus) {
@@ -141,19 +140,16 @@ struct PodStreams : ::testing::Test, podtest::PodToolsPage {
         }
     }
 
-    std::shared_ptr<core::App> app = std::make_shared<core::App>(core::Config{"/nonexistent"});
-    std::shared_ptr<fixtures::RecordingKubeService> kube =
-        std::make_shared<fixtures::RecordingKubeService>();
     FakeStream logs, events;
 };
 
 TEST_F(PodStreams, LinesArriveInTicksAndTheEndIsReported) {
     ui->podNameField->setText(" web-1 ");
-    page->findChild<QLineEdit*>("podtools.container")->setText("");
+    type("podtools.container", "");
     click("podtools.streamLogs");
     EXPECT_EQ(text(), "--- streaming logs prod/web-1 container= ---\n");
     EXPECT_EQ(statusText(), "Log streaming started");
-    EXPECT_EQ(audit, std::vector<std::string>{"ui.kube.pod-logs-stream prod/web-1 ok"});
+    EXPECT_EQ(audit(), std::vector<std::string>{"ui.kube.pod-logs-stream prod/web-1 ok"});
     EXPECT_FALSE(btn("podtools.streamLogs")->isEnabled());
     EXPECT_TRUE(btn("podtools.stopStream")->isEnabled());
 
@@ -186,7 +182,7 @@ TEST_F(PodStreams, AnErrorEndIsReportedWithTheError) {
 TEST_F(PodStreams, WithoutAnActiveClusterTheStartIsRecordedAndTheErrorReported) {
     app->SetActiveCluster("");
     click("podtools.streamLogs");
-    EXPECT_EQ(audit, std::vector<std::string>{"ui.kube.pod-logs-stream prod/web-1 ok"});
+    EXPECT_EQ(audit(), std::vector<std::string>{"ui.kube.pod-logs-stream prod/web-1 ok"});
     drainUntilEnd("Log streaming started");
     EXPECT_EQ(statusText(), "Log stream error: no active cluster selected");
 }
@@ -200,10 +196,10 @@ TEST_F(PodStreams, StopDropsUnshownLinesAndReportsNothingMore) {
     EXPECT_TRUE(btn("podtools.streamLogs")->isEnabled());
     EXPECT_FALSE(btn("podtools.stopStream")->isEnabled());
     ASSERT_TRUE(logs.waitReturned(1)) << "the cancelled call did not end";
-    if (ui->ticks.count("podtools.streamDrain")) drain();  // a tick queued before the stop
+    h.tick("podtools.streamDrain");  // a tick queued before the stop
     EXPECT_EQ(text(), "--- streaming logs prod/web-1 container=app ---\n");
     EXPECT_EQ(statusText(), "Log stream stopped");
-    EXPECT_EQ(audit.size(), 1u) << "a stop is not recorded";
+    EXPECT_EQ(audit().size(), 1u) << "a stop is not recorded";
 }
 
 TEST_F(PodStreams, ANewStartSupersedesTheOtherKindWithoutItsLines) {
@@ -235,7 +231,6 @@ TEST_F(PodStreams, QuitWhileStreamingCancelsAndJoinsEveryWorker) {
     quit();
     EXPECT_EQ(logs.returned(), 1);
     EXPECT_EQ(events.returned(), 1);
-    page.reset();  // the page and its streams go away after quit without a crash
 }
 
 }  // namespace

@@ -1,83 +1,52 @@
-// A Pod Tools page on its own uiState for view tests: the Operations output, the status bar and
-// the audit entries the page writes, and helpers to find and press its widgets.
+// Pod Tools in the test harness's shell: the page's widgets by object name, the Operations
+// output, the status text and the audit entries as "action target ok|error: message".
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QLineEdit>
-#include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStatusBar>
-#include <QWidget>
 
-#include <cstdlib>
+#include <boost/json.hpp>
 #include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/app.h"
-#include "fixtures/tempdir.h"
+#include "fixtures/recording_kube_service.h"
+#include "ui/helpers.h"
+#include "ui/session.h"
 #include "ui/ui_state.h"
-#include "ui/views.h"
+#include "ui_harness.h"
 
 namespace podtest {
 
-inline QApplication& application() {
-    static int argc = 1;
-    static char arg0[] = "ui_tests";
-    static char* argv[] = {arg0, nullptr};
-    static QApplication* app = QApplication::instance()
-                                   ? qobject_cast<QApplication*>(QApplication::instance())
-                                   : new QApplication(argc, argv);
-    return *app;
-}
-
 class PodToolsPage {
   public:
-    // build makes the page on app, after the session when one is given; with fill the shared
-    // pod fields then hold prod/web-1.
-    void build(std::shared_ptr<core::App> app, const ui::Session* session = nullptr,
-               bool fill = true) {
-        application();
-        ::setenv("HOME", home.path().c_str(), 1);  // never the user's own session file
-        ::setenv("XDG_CONFIG_HOME", home.file(".config").c_str(), 1);
-        ui = ui::newUIState(std::move(app), base::Context::background(), &window, &status, nullptr);
-        ui->recordAudit = [this](const std::string& action, const std::string& target,
-                                 const base::Status& err) {
-            audit.push_back(action + " " + target +
-                            (err ? " ok" : " error: " + err.error().text()));
-        };
-        ui->confirmDanger = [this](const std::string& question) {
-            questions.push_back(question);
-            bool yes = !answers.empty() && answers.front();
-            if (!answers.empty()) answers.pop_front();
-            return yes;
-        };
-        if (session) ui->session = *session;
-        output = new QPlainTextEdit(&window);
-        ui->opsOutput = output;
-        page.reset(ui::buildPodOpsView(*ui));
+    // build builds the shell (after writing the session when one is given) and shows Pod Tools;
+    // with fill the shared pod fields then hold prod/web-1.
+    void build(const ui::Session* session = nullptr, bool fill = true) {
+        if (session) h.writeSession(ui::encodeSession(*session));
+        ui = h.build();
+        ASSERT_NE(ui, nullptr);
+        output = ui->opsOutput;
+        ui::showOperationsSubView(*ui, 2);
         if (!fill) return;
         ui->podNamespaceField->setText("prod");
         ui->podNameField->setText("web-1");
     }
-    // quit runs the quit cleanups once, as the shell's quit handler does.
+    // quit runs the shell's quit handler once.
     void quit() {
-        if (!ui) return;
-        for (auto& fn : ui->onQuit) fn();
-        ui->onQuit.clear();
-    }
-    ~PodToolsPage() {
-        quit();
-        page.reset();
+        if (!ui || quitDone) return;
+        quitDone = true;
+        h.shell().quit();
     }
 
     template <typename T>
     T* find(const char* name) {
-        T* w = page->findChild<T*>(name);
+        T* w = h.find<T>(name);
         EXPECT_NE(w, nullptr) << name;
         return w;
     }
@@ -92,21 +61,32 @@ class PodToolsPage {
         find<QLineEdit>(name)->setText(QString::fromStdString(text));
     }
     std::string text() { return output->toPlainText().toStdString(); }
-    std::string statusText() { return status.currentMessage().toStdString(); }
+    std::string statusText() { return h.statusText(); }
+    // audit returns the audit log's entries in a short form.
+    std::vector<std::string> audit() {
+        std::vector<std::string> out;
+        for (const auto& line : h.auditLines()) {
+            auto e = boost::json::parse(line).as_object();
+            std::string s = std::string(e.at("action").as_string()) + " " +
+                            std::string(e.at("target").as_string());
+            s += e.at("outcome").as_string() == "ok"
+                     ? " ok"
+                     : " error: " + std::string(e.at("message").as_string());
+            out.push_back(s);
+        }
+        return out;
+    }
 
-    // The application comes first: the widgets below need it.
-    struct ApplicationFirst {
-        ApplicationFirst() { application(); }
-    } applicationFirst;
-    fixtures::TempDir home;
-    QMainWindow window;
-    QStatusBar status;
+    uitest::Harness h;
+    std::shared_ptr<core::App> app = h.appPtr();
+    std::shared_ptr<fixtures::RecordingKubeService> kube = h.kube;
+    std::vector<std::string>& questions = h.questions;
+    std::deque<bool>& answers = h.confirmAnswers;  // confirmDanger answers, No when empty
+    ui::uiState* ui = nullptr;
     QPlainTextEdit* output = nullptr;
-    std::unique_ptr<ui::uiState> ui;
-    std::unique_ptr<QWidget> page;
-    std::vector<std::string> audit;
-    std::vector<std::string> questions;
-    std::deque<bool> answers;  // confirmDanger answers, No when empty
+
+  private:
+    bool quitDone = false;
 };
 
 }  // namespace podtest

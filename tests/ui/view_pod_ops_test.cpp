@@ -16,7 +16,7 @@
 
 #include "core/app.h"
 #include "fixtures/recording_kube_service.h"
-#include "ui/pod_tools_fixture.h"
+#include "pod_tools_fixture.h"
 #include "ui/ui_state.h"
 
 namespace {
@@ -25,20 +25,13 @@ using ::testing::ElementsAre;
 using Strings = std::vector<std::string>;
 
 struct PodTools : ::testing::Test, podtest::PodToolsPage {
-    PodTools() {
-        app->Kube = kube;
-        app->SetActiveCluster("c1");
-    }
+    PodTools() { app->SetActiveCluster("c1"); }
     ~PodTools() override { quit(); }
 
     std::string transcript() {
         return find<QPlainTextEdit>("podtools.transcript")->toPlainText().toStdString();
     }
     std::string field(const char* name) { return find<QLineEdit>(name)->text().toStdString(); }
-
-    std::shared_ptr<core::App> app = std::make_shared<core::App>(core::Config{"/nonexistent"});
-    std::shared_ptr<fixtures::RecordingKubeService> kube =
-        std::make_shared<fixtures::RecordingKubeService>();
 };
 
 TEST_F(PodTools, LoadContainersPicksTheFirstRegularContainer) {
@@ -51,7 +44,7 @@ TEST_F(PodTools, LoadContainersPicksTheFirstRegularContainer) {
         {"no init containers: the first", {"web", "sidecar"}, "web"},
         {"a lone init container", {"init:only"}, "init:only"},
     };
-    build(app);
+    build();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         kube->onPodContainers = [&](auto&, auto&, auto&, auto&) { return c.names; };
@@ -62,11 +55,11 @@ TEST_F(PodTools, LoadContainersPicksTheFirstRegularContainer) {
         EXPECT_EQ(text(), joined);
         EXPECT_EQ(statusText(), "Loaded " + std::to_string(c.names.size()) + " containers");
     }
-    EXPECT_EQ(audit.back(), "ui.kube.pod-containers prod/web-1 ok");
+    EXPECT_EQ(audit().back(), "ui.kube.pod-containers prod/web-1 ok");
 }
 
 TEST_F(PodTools, GuardsStopBeforeAnyCall) {
-    build(app);
+    build();
     ui->podNameField->setText("  ");
     for (const char* b : {"podtools.loadContainers", "podtools.fetchLogs", "podtools.fetchEvents",
                           "podtools.startForward", "podtools.deletePod", "podtools.streamLogs"}) {
@@ -79,14 +72,14 @@ TEST_F(PodTools, GuardsStopBeforeAnyCall) {
     click("podtools.quickApply");
     EXPECT_EQ(statusText(), "Set namespace, pod, container, and image for quick apply");
     EXPECT_TRUE(kube->calls().empty());
-    EXPECT_TRUE(audit.empty());
+    EXPECT_TRUE(audit().empty());
 }
 
 TEST_F(PodTools, LogsFetchReplacesAndAppendAddsABlock) {
     kube->onPodLogsAdvanced = [](auto&, auto&, auto&, auto&, auto&, std::int64_t, std::int64_t) {
         return std::string("l1\nl2");
     };
-    build(app);
+    build();
     type("podtools.tailLines", "50 lines");
     type("podtools.sinceSeconds", "-1");
     click("podtools.fetchLogs");
@@ -113,9 +106,9 @@ TEST_F(PodTools, LogsFetchReplacesAndAppendAddsABlock) {
     click("podtools.fetchLogs");
     EXPECT_EQ(statusText(), "Invalid since seconds");
     EXPECT_EQ(kube->callsOf("PodLogsAdvanced").size(), 3u);
-    EXPECT_THAT(audit, ElementsAre("ui.kube.pod-logs prod/web-1 ok",
-                                   "ui.kube.pod-logs-append prod/web-1 ok",
-                                   "ui.kube.pod-logs-append prod/web-1 ok"));
+    EXPECT_THAT(audit(), ElementsAre("ui.kube.pod-logs prod/web-1 ok",
+                                     "ui.kube.pod-logs-append prod/web-1 ok",
+                                     "ui.kube.pod-logs-append prod/web-1 ok"));
 
     kube->failWith("PodLogsAdvanced", base::Error("pod gone"));
     type("podtools.sinceSeconds", "0");
@@ -133,7 +126,7 @@ TEST_F(PodTools, ExecTranscriptHistoryAndRepeat) {
         for (const auto& a : cmd) out += "<" + a + ">";
         return out;
     };
-    build(app);
+    build();
     click("podtools.repeat");
     EXPECT_EQ(statusText(), "Run exec once before repeat");
     click("podtools.prev");
@@ -178,36 +171,36 @@ TEST_F(PodTools, ExecTranscriptHistoryAndRepeat) {
     EXPECT_EQ(statusText(), "Run exec once before repeat");
     click("podtools.prev");
     EXPECT_EQ(field("podtools.command"), "uname") << "the history outlives Clear";
-    EXPECT_EQ(audit.size(), 4u);
-    EXPECT_EQ(audit[1], "ui.kube.pod-exec prod/web-1 error: command terminated with exit code 1");
+    EXPECT_EQ(audit().size(), 4u);
+    EXPECT_EQ(audit()[1], "ui.kube.pod-exec prod/web-1 error: command terminated with exit code 1");
 }
 
 TEST_F(PodTools, EventsFetchAndFilterIgnoringCase) {
     kube->onPodEvents = [](auto&, auto&, auto&, auto&) {
         return Strings{"Normal Pulled: image", "Warning BackOff: restarting", "Normal Started: up"};
     };
-    build(app);
+    build();
     click("podtools.fetchEvents");
     EXPECT_EQ(text(), "Normal Pulled: image\nWarning BackOff: restarting\nNormal Started: up");
     type("podtools.eventFilter", "  NORMAL ");
     click("podtools.filterEvents");
     EXPECT_EQ(text(), "Normal Pulled: image\nNormal Started: up");
     EXPECT_EQ(statusText(), "Pod events filtered");
-    EXPECT_THAT(audit, ElementsAre("ui.kube.pod-events prod/web-1 ok",
-                                   "ui.kube.pod-events-filter prod/web-1 ok"));
+    EXPECT_THAT(audit(), ElementsAre("ui.kube.pod-events prod/web-1 ok",
+                                     "ui.kube.pod-events-filter prod/web-1 ok"));
 }
 
 TEST_F(PodTools, PortForwardFailureStartStopAndQuit) {
     auto stops = std::make_shared<std::atomic<int>>(0);
     kube->failWith("PortForward",
                    base::Error("failed to start kubectl port-forward: exit status 1"));
-    build(app);
+    build();
     click("podtools.startForward");
     EXPECT_EQ(find<QLabel>("podtools.forwardStatus")->text().toStdString(), "Failed");
     EXPECT_EQ(statusText(),
               "Port forward failed: failed to start kubectl port-forward: exit status 1");
     EXPECT_TRUE(btn("podtools.startForward")->isEnabled());
-    EXPECT_TRUE(audit.empty()) << "a failed start is not recorded";
+    EXPECT_TRUE(audit().empty()) << "a failed start is not recorded";
 
     kube = std::make_shared<fixtures::RecordingKubeService>();
     app->Kube = kube;
@@ -222,7 +215,7 @@ TEST_F(PodTools, PortForwardFailureStartStopAndQuit) {
     EXPECT_EQ(find<QLabel>("podtools.forwardStatus")->text().toStdString(),
               "Forwarding localhost:9090 → pod:80");
     EXPECT_FALSE(btn("podtools.startForward")->isEnabled());
-    EXPECT_THAT(audit, ElementsAre("ui.kube.port-forward prod/web-1 ok"));
+    EXPECT_THAT(audit(), ElementsAre("ui.kube.port-forward prod/web-1 ok"));
     click("podtools.stopForward");
     EXPECT_EQ(stops->load(), 1);
     EXPECT_EQ(find<QLabel>("podtools.forwardStatus")->text().toStdString(), "Stopped");
@@ -234,7 +227,7 @@ TEST_F(PodTools, PortForwardFailureStartStopAndQuit) {
 }
 
 TEST_F(PodTools, DeleteAsksFirstAndQuickApplyTakesTheCreatorImage) {
-    build(app);
+    build();
     click("podtools.deletePod");
     EXPECT_THAT(questions, ElementsAre("Delete pod prod/web-1?"));
     EXPECT_EQ(statusText(), "Pod delete cancelled");
@@ -250,12 +243,12 @@ TEST_F(PodTools, DeleteAsksFirstAndQuickApplyTakesTheCreatorImage) {
     ASSERT_EQ(kube->callsOf("Apply").size(), 1u);
     EXPECT_NE(kube->callsOf("Apply")[0][1].find("  - name: app\n    image: nginx:1\n"),
               std::string::npos);
-    EXPECT_THAT(audit,
+    EXPECT_THAT(audit(),
                 ElementsAre("ui.kube.pod-delete prod/web-1 ok", "ui.kube.pod-apply prod/web-1 ok"));
 }
 
 TEST_F(PodTools, CreatorPreviewsAppliesAndClears) {
-    build(app);
+    build();
     click("podcreator.preview");
     EXPECT_EQ(statusText(), "pod name, container name, and image are required");
     type("podcreator.namespace", " ");
@@ -266,12 +259,12 @@ TEST_F(PodTools, CreatorPreviewsAppliesAndClears) {
     EXPECT_EQ(text().rfind("apiVersion: apps/v1\nkind: Deployment\n", 0), 0u);
     EXPECT_NE(text().find("  namespace: default\n"), std::string::npos);
     EXPECT_EQ(statusText(), "Pod manifest preview generated");
-    EXPECT_TRUE(audit.empty());
+    EXPECT_TRUE(audit().empty());
 
     kube->failWith("Apply", base::Error("admission denied"));
     click("podcreator.apply");
     EXPECT_EQ(statusText(), "Pod create failed: admission denied");
-    EXPECT_THAT(audit, ElementsAre("ui.kube.pod-create /api error: admission denied"));
+    EXPECT_THAT(audit(), ElementsAre("ui.kube.pod-create /api error: admission denied"));
 
     find<QComboBox>("podcreator.restartPolicy")->setCurrentIndex(2);
     click("podcreator.clear");
@@ -286,7 +279,7 @@ TEST_F(PodTools, FieldsRestoreFromAndWriteToTheSession) {
     ui::Session saved;
     saved.PodOpsNamespace = "staging";
     saved.PodOpsPod = "api-0";
-    build(app, &saved, false);
+    build(&saved, false);
     EXPECT_EQ(ui->podNamespaceField->text().toStdString(), "staging");
     EXPECT_EQ(field("podtools.container"), "app") << "an empty key keeps the preset";
     EXPECT_EQ(find<QLabel>("podtools.session")->text().toStdString(),
