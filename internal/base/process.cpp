@@ -9,10 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -192,24 +192,43 @@ CombinedOutput runCombined(const base::Context& ctx, const std::string& program,
     return out;
 }
 
-BackgroundProcess::BackgroundProcess(int pid)
-    : m_pid(pid), m_exited(std::make_shared<std::atomic<bool>>(false)) {
+// ExitState is written once by the reaper thread when the program ends.
+struct BackgroundProcess::ExitState {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool exited = false;
+    int status = 0;
+};
+
+BackgroundProcess::BackgroundProcess(int pid) : m_pid(pid), m_exit(std::make_shared<ExitState>()) {
     // Reap the program when it ends, so it does not linger as a zombie; after that its pid may
     // belong to another process and must not be signalled.
-    std::thread([pid, exited = m_exited] {
+    std::thread([pid, exit = m_exit] {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        exited->store(true);
+        std::lock_guard lock(exit->mu);
+        exit->exited = true;
+        exit->status = status;
+        exit->cv.notify_all();
     }).detach();
 }
 
 BackgroundProcess::~BackgroundProcess() = default;
 
 base::Status BackgroundProcess::kill() {
-    if (m_pid <= 0 || m_exited->load()) return base::ok();
+    std::lock_guard lock(m_exit->mu);
+    if (m_pid <= 0 || m_exit->exited) return base::ok();
     if (::kill(m_pid, SIGKILL) != 0 && errno != ESRCH) return systemError("kill", errno);
     return base::ok();
+}
+
+std::optional<std::string> BackgroundProcess::waitExit(std::chrono::milliseconds d) {
+    std::unique_lock lock(m_exit->mu);
+    if (!m_exit->cv.wait_for(lock, d, [this] { return m_exit->exited; })) return std::nullopt;
+    const int status = m_exit->status;
+    if (WIFSIGNALED(status)) return "signal: " + lowerFirst(::strsignal(WTERMSIG(status)));
+    return "exit status " + std::to_string(WEXITSTATUS(status));
 }
 
 base::Result<std::shared_ptr<BackgroundProcess>> startBackground(

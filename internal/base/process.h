@@ -1,7 +1,7 @@
 // Child programs found on the search path, run with an argument list and never through a shell.
 #pragma once
 
-#include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,10 +43,15 @@ class BackgroundProcess final {
     int pid() const { return m_pid; }
     // kill sends the kill signal without waiting for the program; no error once it is gone.
     base::Status kill();
+    // waitExit waits up to d for the program to end and returns how it ended ("exit status N",
+    // "signal: <name>"); nothing while it still runs.
+    std::optional<std::string> waitExit(std::chrono::milliseconds d);
+
+    struct ExitState;
 
   private:
     int m_pid;
-    std::shared_ptr<std::atomic<bool>> m_exited;
+    std::shared_ptr<ExitState> m_exit;
 };
 
 // startBackground starts program with args, its input, output and error on /dev/null.

@@ -1,6 +1,7 @@
 // ClientGoService: pod event watch and port forwarding through kubectl.
 #include "kube/clientgo_service.h"
 
+#include <chrono>
 #include <cstdlib>
 
 #include "base/process.h"
@@ -18,6 +19,9 @@ namespace json = base::json;
 namespace {
 
 const kubeclient::GroupVersionResource kEvents{"", "v1", "events"};
+
+// How long a started kubectl is watched for an early end before the forward counts as running.
+constexpr std::chrono::milliseconds kPortForwardSettle{1000};
 
 // watchErrorText is the text of an ERROR event's object: a Status's message, else the object.
 std::string watchErrorText(const json::value& obj) {
@@ -104,6 +108,10 @@ base::Result<StopFunc> ClientGoService::PortForward(const base::Context& ctx,
     auto child = base::startBackground("kubectl", args);
     if (!child) return base::Error::wrap("failed to start kubectl port-forward: ", child.error());
     std::shared_ptr<base::BackgroundProcess> proc = *child;
+    // kubectl gives up within moments when the port is taken or the pod is gone; such an end is a
+    // failed start, not a forward.
+    if (auto end = proc->waitExit(kPortForwardSettle))
+        return base::Error("failed to start kubectl port-forward: " + *end);
     return StopFunc([proc]() { return proc->kill(); });
 }
 

@@ -215,6 +215,15 @@ TEST_F(PortForward, RefusedPortsAndProfilesStartNothing) {
     EXPECT_FALSE(std::ifstream(argsFile).good()) << "kubectl was started";
 }
 
+// A kubectl that gives up at once (port taken, pod gone) was reported as a running forward.
+TEST_F(PortForward, KubectlThatExitsAtOnceIsAStartFailure) {
+    std::ofstream(binDir + "/kubectl")
+        << "#!/bin/sh\necho 'unable to listen on port' >&2\nexit 1\n";
+    auto stop = svc->PortForward(ctx, kCluster, "default", "web-1", "8080", "80");
+    ASSERT_FALSE(stop.ok());
+    EXPECT_EQ(stop.error().text(), "failed to start kubectl port-forward: exit status 1");
+}
+
 TEST_F(PortForward, MissingKubectlIsAStartFailure) {
     ::setenv("PATH", dir.file("empty-bin").c_str(), 1);
     auto stop = svc->PortForward(ctx, kCluster, "default", "web-1", "8080", "80");
