@@ -186,13 +186,4 @@ std::string formatCounts(const std::map<std::string, std::int64_t>& counts) {
     return out + "]";
 }
 
-std::string formatList(const std::vector<std::string>& items) {
-    std::string out = "[";
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) out += ' ';
-        out += items[i];
-    }
-    return out + "]";
-}
-
 }  // namespace base

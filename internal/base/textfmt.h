@@ -42,7 +42,4 @@ bool equalFold(std::string_view a, std::string_view b);
 // formatCounts writes a map of counts as %v does: "map[a:1 b:2]", keys in byte order.
 std::string formatCounts(const std::map<std::string, std::int64_t>& counts);
 
-// formatList writes a list of texts as %v does: "[a b c]".
-std::string formatList(const std::vector<std::string>& items);
-
 }  // namespace base

@@ -119,9 +119,7 @@ TEST(FormatList, WritesPercentV) {
 
 }  // namespace
 
-TEST(TextFmtTest, FormatsCountsAndListsAsPlainValues) {
+TEST(TextFmtTest, FormatsCountsAsAPlainMap) {
     EXPECT_EQ(base::formatCounts({}), "map[]");
     EXPECT_EQ(base::formatCounts({{"ok", 15}, {"error", 2}, {"", 1}}), "map[:1 error:2 ok:15]");
-    EXPECT_EQ(base::formatList({}), "[]");
-    EXPECT_EQ(base::formatList({"get", "list"}), "[get list]");
 }

@@ -131,7 +131,12 @@ void Harness::setActiveCluster(const std::string& id) {
 }
 
 fixtures::KubeApiServer& Harness::startKubeServer(const std::string& clusterID) {
-    m_server = fixtures::KubeApiServer::start();
+    return startKubeServer(clusterID, fixtures::KubeServerOptions{});
+}
+
+fixtures::KubeApiServer& Harness::startKubeServer(const std::string& clusterID,
+                                                  fixtures::KubeServerOptions opts) {
+    m_server = fixtures::KubeApiServer::start(std::move(opts));
     if (!m_server) {
         ADD_FAILURE() << "the test API server did not start";
         std::abort();

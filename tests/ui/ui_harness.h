@@ -67,6 +67,9 @@ class Harness final {
     // startKubeServer starts the test API server, writes its kubeconfig into HOME and stores
     // the profile clusterID pointing at it (use with realServices). Returns the server.
     fixtures::KubeApiServer& startKubeServer(const std::string& clusterID = "test");
+    // startKubeServer with the server's options (extra seed files, ...).
+    fixtures::KubeApiServer& startKubeServer(const std::string& clusterID,
+                                             fixtures::KubeServerOptions opts);
 
     // ---- Seams answered from queues ----
     std::deque<bool> confirmAnswers;  // empty: No

@@ -1,0 +1,124 @@
+// The whole desktop on real servers: a seeded Kubernetes API server and a Talos server, every
+// view and Operations sub-view visited in turn, the tour's actions in the audit log and the
+// session written at quit. With TAVELUND_TOUR_SHOTS set, one screenshot per view goes there.
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include "fixtures/talos_server/talos_server.h"
+#include "ui_harness.h"
+
+namespace {
+
+const std::string kSeeds = std::string(TAVELUND_SOURCE_DIR) + "/tests/fixtures/tour/";
+
+const char* const kViewNames[] = {"clusters", "workloads", "security",  "cluster", "operations",
+                                  "audit",    "helm",      "gitops",    "events",  "insights",
+                                  "rbac",     "hubble",    "operators", "plugins"};
+const char* const kSubViewNames[] = {"ops-kubernetes", "ops-talos", "ops-pod-tools", "ops-manifest",
+                                     "ops-multicluster"};
+
+// shot saves the window when the tour is asked for screenshots.
+void shot(QMainWindow* win, const std::string& name) {
+    const char* dir = std::getenv("TAVELUND_TOUR_SHOTS");
+    if (!dir || !*dir) return;
+    QDir().mkpath(dir);
+    uitest::processEvents();
+    win->grab().save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
+}
+
+bool looksFailed(const std::string& status) {
+    return status.find("failed") != std::string::npos || status.find("error") != std::string::npos;
+}
+
+// pageShowsData reports whether any list or text box of the page holds something.
+bool pageShowsData(QWidget* page) {
+    for (auto* list : page->findChildren<QListWidget*>())
+        if (list->count() > 0) return true;
+    for (auto* box : page->findChildren<QPlainTextEdit*>())
+        if (!box->toPlainText().isEmpty()) return true;
+    return false;
+}
+
+void tour(bool dark) {
+    uitest::Harness h(uitest::Harness::Options{true});
+    fixtures::KubeServerOptions opts;
+    opts.seedFiles = {kSeeds + "10-ecosystem-crds.yaml", kSeeds + "20-ecosystem-objects.yaml"};
+    h.startKubeServer("tour", opts);
+    fixtures::TalosTestServer talos;
+    talos.setNode("127.0.0.1");
+    const std::string talosconfig = h.home() + "/talosconfig";
+    std::ofstream(talosconfig) << talos.talosconfig({"127.0.0.1"});
+    h.addProfile(
+        {"tour", "Tour cluster", "talos", h.home() + "/kubeconfig-tour", talosconfig, "", ""});
+    if (dark) h.writeSession(R"({"darkMode": true})");
+    ASSERT_TRUE(h.build());
+    auto& ui = h.ui();
+    h.setActiveCluster("tour");
+    QMainWindow* win = h.win();
+    win->resize(1400, 900);
+    win->show();
+
+    const std::string suffix = dark ? "-dark" : "";
+    for (int row = 0; row < ui.stack->count(); ++row) {
+        SCOPED_TRACE(kViewNames[row]);
+        h.shell().sidebar->setCurrentRow(row);
+        ui.setStatus("");
+        h.shell().refresh();
+        EXPECT_FALSE(looksFailed(h.statusText())) << h.statusText();
+        shot(win, kViewNames[row] + suffix);
+    }
+    // Views whose lists the seeded cluster fills once they load.
+    for (int idx : {ui.clusterIdx, ui.auditIdx, ui.pluginsIdx}) {
+        ui.stack->setCurrentIndex(idx);
+        if (idx == ui.clusterIdx) ui.clusterRefresh();
+        EXPECT_TRUE(pageShowsData(ui.stack->widget(idx))) << kViewNames[idx];
+    }
+    if (ui.workloadsRefresh) {
+        ui.stack->setCurrentIndex(ui.workloadsIdx);
+        ui.workloadsRefresh();
+        EXPECT_FALSE(looksFailed(h.statusText())) << h.statusText();
+    }
+
+    for (int sub = 0; sub < 5; ++sub) {
+        SCOPED_TRACE(kSubViewNames[sub]);
+        ui::showOperationsSubView(ui, sub);
+        EXPECT_EQ(ui.opsSubStack->currentIndex(), sub);
+        shot(win, kSubViewNames[sub] + suffix);
+    }
+
+    // A few of the tour's own actions, each of which writes one audit line.
+    ui.stack->setCurrentIndex(ui.clusterIdx);
+    if (auto* b = h.findByText<QPushButton>("Calculate")) b->click();
+    if (auto* b = h.findByText<QPushButton>("Node Metrics")) b->click();
+    h.shell().quit();
+
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(h.sessionFile())));
+    const std::regex line(
+        R"(\{"timestamp":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ","action":"ui\.[a-z.-]+",)"
+        R"("clusterId":"tour","target":"[^"]*","outcome":"(ok|error)"(,"message":"[^"]*")?\})");
+    const auto lines = h.auditLines();
+    EXPECT_GE(lines.size(), 2u);
+    for (const auto& l : lines) EXPECT_TRUE(std::regex_match(l, line)) << l;
+}
+
+TEST(Tour, EveryViewOnRealServers) {
+    tour(false);
+}
+TEST(Tour, EveryViewOnRealServersDark) {
+    tour(true);
+}
+
+}  // namespace
