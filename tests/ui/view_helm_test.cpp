@@ -534,3 +534,25 @@ TEST(HelmViewMissing, HelmNotOnPath) {
 }
 
 }  // namespace
+
+namespace {
+
+// helm acts on its own configuration's cluster; the entry still names the active cluster.
+TEST(HelmViewRealApp, AuditCarriesTheActiveCluster) {
+    fixtures::FakePrograms fakes;
+    fakes.install("helm", {"web\n", "", 0});
+    uitest::Harness h(uitest::Harness::Options{true});
+    h.startKubeServer("test");
+    ASSERT_TRUE(h.build());
+    h.setActiveCluster("test");
+    h.find<QPushButton>("helm.listReleases")->click();
+    h.find<QListWidget>("helm.releases")->setCurrentRow(0);
+    h.find<QPushButton>("helm.history")->click();
+    EXPECT_EQ(fakes.calls("helm").back(), (Args{"history", "web", "-n", "default"}));
+    auto lines = h.auditLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(R"("clusterId":"test")"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(R"("action":"ui.helm.history")"), std::string::npos) << lines[0];
+}
+
+}  // namespace
