@@ -1,5 +1,6 @@
 // The GitOps view: Argo CD applications listed through App, with get, sync and refresh run by
 // the argocd program.
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -130,6 +131,8 @@ QWidget* buildGitOpsView(uiState& ui) {
     v->apps = new QListWidget;
     v->apps->setObjectName("gitops.applications");
     v->apps->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Rows are padded into columns, which line up only in a fixed-width font.
+    v->apps->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     v->records = std::make_unique<RecordList<kube::ArgoApp>>(v->apps, [](const kube::ArgoApp& app) {
         return ListRow{argoRowText(app), ""};
     });

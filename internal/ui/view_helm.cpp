@@ -1,4 +1,5 @@
 // The Helm view: releases, install, repositories and chart search, all through the helm program.
+#include <QFontDatabase>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -7,6 +8,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -366,6 +368,7 @@ QGroupBox* buildRepoGroup(HelmView& v) {
     v.repos = new QListWidget;
     v.repos->setObjectName("helm.repos");
     v.repos->setSelectionMode(QAbstractItemView::SingleSelection);
+    v.repos->setMaximumHeight(120);
     v.repoName = lineEdit("helm.repo.name", "", "repo-name");
     v.repoURL = lineEdit("helm.repo.url", "", "https://charts.bitnami.com/bitnami");
     auto* add = pushButton("Add", "helm.repo.add");
@@ -388,6 +391,9 @@ QGroupBox* buildSearchGroup(HelmView& v) {
     v.results = new QListWidget;
     v.results->setObjectName("helm.search.results");
     v.results->setSelectionMode(QAbstractItemView::SingleSelection);
+    v.results->setMaximumHeight(160);
+    // Rows are padded into columns, which line up only in a fixed-width font.
+    v.results->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     v.searchNs = lineEdit("helm.search.namespace", "default");
     v.searchRelease = lineEdit("helm.search.release", "", "release-name");
     auto* installSelected = pushButton("Install Selected", "helm.search.install");
@@ -406,7 +412,6 @@ QGroupBox* buildSearchGroup(HelmView& v) {
 
 QWidget* buildHelmView(uiState& ui) {
     auto* page = new QWidget;
-    page->setObjectName("helm.view");
     // The handlers share this state; it lives as long as the page.
     auto* v = new HelmView(ui);
     QObject::connect(page, &QObject::destroyed, [v] { delete v; });
@@ -428,6 +433,8 @@ QWidget* buildHelmView(uiState& ui) {
     splitter->addWidget(buildReleasePane(*v));
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 2);
+    // Below this the details and output boxes shrink to a line; the page scrolls instead.
+    splitter->setMinimumHeight(320);
 
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(16, 16, 16, 16);
@@ -469,7 +476,12 @@ QWidget* buildHelmView(uiState& ui) {
     ui.helmRefresh = [v] { v->loadReleases(); };
     v->updateDetails();
     v->loadRepos();
-    return page;
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName("helm.view");
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(page);
+    return scroll;
 }
 
 }  // namespace ui
