@@ -1,4 +1,4 @@
-// Child processes with posix_spawn: combined output through one pipe, kill on context end.
+// Child processes with posix_spawn: output through one pipe or two, kill on context end.
 #include "base/process.h"
 
 #include <fcntl.h>
@@ -17,6 +17,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 extern char** environ;
 
@@ -96,9 +97,21 @@ base::Result<std::string> lookPath(const std::string& program) {
     return notFound;
 }
 
-CombinedOutput runCombined(const base::Context& ctx, const std::string& program,
-                           const std::vector<std::string>& args) {
-    CombinedOutput out;
+namespace {
+
+// Captured is one finished run: what each pipe delivered, everything in arrival order, and why
+// it failed.
+struct Captured {
+    std::string out, err, combined;
+    std::optional<base::Error> error;
+};
+
+// capture runs program with standard input from /dev/null. With split, standard output and
+// standard error come through two pipes (order between them is the order of arrival); without,
+// through one, so combined holds the exact order written.
+Captured capture(const base::Context& ctx, const std::string& program,
+                 const std::vector<std::string>& args, bool split) {
+    Captured out;
     auto path = lookPath(program);
     if (!path) {
         out.error = path.error();
@@ -109,30 +122,38 @@ CombinedOutput runCombined(const base::Context& ctx, const std::string& program,
         return out;
     }
 
-    int outPipe[2];
-    if (::pipe2(outPipe, O_CLOEXEC) != 0) {
-        out.error = systemError("pipe", errno);
-        return out;
+    const int npipes = split ? 2 : 1;
+    int pipes[2][2] = {{-1, -1}, {-1, -1}};
+    int wakePipe[2] = {-1, -1};
+    auto closeAll = [&] {
+        for (auto& p : pipes)
+            for (int& fd : p)
+                if (fd >= 0) ::close(std::exchange(fd, -1));
+        for (int& fd : wakePipe)
+            if (fd >= 0) ::close(std::exchange(fd, -1));
+    };
+    for (int i = 0; i < npipes; ++i) {
+        if (::pipe2(pipes[i], O_CLOEXEC) != 0) {
+            out.error = systemError("pipe", errno);
+            closeAll();
+            return out;
+        }
     }
-    int wakePipe[2];
     if (::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         out.error = systemError("pipe", errno);
-        ::close(outPipe[0]);
-        ::close(outPipe[1]);
+        closeAll();
         return out;
     }
 
     Spawn sp(program, args);
     posix_spawn_file_actions_addopen(&sp.actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&sp.actions, outPipe[1], 1);
-    posix_spawn_file_actions_adddup2(&sp.actions, outPipe[1], 2);
+    posix_spawn_file_actions_adddup2(&sp.actions, pipes[0][1], 1);
+    posix_spawn_file_actions_adddup2(&sp.actions, pipes[npipes - 1][1], 2);
     pid_t pid = 0;
     int rc = ::posix_spawn(&pid, path->c_str(), &sp.actions, &sp.attr, sp.argv.data(), environ);
-    ::close(outPipe[1]);
+    for (int i = 0; i < npipes; ++i) ::close(std::exchange(pipes[i][1], -1));
     if (rc != 0) {
-        ::close(outPipe[0]);
-        ::close(wakePipe[0]);
-        ::close(wakePipe[1]);
+        closeAll();
         out.error = base::Error("fork/exec " + *path + ": " + std::strerror(rc));
         return out;
     }
@@ -144,11 +165,22 @@ CombinedOutput runCombined(const base::Context& ctx, const std::string& program,
         [[maybe_unused]] auto n = ::write(fd, &b, 1);
     });
 
+    std::string* sinks[2] = {&out.out, &out.err};
+    bool open[2] = {true, npipes == 2};
     bool killed = false;
     std::optional<std::chrono::steady_clock::time_point> drainUntil;
     char buf[8192];
-    for (;;) {
-        pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
+    while (open[0] || open[1]) {
+        pollfd fds[3];
+        int which[3];
+        nfds_t n = 0;
+        for (int i = 0; i < 2; ++i) {
+            if (!open[i]) continue;
+            which[n] = i;
+            fds[n++] = {pipes[i][0], POLLIN, 0};
+        }
+        const nfds_t wakeAt = n;
+        if (!killed) fds[n++] = {wakePipe[0], POLLIN, 0};
         int timeout = -1;
         if (drainUntil) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -156,28 +188,31 @@ CombinedOutput runCombined(const base::Context& ctx, const std::string& program,
             if (left.count() <= 0) break;
             timeout = static_cast<int>(left.count());
         }
-        int n = ::poll(fds, killed ? 1 : 2, timeout);
-        if (n < 0) {
+        int ready = ::poll(fds, n, timeout);
+        if (ready < 0) {
             if (errno == EINTR) continue;
             break;
         }
-        if (n == 0) break;  // drain time is over: a grandchild may hold the pipe open
-        if (!killed && (fds[1].revents & POLLIN)) {
+        if (ready == 0) break;  // drain time is over: a grandchild may hold a pipe open
+        if (!killed && (fds[wakeAt].revents & POLLIN)) {
             ::kill(pid, SIGKILL);
             killed = true;
             drainUntil = std::chrono::steady_clock::now() + std::chrono::seconds(1);
         }
-        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
-            ssize_t r = ::read(outPipe[0], buf, sizeof buf);
+        for (nfds_t k = 0; k < wakeAt; ++k) {
+            if (!(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            ssize_t r = ::read(fds[k].fd, buf, sizeof buf);
             if (r < 0 && errno == EINTR) continue;
-            if (r <= 0) break;
-            out.output.append(buf, static_cast<size_t>(r));
+            if (r <= 0) {
+                open[which[k]] = false;
+                continue;
+            }
+            sinks[which[k]]->append(buf, static_cast<size_t>(r));
+            out.combined.append(buf, static_cast<size_t>(r));
         }
     }
     reg.reset();
-    ::close(outPipe[0]);
-    ::close(wakePipe[0]);
-    ::close(wakePipe[1]);
+    closeAll();
 
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -190,6 +225,21 @@ CombinedOutput runCombined(const base::Context& ctx, const std::string& program,
         out.error = base::Error("signal: " + lowerFirst(::strsignal(WTERMSIG(status))));
     }
     return out;
+}
+
+}  // namespace
+
+CombinedOutput runCombined(const base::Context& ctx, const std::string& program,
+                           const std::vector<std::string>& args) {
+    auto c = capture(ctx, program, args, false);
+    return CombinedOutput{std::move(c.combined), std::move(c.error)};
+}
+
+SplitOutput runSplit(const base::Context& ctx, const std::string& program,
+                     const std::vector<std::string>& args) {
+    auto c = capture(ctx, program, args, true);
+    return SplitOutput{std::move(c.out), std::move(c.err), std::move(c.combined),
+                       std::move(c.error)};
 }
 
 // ExitState is written once by the reaper thread when the program ends.

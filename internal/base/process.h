@@ -31,6 +31,21 @@ struct CombinedOutput {
 CombinedOutput runCombined(const base::Context& ctx, const std::string& program,
                            const std::vector<std::string>& args);
 
+// SplitOutput is what a finished program wrote to standard output and to standard error, each
+// apart, both together in the order they arrived, and why it failed as runCombined reports it.
+struct SplitOutput {
+    std::string standardOutput;
+    std::string standardError;
+    std::string combined;
+    std::optional<base::Error> error;
+};
+
+// runSplit runs program as runCombined does but reads standard output and standard error
+// through two pipes, so a caller can parse standard output alone. Within each stream the order
+// is exact; between them, combined follows the order of arrival.
+SplitOutput runSplit(const base::Context& ctx, const std::string& program,
+                     const std::vector<std::string>& args);
+
 // BackgroundProcess is a program started with its output discarded and not tied to any context.
 // Destroying the handle neither kills nor waits for the program.
 class BackgroundProcess final {

@@ -43,6 +43,41 @@ TEST(Process, FailuresKeepTheOutput) {
               "exec: \"no-such-program-h8\": executable file not found in $PATH");
 }
 
+TEST(Process, SplitOutputKeepsTheStreamsApart) {
+    fixtures::TempDir dir;
+    auto script =
+        writeScript(dir, "prog",
+                    "printf 'out1\\n'; printf 'warn\\n' >&2; printf 'out2 %s|%s\\n' \"$1\" "
+                    "\"$2\"; exit 2\n");
+    auto r = base::runSplit(base::Context::background(), script, {"", "-x y"});
+    ASSERT_TRUE(r.error.has_value());
+    EXPECT_EQ(r.error->text(), "exit status 2");
+    EXPECT_EQ(r.standardOutput, "out1\nout2 |-x y\n");
+    EXPECT_EQ(r.standardError, "warn\n");
+    // Both streams reach the combined text whole, each in its own order.
+    EXPECT_EQ(r.combined.size(), r.standardOutput.size() + r.standardError.size());
+    EXPECT_NE(r.combined.find("warn\n"), std::string::npos);
+    EXPECT_LT(r.combined.find("out1"), r.combined.find("out2"));
+
+    auto missing = base::runSplit(base::Context::background(), "no-such-program-h8", {});
+    ASSERT_TRUE(missing.error.has_value());
+    EXPECT_TRUE(missing.error->is(base::ErrorKind::NotFound));
+    EXPECT_EQ(missing.combined, "");
+}
+
+TEST(Process, SplitOutputEndsWhenTheContextEnds) {
+    fixtures::TempDir dir;
+    auto slow = writeScript(dir, "slow", "echo started; echo note >&2; exec sleep 30\n");
+    auto [ctx, cancel] =
+        base::withTimeout(base::Context::background(), std::chrono::milliseconds(300));
+    auto r = base::runSplit(ctx, slow, {});
+    ASSERT_TRUE(r.error.has_value());
+    EXPECT_TRUE(r.error->is(base::ErrorKind::DeadlineExceeded)) << r.error->text();
+    EXPECT_EQ(r.standardOutput, "started\n");
+    EXPECT_EQ(r.standardError, "note\n");
+    cancel();
+}
+
 TEST(Process, ContextEndKillsTheProgram) {
     fixtures::TempDir dir;
     auto slow = writeScript(dir, "slow", "echo started; exec sleep 30\n");

@@ -1,0 +1,71 @@
+// Widget builders shared by the Helm and GitOps views.
+#include "ui/widget_rows.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "base/textfmt.h"
+#include "ui/ui_state.h"
+
+namespace ui {
+
+std::string trimmedText(const QLineEdit* field) {
+    return std::string(base::trimSpace(field->text().toStdString()));
+}
+
+QPushButton* pushButton(const std::string& text, const std::string& objectName,
+                        const std::string& tooltip) {
+    auto* b = new QPushButton(QString::fromStdString(text));
+    b->setObjectName(QString::fromStdString(objectName));
+    if (!tooltip.empty()) b->setToolTip(QString::fromStdString(tooltip));
+    return b;
+}
+
+QLineEdit* lineEdit(const std::string& objectName, const std::string& text,
+                    const std::string& placeholder) {
+    auto* e = new QLineEdit(QString::fromStdString(text));
+    e->setObjectName(QString::fromStdString(objectName));
+    if (!placeholder.empty()) e->setPlaceholderText(QString::fromStdString(placeholder));
+    return e;
+}
+
+QPlainTextEdit* readOnlyText(const std::string& objectName) {
+    auto* t = new QPlainTextEdit;
+    t->setObjectName(QString::fromStdString(objectName));
+    t->setReadOnly(true);
+    return t;
+}
+
+QHBoxLayout* buttonRow(std::initializer_list<QWidget*> widgets, bool stretch) {
+    auto* row = new QHBoxLayout;
+    for (auto* w : widgets) row->addWidget(w);
+    if (stretch) row->addStretch(1);
+    return row;
+}
+
+void installWatch(uiState& ui, QObject* owner, QPushButton* button, const std::string& name,
+                  const WatchTexts& texts, std::function<void()> tick) {
+    button->setCheckable(true);
+    button->setChecked(false);
+    auto* timer = new QTimer;
+    timer->setInterval(5000);
+    QObject::connect(owner, &QObject::destroyed, [timer] { delete timer; });
+    registerTick(ui, name, timer, std::move(tick));
+    QObject::connect(button, &QPushButton::clicked, owner,
+                     [&ui, button, timer, texts](bool checked) {
+                         if (checked) {
+                             timer->start();
+                             button->setText("⏹ Stop");
+                             ui.setStatus(texts.started);
+                         } else {
+                             timer->stop();
+                             button->setText(QString::fromStdString(texts.idle));
+                             ui.setStatus(texts.stopped);
+                         }
+                     });
+}
+
+}  // namespace ui

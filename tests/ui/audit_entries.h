@@ -1,0 +1,32 @@
+// The audit entries of a UI test's audit.log, decoded, for checks on action, target and outcome.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <boost/json.hpp>
+
+#include "ui_harness.h"
+
+namespace uitest {
+
+struct AuditRow {
+    std::string action, target, outcome, message;
+    bool operator==(const AuditRow&) const = default;
+};
+
+inline std::vector<AuditRow> auditRows(const Harness& h) {
+    std::vector<AuditRow> out;
+    for (const auto& line : h.auditLines()) {
+        const auto obj = boost::json::parse(line).as_object();
+        auto text = [&](const char* key) {
+            auto it = obj.find(key);
+            return it != obj.end() && it->value().is_string() ? std::string(it->value().as_string())
+                                                              : std::string();
+        };
+        out.push_back({text("action"), text("target"), text("outcome"), text("message")});
+    }
+    return out;
+}
+
+}  // namespace uitest
