@@ -9,11 +9,13 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "base/timefmt.h"
 #include "ui_harness.h"
 
 namespace {
@@ -338,6 +340,78 @@ TEST_F(Security, CertificatesMarkedFilteredAndExported) {
     EXPECT_NE(json.find("\"name\": \"🔴 prod/old  — -3 days left  (le)\""), std::string::npos)
         << json;
     EXPECT_EQ(json.find("api"), std::string::npos) << "only the rows on display";
+}
+
+}  // namespace
+
+namespace {
+
+namespace json = boost::json;
+
+TEST(SecurityServer, ListsRbacAndCertificates) {
+    uitest::Harness h(uitest::Harness::Options{.realServices = true});
+    auto& server = h.startKubeServer("test");
+    server.addObject(
+        {{"apiVersion", "apiextensions.k8s.io/v1"},
+         {"kind", "CustomResourceDefinition"},
+         {"metadata", {{"name", "certificates.cert-manager.io"}}},
+         {"spec",
+          {{"group", "cert-manager.io"},
+           {"scope", "Namespaced"},
+           {"names", {{"plural", "certificates"}, {"kind", "Certificate"}, {"singular", ""}}},
+           {"versions", json::array{{{"name", "v1"}, {"served", true}, {"storage", true}}}}}}});
+    auto notAfter =
+        base::formatRFC3339UTC(std::chrono::system_clock::now() + std::chrono::hours(24 * 40 + 1));
+    server.addObject({{"apiVersion", "cert-manager.io/v1"},
+                      {"kind", "Certificate"},
+                      {"metadata", {{"name", "web-tls"}, {"namespace", "default"}}},
+                      {"spec", {{"secretName", "web-tls"}, {"issuerRef", {{"name", "le"}}}}},
+                      {"status",
+                       {{"notAfter", notAfter},
+                        {"conditions", json::array{{{"type", "Ready"}, {"status", "True"}}}}}}});
+    ASSERT_TRUE(h.build());
+    h.setActiveCluster("test");
+    auto* types = h.find<QListWidget>("security.types");
+    auto* items = h.find<QListWidget>("security.items");
+    auto* ns = h.find<QLineEdit>("security.namespace");
+    auto show = [&](int row) {
+        types->setCurrentRow(row);
+        h.ui().securityRefresh();
+    };
+
+    show(0);  // roles
+    EXPECT_EQ(h.statusText(), "Loaded 1 roles");
+    ASSERT_EQ(items->count(), 1);
+    EXPECT_EQ(items->item(0)->text(), "pod-reader");
+    EXPECT_EQ(items->item(0)->foreground().color(), QColor(34, 197, 94));
+
+    show(1);  // clusterroles: listed without a namespace
+    EXPECT_FALSE(ns->isEnabled());
+    bool hasView = false;
+    for (int i = 0; i < items->count(); ++i) hasView = hasView || items->item(i)->text() == "view";
+    EXPECT_TRUE(hasView);
+
+    show(6);  // certificates, a custom resource
+    ASSERT_EQ(items->count(), 1);
+    EXPECT_EQ(items->item(0)->text(), "web-tls");
+    items->setCurrentRow(0);
+    viewButton(h, "security.resources", "Fetch YAML")->click();
+    EXPECT_EQ(h.statusText(), "Security resource YAML loaded into editor");
+    EXPECT_TRUE(h.ui().manifestEditor->toPlainText().contains("kind: Certificate"));
+
+    viewButton(h, "security.certificates", "Load Certificates")->click();
+    auto* certs = h.find<QListWidget>("security.certList");
+    ASSERT_EQ(certs->count(), 1);
+    EXPECT_EQ(certs->item(0)->text(), "✅ default/web-tls  — 40 days left  (le)  [Ready]");
+
+    show(0);
+    items->setCurrentRow(0);
+    h.confirmAnswers = {true};
+    viewButton(h, "security.resources", "Delete")->click();
+    EXPECT_EQ(h.questions.back(), "Delete roles pod-reader in namespace default?");
+    EXPECT_FALSE(
+        server.getObject("/apis/rbac.authorization.k8s.io/v1/namespaces/default/roles/pod-reader"));
+    EXPECT_EQ(h.statusText(), "Loaded 0 roles");
 }
 
 }  // namespace
