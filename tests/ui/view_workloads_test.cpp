@@ -400,3 +400,33 @@ TEST(WorkloadsServer, ListsFetchesAndRestarts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Workloads, WatchReloadsOnEachTick) {
+    auto* watch = h.find<QPushButton>("workloads.watch");
+    watch->click();
+    EXPECT_EQ(watch->text(), "⏹ Stop");
+    EXPECT_EQ(h.statusText(), "Watching pods");
+    size_t before = h.kube->callsOf("ListResourcesWithStatus").size();
+    ASSERT_TRUE(h.tick("workloads.watch"));
+    EXPECT_EQ(h.kube->callsOf("ListResourcesWithStatus").size(), before + 1);
+    EXPECT_EQ(items->count(), 3);
+    watch->click();
+    EXPECT_EQ(watch->text(), "⏵ Watch");
+    EXPECT_EQ(h.statusText(), "Watch stopped");
+}
+
+TEST(WorkloadsSession, RestoresFieldsAndAnUnknownType) {
+    uitest::Harness h;
+    h.writeSession(R"({"workloadsNamespace": "prod", "workloadsFilter": "web",
+                       "workloadsResourceType": "widgets"})");
+    ASSERT_TRUE(h.build());
+    EXPECT_EQ(h.find<QLineEdit>("workloads.namespace")->text(), "prod");
+    EXPECT_EQ(h.find<QLineEdit>("workloads.filter")->text(), "web");
+    EXPECT_EQ(h.find<QListWidget>("workloads.types")->currentRow(), -1);
+    EXPECT_EQ(h.ui().session.WorkloadsResourceType, "widgets") << "restoring writes nothing";
+    EXPECT_TRUE(h.kube->callsOf("ListResourcesWithStatus").empty());
+}
+
+}  // namespace
