@@ -221,7 +221,7 @@ TEST(MainWindow, SessionRestoreAndQuit) {
     EXPECT_EQ(saved->HelmNamespace, "  spaced ");
     EXPECT_FALSE(saved->WindowGeometry.empty());
     EXPECT_FALSE(ui::decodeBytes(saved->WindowState).empty());
-    EXPECT_EQ(saved->WorkloadsNamespace, "") << "no view set the field";
+    EXPECT_EQ(saved->WorkloadsNamespace, "default") << "the Workloads field's raw text";
     qApp->setStyleSheet("");
 }
 
