@@ -34,7 +34,10 @@ base::Result<std::vector<SearchResult>> ClientGoService::GlobalSearch(const base
             auto objects =
                 kubeclient::listDynamic(*client, ctx, {gv->first, gv->second, res.name}, "");
             if (!objects) continue;
-            if (matchObjects(objects->items, res.kind, q, results)) return results;
+            const std::size_t before = results.size();
+            const bool full = matchObjects(objects->items, res.kind, q, results);
+            for (std::size_t i = before; i < results.size(); ++i) results[i].Resource = res.name;
+            if (full) return results;
         }
     }
     return results;

@@ -432,7 +432,7 @@ base::Result<std::vector<SearchResult>> MemoryService::GlobalSearch(const base::
                                                                     const std::string&) {
     std::shared_lock lock(m_mu);
     if (auto err = unknownLocked(clusterID)) return *err;
-    return std::vector<SearchResult>{{"Pod", "mock-pod", "default", "name"}};
+    return std::vector<SearchResult>{{"Pod", "mock-pod", "default", "name", "pods"}};
 }
 
 }  // namespace kube

@@ -110,7 +110,8 @@ struct SearchResult {
     std::string Kind;
     std::string Name;
     std::string Namespace;
-    std::string Match;  // "name" or "label k=v"
+    std::string Match;     // "name" or "label k=v"
+    std::string Resource;  // the plural resource name discovery gives beside Kind ("pods")
 
     bool operator==(const SearchResult&) const = default;
 };

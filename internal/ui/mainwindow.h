@@ -17,6 +17,12 @@ namespace ui {
 
 // Shell is a built main window. On a start-up error only win (with the error page) is set.
 struct Shell {
+    Shell() = default;
+    Shell(Shell&&) = default;
+    Shell& operator=(Shell&&) = default;
+    // ~Shell deletes the window before the uiState its handlers hold.
+    ~Shell();
+
     std::unique_ptr<QMainWindow> win;
     std::unique_ptr<uiState> ui;  // null on the start-up error page
     QListWidget* sidebar = nullptr;

@@ -1,19 +1,85 @@
 // The Operations view: the sub-view selector, the five sub-view pages and the shared output box.
+#include <QComboBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QMainWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "ui/helpers.h"
 #include "ui/ui_state.h"
 #include "ui/views.h"
 
 namespace ui {
 
 QWidget* buildOperationsView(uiState& ui) {
-    (void)ui;
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
-    layout->addWidget(new QLabel("Operations"));
-    layout->addStretch(1);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(12);
+
+    auto* selectorRow = new QHBoxLayout;
+    selectorRow->addWidget(new QLabel("Operation:"));
+    auto* selector = new QComboBox;
+    selector->setObjectName("ops.selector");
+    selector->addItems({"Kubernetes Resources", "Talos Nodes", "Pod Tools", "Manifest Editor",
+                        "Multi-Cluster Sync"});
+    // Restored before the change handler exists, so building writes no session key.
+    const std::int64_t saved = ui.session.OperationsSubView;
+    if (saved >= 0 && saved <= 4) selector->setCurrentIndex(int(saved));
+    selectorRow->addWidget(selector);
+    selectorRow->addStretch(1);
+    layout->addLayout(selectorRow);
+
+    auto* pages = new QStackedWidget;
+    pages->setObjectName("ops.pages");
+    QWidget* (*const builders[])(uiState&) = {buildK8sOpsView, buildTalosOpsView, buildPodOpsView,
+                                              buildManifestView, buildMultiClusterSyncView};
+    for (auto build : builders) pages->addWidget(build(ui));
+    layout->addWidget(pages);
+
+    auto* output = new QPlainTextEdit;
+    output->setObjectName("ops.output");
+    output->setReadOnly(true);
+    output->setMaximumHeight(200);
+    ui.opsOutput = output;
+
+    auto* outputRow = new QHBoxLayout;
+    outputRow->addWidget(output);
+    auto* buttons = new QVBoxLayout;
+    auto* copy = new QPushButton("Copy");
+    copy->setObjectName("ops.copy");
+    copy->setToolTip("Copy output to clipboard");
+    copy->setMaximumWidth(60);
+    auto* save = new QPushButton("Save");
+    save->setObjectName("ops.save");
+    save->setToolTip("Save output to file");
+    save->setMaximumWidth(60);
+    buttons->addWidget(copy);
+    buttons->addWidget(save);
+    buttons->addStretch(1);
+    outputRow->addLayout(buttons);
+    layout->addLayout(outputRow);
+
+    uiState* self = &ui;
+    QObject::connect(copy, &QPushButton::clicked, output, [self, output] {
+        copyToClipboard(output->toPlainText().toStdString());
+        self->setStatus("Output copied to clipboard");
+    });
+    QObject::connect(save, &QPushButton::clicked, output, [self, output] {
+        (void)saveTextToFile(*self, self->win, output->toPlainText().toStdString(), "output.txt");
+    });
+    QObject::connect(selector, &QComboBox::currentIndexChanged, pages, [self, pages](int i) {
+        pages->setCurrentIndex(i);
+        self->session.OperationsSubView = i;
+    });
+
+    ui.opsSelector = selector;
+    ui.opsSubStack = pages;
+    pages->setCurrentIndex(selector->currentIndex());
     return page;
 }
 

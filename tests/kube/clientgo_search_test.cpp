@@ -24,14 +24,15 @@ TEST_F(Search, ByNameAndLabelInDiscoveryOrder) {
     auto has = [&](const kube::SearchResult& want) {
         return std::find(r->begin(), r->end(), want) != r->end();
     };
-    EXPECT_TRUE(has({"Pod", "web-nginx-1", "shop", "name"}));
-    EXPECT_TRUE(has({"Deployment", "frontend", "shop", "label app=Nginx"}));
-    EXPECT_TRUE(has({"Namespace", "nginx-system", "", "name"}));
-    auto cm =
-        std::find(r->begin(), r->end(), kube::SearchResult{"ConfigMap", "nginx", "shop", "name"});
+    EXPECT_TRUE(has({"Pod", "web-nginx-1", "shop", "name", "pods"}));
+    EXPECT_TRUE(has({"Deployment", "frontend", "shop", "label app=Nginx", "deployments"}));
+    EXPECT_TRUE(has({"Namespace", "nginx-system", "", "name", "namespaces"}));
+    auto cm = std::find(r->begin(), r->end(),
+                        kube::SearchResult{"ConfigMap", "nginx", "shop", "name", "configmaps"});
     ASSERT_NE(cm, r->end());
     ASSERT_NE(cm + 1, r->end());
-    EXPECT_EQ(*(cm + 1), (kube::SearchResult{"ConfigMap", "nginx", "shop", "label app=nginx"}));
+    EXPECT_EQ(*(cm + 1),
+              (kube::SearchResult{"ConfigMap", "nginx", "shop", "label app=nginx", "configmaps"}));
     EXPECT_EQ(r->size(), 5u);
 
     // Subresources ("pods/log") are never listed.
@@ -60,7 +61,7 @@ TEST_F(Search, FailingGroupAndForbiddenListAreSkipped) {
     server->injectFault("/api/v1/services", kubetest::always(403));
     auto r = svc->GlobalSearch(ctx, kCluster, "web");
     ASSERT_TRUE(r.ok()) << r.error().text();
-    EXPECT_EQ(*r, (std::vector<kube::SearchResult>{{"Pod", "web-1", "shop", "name"}}));
+    EXPECT_EQ(*r, (std::vector<kube::SearchResult>{{"Pod", "web-1", "shop", "name", "pods"}}));
 }
 
 TEST_F(Search, StopsAtTheCap) {
