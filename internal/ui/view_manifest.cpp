@@ -15,6 +15,7 @@ namespace ui {
 
 QWidget* buildManifestView(uiState& ui) {
     auto* page = new QWidget;
+    page->setObjectName("manifest.page");
     QPlainTextEdit* editor = ui.manifestEditor;
 
     auto* apply = new QPushButton("Apply Editor");

@@ -17,10 +17,6 @@
 namespace ui {
 namespace {
 
-constexpr const char* SampleManifest =
-    "apiVersion: v1\nkind: ConfigMap\nmetadata:\n  name: example\n  namespace: default\ndata:\n"
-    "  key: value\n";
-
 // The profile id travels in the row's data: a name or id with parentheses would make the row
 // text name another cluster.
 constexpr int ClusterIDRole = Qt::UserRole;
@@ -29,6 +25,7 @@ constexpr int ClusterIDRole = Qt::UserRole;
 
 QWidget* buildMultiClusterSyncView(uiState& ui) {
     auto* page = new QWidget;
+    page->setObjectName("multicluster.page");
 
     auto* clusters = new QListWidget;
     clusters->setObjectName("multicluster.clusters");

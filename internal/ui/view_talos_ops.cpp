@@ -62,6 +62,7 @@ void show(uiState& ui, const TalosEffects& fx) {
 
 QWidget* buildTalosOpsView(uiState& ui) {
     auto* page = new QWidget;
+    page->setObjectName("talos.page");
 
     auto* node = lineEdit("talos.node", "", "Talos node IP or hostname",
                           "Enter the IP or hostname of the Talos node to operate on");
