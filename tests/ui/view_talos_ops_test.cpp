@@ -10,6 +10,7 @@
 
 #include "base/fileutil.h"
 #include "fixtures/talos_server/talos_server.h"
+#include "page_buttons.h"
 #include "ui/talos_actions.h"
 #include "ui_harness.h"
 
@@ -23,10 +24,7 @@ QWidget* page(uitest::Harness& h) {
 }
 
 QPushButton* button(uitest::Harness& h, const QString& text) {
-    for (QPushButton* b : page(h)->findChildren<QPushButton*>())
-        if (b->text() == text) return b;
-    ADD_FAILURE() << "no button " << text.toStdString();
-    return nullptr;
+    return uitest::pageButton(h, "talos.page", text);
 }
 
 QLineEdit* field(uitest::Harness& h, const char* name) {
