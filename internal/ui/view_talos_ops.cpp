@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -135,7 +136,7 @@ QWidget* buildTalosOpsView(uiState& ui) {
     nodeForm->addRow("Node", node);
     layout->addLayout(nodeForm);
 
-    auto hGroup = [&](const char* title, const std::vector<QPushButton*>& row) {
+    auto hGroup = [&](const QString& title, const std::vector<QPushButton*>& row) {
         auto* g = new QGroupBox(title);
         auto* h = new QHBoxLayout(g);
         for (QPushButton* b : row) h->addWidget(b);
@@ -161,7 +162,8 @@ QWidget* buildTalosOpsView(uiState& ui) {
     configForm->addRow(buttonRow({button("Get Config"), button("Apply Config")}));
     layout->addWidget(configGroup);
 
-    auto* metricsGroup = new QGroupBox("Metrics & Diff");
+    // "&&" shows one "&"; a single one would be taken for a mnemonic.
+    auto* metricsGroup = new QGroupBox("Metrics && Diff");
     auto* metricsForm = new QFormLayout(metricsGroup);
     metricsForm->addRow("Node B", nodeB);
     metricsForm->addRow(buttonRow({button("Node Metrics"), button("Config Diff")}));
@@ -179,7 +181,15 @@ QWidget* buildTalosOpsView(uiState& ui) {
     layout->addWidget(batchGroup);
 
     layout->addStretch(1);
-    return page;
+
+    // Eight groups do not fit the Operations page of a 800-pixel window: scroll rather than
+    // squeeze the form rows over each other.
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName("talos.scroll");
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(page);
+    return scroll;
 }
 
 }  // namespace ui

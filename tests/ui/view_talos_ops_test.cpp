@@ -42,7 +42,7 @@ TEST(TalosOpsView, LayoutPresetsAndButtons) {
     ASSERT_NE(page(h), nullptr);
     Strings groups;
     for (QGroupBox* g : page(h)->findChildren<QGroupBox*>())
-        groups.push_back(g->title().toStdString());
+        groups.push_back(g->title().replace("&&", "&").toStdString());
     EXPECT_EQ(groups, (Strings{"Info", "Power", "Maintenance", "Upgrade", "Machine Config",
                                "Metrics & Diff", "Batch Operations"}));
     EXPECT_EQ(field(h, "talos.image")->text().toStdString(), ui::DefaultInstallerImage);
