@@ -47,12 +47,11 @@ std::string selectionTarget(const In& in, const std::string&) {
 }
 
 // A node action with no result text: guard, optional question, call, fixed success text.
-TalosAction nodeCommand(std::string group, std::string label, std::string tooltip,
-                        std::string guard, std::string question, std::string cancel,
+TalosAction nodeCommand(std::string label, std::string tooltip, std::string guard,
+                        std::string question, std::string cancel,
                         base::Status (core::App::*op)(const base::Context&, const std::string&),
                         std::string audit, std::string success, std::string failure) {
     TalosAction a;
-    a.group = std::move(group);
     a.label = std::move(label);
     a.tooltip = std::move(tooltip);
     a.needs = {{{TalosField::Node}, std::move(guard)}};
@@ -72,13 +71,12 @@ TalosAction nodeCommand(std::string group, std::string label, std::string toolti
 }
 
 // A node read: guard, call, its text into the output.
-TalosAction nodeRead(std::string group, std::string label, std::string tooltip, std::string guard,
+TalosAction nodeRead(std::string label, std::string tooltip, std::string guard,
                      base::Result<std::string> (core::App::*op)(const base::Context&,
                                                                 const std::string&),
                      std::string audit, std::string outputPrefix, std::string success,
                      std::string failure, bool errorToOutput) {
     TalosAction a;
-    a.group = std::move(group);
     a.label = std::move(label);
     a.tooltip = std::move(tooltip);
     a.needs = {{{TalosField::Node}, std::move(guard)}};
@@ -98,7 +96,6 @@ std::vector<TalosAction> buildTable() {
     std::vector<TalosAction> t;
 
     TalosAction health;
-    health.group = "Info";
     health.label = "Health";
     health.tooltip = "Check Talos cluster health";
     health.call = [](core::App& app, const base::Context& ctx, const In&) {
@@ -113,7 +110,6 @@ std::vector<TalosAction> buildTable() {
     t.push_back(std::move(health));
 
     TalosAction nodes;
-    nodes.group = "Info";
     nodes.label = "Nodes";
     nodes.tooltip = "List Talos nodes";
     nodes.call = [](core::App& app, const base::Context& ctx, const In&) -> Reply {
@@ -128,36 +124,32 @@ std::vector<TalosAction> buildTable() {
     nodes.failurePrefix = "Talos node list failed";
     t.push_back(std::move(nodes));
 
-    t.push_back(nodeRead("Info", "Version", "Get Talos version for the selected node",
+    t.push_back(nodeRead("Version", "Get Talos version for the selected node",
                          "Set node for version", &core::App::TalosNodeVersion, "ui.talos.version",
                          "Talos version: ", "Version fetched", "Version failed", false));
 
-    t.push_back(nodeCommand("Power", "Reboot", "Reboot the selected node (requires confirmation)",
+    t.push_back(nodeCommand("Reboot", "Reboot the selected node (requires confirmation)",
                             "Set node for reboot", "Reboot Talos node ", "Talos reboot cancelled",
                             &core::App::TalosReboot, "ui.talos.reboot", "Talos reboot requested",
                             "Reboot failed"));
     t.back().destructive = true;
-    t.push_back(nodeCommand("Power", "Shutdown",
-                            "Shutdown the selected node (requires confirmation)",
+    t.push_back(nodeCommand("Shutdown", "Shutdown the selected node (requires confirmation)",
                             "Set node for shutdown", "Shutdown Talos node ",
                             "Talos shutdown cancelled", &core::App::TalosShutdown,
                             "ui.talos.shutdown", "Talos shutdown requested", "Shutdown failed"));
     t.back().destructive = true;
-    t.push_back(nodeCommand("Maintenance", "Enable", "Enable maintenance mode on the selected node",
-                            "Set node for maintenance on",
-                            "Enable maintenance mode for Talos node ",
-                            "Talos maintenance enable cancelled", &core::App::TalosMaintenanceOn,
-                            "ui.talos.maintenance-on", "Talos maintenance mode requested",
-                            "Maintenance enable failed"));
-    t.push_back(
-        nodeCommand("Maintenance", "Disable", "Disable maintenance mode on the selected node",
-                    "Set node for maintenance off", "Disable maintenance mode for Talos node ",
-                    "Talos maintenance disable cancelled", &core::App::TalosMaintenanceOff,
-                    "ui.talos.maintenance-off", "Talos maintenance mode disable requested",
-                    "Maintenance disable failed"));
+    t.push_back(nodeCommand(
+        "Enable", "Enable maintenance mode on the selected node", "Set node for maintenance on",
+        "Enable maintenance mode for Talos node ", "Talos maintenance enable cancelled",
+        &core::App::TalosMaintenanceOn, "ui.talos.maintenance-on",
+        "Talos maintenance mode requested", "Maintenance enable failed"));
+    t.push_back(nodeCommand(
+        "Disable", "Disable maintenance mode on the selected node", "Set node for maintenance off",
+        "Disable maintenance mode for Talos node ", "Talos maintenance disable cancelled",
+        &core::App::TalosMaintenanceOff, "ui.talos.maintenance-off",
+        "Talos maintenance mode disable requested", "Maintenance disable failed"));
 
     TalosAction upgrade;
-    upgrade.group = "Upgrade";
     upgrade.label = "Upgrade Node";
     upgrade.tooltip = "Upgrade the selected node (requires confirmation)";
     upgrade.destructive = true;
@@ -177,13 +169,12 @@ std::vector<TalosAction> buildTable() {
     upgrade.failurePrefix = "Upgrade failed";
     t.push_back(std::move(upgrade));
 
-    t.push_back(nodeRead("Machine Config", "Get Config",
-                         "Read machine config from the selected node", "Set node for config get",
-                         &core::App::TalosReadConfig, "ui.talos.config-get", "",
-                         "Talos config fetched", "Config get failed", false));
+    t.push_back(nodeRead("Get Config", "Read machine config from the selected node",
+                         "Set node for config get", &core::App::TalosReadConfig,
+                         "ui.talos.config-get", "", "Talos config fetched", "Config get failed",
+                         false));
 
     TalosAction apply;
-    apply.group = "Machine Config";
     apply.label = "Apply Config";
     apply.tooltip = "Apply machine config to the selected node (requires confirmation)";
     apply.destructive = true;
@@ -204,13 +195,11 @@ std::vector<TalosAction> buildTable() {
     apply.failurePrefix = "Config apply failed";
     t.push_back(std::move(apply));
 
-    t.push_back(nodeRead("Metrics & Diff", "Node Metrics",
-                         "Get CPU, memory, and disk metrics for the selected node",
+    t.push_back(nodeRead("Node Metrics", "Get CPU, memory, and disk metrics for the selected node",
                          "Set node for metrics", &core::App::TalosNodeMetrics, "ui.talos.metrics",
                          "", "Talos metrics fetched", "Talos metrics failed", true));
 
     TalosAction diff;
-    diff.group = "Metrics & Diff";
     diff.label = "Config Diff";
     diff.tooltip = "Compare machine config between Node and Node B";
     diff.needs = {{{TalosField::Node, TalosField::NodeB}, "Set both nodes for config diff"}};
@@ -226,7 +215,6 @@ std::vector<TalosAction> buildTable() {
     t.push_back(std::move(diff));
 
     TalosAction batchReboot;
-    batchReboot.group = "Batch Operations";
     batchReboot.label = "Batch Reboot";
     batchReboot.destructive = true;
     batchReboot.needs = {{{TalosField::Selection}, "Select nodes for batch reboot"}};
@@ -248,7 +236,6 @@ std::vector<TalosAction> buildTable() {
 
     // No control-plane check here: the batch upgrade reaches every selected node.
     TalosAction batchUpgrade;
-    batchUpgrade.group = "Batch Operations";
     batchUpgrade.label = "Batch Upgrade";
     batchUpgrade.destructive = true;
     batchUpgrade.needs = {{{TalosField::Selection}, "Select nodes for batch upgrade"},

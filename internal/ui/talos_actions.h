@@ -1,6 +1,7 @@
 // The Talos Nodes actions as one table, and the widget-free run of one action over App.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -41,7 +42,6 @@ struct TalosReply {
 
 // TalosAction is one button of the sub-view and everything its click does.
 struct TalosAction {
-    std::string group;  // the group box it sits in
     std::string label;
     std::string tooltip;
     bool destructive = false;                                     // red button
