@@ -22,6 +22,7 @@ enum class ErrorKind {
     Unavailable,
     Canceled,
     DeadlineExceeded,
+    Unimplemented,
 };
 
 // Error is an error's lower-case text, its kind, and the cause it wraps (Go's %w).

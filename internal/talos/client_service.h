@@ -36,6 +36,10 @@ class ClientService final : public TalosNodeService {
   public:
     explicit ClientService(ProfileResolver resolver, ClientTimeouts timeouts = {});
 
+    // ApplyMachineConfig applies in NO_REBOOT or REBOOT mode; a node that answers REBOOT with
+    // Unimplemented (Talos 1.14) gets the config in NO_REBOOT mode and then a reboot, and an
+    // error of those steps starts with "apply config without reboot: " or "reboot after config
+    // apply: ".
     base::Status ApplyMachineConfig(const base::Context& ctx, const std::string& clusterID,
                                     const std::string& node, const std::string& config,
                                     bool noReboot) override;

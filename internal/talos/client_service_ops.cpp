@@ -162,7 +162,18 @@ base::Status ClientService::ApplyMachineConfig(const base::Context& ctx,
     request.set_data(config);
     request.set_mode(noReboot ? machine::ApplyConfigurationRequest::NO_REBOOT
                               : machine::ApplyConfigurationRequest::REBOOT);
-    return statusOf(call.client().ApplyConfiguration(call.ctx(), node, request));
+    auto applied = call.client().ApplyConfiguration(call.ctx(), node, request);
+    if (applied || noReboot || !applied.error().is(base::ErrorKind::Unimplemented))
+        return statusOf(applied);
+
+    // Talos 1.14 refuses the REBOOT mode on a configured node: apply without a reboot, then
+    // reboot it ourselves, over the same connection and within the same limit.
+    request.set_mode(machine::ApplyConfigurationRequest::NO_REBOOT);
+    if (auto st = call.client().ApplyConfiguration(call.ctx(), node, request); !st)
+        return base::Error::wrap("apply config without reboot: ", st.error());
+    if (auto st = call.client().Reboot(call.ctx(), node, machine::RebootRequest()); !st)
+        return base::Error::wrap("reboot after config apply: ", st.error());
+    return base::ok();
 }
 
 base::Result<std::string> ClientService::NodeMetrics(const base::Context& ctx,

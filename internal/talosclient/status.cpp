@@ -73,6 +73,9 @@ base::Error statusError(const grpc::Status& status) {
         case grpc::StatusCode::DEADLINE_EXCEEDED:
             kind = base::ErrorKind::DeadlineExceeded;
             break;
+        case grpc::StatusCode::UNIMPLEMENTED:
+            kind = base::ErrorKind::Unimplemented;
+            break;
         default:
             break;
     }

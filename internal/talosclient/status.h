@@ -14,7 +14,7 @@ std::string statusCodeName(grpc::StatusCode code);
 
 // statusError returns "rpc error: code = <name> desc = <message>" with a kind callers branch
 // on: NotFound, AlreadyExists, Forbidden (permission denied), Unauthorized, Invalid,
-// Unavailable, Canceled, DeadlineExceeded.
+// Unavailable, Canceled, DeadlineExceeded, Unimplemented.
 base::Error statusError(const grpc::Status& status);
 
 }  // namespace talosclient

@@ -17,10 +17,6 @@ namespace ui {
 
 namespace {
 
-constexpr const char* kSampleManifest =
-    "apiVersion: v1\nkind: ConfigMap\nmetadata:\n  name: example\n  namespace: default\n"
-    "data:\n  key: value\n";
-
 std::string chooseSaveFileDialog(QWidget* parent, const std::string& caption,
                                  const std::string& suggested) {
     QFileDialog dialog(parent, QString::fromStdString(caption), QString());
@@ -82,7 +78,7 @@ std::unique_ptr<uiState> newUIState(std::shared_ptr<core::App> app, base::Contex
     ui->podNamespaceField = new QLineEdit("default");
     ui->podNameField = new QLineEdit;
     ui->manifestEditor = new QPlainTextEdit;
-    ui->manifestEditor->setPlainText(kSampleManifest);
+    ui->manifestEditor->setPlainText(SampleManifest);
 
     ui->seams.chooseSaveFile = chooseSaveFileDialog;
     ui->seams.chooseOpenFile = chooseOpenFileDialog;

@@ -61,6 +61,12 @@ struct Seams {
         question;
 };
 
+// SampleManifest is the ConfigMap the shared manifest editor and the Multi-Cluster Sync box
+// start with.
+inline constexpr const char* SampleManifest =
+    "apiVersion: v1\nkind: ConfigMap\nmetadata:\n  name: example\n  namespace: default\n"
+    "data:\n  key: value\n";
+
 struct uiState {
     std::shared_ptr<core::App> app;
     base::Context ctx = base::Context::background();

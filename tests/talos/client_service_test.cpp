@@ -269,6 +269,58 @@ TEST_F(ClientServiceTest, PowerUpgradeApplyAndVersionRequests) {
     expectDeadline(rq[5], 10s);
 }
 
+// Talos 1.14 answers a REBOOT-mode apply with Unimplemented; such a node gets the config in
+// NO_REBOOT mode and then a reboot, while older nodes keep the single call.
+TEST_F(ClientServiceTest, RebootApplyFallsBackWhereRebootModeIsUnimplemented) {
+    TalosNode current = withConfig("persistent", "machine:\n  type: worker\n");
+    current.rebootApplyUnimplemented = true;
+    server.setNode(W1, current);
+    server.setNode(W2, withConfig("persistent", "machine:\n  type: worker\n"));
+    addCluster("c2", {W1, W2});
+    const std::string cfg = "machine:\n  type: worker\n  install: {}\n";
+
+    ASSERT_EQ(text(svc.ApplyMachineConfig(bg, "c2", W1, cfg, false)), "ok");
+    auto rq = server.requests();
+    ASSERT_EQ(rq.size(), 3u);
+    const struct {
+        const char* method;
+        int mode;
+    } want[] = {{"ApplyConfiguration", 0}, {"ApplyConfiguration", 2}, {"Reboot", 0}};
+    for (size_t i = 0; i < rq.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(rq[i].method, want[i].method);
+        EXPECT_EQ(rq[i].mode, want[i].mode);
+        EXPECT_EQ(rq[i].node, W1);
+        expectDeadline(rq[i], 30s);
+    }
+    EXPECT_EQ(rq[1].data, cfg);
+
+    server.clearRequests();
+    ASSERT_EQ(text(svc.ApplyMachineConfig(bg, "c2", W2, cfg, false)), "ok");
+    ASSERT_EQ(text(svc.ApplyMachineConfig(bg, "c2", W1, cfg, true)), "ok");
+    rq = server.requests();
+    ASSERT_EQ(rq.size(), 2u);
+    EXPECT_EQ(rq[0].method, "ApplyConfiguration");
+    EXPECT_EQ(rq[0].node, W2);
+    EXPECT_EQ(rq[0].mode, 0);
+    EXPECT_EQ(rq[1].node, W1);
+    EXPECT_EQ(rq[1].mode, 2);
+
+    // An error of either step names the step.
+    server.clearRequests();
+    server.inject(fault("Reboot", W1, grpc::StatusCode::FAILED_PRECONDITION, "busy"));
+    EXPECT_EQ(text(svc.ApplyMachineConfig(bg, "c2", W1, cfg, false)),
+              "reboot after config apply: rpc error: code = FailedPrecondition desc = busy");
+    EXPECT_EQ(requests("ApplyConfiguration").size(), 2u);
+    server.clearFaults();
+    server.clearRequests();
+    server.inject(fault("ApplyConfiguration", W1, grpc::StatusCode::UNIMPLEMENTED, "no apply"));
+    EXPECT_EQ(text(svc.ApplyMachineConfig(bg, "c2", W1, cfg, false)),
+              "apply config without reboot: rpc error: code = Unimplemented desc = no apply");
+    EXPECT_EQ(requests("ApplyConfiguration").size(), 2u);
+    EXPECT_TRUE(requests("Reboot").empty());
+}
+
 TEST_F(ClientServiceTest, EveryOperationClosesItsConnection) {
     ASSERT_TRUE(svc.RebootNode(bg, "c1", W1).ok());  // let gRPC set up its own sockets
     std::this_thread::sleep_for(200ms);
