@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/fake_programs.h"
 #include "fixtures/talos_server/talos_server.h"
+#include "ui/helpers.h"
 #include "ui_harness.h"
 
 namespace {
@@ -52,7 +54,23 @@ bool pageShowsData(QWidget* page) {
     return false;
 }
 
+// fakeClis stands in for helm, argocd and hubble, which act on the cluster their own
+// configuration selects.
+void fakeClis(fixtures::FakePrograms& fake) {
+    fake.reply("helm", {"list"}, {"web\nredis\n", "", 0});
+    fake.reply("helm", {"repo", "list"},
+               {R"([{"name":"bitnami","url":"https://charts.bitnami.com/bitnami"}])", "", 0});
+    fake.install("argocd", {"", "", 0});
+    const std::string flow = R"({"flow":{"time":"2026-12-16T10:00:00Z","verdict":"FORWARDED",)"
+                             R"("source":{"namespace":"default","pod_name":"web-1"},)"
+                             R"("destination":{"namespace":"default","pod_name":"api-1"},)"
+                             R"("l4":{"TCP":{"destination_port":8080}}}})";
+    fake.install("hubble", {flow + "\n" + flow + "\n", "", 0});
+}
+
 void tour(bool dark) {
+    fixtures::FakePrograms fake;
+    fakeClis(fake);
     uitest::Harness h(uitest::Harness::Options{true});
     fixtures::KubeServerOptions opts;
     opts.seedFiles = {kSeeds + "10-ecosystem-crds.yaml", kSeeds + "20-ecosystem-objects.yaml"};
@@ -81,7 +99,7 @@ void tour(bool dark) {
         shot(win, kViewNames[row] + suffix);
     }
     // Views whose lists the seeded cluster fills once they load.
-    for (int idx : {ui.clusterIdx, ui.auditIdx, ui.pluginsIdx}) {
+    for (int idx : {ui.clusterIdx, ui.pluginsIdx}) {
         ui.stack->setCurrentIndex(idx);
         if (idx == ui.clusterIdx) ui.clusterRefresh();
         EXPECT_TRUE(pageShowsData(ui.stack->widget(idx))) << kViewNames[idx];
@@ -103,12 +121,16 @@ void tour(bool dark) {
     ui.stack->setCurrentIndex(ui.clusterIdx);
     if (auto* b = h.findByText<QPushButton>("Calculate")) b->click();
     if (auto* b = h.findByText<QPushButton>("Node Metrics")) b->click();
+    ui.stack->setCurrentIndex(ui.auditIdx);
+    ui.auditRefresh();
+    EXPECT_TRUE(pageShowsData(ui.stack->widget(ui.auditIdx)));
+    shot(win, "audit-after-tour" + suffix);
     h.shell().quit();
 
     EXPECT_TRUE(QFile::exists(QString::fromStdString(h.sessionFile())));
     const std::regex line(
-        R"(\{"timestamp":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ","action":"ui\.[a-z.-]+",)"
-        R"("clusterId":"tour","target":"[^"]*","outcome":"(ok|error)"(,"message":"[^"]*")?\})");
+        R"re(\{"timestamp":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ","action":"ui\.[a-z.-]+",)re"
+        R"re("clusterId":"tour","target":"[^"]*","outcome":"(ok|error)"(,"message":"[^"]*")?\})re");
     const auto lines = h.auditLines();
     EXPECT_GE(lines.size(), 2u);
     for (const auto& l : lines) EXPECT_TRUE(std::regex_match(l, line)) << l;
