@@ -1,7 +1,11 @@
-// The application's configuration: where its files live.
+// The application's configuration: where its files live, and the bundle form that carries them.
 #pragma once
 
+#include <map>
 #include <string>
+#include <string_view>
+
+#include "base/error.h"
 
 namespace core {
 
@@ -13,5 +17,19 @@ struct Config {
 // DefaultConfig returns ~/.config/tavelund, or the relative ".config/tavelund" when the home
 // directory is unknown.
 Config DefaultConfig();
+
+// kBundleBase64Marker opens a bundle member that travels as Base64: its bytes are not valid
+// UTF-8 (the sealed clusters.json), or its text itself begins with the marker.
+inline constexpr std::string_view kBundleBase64Marker = "tavelund-base64:";
+
+// encodeConfigBundle returns the configuration bundle file of the members ExportConfig gave:
+// "{", one line per member (two blanks, the name and the content as JSON strings, ": "
+// between), members joined by ",\n", then "}" without a final newline.
+std::string encodeConfigBundle(const std::map<std::string, std::string>& members);
+
+// decodeConfigBundle reads a bundle file back into the members for ImportConfig, each byte for
+// byte as exported. Fails with "bundle is not a JSON object: ...", "bundle member %q is not a
+// string" or "bundle member %q: invalid base64"; a failure gives no members at all.
+base::Result<std::map<std::string, std::string>> decodeConfigBundle(std::string_view text);
 
 }  // namespace core

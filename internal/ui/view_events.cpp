@@ -1,19 +1,109 @@
 // The Events view: the active cluster's events with a filter and auto-refresh.
+#include <QComboBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "base/textfmt.h"
+#include "core/app.h"
+#include "ui/event_filter.h"
 #include "ui/ui_state.h"
 #include "ui/views.h"
 
 namespace ui {
 
 QWidget* buildEventsView(uiState& ui) {
-    (void)ui;
     auto* page = new QWidget;
+
+    auto* ns = new QLineEdit;
+    ns->setObjectName("events.namespace");
+    ns->setPlaceholderText("namespace (empty = all)");
+    auto* type = new QComboBox;
+    type->setObjectName("events.type");
+    type->addItems({"All", "Warning", "Normal"});
+    auto* refresh = new QPushButton("Refresh");
+    refresh->setObjectName("events.refresh");
+    auto* autoRefresh = new QPushButton("⏵ Auto-Refresh");
+    autoRefresh->setObjectName("events.autoRefresh");
+    autoRefresh->setCheckable(true);
+    autoRefresh->setToolTip("Auto-refresh events every 3 seconds");
+    auto* clear = new QPushButton("Clear");
+    clear->setObjectName("events.clear");
+    auto* list = new QListWidget;
+    list->setObjectName("events.list");
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    auto* details = new QPlainTextEdit;
+    details->setObjectName("events.details");
+    details->setReadOnly(true);
+    details->setMaximumHeight(180);
+    // Parented to the page, so the timer goes with the view; it ticks while other views show.
+    auto* timer = new QTimer(page);
+    timer->setInterval(3000);
+
+    uiState* self = &ui;
+    auto load = [self, ns, type, list, details] {
+        const std::string namespaceText(base::trimSpace(ns->text().toStdString()));
+        list->clear();
+        details->clear();
+        auto lines = self->app->KubeResourceEvents(self->ctx, "events:" + namespaceText, "");
+        if (!lines) {
+            self->setStatusErr("Events load failed", lines.error());
+            return;
+        }
+        const std::string filter = type->currentText().toStdString();
+        int shown = 0;
+        for (const auto& line : *lines) {
+            if (!eventTypeMatches(line, filter)) continue;
+            list->addItem(QString::fromStdString(line));
+            ++shown;
+        }
+        self->setStatus("Loaded " + std::to_string(shown) + " events");
+    };
+
+    QObject::connect(list, &QListWidget::currentTextChanged, details,
+                     [details](const QString& text) { details->setPlainText(text); });
+    QObject::connect(refresh, &QPushButton::clicked, page, load);
+    QObject::connect(clear, &QPushButton::clicked, page, [self, list, details] {
+        list->clear();
+        details->clear();
+        self->setStatus("Events cleared");
+    });
+    QObject::connect(autoRefresh, &QPushButton::clicked, page, [self, autoRefresh, timer](bool on) {
+        if (on) {
+            autoRefresh->setText("⏹ Stop");
+            timer->start();
+            self->setStatus("Auto-refreshing events every 3s");
+        } else {
+            autoRefresh->setText("⏵ Auto-Refresh");
+            timer->stop();
+            self->setStatus("Auto-refresh stopped");
+        }
+    });
+    registerTick(ui, "events.autoRefresh", timer, load);
+
     auto* layout = new QVBoxLayout(page);
-    layout->addWidget(new QLabel("Events"));
-    layout->addStretch(1);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(12);
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel("Namespace"));
+    row->addWidget(ns);
+    row->addWidget(new QLabel("Type"));
+    row->addWidget(type);
+    row->addWidget(refresh);
+    row->addWidget(autoRefresh);
+    row->addWidget(clear);
+    row->addStretch(1);
+    layout->addLayout(row);
+    layout->addWidget(list);
+    layout->addWidget(details);
+
+    ui.eventsRefresh = load;
     return page;
 }
 

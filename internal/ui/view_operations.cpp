@@ -39,7 +39,8 @@ QWidget* buildOperationsView(uiState& ui) {
     QWidget* (*const builders[])(uiState&) = {buildK8sOpsView, buildTalosOpsView, buildPodOpsView,
                                               buildManifestView, buildMultiClusterSyncView};
     for (auto build : builders) pages->addWidget(build(ui));
-    layout->addWidget(pages);
+    // The pages take the spare height, so the output row keeps its buttons beside the box.
+    layout->addWidget(pages, 1);
 
     auto* output = new QPlainTextEdit;
     output->setObjectName("ops.output");

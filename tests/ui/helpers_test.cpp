@@ -163,7 +163,9 @@ TEST(Helpers, ParseIntAndPorts) {
         SCOPED_TRACE(c.text);
         auto st = ui::validateRoleKind(c.text);
         EXPECT_EQ(st.ok(), c.ok);
-        if (!st.ok()) EXPECT_EQ(st.error().text(), "role kind must be Role or ClusterRole");
+        if (!st.ok()) {
+            EXPECT_EQ(st.error().text(), "role kind must be Role or ClusterRole");
+        }
     }
 }
 
