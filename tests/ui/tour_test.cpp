@@ -119,8 +119,8 @@ void tour(bool dark) {
 
     // A few of the tour's own actions, each of which writes one audit line.
     ui.stack->setCurrentIndex(ui.clusterIdx);
-    if (auto* b = h.findByText<QPushButton>("Calculate")) b->click();
-    if (auto* b = h.findByText<QPushButton>("Node Metrics")) b->click();
+    for (auto* b : ui.stack->widget(ui.clusterIdx)->findChildren<QPushButton*>())
+        if (b->text() == "Calculate" || b->text() == "Node Metrics") b->click();
     ui.stack->setCurrentIndex(ui.auditIdx);
     ui.auditRefresh();
     EXPECT_TRUE(pageShowsData(ui.stack->widget(ui.auditIdx)));
