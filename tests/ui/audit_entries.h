@@ -1,6 +1,7 @@
 // The audit entries of a UI test's audit.log, decoded, for checks on action, target and outcome.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,10 @@ struct AuditRow {
     std::string action, target, outcome, message;
     bool operator==(const AuditRow&) const = default;
 };
+
+inline std::ostream& operator<<(std::ostream& os, const AuditRow& r) {
+    return os << r.action << " " << r.target << " " << r.outcome << " " << r.message;
+}
 
 inline std::vector<AuditRow> auditRows(const Harness& h) {
     std::vector<AuditRow> out;

@@ -31,6 +31,7 @@ class PodToolsPage {
         if (session) h.writeSession(ui::encodeSession(*session));
         ui = h.build();
         ASSERT_NE(ui, nullptr);
+        h.kube->clearCalls();
         output = ui->opsOutput;
         ui::showOperationsSubView(*ui, 2);
         if (!fill) return;

@@ -11,29 +11,16 @@
 
 #include <boost/json.hpp>
 
+#include "audit_entries.h"
 #include "ui_harness.h"
 
 namespace uitest {
 
-struct AuditRow {
-    std::string action, target, outcome;
-    bool operator==(const AuditRow&) const = default;
-};
-
-inline std::ostream& operator<<(std::ostream& os, const AuditRow& r) {
-    return os << r.action << " " << r.target << " " << r.outcome;
-}
-
-// auditRows decodes the audit log's lines.
-inline std::vector<AuditRow> auditRows(const Harness& h) {
-    std::vector<AuditRow> out;
-    for (const auto& line : h.auditLines()) {
-        auto v = boost::json::parse(line).as_object();
-        out.push_back({std::string(v.at("action").as_string()),
-                       std::string(v.at("target").as_string()),
-                       std::string(v.at("outcome").as_string())});
-    }
-    return out;
+// auditOutcomes are the audit log's entries without their messages.
+inline std::vector<AuditRow> auditOutcomes(const Harness& h) {
+    auto rows = auditRows(h);
+    for (auto& r : rows) r.message.clear();
+    return rows;
 }
 
 // rowsOf returns the texts of a list's rows in order.

@@ -15,6 +15,14 @@
 
 namespace {
 
+// button finds a button of the Cluster view by its text (other views reuse some texts).
+QPushButton* button(uitest::Harness& h, const char* text) {
+    for (auto* b : h.ui().stack->widget(h.ui().clusterIdx)->findChildren<QPushButton*>())
+        if (b->text() == QString::fromUtf8(text)) return b;
+    ADD_FAILURE() << "no button " << text;
+    return nullptr;
+}
+
 QStringList rows(const QListWidget* list, bool visibleOnly = false) {
     QStringList out;
     for (int i = 0; i < list->count(); ++i)
@@ -75,12 +83,12 @@ TEST(ClusterView, NodesWithMetricsFilterAndActions) {
                                    const std::string& name) -> base::Result<std::string> {
         return "kind: Node\nname: " + name + "\n";
     };
-    h.findByText<QPushButton>("Fetch Node YAML")->click();
+    button(h, "Fetch Node YAML")->click();
     EXPECT_EQ(h.statusText(), "Select a node");
     nodes->setCurrentRow(0);
     EXPECT_TRUE(
         h.find<QPlainTextEdit>("cluster.nodeDetails")->toPlainText().startsWith("Node: cp-1"));
-    h.findByText<QPushButton>("Fetch Node YAML")->click();
+    button(h, "Fetch Node YAML")->click();
     EXPECT_EQ(ui.manifestEditor->toPlainText(), "kind: Node\nname: cp-1\n");
     EXPECT_EQ(ui.stack->currentIndex(), ui.opsIdx);
     EXPECT_EQ(ui.opsSubStack->currentIndex(), 3);
@@ -102,16 +110,16 @@ TEST(ClusterView, NodesWithMetricsFilterAndActions) {
     // A describe failure writes its text into the output without switching pages.
     ui.stack->setCurrentIndex(ui.clusterIdx);
     h.kube->failWith("GetResourceYAML", base::Error("boom"));
-    h.findByText<QPushButton>("Describe Node")->click();
+    button(h, "Describe Node")->click();
     EXPECT_EQ(h.statusText(), "Describe node failed: get yaml: boom");
     EXPECT_EQ(ui.opsOutput->toPlainText(), "Describe failed: get yaml: boom");
     EXPECT_EQ(ui.stack->currentIndex(), ui.clusterIdx);
 
     // Exports report only a written file.
-    h.findByText<QPushButton>("Export JSON")->click();
+    button(h, "Export JSON")->click();
     EXPECT_NE(h.statusText(), "Exported nodes JSON");
     h.saveFileAnswers.push_back(h.home() + "/nodes.json");
-    h.findByText<QPushButton>("Export JSON")->click();
+    button(h, "Export JSON")->click();
     EXPECT_EQ(h.statusText(), "Exported nodes JSON");
     const std::string json = base::readFile(h.home() + "/nodes.json").value();
     EXPECT_NE(json.find(R"("name": "cp-1")"), std::string::npos);
@@ -126,13 +134,13 @@ TEST(ClusterView, HealthCostAndWatch) {
         [&s](const auto&, const auto&) -> base::Result<kube::ClusterHealthSummary> { return s; };
     ASSERT_TRUE(h.build());
     h.setActiveCluster("c1");
-    h.findByText<QPushButton>("Refresh Health")->click();
+    button(h, "Refresh Health")->click();
     EXPECT_EQ(h.statusText(), "Health summary refreshed");
     QLabel* notReady = h.findByText<QLabel>("Not Ready: 2");
     ASSERT_TRUE(notReady);
     EXPECT_EQ(notReady->styleSheet(), "color: #c00000; font-weight: bold;");
     s.NodesNotReady = 0;
-    h.findByText<QPushButton>("Refresh Health")->click();
+    button(h, "Refresh Health")->click();
     EXPECT_EQ(notReady->text(), "Not Ready: 0");
     EXPECT_EQ(notReady->styleSheet(), "");
     EXPECT_EQ(h.find<QPlainTextEdit>("cluster.problems")->toPlainText(),
@@ -142,7 +150,7 @@ TEST(ClusterView, HealthCostAndWatch) {
                                        const auto&) -> base::Result<kube::CostEstimate> {
         return kube::CostEstimate{3, 4, 8, 100, 95.2};
     };
-    h.findByText<QPushButton>("Calculate")->click();
+    button(h, "Calculate")->click();
     EXPECT_EQ(h.find<QLabel>("cluster.monthly")->text(), "Monthly ~$95.20");
     EXPECT_NE(
         h.auditLines().back().find(R"("action":"ui.cluster.cost","clusterId":"c1","target":"c1")"),
@@ -171,12 +179,12 @@ TEST(ClusterView, NamespaceDeletion) {
     h.setActiveCluster("c1");
     h.ui().clusterRefresh();
     auto* list = h.find<QListWidget>("cluster.namespaces");
-    h.findByText<QPushButton>("Delete Namespace")->click();
+    button(h, "Delete Namespace")->click();
     EXPECT_EQ(h.statusText(), "Select a namespace");
     EXPECT_TRUE(h.questions.empty());
 
     list->setCurrentRow(2);
-    h.findByText<QPushButton>("Delete Namespace")->click();
+    button(h, "Delete Namespace")->click();
     EXPECT_EQ(h.questions.back(), "Delete namespace prod and ALL resources within it?");
     EXPECT_EQ(h.statusText(), "Namespace delete cancelled");
     EXPECT_TRUE(h.auditLines().empty());
@@ -184,7 +192,7 @@ TEST(ClusterView, NamespaceDeletion) {
 
     for (int i = 0; i < 3; ++i) list->item(i)->setSelected(true);
     h.confirmAnswers.push_back(true);
-    h.findByText<QPushButton>("Delete Selected")->click();
+    button(h, "Delete Selected")->click();
     EXPECT_EQ(h.questions.back(), "Delete 3 namespaces and ALL resources within them?");
     EXPECT_EQ(h.kube->callsOf("Delete").size(), 3u);
     const auto lines = h.auditLines();
@@ -214,7 +222,7 @@ TEST(ClusterView, RealServerNodesNamespacesAndMetrics) {
     auto* nodes = h.find<QListWidget>("cluster.nodes");
     ASSERT_GT(nodes->count(), 0);
     EXPECT_GT(h.find<QListWidget>("cluster.namespaces")->count(), 0);
-    h.findByText<QPushButton>("Node Metrics")->click();
+    button(h, "Node Metrics")->click();
     EXPECT_EQ(h.statusText().rfind("Loaded metrics for ", 0), 0u) << h.statusText();
     nodes->setCurrentRow(0);
     EXPECT_TRUE(h.find<QPlainTextEdit>("cluster.nodeDetails")->toPlainText().startsWith("Node: "));

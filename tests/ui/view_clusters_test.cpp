@@ -72,6 +72,8 @@ TEST(ClustersView, EmptyStore) {
     auto* list = h.find<QListWidget>("clusters.list");
     ASSERT_TRUE(list);
     EXPECT_EQ(rows(list), QStringList{"No clusters configured — add one below"});
+    // Views built later show their own texts; a reload shows this one again.
+    h.ui().clustersRefresh();
     EXPECT_EQ(h.statusText(), "Loaded 0 clusters");
     EXPECT_EQ(formOf(h).type->text(), "hybrid");
     uitest::processEvents();

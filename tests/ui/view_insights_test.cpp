@@ -64,7 +64,8 @@ TEST_F(InsightsView, AnalysisSortsMarksAndIsAudited) {
                                         "ℹ️ [INFO] shop/a-info: fyi",
                                     }));
     EXPECT_EQ(h.statusText(), "Showing 5 insights");
-    EXPECT_EQ(uitest::auditRows(h), (std::vector<AuditRow>{{"ui.insights.analyze", "c1", "ok"}}));
+    EXPECT_EQ(uitest::auditOutcomes(h),
+              (std::vector<AuditRow>{{"ui.insights.analyze", "c1", "ok"}}));
 }
 
 TEST_F(InsightsView, SeverityFilterAndDetailsOfTheShownRow) {
@@ -110,7 +111,7 @@ TEST_F(InsightsView, SchedulingTab) {
     EXPECT_EQ(resource, "scheduling-insights");
     EXPECT_EQ(shown, uitest::rowsOf(slist));
     EXPECT_EQ(list->count(), 0) << "the resource tab is untouched";
-    EXPECT_EQ(uitest::auditRows(h),
+    EXPECT_EQ(uitest::auditOutcomes(h),
               (std::vector<AuditRow>{{"ui.insights.scheduling", "c1", "ok"}}));
 }
 
@@ -125,7 +126,7 @@ TEST_F(InsightsView, RefreshRedrawsTheResourceTabWithoutACall) {
     EXPECT_EQ(h.statusText(), "Showing 2 insights");
     EXPECT_EQ(h.kube->callsOf("ResourceInsights").size(), 1u);
     EXPECT_TRUE(h.kube->callsOf("SchedulingIssues").empty());
-    EXPECT_EQ(uitest::auditRows(h).size(), 1u);
+    EXPECT_EQ(uitest::auditOutcomes(h).size(), 1u);
 }
 
 TEST_F(InsightsView, FailedAnalysesKeepTheListsAndAreAudited) {
@@ -136,7 +137,7 @@ TEST_F(InsightsView, FailedAnalysesKeepTheListsAndAreAudited) {
     EXPECT_EQ(list->count(), 5);
     h.find<QPushButton>("insights.scheduling.analyze")->click();
     EXPECT_EQ(h.statusText(), "Scheduling analysis failed: no active cluster selected");
-    EXPECT_EQ(uitest::auditRows(h),
+    EXPECT_EQ(uitest::auditOutcomes(h),
               (std::vector<AuditRow>{{"ui.insights.analyze", "c1", "ok"},
                                      {"ui.insights.analyze", "", "error"},
                                      {"ui.insights.scheduling", "", "error"}}));

@@ -48,6 +48,7 @@ TEST(MultiClusterView, GuardsAndAnApplyThatFailsOnOneCluster) {
         return base::ok();
     };
     ASSERT_TRUE(h.build());
+    h.kube->clearCalls();
     auto& ui = h.ui();
     auto* list = h.find<QListWidget>("multicluster.clusters");
     auto* manifest = h.find<QPlainTextEdit>("multicluster.manifest");

@@ -52,7 +52,7 @@ TEST_F(OperatorsView, LoadKeepsTheOrderAndIsAudited) {
                   "certificates.cert-manager.io             📁 | v1alpha1, v1 | instances: 4",
                   "clusterissuers.cert-manager.io           🌍 | v1 | instances: 1"}));
     EXPECT_EQ(h.statusText(), "Showing 3 CRDs");
-    EXPECT_EQ(uitest::auditRows(h), (std::vector<AuditRow>{{"ui.operators.load", "c1", "ok"}}));
+    EXPECT_EQ(uitest::auditOutcomes(h), (std::vector<AuditRow>{{"ui.operators.load", "c1", "ok"}}));
 }
 
 TEST_F(OperatorsView, RowShowsDetailsOfItsRecordUnderAFilter) {
@@ -78,7 +78,7 @@ TEST_F(OperatorsView, RefreshRedrawsWithoutACall) {
     EXPECT_EQ(list->count(), 1);
     EXPECT_EQ(h.statusText(), "Showing 1 CRDs");
     EXPECT_EQ(h.kube->callsOf("ListCRDs").size(), 1u);
-    EXPECT_EQ(uitest::auditRows(h).size(), 1u);
+    EXPECT_EQ(uitest::auditOutcomes(h).size(), 1u);
 }
 
 TEST_F(OperatorsView, FailedLoadKeepsTheListAndIsAudited) {
@@ -87,8 +87,9 @@ TEST_F(OperatorsView, FailedLoadKeepsTheListAndIsAudited) {
     load->click();
     EXPECT_EQ(h.statusText(), "CRD load failed: no active cluster selected");
     EXPECT_EQ(list->count(), 3);
-    EXPECT_EQ(uitest::auditRows(h), (std::vector<AuditRow>{{"ui.operators.load", "c1", "ok"},
-                                                           {"ui.operators.load", "", "error"}}));
+    EXPECT_EQ(uitest::auditOutcomes(h),
+              (std::vector<AuditRow>{{"ui.operators.load", "c1", "ok"},
+                                     {"ui.operators.load", "", "error"}}));
 }
 
 TEST_F(OperatorsView, ExportPutsTheShownRowsOnTheClipboard) {
@@ -131,7 +132,8 @@ TEST(OperatorsViewRealServer, LoadsTheServersDefinitions) {
     EXPECT_EQ(h.find<QPlainTextEdit>("operators.details")->toPlainText().toStdString(),
               "Name: widgets.example.com\nGroup: example.com\nVersions: v1alpha1, v1\nScope: "
               "Cluster\nInstances: 1");
-    EXPECT_EQ(uitest::auditRows(h), (std::vector<AuditRow>{{"ui.operators.load", "test", "ok"}}));
+    EXPECT_EQ(uitest::auditOutcomes(h),
+              (std::vector<AuditRow>{{"ui.operators.load", "test", "ok"}}));
 }
 
 }  // namespace

@@ -3,12 +3,21 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 
 #include <gtest/gtest.h>
 
 #include "ui_harness.h"
 
 namespace {
+
+// button finds a button of the Plugins view by its text (other views reuse some texts).
+QPushButton* button(uitest::Harness& h, const char* text) {
+    for (auto* b : h.ui().stack->widget(h.ui().pluginsIdx)->findChildren<QPushButton*>())
+        if (b->text() == QString::fromUtf8(text)) return b;
+    ADD_FAILURE() << "no button " << text;
+    return nullptr;
+}
 
 QStringList rows(const QListWidget* list) {
     QStringList out;
@@ -24,7 +33,7 @@ TEST(PluginsView, ListsChoosesAndRuns) {
     auto* output = h.find<QPlainTextEdit>("plugins.output");
     EXPECT_EQ(rows(plugins), (QStringList{"core.cluster-summary", "core.namespace-inventory",
                                           "core.node-overview", "core.pod-debug"}));
-    h.findByText<QPushButton>("Run Action")->click();
+    button(h, "Run Action")->click();
     EXPECT_EQ(h.statusText(), "Select plugin and action");
     EXPECT_TRUE(h.auditLines().empty());
 
@@ -39,7 +48,7 @@ TEST(PluginsView, ListsChoosesAndRuns) {
 
     output->setPlainText("earlier");
     h.find<QPlainTextEdit>("plugins.arguments")->setPlainText("namespace=default\npod=web-1");
-    h.findByText<QPushButton>("Run Action")->click();
+    button(h, "Run Action")->click();
     EXPECT_EQ(h.statusText(), "Plugin action completed");
     const QString report = output->toPlainText();
     EXPECT_NE(report, "earlier");
@@ -48,7 +57,7 @@ TEST(PluginsView, ListsChoosesAndRuns) {
     // and the output keeps the last report.
     plugins->setCurrentRow(0);
     EXPECT_EQ(h.find<QLineEdit>("plugins.actionId")->text(), actionID);
-    h.findByText<QPushButton>("Run Action")->click();
+    button(h, "Run Action")->click();
     EXPECT_EQ(output->toPlainText(), report);
     EXPECT_EQ(h.statusText().rfind("Plugin action failed: unknown action", 0), 0u)
         << h.statusText();
@@ -65,7 +74,7 @@ TEST(PluginsView, ListsChoosesAndRuns) {
         std::string::npos)
         << lines[1];
 
-    h.findByText<QPushButton>("Refresh")->click();
+    button(h, "Refresh")->click();
     EXPECT_EQ(h.statusText(), "Loaded 4 plugins");
     EXPECT_TRUE(h.find<QLineEdit>("plugins.pluginId")->text().isEmpty());
     EXPECT_EQ(actions->count(), 0);

@@ -58,7 +58,7 @@ TEST_F(RBACView, LoadSortsByKindThenNameAndIsAudited) {
             "ClusterRole/cluster-admin",
             "bob                  | User            | team-a               | Role/view"}));
     EXPECT_EQ(h.statusText(), "Showing 4 bindings");
-    EXPECT_EQ(uitest::auditRows(h), (std::vector<AuditRow>{{"ui.rbac.load", "c1", "ok"}}));
+    EXPECT_EQ(uitest::auditOutcomes(h), (std::vector<AuditRow>{{"ui.rbac.load", "c1", "ok"}}));
 }
 
 TEST_F(RBACView, RowShowsDetailsOfItsRecordUnderAFilter) {
@@ -89,7 +89,7 @@ TEST_F(RBACView, RefreshRedrawsWithoutACall) {
     EXPECT_EQ(list->count(), 1);
     EXPECT_EQ(h.statusText(), "Showing 1 bindings");
     EXPECT_EQ(h.kube->callsOf("ListRBACBindings").size(), 1u);
-    EXPECT_EQ(uitest::auditRows(h).size(), 1u);
+    EXPECT_EQ(uitest::auditOutcomes(h).size(), 1u);
 }
 
 TEST_F(RBACView, FailedLoadKeepsTheListAndIsAudited) {
@@ -98,7 +98,7 @@ TEST_F(RBACView, FailedLoadKeepsTheListAndIsAudited) {
     load->click();
     EXPECT_EQ(h.statusText(), "RBAC load failed: no active cluster selected");
     EXPECT_EQ(list->count(), 4);
-    EXPECT_EQ(uitest::auditRows(h),
+    EXPECT_EQ(uitest::auditOutcomes(h),
               (std::vector<AuditRow>{{"ui.rbac.load", "c1", "ok"}, {"ui.rbac.load", "", "error"}}));
 }
 
@@ -131,7 +131,7 @@ TEST(RBACViewRealServer, LoadsTheServersBindings) {
               "Subject: ServiceAccount default\nSubject Namespace: default\nRole: Role "
               "pod-reader\nBinding Namespace: default\nRules (1):\n  verbs: [get list], "
               "resources: [pods pods/log], apiGroups: []\n");
-    EXPECT_EQ(uitest::auditRows(h), (std::vector<AuditRow>{{"ui.rbac.load", "test", "ok"}}));
+    EXPECT_EQ(uitest::auditOutcomes(h), (std::vector<AuditRow>{{"ui.rbac.load", "test", "ok"}}));
 }
 
 }  // namespace
