@@ -20,6 +20,7 @@ enum class ErrorKind {
     Unauthorized,
     Invalid,
     Unavailable,
+    Expired,  // a watch's resource version is too old (410)
     Canceled,
     DeadlineExceeded,
 };

@@ -215,6 +215,11 @@ base::Result<std::string> ClientGoService::PodExec(const base::Context& ctx,
     return PodExecAdvanced(ctx, clusterID, ns, pod, "", command);
 }
 
+namespace {
+// At most this much of a failed command's standard error joins the error text.
+constexpr size_t kMaxExecErrorText = 4096;
+}  // namespace
+
 base::Result<std::string> ClientGoService::PodExecAdvanced(
     const base::Context& ctx, const std::string& clusterID, const std::string& ns,
     const std::string& pod, const std::string& container, const std::vector<std::string>& command) {
@@ -227,7 +232,18 @@ base::Result<std::string> ClientGoService::PodExecAdvanced(
     auto out = kubeclient::exec(*client, ctx, ns.empty() ? "default" : ns, pod,
                                 std::string(base::trimSpace(container)), cmd);
     if (!out) return out.error();
-    if (out->exitError) return *out->exitError;
+    if (out->exitError) {
+        // The command's own complaint says why it failed; keep a bounded tail of it.
+        std::string_view err = base::trimSpace(out->stderrText);
+        if (err.empty()) return *out->exitError;
+        if (err.size() > kMaxExecErrorText) {
+            err.remove_prefix(err.size() - kMaxExecErrorText);
+            while (!err.empty() && (static_cast<unsigned char>(err.front()) & 0xC0) == 0x80)
+                err.remove_prefix(1);  // start at a whole UTF-8 sequence
+        }
+        return base::Error(out->exitError->text() + ": " + std::string(err),
+                           out->exitError->kind());
+    }
     std::string text = out->stdoutText;
     if (!out->stderrText.empty()) text += "\n" + out->stderrText;
     return text;

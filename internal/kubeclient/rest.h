@@ -107,4 +107,8 @@ base::Result<std::string> resourcePath(const GroupVersionResource& gvr, std::str
 // kind, or the standard texts per code when the body holds no Status.
 base::Error statusError(unsigned status, std::string_view body);
 
+// kindOfReason returns the error kind of a Status reason ("NotFound", "Expired", ...), else of
+// its HTTP code.
+base::ErrorKind kindOfReason(std::string_view reason, unsigned code);
+
 }  // namespace kubeclient
