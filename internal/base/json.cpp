@@ -254,12 +254,12 @@ class Builder {
     bool on_document_begin(boost::system::error_code&) { return true; }
     bool on_document_end(boost::system::error_code&) { return true; }
     bool on_object_begin(boost::system::error_code&) {
-        m_stack.push_back(Frame{json::object(m_sp), {}});
+        m_stack.push_back(Frame{json::object(m_sp), {}, {}, 0});
         return true;
     }
     bool on_object_end(std::size_t, boost::system::error_code&) { return pop(); }
     bool on_array_begin(boost::system::error_code&) {
-        m_stack.push_back(Frame{json::array(m_sp), {}});
+        m_stack.push_back(Frame{json::array(m_sp), {}, {}, 0});
         return true;
     }
     bool on_array_end(std::size_t, boost::system::error_code&) { return pop(); }

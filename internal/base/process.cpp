@@ -1,6 +1,8 @@
 // Child processes with posix_spawn: combined output through one pipe, kill on context end.
 #include "base/process.h"
 
+#include "base/textfmt.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -29,13 +31,13 @@ bool isExecutableFile(const std::string& path) {
            ::access(path.c_str(), X_OK) == 0;
 }
 
-base::Error systemError(const std::string& what, int err) {
-    return base::Error(what + ": " + std::strerror(err));
+// errnoText is the system's text of err in lower case, as every error of ours is written.
+std::string errnoText(int err) {
+    return base::toLower(std::strerror(err));
 }
 
-std::string lowerFirst(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
+base::Error systemError(const std::string& what, int err) {
+    return base::Error(what + ": " + errnoText(err));
 }
 
 // Spawn owns the file actions, attributes and argv of one posix_spawn call. The child starts
@@ -78,7 +80,7 @@ base::Result<std::string> lookPath(const std::string& program) {
     if (program.empty()) return notFound;
     if (program.find('/') != std::string::npos) {
         if (isExecutableFile(program)) return program;
-        return base::Error("exec: \"" + program + "\": " + std::strerror(ENOENT),
+        return base::Error("exec: \"" + program + "\": " + errnoText(ENOENT),
                            base::ErrorKind::NotFound);
     }
     const char* path = std::getenv("PATH");
@@ -133,7 +135,7 @@ CombinedOutput runCombined(const base::Context& ctx, const std::string& program,
         ::close(outPipe[0]);
         ::close(wakePipe[0]);
         ::close(wakePipe[1]);
-        out.error = base::Error("fork/exec " + *path + ": " + std::strerror(rc));
+        out.error = base::Error("fork/exec " + *path + ": " + errnoText(rc));
         return out;
     }
 
@@ -187,27 +189,39 @@ CombinedOutput runCombined(const base::Context& ctx, const std::string& program,
     } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
         out.error = base::Error("exit status " + std::to_string(WEXITSTATUS(status)));
     } else if (WIFSIGNALED(status)) {
-        out.error = base::Error("signal: " + lowerFirst(::strsignal(WTERMSIG(status))));
+        out.error = base::Error("signal: " + base::toLower(::strsignal(WTERMSIG(status))));
     }
     return out;
 }
 
-BackgroundProcess::BackgroundProcess(int pid)
-    : m_pid(pid), m_exited(std::make_shared<std::atomic<bool>>(false)) {
-    // Reap the program when it ends, so it does not linger as a zombie; after that its pid may
-    // belong to another process and must not be signalled.
-    std::thread([pid, exited = m_exited] {
+struct BackgroundProcess::State {
+    std::mutex mu;
+    bool reaped = false;  // guarded by mu
+};
+
+BackgroundProcess::BackgroundProcess(int pid) : m_pid(pid), m_state(std::make_shared<State>()) {
+    // Reap the program when it ends, so it does not linger as a zombie. It is reaped only under
+    // the lock kill holds while signalling, so a pid that may already belong to another process
+    // is never signalled.
+    std::thread([pid, state = m_state] {
+        siginfo_t info{};
+        while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 &&
+               errno == EINTR) {
+        }
+        std::lock_guard lock(state->mu);
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        exited->store(true);
+        state->reaped = true;
     }).detach();
 }
 
 BackgroundProcess::~BackgroundProcess() = default;
 
 base::Status BackgroundProcess::kill() {
-    if (m_pid <= 0 || m_exited->load()) return base::ok();
+    if (m_pid <= 0) return base::ok();
+    std::lock_guard lock(m_state->mu);
+    if (m_state->reaped) return base::ok();
     if (::kill(m_pid, SIGKILL) != 0 && errno != ESRCH) return systemError("kill", errno);
     return base::ok();
 }
@@ -222,7 +236,7 @@ base::Result<std::shared_ptr<BackgroundProcess>> startBackground(
     posix_spawn_file_actions_addopen(&sp.actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     int rc = ::posix_spawn(&pid, path->c_str(), &sp.actions, &sp.attr, sp.argv.data(), environ);
-    if (rc != 0) return base::Error("fork/exec " + *path + ": " + std::strerror(rc));
+    if (rc != 0) return base::Error("fork/exec " + *path + ": " + errnoText(rc));
     return std::make_shared<BackgroundProcess>(pid);
 }
 

@@ -27,7 +27,7 @@ struct CombinedOutput {
 // runCombined runs program with args (argv[0] is the program name), standard input from
 // /dev/null, and waits for it. When ctx ends first the program is killed and the error is the
 // context's. Other errors: the lookPath failure, "exit status N", "signal: <name>" or the
-// system error of the start.
+// system error of the start, all in lower case.
 CombinedOutput runCombined(const base::Context& ctx, const std::string& program,
                            const std::vector<std::string>& args);
 
@@ -41,12 +41,14 @@ class BackgroundProcess final {
     BackgroundProcess& operator=(const BackgroundProcess&) = delete;
 
     int pid() const { return m_pid; }
-    // kill sends the kill signal without waiting for the program; no error once it is gone.
+    // kill sends the kill signal without waiting for the program; no error once it is gone. A
+    // program that ended is never signalled, so its pid, reused by another process, is safe.
     base::Status kill();
 
   private:
+    struct State;
     int m_pid;
-    std::shared_ptr<std::atomic<bool>> m_exited;
+    std::shared_ptr<State> m_state;
 };
 
 // startBackground starts program with args, its input, output and error on /dev/null.
