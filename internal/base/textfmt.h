@@ -20,13 +20,17 @@ size_t codePoints(std::string_view s);
 // trimSpace removes leading and trailing white space (ASCII and Unicode spaces, as Go does).
 std::string_view trimSpace(std::string_view s);
 
-// toLower lower-cases ASCII letters.
+// toLower lower-cases ASCII letters (for the system's own texts, such as error messages).
 std::string toLower(std::string_view s);
 
-// containsFold reports whether needle occurs in haystack ignoring ASCII case.
+// foldCase returns s with every code point under Unicode simple case folding (ICU), the form in
+// which texts compare ignoring case in every script; an invalid byte stays as it is.
+std::string foldCase(std::string_view s);
+
+// containsFold reports whether needle occurs in haystack ignoring case (foldCase).
 bool containsFold(std::string_view haystack, std::string_view needle);
 
-// equalFold compares ignoring ASCII case.
+// equalFold compares ignoring case (Unicode simple case folding, as Go's strings.EqualFold).
 bool equalFold(std::string_view a, std::string_view b);
 
 }  // namespace base

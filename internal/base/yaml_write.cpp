@@ -38,18 +38,12 @@ std::string validUtf8(std::string_view s) {
     return out;
 }
 
+// codePointsOf decodes text that validUtf8 has made valid.
 std::vector<std::uint32_t> codePointsOf(std::string_view s) {
     std::vector<std::uint32_t> out;
     for (std::size_t i = 0; i < s.size();) {
-        auto b = static_cast<unsigned char>(s[i]);
-        std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        std::uint32_t cp = len == 1   ? b
-                           : len == 2 ? (b & 0x1Fu)
-                           : len == 3 ? (b & 0x0Fu)
-                                      : (b & 0x07u);
-        for (std::size_t k = 1; k < len && i + k < s.size(); ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
-        out.push_back(cp);
+        auto [cp, len] = decodeRune(s, i);
+        out.push_back(cp == invalidRune ? 0xFFFD : static_cast<std::uint32_t>(cp));
         i += len;
     }
     return out;
