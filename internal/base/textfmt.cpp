@@ -157,6 +157,15 @@ char32_t foldRune(char32_t c) {
 
 }  // namespace
 
+std::string join(const std::vector<std::string>& parts, std::string_view sep) {
+    std::string out;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) out.append(sep);
+        out += parts[i];
+    }
+    return out;
+}
+
 std::string foldCase(std::string_view s) {
     if (isAscii(s)) return toLower(s);
     std::string out;

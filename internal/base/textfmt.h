@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 
@@ -22,6 +23,9 @@ std::string_view trimSpace(std::string_view s);
 
 // toLower lower-cases ASCII letters (for the system's own texts, such as error messages).
 std::string toLower(std::string_view s);
+
+// join returns parts with sep between each two.
+std::string join(const std::vector<std::string>& parts, std::string_view sep);
 
 // foldCase returns s with every code point under Unicode simple case folding (ICU), the form in
 // which texts compare ignoring case in every script; an invalid byte stays as it is.

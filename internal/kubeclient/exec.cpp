@@ -166,7 +166,7 @@ base::Result<ExecOutput> execOnce(Transport& t, const base::Context& ctx, const 
 base::Result<ExecOutput> exec(const Client& client, const base::Context& ctx, const std::string& ns,
                               const std::string& pod, const std::string& container,
                               const std::vector<std::string>& command) {
-    if (pod.empty()) return base::Error("resource name may not be empty", base::ErrorKind::Invalid);
+    if (pod.empty()) return emptyName();
     auto path = resourcePath({"", "v1", "pods"}, ns, pod, "exec");
     if (!path) return path.error();
     Query q;

@@ -165,6 +165,10 @@ base::Result<std::string> resourcePath(const GroupVersionResource& gvr, std::str
     return p;
 }
 
+base::Error emptyName() {
+    return base::Error("resource name may not be empty", base::ErrorKind::Invalid);
+}
+
 base::Error statusError(unsigned status, std::string_view body) {
     json::error_code ec;
     json::value v = json::parse(body, ec);
