@@ -20,6 +20,7 @@ enum class ErrorKind {
     Unauthorized,
     Invalid,
     Unavailable,
+    Expired,  // a watch's resource version is too old (410)
     Canceled,
     DeadlineExceeded,
     Unimplemented,
@@ -31,9 +32,9 @@ class [[nodiscard]] Error final {
     explicit Error(std::string text, ErrorKind kind = ErrorKind::Other)
         : m_text(std::move(text)), m_kind(kind) {}
 
-    // wrap returns "<prefix><cause text>", keeping the cause and its kind.
-    static Error wrap(std::string_view prefix, const Error& cause) {
-        Error e(std::string(prefix) + cause.m_text, cause.m_kind);
+    // wrap returns "<prefix><cause text><suffix>", keeping the cause and its kind.
+    static Error wrap(std::string_view prefix, const Error& cause, std::string_view suffix = {}) {
+        Error e(std::string(prefix) + cause.m_text + std::string(suffix), cause.m_kind);
         e.m_cause = std::make_shared<const Error>(cause);
         return e;
     }

@@ -2,8 +2,10 @@
 #include "base/fileutil.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +14,28 @@
 #include "base/textfmt.h"
 
 namespace base {
+namespace {
+
+constexpr std::string_view kTempMark = ".tmp-";
+constexpr size_t kTempSuffix = 6;  // the XXXXXX of mkostemp
+
+// The time this process started, taken when the library is loaded: a temporary older than it
+// cannot belong to a write still running in this process or one started after it.
+const auto kProcessStart = std::chrono::system_clock::now();
+
+bool isTemporaryName(std::string_view name) {
+    if (name.size() <= kTempMark.size() + kTempSuffix) return false;
+    const size_t mark = name.size() - kTempSuffix - kTempMark.size();
+    if (name.substr(mark, kTempMark.size()) != kTempMark) return false;
+    for (char c : name.substr(name.size() - kTempSuffix)) {
+        const bool alnum =
+            (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!alnum) return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 Status writeAll(int fd, std::string_view data, const std::string& path) {
     while (!data.empty()) {
@@ -81,6 +105,44 @@ Status writeFileAtomic(const std::string& path, std::string_view data, mode_t mo
         ::close(dfd);
     }
     return ok();
+}
+
+Status makeDirAll(const std::string& dir) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return ok();
+        return osError("mkdir", dir, ENOTDIR);
+    }
+    std::string parent = dir;
+    while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+    auto slash = parent.rfind('/');
+    if (slash != std::string::npos && slash > 0) {
+        if (auto made = makeDirAll(parent.substr(0, slash)); !made) return made;
+    }
+    if (::mkdir(dir.c_str(), 0700) != 0) {
+        int err = errno;
+        // Someone else may have made it meanwhile.
+        if (::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return ok();
+        return osError("mkdir", dir, err);
+    }
+    return ok();
+}
+
+int removeStaleTemporaries(const std::string& dir) {
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return 0;
+    const auto start = std::chrono::system_clock::to_time_t(kProcessStart);
+    int removed = 0;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view name = e->d_name;
+        if (!isTemporaryName(name)) continue;
+        struct stat st {};
+        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(st.st_mode) || st.st_mtime >= start) continue;
+        if (::unlinkat(::dirfd(d), e->d_name, 0) == 0) ++removed;
+    }
+    ::closedir(d);
+    return removed;
 }
 
 bool fileExists(const std::string& path) {

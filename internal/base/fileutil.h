@@ -1,4 +1,4 @@
-// File helpers: whole-file reads, the atomic whole-file write, and OS error texts.
+// File helpers: whole-file reads, the atomic whole-file write, directories, and OS error texts.
 #pragma once
 
 #include <string>
@@ -24,6 +24,15 @@ Status writeAll(int fd, std::string_view data, const std::string& path);
 // writeFileAtomic writes data to a temporary file beside path (created with mode), syncs it
 // and renames it over path, so a failure at any step leaves the old file whole.
 Status writeFileAtomic(const std::string& path, std::string_view data, mode_t mode = 0600);
+
+// makeDirAll creates dir and its missing parents with mode 0700; an existing directory is left
+// as it is (also its mode). A non-directory in the way fails with ENOTDIR, as mkdir -p does.
+Status makeDirAll(const std::string& dir);
+
+// removeStaleTemporaries removes the temporary files that writeFileAtomic left in dir when the
+// process writing them died ("<name>.tmp-XXXXXX", older than this process); other files stay.
+// It returns how many it removed.
+int removeStaleTemporaries(const std::string& dir);
 
 // fileExists reports whether path names an existing file system entry.
 bool fileExists(const std::string& path);

@@ -203,9 +203,42 @@ std::string writeJsonString(std::string_view s) {
 
 namespace {
 
+// isUnderflow reports whether a decimal number that std::from_chars found out of range is
+// too small rather than too large: its first significant digit sits below the decimal point.
+bool isUnderflow(std::string_view num) {
+    if (!num.empty() && (num.front() == '-' || num.front() == '+')) num.remove_prefix(1);
+    const size_t e = num.find_first_of("eE");
+    std::string_view mant = num.substr(0, e);
+    long long exp = 0;
+    if (e != std::string_view::npos) {
+        std::string_view digits = num.substr(e + 1);
+        const bool negative = !digits.empty() && digits.front() == '-';
+        if (!digits.empty() && (digits.front() == '-' || digits.front() == '+'))
+            digits.remove_prefix(1);
+        for (char c : digits) {
+            exp = exp * 10 + (c - '0');
+            if (exp > 1000000000) break;  // far beyond any double either way
+        }
+        if (negative) exp = -exp;
+    }
+    const size_t dot = mant.find('.');
+    const std::string_view intPart = mant.substr(0, dot);
+    long long magnitude = 0;  // decimal exponent of the first significant digit
+    const size_t firstInt = intPart.find_first_not_of('0');
+    if (firstInt != std::string_view::npos) {
+        magnitude = static_cast<long long>(intPart.size() - firstInt) - 1;
+    } else if (dot != std::string_view::npos) {
+        const std::string_view frac = mant.substr(dot + 1);
+        const size_t first = frac.find_first_not_of('0');
+        magnitude = first == std::string_view::npos ? 0 : -static_cast<long long>(first) - 1;
+    }
+    return magnitude + exp < 0;
+}
+
 // Builder is the parse handler behind parseJson. It differs from Boost's own value builder in
-// one point: a repeated member name moves to the position of its last occurrence, so that
-// "last one wins" lookups ignoring case see members in input order.
+// two points: a repeated member name moves to the position of its last occurrence, so that
+// "last one wins" lookups ignoring case see members in input order; and each number's text is
+// read correctly rounded with std::from_chars, refusing values beyond the range of a double.
 class Builder {
   public:
     static constexpr std::size_t max_object_size = std::size_t(-1);
@@ -213,17 +246,20 @@ class Builder {
     static constexpr std::size_t max_key_size = std::size_t(-1);
     static constexpr std::size_t max_string_size = std::size_t(-1);
 
+    explicit Builder(json::storage_ptr sp) : m_sp(std::move(sp)) {}
+
     json::value result;
+    std::string error;  // set when a handler refused the input
 
     bool on_document_begin(boost::system::error_code&) { return true; }
     bool on_document_end(boost::system::error_code&) { return true; }
     bool on_object_begin(boost::system::error_code&) {
-        m_stack.push_back(Frame{json::object(), {}});
+        m_stack.push_back(Frame{json::object(m_sp), {}, {}, 0});
         return true;
     }
     bool on_object_end(std::size_t, boost::system::error_code&) { return pop(); }
     bool on_array_begin(boost::system::error_code&) {
-        m_stack.push_back(Frame{json::array(), {}});
+        m_stack.push_back(Frame{json::array(m_sp), {}, {}, 0});
         return true;
     }
     bool on_array_end(std::size_t, boost::system::error_code&) { return pop(); }
@@ -243,31 +279,75 @@ class Builder {
     }
     bool on_string(json::string_view s, std::size_t, boost::system::error_code&) {
         m_text.append(s.data(), s.size());
-        emit(json::string(m_text));
+        emit(json::string(m_text, m_sp));
         m_text.clear();
         return true;
     }
-    bool on_number_part(json::string_view, boost::system::error_code&) { return true; }
-    bool on_int64(std::int64_t i, json::string_view, boost::system::error_code&) { return emit(i); }
-    bool on_uint64(std::uint64_t u, json::string_view, boost::system::error_code&) {
-        return emit(u);
+    bool on_number_part(json::string_view s, boost::system::error_code&) {
+        m_number.append(s.data(), s.size());
+        return true;
     }
-    bool on_double(double d, json::string_view, boost::system::error_code&) { return emit(d); }
-    bool on_bool(bool b, boost::system::error_code&) { return emit(b); }
-    bool on_null(boost::system::error_code&) { return emit(nullptr); }
+    bool on_int64(std::int64_t i, json::string_view, boost::system::error_code&) {
+        m_number.clear();
+        return emit(json::value(i, m_sp));
+    }
+    bool on_uint64(std::uint64_t u, json::string_view, boost::system::error_code&) {
+        m_number.clear();
+        return emit(json::value(u, m_sp));
+    }
+    bool on_double(double, json::string_view s, boost::system::error_code& ec) {
+        m_number.append(s.data(), s.size());
+        double d = 0;
+        const char* first = m_number.data();
+        const char* last = first + m_number.size();
+        auto [end, err] = std::from_chars(first, last, d);
+        if (err == std::errc::result_out_of_range && isUnderflow(m_number)) {
+            d = m_number.front() == '-' ? -0.0 : 0.0;
+        } else if (err != std::errc() || end != last) {
+            error = fmt::format("number {} is out of range", m_number);
+            ec = json::error::exponent_overflow;
+            return false;
+        }
+        m_number.clear();
+        return emit(json::value(d, m_sp));
+    }
+    bool on_bool(bool b, boost::system::error_code&) { return emit(json::value(b, m_sp)); }
+    bool on_null(boost::system::error_code&) { return emit(json::value(nullptr, m_sp)); }
     bool on_comment_part(json::string_view, boost::system::error_code&) { return true; }
     bool on_comment(json::string_view, boost::system::error_code&) { return true; }
 
   private:
+    // Frame is an open container. An object's members stay in the order of their first
+    // occurrence while no name repeats; after the first repeat, order[i] holds the position of
+    // the last occurrence of member i and the object is put in that order when it closes.
     struct Frame {
         json::value container;
         std::string key;
+        std::vector<std::size_t> order;
+        std::size_t next = 0;
     };
 
     bool pop() {
-        json::value v = std::move(m_stack.back().container);
+        Frame f = std::move(m_stack.back());
         m_stack.pop_back();
-        return emit(std::move(v));
+        if (!f.order.empty()) return emit(reordered(f));
+        return emit(std::move(f.container));
+    }
+
+    // reordered moves each member of f to the position of its last occurrence, in linear time.
+    static json::value reordered(Frame& f) {
+        json::object& obj = f.container.get_object();
+        std::vector<std::size_t> slot(f.next, std::size_t(-1));
+        for (std::size_t i = 0; i < f.order.size(); ++i) slot[f.order[i]] = i;
+        json::object out(obj.storage());
+        out.reserve(obj.size());
+        auto* members = obj.begin();
+        for (std::size_t i : slot) {
+            if (i == std::size_t(-1)) continue;
+            auto& m = members[i];
+            out.emplace(m.key(), std::move(m.value()));
+        }
+        return out;
     }
 
     bool emit(json::value v) {
@@ -281,32 +361,85 @@ class Builder {
             return true;
         }
         json::object& obj = top.container.get_object();
-        obj.stable_erase(top.key);
-        obj.emplace(top.key, std::move(v));
+        auto it = obj.find(top.key);
+        if (it == obj.end()) {
+            if (!top.order.empty()) top.order.push_back(top.next);
+            ++top.next;
+            obj.emplace(top.key, std::move(v));
+            return true;
+        }
+        if (top.order.empty()) {
+            top.order.resize(obj.size());
+            for (std::size_t i = 0; i < top.order.size(); ++i) top.order[i] = i;
+        }
+        it->value() = std::move(v);
+        top.order[static_cast<std::size_t>(it - obj.begin())] = top.next++;
         return true;
     }
 
+    json::storage_ptr m_sp;
     std::vector<Frame> m_stack;
     std::string m_text;
+    std::string m_number;
 };
 
 }  // namespace
 
-Result<json::value> parseJson(std::string_view text) {
-    json::parse_options opts;
-    opts.allow_invalid_utf8 = true;  // the writer turns each invalid byte into \ufffd
-    opts.max_depth = 1000;           // deep enough for any object a cluster returns
-    json::basic_parser<Builder> parser(opts);
-    boost::system::error_code ec;
-    std::size_t used = 0;
-    try {
-        used = parser.write_some(false, text.data(), text.size(), ec);
-    } catch (const std::exception& e) {
-        return Error(e.what());
+struct JsonParser::Impl {
+    explicit Impl(json::storage_ptr sp) : parser(options(), std::move(sp)) {}
+
+    static json::parse_options options() {
+        json::parse_options opts;
+        opts.allow_invalid_utf8 = true;  // the writer turns each invalid byte into \ufffd
+        opts.max_depth = 1000;           // deep enough for any object a cluster returns
+        return opts;
     }
-    if (ec) return Error(fmt::format("{} at offset {}", ec.message(), used));
-    if (used < text.size()) return Error(fmt::format("extra data at offset {}", used));
-    return std::move(parser.handler().result);
+
+    Status step(bool more, std::string_view data) {
+        boost::system::error_code ec;
+        std::size_t used = 0;
+        try {
+            used = parser.write_some(more, data.data(), data.size(), ec);
+        } catch (const std::exception& e) {
+            return Error(e.what());
+        }
+        const std::size_t at = offset + used;
+        offset += data.size();
+        if (!parser.handler().error.empty())
+            return Error(fmt::format("{} at offset {}", parser.handler().error, at));
+        if (ec) return Error(fmt::format("{} at offset {}", ec.message(), at));
+        if (used < data.size()) return Error(fmt::format("extra data at offset {}", at));
+        return ok();
+    }
+
+    json::basic_parser<Builder> parser;
+    std::size_t offset = 0;
+    bool failed = false;
+};
+
+JsonParser::JsonParser(json::storage_ptr sp) : m_impl(std::make_unique<Impl>(std::move(sp))) {}
+JsonParser::~JsonParser() = default;
+
+Status JsonParser::write(std::string_view data) {
+    if (m_impl->failed) return Error("json parser already failed");
+    auto st = m_impl->step(true, data);
+    if (!st) m_impl->failed = true;
+    return st;
+}
+
+Result<json::value> JsonParser::finish() {
+    if (m_impl->failed) return Error("json parser already failed");
+    if (auto st = m_impl->step(false, {}); !st) {
+        m_impl->failed = true;
+        return st.error();
+    }
+    return std::move(m_impl->parser.handler().result);
+}
+
+Result<json::value> parseJson(std::string_view text) {
+    JsonParser parser;
+    if (auto st = parser.write(text); !st) return st.error();
+    return parser.finish();
 }
 
 const json::value* findKey(const json::object& obj, std::string_view key) {

@@ -1,6 +1,7 @@
 // JSON on Boost.JSON: our writer with the system's output rules, and lenient reader helpers.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -23,8 +24,29 @@ std::string writeJson(const json::value& v, JsonIndent indent = JsonIndent::Comp
 // writeJsonString renders one string with the same escaping, quotes included.
 std::string writeJsonString(std::string_view s);
 
-// parseJson reads one JSON text; trailing non-blank text is an error.
+// parseJson reads one JSON text; trailing non-blank text is an error. A repeated member name
+// keeps its last value, at the position of its last occurrence. Numbers are read correctly
+// rounded; one beyond the range of a double ("1e999999") is an error, one too small reads as 0.
 Result<json::value> parseJson(std::string_view text);
+
+// JsonParser reads one JSON text given in pieces, with the rules of parseJson; its values live
+// in sp (an arena for a big list, for example).
+class JsonParser final {
+  public:
+    explicit JsonParser(json::storage_ptr sp = {});
+    ~JsonParser();
+    JsonParser(const JsonParser&) = delete;
+    JsonParser& operator=(const JsonParser&) = delete;
+
+    // write feeds the next piece; fails at the first syntax error.
+    Status write(std::string_view data);
+    // finish returns the value once all pieces are in; fails on an incomplete text.
+    Result<json::value> finish();
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
 
 // findKey returns the member whose name equals key ignoring ASCII case; the last one wins.
 const json::value* findKey(const json::object& obj, std::string_view key);

@@ -1,6 +1,8 @@
 // Child processes with posix_spawn: output through one pipe or two, kill on context end.
 #include "base/process.h"
 
+#include "base/textfmt.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -30,13 +32,13 @@ bool isExecutableFile(const std::string& path) {
            ::access(path.c_str(), X_OK) == 0;
 }
 
-base::Error systemError(const std::string& what, int err) {
-    return base::Error(what + ": " + std::strerror(err));
+// errnoText is the system's text of err in lower case, as every error of ours is written.
+std::string errnoText(int err) {
+    return base::toLower(std::strerror(err));
 }
 
-std::string lowerFirst(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
+base::Error systemError(const std::string& what, int err) {
+    return base::Error(what + ": " + errnoText(err));
 }
 
 // Spawn owns the file actions, attributes and argv of one posix_spawn call. The child starts
@@ -79,7 +81,7 @@ base::Result<std::string> lookPath(const std::string& program) {
     if (program.empty()) return notFound;
     if (program.find('/') != std::string::npos) {
         if (isExecutableFile(program)) return program;
-        return base::Error("exec: \"" + program + "\": " + std::strerror(ENOENT),
+        return base::Error("exec: \"" + program + "\": " + errnoText(ENOENT),
                            base::ErrorKind::NotFound);
     }
     const char* path = std::getenv("PATH");
@@ -154,7 +156,7 @@ Captured capture(const base::Context& ctx, const std::string& program,
     for (int i = 0; i < npipes; ++i) ::close(std::exchange(pipes[i][1], -1));
     if (rc != 0) {
         closeAll();
-        out.error = base::Error("fork/exec " + *path + ": " + std::strerror(rc));
+        out.error = base::Error("fork/exec " + *path + ": " + errnoText(rc));
         return out;
     }
 
@@ -222,7 +224,7 @@ Captured capture(const base::Context& ctx, const std::string& program,
     } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
         out.error = base::Error("exit status " + std::to_string(WEXITSTATUS(status)));
     } else if (WIFSIGNALED(status)) {
-        out.error = base::Error("signal: " + lowerFirst(::strsignal(WTERMSIG(status))));
+        out.error = base::Error("signal: " + base::toLower(::strsignal(WTERMSIG(status))));
     }
     return out;
 }
@@ -246,18 +248,23 @@ SplitOutput runSplit(const base::Context& ctx, const std::string& program,
 struct BackgroundProcess::ExitState {
     std::mutex mu;
     std::condition_variable cv;
-    bool exited = false;
+    bool exited = false;  // guarded by mu: the program was reaped
     int status = 0;
 };
 
 BackgroundProcess::BackgroundProcess(int pid) : m_pid(pid), m_exit(std::make_shared<ExitState>()) {
-    // Reap the program when it ends, so it does not linger as a zombie; after that its pid may
-    // belong to another process and must not be signalled.
+    // Reap the program when it ends, so it does not linger as a zombie. It is reaped only under
+    // the lock kill holds while signalling, so a pid that may already belong to another process
+    // is never signalled.
     std::thread([pid, exit = m_exit] {
+        siginfo_t info{};
+        while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 &&
+               errno == EINTR) {
+        }
+        std::lock_guard lock(exit->mu);
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-        std::lock_guard lock(exit->mu);
         exit->exited = true;
         exit->status = status;
         exit->cv.notify_all();
@@ -277,7 +284,7 @@ std::optional<std::string> BackgroundProcess::waitExit(std::chrono::milliseconds
     std::unique_lock lock(m_exit->mu);
     if (!m_exit->cv.wait_for(lock, d, [this] { return m_exit->exited; })) return std::nullopt;
     const int status = m_exit->status;
-    if (WIFSIGNALED(status)) return "signal: " + lowerFirst(::strsignal(WTERMSIG(status)));
+    if (WIFSIGNALED(status)) return "signal: " + base::toLower(::strsignal(WTERMSIG(status)));
     return "exit status " + std::to_string(WEXITSTATUS(status));
 }
 
@@ -291,7 +298,7 @@ base::Result<std::shared_ptr<BackgroundProcess>> startBackground(
     posix_spawn_file_actions_addopen(&sp.actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     int rc = ::posix_spawn(&pid, path->c_str(), &sp.actions, &sp.attr, sp.argv.data(), environ);
-    if (rc != 0) return base::Error("fork/exec " + *path + ": " + std::strerror(rc));
+    if (rc != 0) return base::Error("fork/exec " + *path + ": " + errnoText(rc));
     return std::make_shared<BackgroundProcess>(pid);
 }
 

@@ -27,7 +27,7 @@ struct CombinedOutput {
 // runCombined runs program with args (argv[0] is the program name), standard input from
 // /dev/null, and waits for it. When ctx ends first the program is killed and the error is the
 // context's. Other errors: the lookPath failure, "exit status N", "signal: <name>" or the
-// system error of the start.
+// system error of the start, all in lower case.
 CombinedOutput runCombined(const base::Context& ctx, const std::string& program,
                            const std::vector<std::string>& args);
 
@@ -56,7 +56,8 @@ class BackgroundProcess final {
     BackgroundProcess& operator=(const BackgroundProcess&) = delete;
 
     int pid() const { return m_pid; }
-    // kill sends the kill signal without waiting for the program; no error once it is gone.
+    // kill sends the kill signal without waiting for the program; no error once it is gone. A
+    // program that ended is never signalled, so its pid, reused by another process, is safe.
     base::Status kill();
     // waitExit waits up to d for the program to end and returns how it ended ("exit status N",
     // "signal: <name>"); nothing while it still runs.
@@ -65,6 +66,7 @@ class BackgroundProcess final {
     struct ExitState;
 
   private:
+    struct State;
     int m_pid;
     std::shared_ptr<ExitState> m_exit;
 };

@@ -2,6 +2,7 @@
 #include "base/textfmt.h"
 
 #include <fmt/format.h>
+#include <unicode/uchar.h>
 
 #include "base/utf8.h"
 
@@ -158,19 +159,60 @@ std::string formatList(const std::vector<std::string>& items) {
     return out + "]";
 }
 
+namespace {
+
+bool isAscii(std::string_view s) {
+    for (unsigned char c : s)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+char32_t foldRune(char32_t c) {
+    return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
+}
+
+}  // namespace
+
+std::string join(const std::vector<std::string>& parts, std::string_view sep) {
+    std::string out;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i > 0) out.append(sep);
+        out += parts[i];
+    }
+    return out;
+}
+
+std::string foldCase(std::string_view s) {
+    if (isAscii(s)) return toLower(s);
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        auto [r, n] = decodeRune(s, i);
+        if (r == invalidRune)
+            out.push_back(s[i]);
+        else
+            appendRune(out, foldRune(r));
+        i += n;
+    }
+    return out;
+}
+
 bool containsFold(std::string_view haystack, std::string_view needle) {
-    return toLower(haystack).find(toLower(needle)) != std::string::npos;
+    return foldCase(haystack).find(foldCase(needle)) != std::string::npos;
 }
 
 bool equalFold(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
+    if (isAscii(a) && isAscii(b)) {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            char x = a[i], y = b[i];
+            if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+            if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+            if (x != y) return false;
+        }
+        return true;
     }
-    return true;
+    return foldCase(a) == foldCase(b);
 }
 
 std::string formatCounts(const std::map<std::string, std::int64_t>& counts) {

@@ -23,7 +23,7 @@ size_t codePoints(std::string_view s);
 // trimSpace removes leading and trailing white space (ASCII and Unicode spaces, as Go does).
 std::string_view trimSpace(std::string_view s);
 
-// toLower lower-cases ASCII letters.
+// toLower lower-cases ASCII letters (for the system's own texts, such as error messages).
 std::string toLower(std::string_view s);
 
 // toUpper upper-cases ASCII letters.
@@ -33,10 +33,17 @@ std::string toUpper(std::string_view s);
 // square brackets ("[get list]"; an empty list and a list of one empty text both give "[]").
 std::string formatList(const std::vector<std::string>& items);
 
-// containsFold reports whether needle occurs in haystack ignoring ASCII case.
+// join returns parts with sep between each two.
+std::string join(const std::vector<std::string>& parts, std::string_view sep);
+
+// foldCase returns s with every code point under Unicode simple case folding (ICU), the form in
+// which texts compare ignoring case in every script; an invalid byte stays as it is.
+std::string foldCase(std::string_view s);
+
+// containsFold reports whether needle occurs in haystack ignoring case (foldCase).
 bool containsFold(std::string_view haystack, std::string_view needle);
 
-// equalFold compares ignoring ASCII case.
+// equalFold compares ignoring case (Unicode simple case folding, as Go's strings.EqualFold).
 bool equalFold(std::string_view a, std::string_view b);
 
 // formatCounts writes a map of counts as %v does: "map[a:1 b:2]", keys in byte order.

@@ -1,7 +1,8 @@
-// UTF-8 sequence decoding shared by the JSON, YAML and text writers.
+// UTF-8 decoding and encoding shared by the JSON, YAML and text code.
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -40,6 +41,26 @@ inline std::pair<char32_t, size_t> decodeRune(std::string_view s, size_t i) {
         (cp >= 0xD800 && cp <= 0xDFFF))
         return {invalidRune, 1};
     return {cp, n};
+}
+
+// appendRune appends the UTF-8 encoding of code point cp (U+FFFD for one that has none).
+inline void appendRune(std::string& out, char32_t cp) {
+    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
 }
 
 }  // namespace base

@@ -17,6 +17,9 @@ namespace base {
 namespace {
 
 constexpr std::size_t kMaxDepth = 10000;
+// Aliases may copy at most this many bytes of text into one document: a few aliases of a big
+// string would otherwise expand a small input to gigabytes.
+constexpr std::size_t kMaxAliasBytes = 32u << 20;
 
 const std::string kTagPrefix = "tag:yaml.org,2002:";
 
@@ -96,6 +99,26 @@ double allowedAliasRatio(std::size_t decodeCount) {
     if (n <= low) return 0.99;
     if (n >= high) return 0.10;
     return 0.99 - 0.89 * ((n - low) / (high - low));
+}
+
+// expandedSize estimates the memory a value takes: its texts plus a word per node.
+std::size_t expandedSize(const json::value& v) {
+    switch (v.kind()) {
+        case json::kind::string:
+            return 8 + v.get_string().size();
+        case json::kind::array: {
+            std::size_t n = 8;
+            for (const auto& item : v.get_array()) n += expandedSize(item);
+            return n;
+        }
+        case json::kind::object: {
+            std::size_t n = 8;
+            for (const auto& kv : v.get_object()) n += kv.key().size() + expandedSize(kv.value());
+            return n;
+        }
+        default:
+            return 8;
+    }
 }
 
 struct ScalarNode {
@@ -248,6 +271,7 @@ class DocumentBuilder final {
     struct Anchored {
         json::value value;
         std::size_t nodes = 0;
+        std::size_t bytes = 0;
     };
 
     static std::string anchorOf(const yaml_char_t* a) {
@@ -265,6 +289,12 @@ class DocumentBuilder final {
         if (aliased > 100 && decode > 1000 &&
             static_cast<double>(aliased) / static_cast<double>(decode) > allowedAliasRatio(decode))
             return positioned(ev.start_mark, "document contains excessive aliasing");
+        if (it->second.bytes > kMaxAliasBytes - m_aliasBytes)
+            return positioned(ev.start_mark,
+                              fmt::format("document contains excessive aliasing: aliases expand "
+                                          "to more than {} MiB",
+                                          kMaxAliasBytes >> 20));
+        m_aliasBytes += it->second.bytes;
         m_decodeCount = decode;
         m_aliasCount = aliased;
         return complete(json::value(it->second.value), "", 0, false, ev.start_mark);
@@ -272,7 +302,8 @@ class DocumentBuilder final {
 
     Status complete(json::value v, const std::string& anchor, std::size_t start, bool mergeKey,
                     const yaml_mark_t& mark) {
-        if (!anchor.empty()) m_anchors[anchor] = Anchored{v, m_decodeCount - start};
+        if (!anchor.empty())
+            m_anchors[anchor] = Anchored{v, m_decodeCount - start, expandedSize(v)};
         if (m_stack.empty()) {
             if (auto st = checkJsonable(v, mark); !st) return st;
             m_root = std::move(v);
@@ -337,6 +368,7 @@ class DocumentBuilder final {
     json::value m_root;
     std::size_t m_decodeCount = 0;
     std::size_t m_aliasCount = 0;
+    std::size_t m_aliasBytes = 0;
 };
 
 // Parser owns a libyaml parser over a text.

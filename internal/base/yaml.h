@@ -22,7 +22,8 @@ namespace base {
 // printed form). An empty text gives null. Later documents are not read.
 // Fails (kind Invalid) with "yaml: line L, column C: <problem>" for a syntax error, an unknown
 // alias, a null or collection key, a value a tag cannot hold, .inf/.nan (JSON cannot hold them),
-// excessive alias expansion or nesting deeper than 10000.
+// excessive alias expansion (by node count, or aliases copying more than 32 MiB) or nesting deeper
+// than 10000.
 Result<json::value> parseYaml(std::string_view text);
 
 // parseYamlDocuments reads every document of a "---"-separated stream, each as parseYaml does;

@@ -355,9 +355,17 @@ YamlScalar resolveYamlPlain(std::string_view s) {
     return r;
 }
 
+bool roundsToFloatInfinity(double d) {
+    // FLT_MAX plus half its last unit: from here on the nearest float is the infinity.
+    constexpr double kFloatOverflow = 3.4028235677973366e38;
+    return std::isinf(d) || std::fabs(d) >= kFloatOverflow;
+}
+
 std::string formatGoFloat(double d, int bits) {
     if (std::isnan(d)) return ".nan";
     if (std::isinf(d)) return d > 0 ? ".inf" : "-.inf";
+    // A double beyond the float range is an infinity at 32 bits.
+    if (bits == 32 && roundsToFloatInfinity(d)) return d > 0 ? ".inf" : "-.inf";
     std::string digits;
     int dp = 0;
     shortestDigits(d, bits, digits, dp);

@@ -24,6 +24,10 @@ YamlScalar resolveYamlPlain(std::string_view s);
 // isYamlBase60 reports whether s is a YAML 1.1 sexagesimal number ("1:30", "-2:10:05.5").
 bool isYamlBase60(std::string_view s);
 
+// roundsToFloatInfinity reports whether d, converted to a 32-bit float, is an infinity (checked
+// without the conversion, which is undefined beyond the float range).
+bool roundsToFloatInfinity(double d);
+
 // formatGoFloat returns d as Go's strconv.FormatFloat(d, 'g', -1, bits) prints it, with
 // .inf, -.inf and .nan for the special values; bits is 32 or 64.
 std::string formatGoFloat(double d, int bits);

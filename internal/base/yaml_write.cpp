@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -37,18 +38,12 @@ std::string validUtf8(std::string_view s) {
     return out;
 }
 
+// codePointsOf decodes text that validUtf8 has made valid.
 std::vector<std::uint32_t> codePointsOf(std::string_view s) {
     std::vector<std::uint32_t> out;
     for (std::size_t i = 0; i < s.size();) {
-        auto b = static_cast<unsigned char>(s[i]);
-        std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        std::uint32_t cp = len == 1   ? b
-                           : len == 2 ? (b & 0x1Fu)
-                           : len == 3 ? (b & 0x0Fu)
-                                      : (b & 0x07u);
-        for (std::size_t k = 1; k < len && i + k < s.size(); ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
-        out.push_back(cp);
+        auto [cp, len] = decodeRune(s, i);
+        out.push_back(cp == invalidRune ? 0xFFFD : static_cast<std::uint32_t>(cp));
         i += len;
     }
     return out;
@@ -133,6 +128,7 @@ class Writer final {
     Writer& operator=(const Writer&) = delete;
 
     std::string write(const json::value& v) {
+        noteMarksIn(v);
         yaml_event_t ev;
         yaml_stream_start_event_initialize(&ev, YAML_UTF8_ENCODING);
         if (!emit(ev)) return "";
@@ -165,25 +161,65 @@ class Writer final {
         return emit(ev);
     }
 
-    bool string(std::string_view raw) {
+    bool string(std::string_view raw, bool key = false) {
         std::string s = validUtf8(raw);
-        if (s.rfind("\xEF\xBB\xBF", 0) == 0 && m_verbatim.size() < 0x1900) return bomString(s);
+        if (s.rfind("\xEF\xBB\xBF", 0) == 0) {
+            if (auto mark = freeMark()) return bomString(s, *mark);
+        }
         yaml_scalar_style_t style = YAML_PLAIN_SCALAR_STYLE;
         if (s.find('\n') != std::string::npos)
             style = YAML_LITERAL_SCALAR_STYLE;
-        else if (resolveYamlPlain(s).kind != YamlScalarKind::String || isYamlBase60(s))
+        else if (resolveYamlPlain(s).kind != YamlScalarKind::String || isYamlBase60(s) ||
+                 (key && s == "<<"))  // a plain "<<" key reads back as a merge key
             style = YAML_DOUBLE_QUOTED_SCALAR_STYLE;
         return scalar(s, style);
+    }
+
+    // Placeholders begin with a private-use character that no text of the document holds, so
+    // the search after emitting finds only them.
+    static constexpr std::uint32_t kFirstMark = 0xE000;
+    static constexpr std::uint32_t kMarks = 0x1900;  // U+E000 to U+F8FF
+
+    void noteMarksIn(const json::value& v) {
+        auto note = [&](std::string_view text) {
+            for (std::size_t i = 0; i < text.size();) {
+                auto [cp, len] = decodeRune(text, i);
+                if (cp != invalidRune && cp >= kFirstMark && cp < kFirstMark + kMarks)
+                    m_usedMarks[cp - kFirstMark] = true;
+                i += cp == invalidRune ? 1 : len;
+            }
+        };
+        switch (v.kind()) {
+            case json::kind::string:
+                note(v.get_string());
+                break;
+            case json::kind::array:
+                for (const auto& item : v.get_array()) noteMarksIn(item);
+                break;
+            case json::kind::object:
+                for (const auto& kv : v.get_object()) {
+                    note(kv.key());
+                    noteMarksIn(kv.value());
+                }
+                break;
+            default:
+                break;
+        }
+    }
+
+    std::optional<std::uint32_t> freeMark() {
+        while (m_nextMark < kMarks && m_usedMarks[m_nextMark]) ++m_nextMark;
+        if (m_nextMark >= kMarks) return std::nullopt;
+        return kFirstMark + m_nextMark++;
     }
 
     // kubectl's printer escapes every character of a string that begins with a byte order mark.
     // libyaml escapes only the mark, so such a string goes out as a placeholder of the same
     // length (a private-use character, then "x") that is replaced after emitting.
-    bool bomString(const std::string& s) {
+    bool bomString(const std::string& s, std::uint32_t mark) {
         std::string quoted = "\"";
         for (std::uint32_t cp : codePointsOf(s)) quoted += escapeAll(cp);
         quoted += "\"";
-        std::uint32_t mark = 0xE000 + static_cast<std::uint32_t>(m_verbatim.size());
         std::string placeholder{static_cast<char>(0xE0 | (mark >> 12)),
                                 static_cast<char>(0x80 | ((mark >> 6) & 0x3F)),
                                 static_cast<char>(0x80 | (mark & 0x3F))};
@@ -293,7 +329,7 @@ class Writer final {
                                                     YAML_BLOCK_MAPPING_STYLE);
                 if (!emit(ev)) return false;
                 for (const auto& m : members)
-                    if (!string(m.key) || !node(*m.value)) return false;
+                    if (!string(m.key, true) || !node(*m.value)) return false;
                 yaml_mapping_end_event_initialize(&ev);
                 return emit(ev);
             }
@@ -304,6 +340,8 @@ class Writer final {
     yaml_emitter_t m_emitter{};
     std::string m_out;
     std::vector<std::pair<std::string, std::string>> m_verbatim;
+    std::vector<bool> m_usedMarks = std::vector<bool>(kMarks);
+    std::uint32_t m_nextMark = 0;
 };
 
 }  // namespace

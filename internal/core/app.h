@@ -323,9 +323,10 @@ class App final {
     // and "audit-presets.json" that exists. Fails with "read <name>: " and the cause.
     base::Result<std::map<std::string, std::string>> ExportConfig();
     // ImportConfig writes back the members with those four names (others are ignored). An
-    // incoming "clusters.json" must open with this installation's store key. Every member is
-    // staged in a temporary file before any is renamed into place, so a failure leaves the
-    // old files whole. Fails with "write <name>: " and the cause.
+    // incoming "clusters.json" must open with this installation's store key. The import is
+    // all-or-nothing: each old member is kept aside until every new one is in place, and on any
+    // failure every member written so far gets its old file back. Fails with "write <name>: ",
+    // the cause and "; restored <names>" (or "; could not restore <names>").
     base::Status ImportConfig(const std::map<std::string, std::string>& members);
     // SetSessionPath names the desktop shell's session file, carried as "session.json";
     // SessionPath returns it (by default ConfigDir's "session.json").

@@ -2,9 +2,9 @@
 #include <array>
 #include <cerrno>
 #include <string_view>
+#include <vector>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/fileutil.h"
@@ -26,47 +26,10 @@ std::string memberPath(const App& app, std::string_view name) {
     return base::joinPath({app.config().ConfigDir, name});
 }
 
-// makeDirs creates dir and its missing parents with mode 0700.
-base::Status makeDirs(const std::string& dir) {
-    struct stat st {};
-    if (::stat(dir.c_str(), &st) == 0) return base::ok();
-    const std::string parent = base::dirOf(dir);
-    if (parent != dir && parent != "." && parent != "/") {
-        if (auto st2 = makeDirs(parent); !st2) return st2;
-    }
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
-        return base::osError("mkdir", dir, errno);
-    return base::ok();
-}
-
-// stageFile writes data, synced, to a new temporary file (mode 0600) beside target and
-// returns its path.
-base::Result<std::string> stageFile(const std::string& target, std::string_view data) {
-    if (auto st = makeDirs(base::dirOf(target)); !st) return st.error();
-    std::string tmp = target + ".import-XXXXXX";
-    int fd = ::mkstemp(tmp.data());
-    if (fd < 0) return base::osError("create", tmp, errno);
-    auto fail = [&](base::Error e) -> base::Result<std::string> {
-        ::close(fd);
-        ::unlink(tmp.c_str());
-        return e;
-    };
-    if (::fchmod(fd, 0600) != 0) return fail(base::osError("chmod", tmp, errno));
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(base::osError("write", tmp, errno));
-        }
-        data.remove_prefix(static_cast<size_t>(n));
-    }
-    if (::fsync(fd) != 0) return fail(base::osError("sync", tmp, errno));
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(tmp.c_str());
-        return base::osError("close", tmp, err);
-    }
-    return tmp;
+// A member being replaced keeps a hard link to its old file under this name until the import
+// is done, so a failure can put it back.
+std::string backupPath(const std::string& target) {
+    return target + ".import-old";
 }
 
 void syncDir(const std::string& dir) {
@@ -74,6 +37,46 @@ void syncDir(const std::string& dir) {
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
+}
+
+// Replaced is one member written by an import: its target and whether an old file is kept.
+struct Replaced {
+    std::string name, target;
+    bool hadOld = false;
+};
+
+// backUp links the old file of target (if any) aside; hadOld says whether there was one.
+base::Status backUp(const std::string& target, bool& hadOld) {
+    const std::string backup = backupPath(target);
+    ::unlink(backup.c_str());  // left by an import a crash interrupted
+    if (::link(target.c_str(), backup.c_str()) == 0) {
+        hadOld = true;
+        return base::ok();
+    }
+    const int err = errno;
+    if (err == ENOENT) {
+        hadOld = false;
+        return base::ok();
+    }
+    return base::osError("link", target, err);
+}
+
+// restore puts the old files of done back (or removes a member that did not exist) and returns
+// the text of what it restored and what it could not.
+std::string restore(const std::vector<Replaced>& done) {
+    std::string restored, failed;
+    for (auto it = done.rbegin(); it != done.rend(); ++it) {
+        const bool back = it->hadOld
+                              ? ::rename(backupPath(it->target).c_str(), it->target.c_str()) == 0
+                              : (::unlink(it->target.c_str()) == 0 || errno == ENOENT);
+        std::string& list = back ? restored : failed;
+        list.insert(0, list.empty() ? it->name : it->name + ", ");
+        if (back) syncDir(base::dirOf(it->target));
+    }
+    std::string out;
+    if (!restored.empty()) out += "; restored " + restored;
+    if (!failed.empty()) out += "; could not restore " + failed;
+    return out;
 }
 
 }  // namespace
@@ -110,32 +113,26 @@ base::Status App::ImportConfig(const std::map<std::string, std::string>& members
         if (!opened) return base::Error::wrap("write clusters.json: ", opened.error());
     }
 
-    struct Staged {
-        std::string name, target, temp;
-    };
-    std::vector<Staged> staged;
-    auto discard = [&](size_t from) {
-        for (size_t i = from; i < staged.size(); ++i) ::unlink(staged[i].temp.c_str());
-    };
+    // Each member's old file is linked aside before the new one is renamed over it; on any
+    // failure every member written so far gets its old file back.
+    std::vector<Replaced> done;
     for (auto name : kMembers) {
         auto it = members.find(std::string(name));
         if (it == members.end()) continue;
-        std::string target = memberPath(*this, name);
-        auto tmp = stageFile(target, it->second);
-        if (!tmp) {
-            discard(0);
-            return base::Error::wrap("write " + std::string(name) + ": ", tmp.error());
+        Replaced r{std::string(name), memberPath(*this, name)};
+        base::Status st = base::makeDirAll(base::dirOf(r.target));
+        if (st) st = backUp(r.target, r.hadOld);
+        if (st) {
+            done.push_back(r);
+            st = base::writeFileAtomic(r.target, it->second, 0600);
         }
-        staged.push_back(Staged{std::string(name), std::move(target), std::move(*tmp)});
-    }
-    for (size_t i = 0; i < staged.size(); ++i) {
-        if (::rename(staged[i].temp.c_str(), staged[i].target.c_str()) != 0) {
-            const base::Error err = base::osError("rename", staged[i].target, errno);
-            discard(i);
-            return base::Error::wrap("write " + staged[i].name + ": ", err);
+        if (!st) {
+            const std::string restored = restore(done);
+            return base::Error::wrap("write " + r.name + ": ", st.error(), restored);
         }
     }
-    for (const auto& s : staged) syncDir(base::dirOf(s.target));
+    for (const auto& r : done)
+        if (r.hadOld) ::unlink(backupPath(r.target).c_str());
     return base::ok();
 }
 

@@ -364,7 +364,7 @@ base::Result<std::vector<SearchResult>> App::KubeSearchResources(const base::Con
                                                                  const std::string& query) {
     auto id = RequireActiveCluster();
     if (!id) return id.error();
-    const std::string needle = base::toLower(base::trimSpace(query));
+    const std::string needle = base::foldCase(base::trimSpace(query));
     if (needle.empty()) return std::vector<SearchResult>{};
 
     const std::string clusterID = *id;
@@ -374,7 +374,7 @@ base::Result<std::vector<SearchResult>> App::KubeSearchResources(const base::Con
         auto names = Kube->ListResources(ctx, clusterID, type);
         if (!names) return;
         for (const auto& name : *names) {
-            if (base::toLower(name).find(needle) == std::string::npos) continue;
+            if (base::foldCase(name).find(needle) == std::string::npos) continue;
             std::lock_guard lock(mu);
             results.push_back(SearchResult{type, "", name});
         }

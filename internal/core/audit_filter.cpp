@@ -1,10 +1,7 @@
-// Audit filter tests: ASCII fast paths, Unicode case mapping (ICU) where non-ASCII text occurs.
+// Audit filter tests: ASCII fast paths, base::foldCase where non-ASCII text occurs.
 #include "core/audit_filter.h"
 
-#include <cstdint>
-
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
+#include "base/textfmt.h"
 
 namespace core {
 namespace {
@@ -17,45 +14,6 @@ bool isAscii(std::string_view s) {
 
 char asciiLower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
-// unicodeLower maps each code point to its simple lower case, an invalid byte to U+FFFD.
-std::string unicodeLower(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-    const auto n = static_cast<int32_t>(s.size());
-    int32_t i = 0;
-    while (i < n) {
-        UChar32 c;
-        U8_NEXT(p, i, n, c);
-        if (c < 0) c = 0xFFFD;
-        c = u_tolower(c);
-        char buf[U8_MAX_LENGTH];
-        int32_t k = 0;
-        U8_APPEND_UNSAFE(buf, k, c);
-        out.append(buf, static_cast<size_t>(k));
-    }
-    return out;
-}
-
-// foldEqual compares under simple case folding, code point by code point.
-bool foldEqual(std::string_view a, std::string_view b) {
-    const auto* pa = reinterpret_cast<const uint8_t*>(a.data());
-    const auto* pb = reinterpret_cast<const uint8_t*>(b.data());
-    const auto na = static_cast<int32_t>(a.size());
-    const auto nb = static_cast<int32_t>(b.size());
-    int32_t i = 0, j = 0;
-    while (i < na && j < nb) {
-        UChar32 ca, cb;
-        U8_NEXT(pa, i, na, ca);
-        U8_NEXT(pb, j, nb, cb);
-        if (ca < 0) ca = 0xFFFD;
-        if (cb < 0) cb = 0xFFFD;
-        if (ca != cb && u_foldCase(ca, U_FOLD_CASE_DEFAULT) != u_foldCase(cb, U_FOLD_CASE_DEFAULT))
-            return false;
-    }
-    return i == na && j == nb;
 }
 
 bool asciiEqualFold(std::string_view a, std::string_view b) {
@@ -101,7 +59,7 @@ AuditMatcher::Needle AuditMatcher::makeNeedle(std::string_view text) {
         n.lower.resize(text.size());
         for (size_t i = 0; i < text.size(); ++i) n.lower[i] = asciiLower(text[i]);
     } else {
-        n.lower = unicodeLower(text);
+        n.lower = base::foldCase(text);
     }
     return n;
 }
@@ -109,10 +67,10 @@ AuditMatcher::Needle AuditMatcher::makeNeedle(std::string_view text) {
 bool AuditMatcher::contains(std::string_view haystack, const Needle& needle) {
     if (needle.ascii) {
         if (asciiContainsFold(haystack, needle.lower)) return true;
-        // Lower-casing non-ASCII text can yield ASCII letters (the Kelvin sign becomes "k").
+        // Folding non-ASCII text can yield ASCII letters (the Kelvin sign becomes "k").
         if (isAscii(haystack)) return false;
     }
-    return unicodeLower(haystack).find(needle.lower) != std::string::npos;
+    return base::foldCase(haystack).find(needle.lower) != std::string::npos;
 }
 
 bool AuditMatcher::operator()(const AuditEntryView& e) const {
@@ -120,7 +78,7 @@ bool AuditMatcher::operator()(const AuditEntryView& e) const {
     if (m_outcomeActive) {
         const bool equal = (isAscii(m_outcome) && isAscii(e.Outcome))
                                ? asciiEqualFold(m_outcome, e.Outcome)
-                               : foldEqual(m_outcome, e.Outcome);
+                               : base::equalFold(m_outcome, e.Outcome);
         if (!equal) return false;
     }
     if (m_action.active && !contains(e.Action, m_action)) return false;

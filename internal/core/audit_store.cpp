@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,15 +80,23 @@ std::shared_ptr<AuditStore> NewAuditStore(const std::string& path) {
 
 base::Status AuditStore::Append(const base::Context& /*ctx*/, AuditEntry entry) {
     std::lock_guard lock(m_mu);
-    int fd = ::open(m_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    int fd = ::open(m_path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return base::Error::wrap("open audit log: ", base::osError("open", m_path, errno));
     if (entry.Timestamp.empty())
         entry.Timestamp = base::formatRFC3339UTC(std::chrono::system_clock::now());
     if (entry.Outcome.empty()) entry.Outcome = "ok";
-    const std::string line = encodeAuditLine(entry);
+    std::string line = encodeAuditLine(entry);
 
+    // Other writers of the file (another store, another instance) wait while we look at its
+    // last byte, so a line they are still writing is not taken for a cut one. The lock goes with
+    // the descriptor.
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
     struct stat st {};
     const off_t before = ::fstat(fd, &st) == 0 ? st.st_size : -1;
+    // A line cut by a crash has no newline; ending it first keeps it from swallowing this entry.
+    char last = '\n';
+    if (before > 0 && ::pread(fd, &last, 1, before - 1) == 1 && last != '\n') line.insert(0, "\n");
     // One write per line: O_APPEND places it whole at the end, also against other writers.
     size_t done = 0;
     while (done < line.size()) {

@@ -1,8 +1,5 @@
 // NewApp: wires the configuration directory, stores, services and plugins together.
-#include <cerrno>
 #include <string>
-
-#include <sys/stat.h>
 
 #include "base/fileutil.h"
 #include "base/pathutil.h"
@@ -17,37 +14,12 @@
 
 namespace core {
 
-namespace {
-
-// makeDirAll creates dir and its missing parents with mode 0700; an existing directory is left
-// as it is (also its mode). A non-directory in the way fails with ENOTDIR, as mkdir -p does.
-base::Status makeDirAll(const std::string& dir) {
-    struct stat st {};
-    if (::stat(dir.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return base::ok();
-        return base::osError("mkdir", dir, ENOTDIR);
-    }
-    std::string parent = dir;
-    while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
-    auto slash = parent.rfind('/');
-    if (slash != std::string::npos && slash > 0) {
-        if (auto made = makeDirAll(parent.substr(0, slash)); !made) return made;
-    }
-    if (::mkdir(dir.c_str(), 0700) != 0) {
-        int err = errno;
-        // Someone else may have made it meanwhile.
-        if (::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return base::ok();
-        return base::osError("mkdir", dir, err);
-    }
-    return base::ok();
-}
-
-}  // namespace
-
 base::Result<std::shared_ptr<App>> NewApp(const Config& cfg) {
     // 1. The configuration directory.
-    if (auto st = makeDirAll(cfg.ConfigDir); !st)
+    if (auto st = base::makeDirAll(cfg.ConfigDir); !st)
         return base::Error::wrap("create config dir: ", st.error());
+    // Temporaries of whole-file writes a crash cut short would pile up otherwise.
+    base::removeStaleTemporaries(cfg.ConfigDir);
 
     // 2. The cluster store; it touches no file until first used.
     std::shared_ptr<core::ClusterStore> clusterStore =

@@ -157,9 +157,8 @@ base::Status ClientGoService::ApplyToClusters(const base::Context& ctx,
         if (!st) failures.push_back(id + ": " + st.error().text());
     }
     if (failures.empty()) return base::ok();
-    std::string joined;
-    for (const auto& f : failures) joined += (joined.empty() ? "" : "; ") + f;
-    return base::Error(fmt::format("apply failed on {} clusters: {}", failures.size(), joined));
+    return base::Error(fmt::format("apply failed on {} clusters: {}", failures.size(),
+                                   base::join(failures, "; ")));
 }
 
 base::Result<std::string> ClientGoService::DryRun(const base::Context& ctx,

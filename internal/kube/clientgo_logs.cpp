@@ -17,17 +17,6 @@ namespace {
 
 const kubeclient::GroupVersionResource kPods{"", "v1", "pods"};
 
-// A line and its line feed must fit in this many bytes, as a line scanner's buffer.
-constexpr size_t kMaxLine = 64 * 1024;
-
-base::Error emptyName() {
-    return base::Error("resource name may not be empty", base::ErrorKind::Invalid);
-}
-
-base::Error tooLong() {
-    return base::Error("bufio.Scanner: token too long");
-}
-
 // stopReading ends a stream from its callback once enough lines have come; it is not an error.
 base::Error stopReading() {
     return base::Error("enough lines read", base::ErrorKind::Canceled);
@@ -41,7 +30,7 @@ struct LogRequest {
 base::Result<LogRequest> logRequest(const std::string& ns, const std::string& pod,
                                     const std::string& container, bool follow,
                                     std::int64_t tailLines, std::int64_t sinceSeconds) {
-    if (pod.empty()) return emptyName();
+    if (pod.empty()) return kubeclient::emptyName();
     auto path = kubeclient::resourcePath(kPods, ns.empty() ? "default" : ns, pod, "log");
     if (!path) return path.error();
     LogRequest req{*path, {}};
@@ -53,50 +42,12 @@ base::Result<LogRequest> logRequest(const std::string& ns, const std::string& po
     return req;
 }
 
-// LineSplitter cuts a byte stream at line feeds, drops a carriage return before one, and fails
-// on a line that does not fit the line limit.
-class LineSplitter final {
-  public:
-    explicit LineSplitter(std::function<base::Status(const std::string&)> onLine)
-        : m_onLine(std::move(onLine)) {}
-
-    base::Status feed(std::string_view chunk) {
-        size_t start = 0;
-        for (size_t nl = chunk.find('\n'); nl != std::string_view::npos;
-             nl = chunk.find('\n', start)) {
-            m_pending.append(chunk.substr(start, nl - start));
-            start = nl + 1;
-            if (m_pending.size() >= kMaxLine) return tooLong();
-            if (!m_pending.empty() && m_pending.back() == '\r') m_pending.pop_back();
-            auto st = m_onLine(m_pending);
-            m_pending.clear();
-            if (!st) return st;
-        }
-        m_pending.append(chunk.substr(start));
-        if (m_pending.size() >= kMaxLine) return tooLong();
-        return base::ok();
-    }
-
-    // finish delivers a last line that had no line feed.
-    base::Status finish() {
-        if (m_pending.empty()) return base::ok();
-        std::string last = std::move(m_pending);
-        m_pending.clear();
-        if (last.back() == '\r') last.pop_back();
-        return m_onLine(last);
-    }
-
-  private:
-    std::function<base::Status(const std::string&)> m_onLine;
-    std::string m_pending;
-};
-
 // streamLogLines follows a log, handing over one line at a time until the stream ends, the
 // callback stops it, or reading fails.
 base::Status streamLogLines(const kubeclient::Client& client, const base::Context& ctx,
                             const LogRequest& req,
                             std::function<base::Status(const std::string&)> onLine) {
-    LineSplitter splitter(std::move(onLine));
+    kubeclient::LineSplitter splitter(std::move(onLine), kubeclient::kMaxLogLine);
     auto st = kubeclient::stream(client, ctx, req.path, req.query,
                                  [&](std::string_view chunk) { return splitter.feed(chunk); });
     if (!st) return st;
@@ -191,7 +142,7 @@ base::Result<std::vector<std::string>> ClientGoService::PodContainers(const base
                                                                       const std::string& pod) {
     auto conn = restConfig(m_resolver, ctx, clusterID);
     if (!conn) return m_mem->PodContainers(ctx, clusterID, ns, pod);
-    if (pod.empty()) return emptyName();
+    if (pod.empty()) return kubeclient::emptyName();
     auto client = newClient(conn->config);
     if (!client) return client.error();
     auto obj = kubeclient::getDynamic(*client, ctx, kPods, ns.empty() ? "default" : ns, pod);
@@ -215,6 +166,11 @@ base::Result<std::string> ClientGoService::PodExec(const base::Context& ctx,
     return PodExecAdvanced(ctx, clusterID, ns, pod, "", command);
 }
 
+namespace {
+// At most this much of a failed command's standard error joins the error text.
+constexpr size_t kMaxExecErrorText = 4096;
+}  // namespace
+
 base::Result<std::string> ClientGoService::PodExecAdvanced(
     const base::Context& ctx, const std::string& clusterID, const std::string& ns,
     const std::string& pod, const std::string& container, const std::vector<std::string>& command) {
@@ -227,7 +183,18 @@ base::Result<std::string> ClientGoService::PodExecAdvanced(
     auto out = kubeclient::exec(*client, ctx, ns.empty() ? "default" : ns, pod,
                                 std::string(base::trimSpace(container)), cmd);
     if (!out) return out.error();
-    if (out->exitError) return *out->exitError;
+    if (out->exitError) {
+        // The command's own complaint says why it failed; keep a bounded tail of it.
+        std::string_view err = base::trimSpace(out->stderrText);
+        if (err.empty()) return *out->exitError;
+        if (err.size() > kMaxExecErrorText) {
+            err.remove_prefix(err.size() - kMaxExecErrorText);
+            while (!err.empty() && (static_cast<unsigned char>(err.front()) & 0xC0) == 0x80)
+                err.remove_prefix(1);  // start at a whole UTF-8 sequence
+        }
+        return base::Error(out->exitError->text() + ": " + std::string(err),
+                           out->exitError->kind());
+    }
     std::string text = out->stdoutText;
     if (!out->stderrText.empty()) text += "\n" + out->stderrText;
     return text;

@@ -101,6 +101,7 @@ std::optional<ResolvedResource> findGVR(const std::vector<kubeclient::APIResourc
         auto gv = kubeclient::parseGroupVersion(list.groupVersion);
         if (!gv) continue;
         for (const auto& r : list.resources) {
+            if (r.name.find('/') != std::string::npos) continue;  // a subresource
             bool match = r.name == name || r.singularName == name;
             for (size_t i = 0; !match && i < r.shortNames.size(); ++i)
                 match = r.shortNames[i] == name;
@@ -121,6 +122,9 @@ base::Result<ResolvedResource> fallbackGVR(const std::string& name) {
 base::Result<ResolvedResource> resolveGVR(const base::Context& ctx,
                                           const kubeclient::Client& client,
                                           const std::string& name) {
+    // "pods/exec" names a subresource, which would change the request path.
+    if (name.find('/') != std::string::npos)
+        return base::Error("resource not found: " + name, base::ErrorKind::NotFound);
     kubeclient::DiscoveryClient discovery(client);
     auto preferred = discovery.serverPreferredResources(ctx);
     if (preferred.usable()) {

@@ -1,6 +1,7 @@
 // ClientGoService: pod event watch and port forwarding through kubectl.
 #include "kube/clientgo_service.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 
@@ -70,8 +71,16 @@ base::Status ClientGoService::WatchEvents(const base::Context& ctx, const std::s
             std::string type = nestedString(eo, {"type"});
             const json::value* obj = eo.if_contains("object");
             if (type == "ERROR") {
-                watchError = base::Error("watch error: " +
-                                         (obj ? watchErrorText(*obj) : std::string("<nil>")));
+                // The Status's kind travels along: a caller tells 410 Expired from the rest.
+                base::ErrorKind kind = base::ErrorKind::Other;
+                if (obj != nullptr && obj->is_object()) {
+                    const auto& so = obj->get_object();
+                    kind = kubeclient::kindOfReason(
+                        nestedString(so, {"reason"}),
+                        static_cast<unsigned>(std::max<std::int64_t>(0, nestedInt(so, {"code"}))));
+                }
+                watchError = base::Error(
+                    "watch error: " + (obj ? watchErrorText(*obj) : std::string("<nil>")), kind);
                 return *watchError;
             }
             if (obj == nullptr || !obj->is_object()) return base::ok();

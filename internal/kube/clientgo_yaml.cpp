@@ -19,10 +19,6 @@ namespace {
 
 const kubeclient::GroupVersionResource kEvents{"", "v1", "events"};
 
-base::Error emptyName() {
-    return base::Error("resource name may not be empty", base::ErrorKind::Invalid);
-}
-
 // withoutServerFields drops what the server maintains, so the text can be edited and applied.
 json::object withoutServerFields(json::object obj) {
     if (auto* meta = obj.if_contains("metadata"); meta && meta->is_object()) {
@@ -52,7 +48,7 @@ struct DataTarget {
 base::Result<DataTarget> readDataTarget(const base::Context& ctx, const ClusterConnection& conn,
                                         const std::string& resource, const std::string& name) {
     auto [type, ns] = splitAddress(resource);
-    if (name.empty()) return emptyName();
+    if (name.empty()) return kubeclient::emptyName();
     auto client = newClient(conn.config);
     if (!client) return client.error();
     auto resolved = resolveGVR(ctx, *client, type);
@@ -72,7 +68,7 @@ base::Result<std::string> ClientGoService::GetResourceYAML(const base::Context& 
     auto conn = restConfig(m_resolver, ctx, clusterID);
     if (!conn) return m_mem->GetResourceYAML(ctx, clusterID, resource, name);
     auto [type, ns] = parseKind(resource);
-    if (name.empty()) return emptyName();
+    if (name.empty()) return kubeclient::emptyName();
     auto at = addressResource(ctx, conn->config, type, ns);
     if (!at) return at.error();
     auto obj = kubeclient::getDynamic(at->client, ctx, at->resolved.gvr(), at->ns, name);

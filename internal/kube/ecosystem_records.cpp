@@ -154,6 +154,14 @@ std::optional<HubbleFlow> wrappedFlow(const json::object& line, const json::obje
     return out;
 }
 
+// holdsFlowFields tells a flat flow from the other lines hubble prints (node status, lost
+// events), which hold a time and a node name but nothing of a flow.
+bool holdsFlowFields(const json::object& line) {
+    for (std::string_view key : {"verdict", "source", "destination", "IP", "l4", "l7", "Type"})
+        if (StrictReader::member(line, key) != nullptr) return true;
+    return false;
+}
+
 }  // namespace
 
 std::vector<HubbleFlow> parseHubbleFlows(std::string_view output) {
@@ -171,7 +179,7 @@ std::vector<HubbleFlow> parseHubbleFlows(std::string_view output) {
         const json::value* wrapped = StrictReader::member(obj, "flow");
         if (wrapped != nullptr && wrapped->is_object()) {
             flow = wrappedFlow(obj, wrapped->get_object());
-        } else if (wrapped == nullptr || wrapped->is_null()) {
+        } else if ((wrapped == nullptr || wrapped->is_null()) && holdsFlowFields(obj)) {
             flow = flatFlow(obj);
         }
         if (flow) flows.push_back(std::move(*flow));

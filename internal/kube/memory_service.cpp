@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "base/textfmt.h"
 #include "base/timefmt.h"
 #include "kube/address.h"
 
@@ -28,15 +29,6 @@ std::string titleCase(std::string s) {
 
 std::string orDefaultContainer(const std::string& container) {
     return container.empty() ? "<default>" : container;
-}
-
-std::string joinWords(const std::vector<std::string>& words) {
-    std::string out;
-    for (size_t i = 0; i < words.size(); ++i) {
-        if (i > 0) out += ' ';
-        out += words[i];
-    }
-    return out;
 }
 
 }  // namespace
@@ -288,7 +280,7 @@ base::Result<std::string> MemoryService::PodExecAdvanced(
     std::shared_lock lock(m_mu);
     if (auto err = unknownLocked(clusterID)) return *err;
     return fmt::format("mock exec on {}/{} (container={}): {}", ns, pod,
-                       orDefaultContainer(container), joinWords(command));
+                       orDefaultContainer(container), base::join(command, " "));
 }
 
 base::Status MemoryService::WatchEvents(const base::Context&, const std::string& clusterID,

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/textfmt.h"
 #include "kube/object_fields.h"
 
 namespace kube {
@@ -31,9 +32,7 @@ std::optional<std::string> sortedPairs(const json::object* m) {
         pairs.push_back(std::string(kv.key()) + "=" + std::string(kv.value().get_string()));
     }
     std::sort(pairs.begin(), pairs.end());
-    std::string out;
-    for (const auto& p : pairs) out += (out.empty() ? "" : ", ") + p;
-    return out;
+    return base::join(pairs, ", ");
 }
 
 // joinedTexts joins a list of texts with ", "; nothing when the list is empty or holds another
@@ -110,13 +109,8 @@ void ingressFacts(StringMap& out, const json::object& obj) {
                 if (h.is_string()) tlsHosts.emplace_back(h.get_string());
         }
     }
-    auto join = [](const std::vector<std::string>& v) {
-        std::string s;
-        for (const auto& x : v) s += (s.empty() ? "" : ", ") + x;
-        return s;
-    };
-    if (!hosts.empty()) out["hosts"] = join(hosts);
-    if (!tlsHosts.empty()) out["tlsHosts"] = join(tlsHosts);
+    if (!hosts.empty()) out["hosts"] = base::join(hosts, ", ");
+    if (!tlsHosts.empty()) out["tlsHosts"] = base::join(tlsHosts, ", ");
     const json::object* svc = nestedObject(obj, {"spec", "defaultBackend", "service"});
     if (svc != nullptr && !svc->empty()) putWhenSet(out, "defaultBackend", textOf(*svc, {"name"}));
 }

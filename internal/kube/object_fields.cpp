@@ -1,6 +1,8 @@
 // Field access on JSON objects for the Kubernetes service's readers.
 #include "kube/object_fields.h"
 
+#include <cmath>
+
 namespace kube {
 
 namespace json = base::json;
@@ -48,10 +50,10 @@ std::int64_t nestedInt(const json::object& obj, std::initializer_list<std::strin
     if (v->is_int64()) return v->get_int64();
     if (v->is_uint64()) return static_cast<std::int64_t>(v->get_uint64());
     if (v->is_double()) {
-        double d = v->get_double();
-        if (d == static_cast<double>(static_cast<std::int64_t>(d))) {
+        // Casting a double outside the int64 range is undefined; such a value reads as 0.
+        const double d = v->get_double();
+        if (d >= -9223372036854775808.0 && d < 9223372036854775808.0 && d == std::trunc(d))
             return static_cast<std::int64_t>(d);
-        }
     }
     return 0;
 }

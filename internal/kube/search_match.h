@@ -14,15 +14,11 @@ namespace kube {
 // kSearchResultCap: the search stops after the object whose results reach this many.
 inline constexpr std::size_t kSearchResultCap = 200;
 
-// lowerText lower-cases UTF-8 text: ASCII and the common Latin, Greek and Cyrillic capitals
-// (names and label keys of Kubernetes objects are ASCII).
-std::string lowerText(std::string_view s);
-
-// normaliseQuery trims a query and lower-cases it; empty means "search nothing".
+// normaliseQuery trims a query and case-folds it (base::foldCase); empty means "search nothing".
 std::string normaliseQuery(std::string_view query);
 
-// matchObjects appends, for each item in order, a "name" result when its lower-cased name
-// contains query, then one "label k=v" result for the first label whose lower-cased key or
+// matchObjects appends, for each item in order, a "name" result when its case-folded name
+// contains query, then one "label k=v" result for the first label whose case-folded key or
 // value contains it. Returns true once out holds kSearchResultCap or more results (checked
 // after each whole object), and then stops.
 bool matchObjects(const base::json::array& items, const std::string& kind, const std::string& query,

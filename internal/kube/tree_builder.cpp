@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "base/textfmt.h"
 #include "kube/object_fields.h"
 
 namespace kube {
@@ -36,15 +37,6 @@ std::vector<OwnerRef> ownerRefs(const json::object& obj) {
 bool ownedBy(const json::object& obj, const std::string& uid) {
     auto refs = ownerRefs(obj);
     return std::any_of(refs.begin(), refs.end(), [&](const OwnerRef& r) { return r.uid == uid; });
-}
-
-std::string join(const std::vector<std::string>& lines) {
-    std::string out;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0) out += "\n";
-        out += lines[i];
-    }
-    return out;
 }
 
 }  // namespace
@@ -104,7 +96,7 @@ base::Result<std::string> buildParentChain(TreeSource& src, const std::string& n
         current = std::move(*owner);
     }
     std::reverse(lines.begin(), lines.end());
-    return join(lines);
+    return base::join(lines, "\n");
 }
 
 base::Result<std::string> buildChildTree(TreeSource& src, const std::string& ns,
@@ -161,7 +153,7 @@ base::Result<std::string> buildChildTree(TreeSource& src, const std::string& ns,
         }
     }
     if (found == 0) lines.push_back("  (no child resources found)");
-    return join(lines);
+    return base::join(lines, "\n");
 }
 
 }  // namespace kube

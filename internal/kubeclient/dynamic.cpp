@@ -7,10 +7,6 @@ namespace json = base::json;
 
 namespace {
 
-base::Error emptyName() {
-    return base::Error("resource name may not be empty", base::ErrorKind::Invalid);
-}
-
 std::string str(const json::object& o, std::string_view k) {
     auto* v = o.if_contains(k);
     return v && v->is_string() ? std::string(v->get_string()) : std::string();

@@ -7,6 +7,7 @@
 
 #include "base/json.h"
 #include "base/textfmt.h"
+#include "kubeclient/exec_credential.h"
 
 namespace kubeclient {
 
@@ -17,6 +18,10 @@ using boost::system::error_code;
 namespace {
 
 constexpr const char* kProtocols = "v5.channel.k8s.io, v4.channel.k8s.io";
+// A server or proxy may claim any message length; no single message may make us allocate more.
+constexpr std::size_t kMaxMessage = 16u << 20;
+// Output is read in pieces of at most this size, whatever a message's length.
+constexpr std::size_t kReadPiece = 64u << 10;
 
 // statusOutcome reads the status channel's Status into out.
 void statusOutcome(const std::string& text, ExecOutput& out) {
@@ -54,9 +59,12 @@ void statusOutcome(const std::string& text, ExecOutput& out) {
     if (out.exitCode == 0) out.exitCode = 1;
 }
 
+// runExec upgrades the connection and reads the channels. unauthorized is set when the server
+// refused the credential with 401 and a plugin may give a fresh one.
 template <class Next>
 base::Result<ExecOutput> runExec(Transport& t, const base::Context& ctx, Connection& conn,
-                                 Next&& next, const std::string& target) {
+                                 Next&& next, const std::string& target, bool retriedAuth,
+                                 bool& unauthorized) {
     websocket::stream<std::decay_t<Next>> ws(std::move(next));
     CancelWatch watch(ctx, conn.ioc, [&ws] {
         error_code ec;
@@ -77,7 +85,7 @@ base::Result<ExecOutput> runExec(Transport& t, const base::Context& ctx, Connect
         if (auto it = auth.find(http::field::authorization); it != auth.end())
             req.set(http::field::authorization, it->value());
     }));
-    ws.read_message_max(0);
+    ws.read_message_max(kMaxMessage);
 
     websocket::response_type res;
     error_code ec;
@@ -85,43 +93,53 @@ base::Result<ExecOutput> runExec(Transport& t, const base::Context& ctx, Connect
     runOps(conn, ec);
     if (ctx.done()) return *ctx.err();
     if (ec) {
-        if (res.result_int() != 0 && res.result_int() != 101)
+        // Only an answer that declined the upgrade carries a Status; anything else is the
+        // connection's own failure, reported as the REST calls report it.
+        if (ec == websocket::error::upgrade_declined) {
+            if (res.result_int() == 401 && t.config().exec && !retriedAuth) unauthorized = true;
             return statusError(res.result_int(), res.body());
+        }
         return base::Error(t.describe(http::verb::get, target.substr(t.url().pathPrefix.size())) +
-                           ": websocket: " + base::toLower(ec.message()));
+                           ": " + lowerMessage(ec));
     }
-    std::string protocol;
-    if (auto it = res.find(http::field::sec_websocket_protocol); it != res.end())
-        protocol = std::string(base::trimSpace(it->value()));
 
     ExecOutput out;
     std::string statusText;
     bool gotStatus = false;
-    beast::flat_buffer buf;
+    bool messageStart = true;
+    unsigned char channel = 0;
+    beast::flat_buffer buf(kReadPiece);
     for (;;) {
         buf.clear();
-        ws.async_read(buf, [&](error_code e, size_t) { ec = e; });
+        ws.async_read_some(buf, kReadPiece, [&](error_code e, size_t) { ec = e; });
         runOps(conn, ec);
         if (ctx.done()) return *ctx.err();
         if (ec) break;
         auto data = buf.cdata();
-        std::string_view msg(static_cast<const char*>(data.data()), data.size());
-        if (msg.empty()) continue;
-        unsigned char channel = static_cast<unsigned char>(msg.front());
-        msg.remove_prefix(1);
+        std::string_view piece(static_cast<const char*>(data.data()), data.size());
+        // The first byte of each message names its channel; later pieces continue it.
+        if (messageStart && !piece.empty()) {
+            channel = static_cast<unsigned char>(piece.front());
+            piece.remove_prefix(1);
+            messageStart = false;
+        }
         switch (channel) {
             case 1:
-                out.stdoutText.append(msg);
+                out.stdoutText.append(piece);
                 break;
             case 2:
-                out.stderrText.append(msg);
+                out.stderrText.append(piece);
                 break;
             case 3:
-                statusText.append(msg);
+                statusText.append(piece);
                 gotStatus = true;
                 break;
             default:
                 break;  // 255 closes a channel (v5); resize and stdin are not used
+        }
+        if (ws.is_message_done()) {
+            messageStart = true;
+            channel = 0;
         }
     }
     if (ec != websocket::error::closed && !gotStatus)
@@ -130,9 +148,17 @@ base::Result<ExecOutput> runExec(Transport& t, const base::Context& ctx, Connect
         ws.async_close(websocket::close_code::normal, [&](error_code e) { ec = e; });
         runOps(conn, ec);
     }
-    (void)protocol;
     statusOutcome(statusText, out);
     return out;
+}
+
+base::Result<ExecOutput> execOnce(Transport& t, const base::Context& ctx, const std::string& path,
+                                  const std::string& target, bool retriedAuth, bool& unauthorized) {
+    auto conn = t.dial(ctx);
+    if (!conn) return base::Error::wrap(t.describe(http::verb::get, path) + ": ", conn.error());
+    Connection& c = **conn;
+    if (c.tls) return runExec(t, ctx, c, std::move(*c.tls), target, retriedAuth, unauthorized);
+    return runExec(t, ctx, c, std::move(*c.plain), target, retriedAuth, unauthorized);
 }
 
 }  // namespace
@@ -140,7 +166,7 @@ base::Result<ExecOutput> runExec(Transport& t, const base::Context& ctx, Connect
 base::Result<ExecOutput> exec(const Client& client, const base::Context& ctx, const std::string& ns,
                               const std::string& pod, const std::string& container,
                               const std::vector<std::string>& command) {
-    if (pod.empty()) return base::Error("resource name may not be empty", base::ErrorKind::Invalid);
+    if (pod.empty()) return emptyName();
     auto path = resourcePath({"", "v1", "pods"}, ns, pod, "exec");
     if (!path) return path.error();
     Query q;
@@ -149,14 +175,20 @@ base::Result<ExecOutput> exec(const Client& client, const base::Context& ctx, co
     q.emplace_back("stdout", "true");
     q.emplace_back("stderr", "true");
     Transport& t = client.transport();
-    const std::string target = t.url().pathPrefix + *path + encodeQuery(q);
-    auto conn = t.dial(ctx);
-    if (!conn)
-        return base::Error::wrap(t.describe(http::verb::get, *path + encodeQuery(q)) + ": ",
-                                 conn.error());
-    Connection& c = **conn;
-    if (c.tls) return runExec(t, ctx, c, std::move(*c.tls), target);
-    return runExec(t, ctx, c, std::move(*c.plain), target);
+    const std::string query = *path + encodeQuery(q);
+    const std::string target = t.url().pathPrefix + query;
+    // Nothing a server sends may end the application: a library's exception becomes an error.
+    try {
+        bool unauthorized = false;
+        auto r = execOnce(t, ctx, query, target, false, unauthorized);
+        if (!unauthorized) return r;
+        // The plugin's credential was refused: run it again once and retry, as REST calls do.
+        auto cred = execCredential(ctx, t.config(), true);
+        if (!cred) return cred.error();
+        return execOnce(t, ctx, query, target, true, unauthorized);
+    } catch (const std::exception& e) {
+        return base::Error(t.describe(http::verb::get, query) + ": " + base::toLower(e.what()));
+    }
 }
 
 }  // namespace kubeclient

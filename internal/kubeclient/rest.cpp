@@ -2,8 +2,8 @@
 #include "kubeclient/rest.h"
 
 #include <boost/json/monotonic_resource.hpp>
-#include <boost/json/stream_parser.hpp>
 
+#include "base/json.h"
 #include "base/textfmt.h"
 
 namespace kubeclient {
@@ -35,32 +35,6 @@ std::string percentEncode(std::string_view s, bool query) {
         }
     }
     return out;
-}
-
-base::ErrorKind kindOfReason(std::string_view reason, unsigned code) {
-    if (reason == "NotFound") return base::ErrorKind::NotFound;
-    if (reason == "AlreadyExists") return base::ErrorKind::AlreadyExists;
-    if (reason == "Conflict") return base::ErrorKind::Conflict;
-    if (reason == "Forbidden") return base::ErrorKind::Forbidden;
-    if (reason == "Unauthorized") return base::ErrorKind::Unauthorized;
-    if (reason == "Invalid") return base::ErrorKind::Invalid;
-    if (reason == "ServiceUnavailable") return base::ErrorKind::Unavailable;
-    switch (code) {
-        case 404:
-            return base::ErrorKind::NotFound;
-        case 409:
-            return base::ErrorKind::Conflict;
-        case 403:
-            return base::ErrorKind::Forbidden;
-        case 401:
-            return base::ErrorKind::Unauthorized;
-        case 422:
-            return base::ErrorKind::Invalid;
-        case 503:
-            return base::ErrorKind::Unavailable;
-        default:
-            return base::ErrorKind::Other;
-    }
 }
 
 std::string genericMessage(unsigned code, std::string_view body) {
@@ -105,6 +79,35 @@ bool isSuccess(unsigned status) {
 }
 
 }  // namespace
+
+base::ErrorKind kindOfReason(std::string_view reason, unsigned code) {
+    if (reason == "NotFound") return base::ErrorKind::NotFound;
+    if (reason == "AlreadyExists") return base::ErrorKind::AlreadyExists;
+    if (reason == "Conflict") return base::ErrorKind::Conflict;
+    if (reason == "Forbidden") return base::ErrorKind::Forbidden;
+    if (reason == "Unauthorized") return base::ErrorKind::Unauthorized;
+    if (reason == "Invalid") return base::ErrorKind::Invalid;
+    if (reason == "ServiceUnavailable") return base::ErrorKind::Unavailable;
+    if (reason == "Expired" || reason == "Gone") return base::ErrorKind::Expired;
+    switch (code) {
+        case 404:
+            return base::ErrorKind::NotFound;
+        case 409:
+            return base::ErrorKind::Conflict;
+        case 403:
+            return base::ErrorKind::Forbidden;
+        case 401:
+            return base::ErrorKind::Unauthorized;
+        case 422:
+            return base::ErrorKind::Invalid;
+        case 410:
+            return base::ErrorKind::Expired;
+        case 503:
+            return base::ErrorKind::Unavailable;
+        default:
+            return base::ErrorKind::Other;
+    }
+}
 
 std::optional<base::Error> checkSegment(std::string_view name, std::string_view what) {
     const char* why = nullptr;
@@ -160,6 +163,10 @@ base::Result<std::string> resourcePath(const GroupVersionResource& gvr, std::str
     }
     if (!subresource.empty()) p += "/" + std::string(subresource);
     return p;
+}
+
+base::Error emptyName() {
+    return base::Error("resource name may not be empty", base::ErrorKind::Invalid);
 }
 
 base::Error statusError(unsigned status, std::string_view body) {
@@ -252,10 +259,8 @@ base::Result<json::value> Client::getJson(const base::Context& ctx, const std::s
                                           const Query& query) const {
     Request req;
     req.path = path + encodeQuery(query);
-    json::parse_options opts;
-    opts.max_depth = 1000;
     // One arena for the whole document: items are freed together with the list.
-    json::stream_parser parser(json::make_shared_resource<json::monotonic_resource>(), opts);
+    base::JsonParser parser(json::make_shared_resource<json::monotonic_resource>());
     unsigned code = 0;
     std::string errorBody;
     auto status = m_transport->perform(
@@ -265,17 +270,15 @@ base::Result<json::value> Client::getJson(const base::Context& ctx, const std::s
                 if (errorBody.size() < kMaxErrorBody) errorBody.append(data);
                 return base::ok();
             }
-            json::error_code ec;
-            parser.write(data.data(), data.size(), ec);
-            if (ec) return base::Error("decode response: " + base::toLower(ec.message()));
+            if (auto st = parser.write(data); !st)
+                return base::Error::wrap("decode response: ", st.error());
             return base::ok();
         });
     if (!status) return status.error();
     if (!isSuccess(code)) return statusError(code, errorBody);
-    json::error_code ec;
-    parser.finish(ec);
-    if (ec) return base::Error("decode response: " + base::toLower(ec.message()));
-    return parser.release();
+    auto v = parser.finish();
+    if (!v) return base::Error::wrap("decode response: ", v.error());
+    return std::move(*v);
 }
 
 base::Result<std::string> Client::rawGet(const base::Context& ctx,

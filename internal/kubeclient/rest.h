@@ -103,8 +103,16 @@ std::string escapeFieldSelectorValue(std::string_view value);
 base::Result<std::string> resourcePath(const GroupVersionResource& gvr, std::string_view ns,
                                        std::string_view name, std::string_view subresource = {});
 
+// emptyName is the error of an operation on a named object given no name: "resource name may
+// not be empty" (kind Invalid).
+base::Error emptyName();
+
 // statusError turns a non-2xx answer into an error: the Status message with its reason as the
 // kind, or the standard texts per code when the body holds no Status.
 base::Error statusError(unsigned status, std::string_view body);
+
+// kindOfReason returns the error kind of a Status reason ("NotFound", "Expired", ...), else of
+// its HTTP code.
+base::ErrorKind kindOfReason(std::string_view reason, unsigned code);
 
 }  // namespace kubeclient

@@ -5,7 +5,11 @@ namespace kubeclient {
 
 namespace {
 constexpr size_t kMaxErrorBody = 1 << 20;
+
+base::Error tooLong() {
+    return base::Error("bufio.Scanner: token too long");
 }
+}  // namespace
 
 base::Status stream(const Client& client, const base::Context& ctx, const std::string& path,
                     const Query& query, const ChunkFn& onChunk) {
@@ -29,25 +33,40 @@ base::Status stream(const Client& client, const base::Context& ctx, const std::s
     return base::ok();
 }
 
-base::Status streamLines(const Client& client, const base::Context& ctx, const std::string& path,
-                         const Query& query, const LineFn& onLine) {
-    std::string pending;
-    auto st = stream(client, ctx, path, query, [&](std::string_view chunk) -> base::Status {
-        size_t start = 0;
-        for (size_t nl = chunk.find('\n'); nl != std::string_view::npos;
-             nl = chunk.find('\n', start)) {
-            pending.append(chunk.substr(start, nl - start));
-            start = nl + 1;
-            auto r = onLine(pending);
-            pending.clear();
-            if (!r) return r;
-        }
-        pending.append(chunk.substr(start));
-        return base::ok();
-    });
-    if (!st) return st;
-    if (!pending.empty()) return onLine(pending);
+LineSplitter::LineSplitter(LineFn onLine, size_t maxLine)
+    : m_onLine(std::move(onLine)), m_maxLine(maxLine) {}
+
+base::Status LineSplitter::feed(std::string_view chunk) {
+    size_t start = 0;
+    for (size_t nl = chunk.find('\n'); nl != std::string_view::npos; nl = chunk.find('\n', start)) {
+        m_pending.append(chunk.substr(start, nl - start));
+        start = nl + 1;
+        if (m_pending.size() >= m_maxLine) return tooLong();
+        if (!m_pending.empty() && m_pending.back() == '\r') m_pending.pop_back();
+        auto st = m_onLine(m_pending);
+        m_pending.clear();
+        if (!st) return st;
+    }
+    m_pending.append(chunk.substr(start));
+    if (m_pending.size() >= m_maxLine) return tooLong();
     return base::ok();
+}
+
+base::Status LineSplitter::finish() {
+    if (m_pending.empty()) return base::ok();
+    std::string last = std::move(m_pending);
+    m_pending.clear();
+    if (last.back() == '\r') last.pop_back();
+    return m_onLine(last);
+}
+
+base::Status streamLines(const Client& client, const base::Context& ctx, const std::string& path,
+                         const Query& query, const LineFn& onLine, size_t maxLine) {
+    LineSplitter splitter(onLine, maxLine);
+    auto st = stream(client, ctx, path, query,
+                     [&](std::string_view chunk) { return splitter.feed(chunk); });
+    if (!st) return st;
+    return splitter.finish();
 }
 
 }  // namespace kubeclient

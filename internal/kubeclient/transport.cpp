@@ -41,14 +41,6 @@ constexpr auto kHandshakeTimeout = std::chrono::seconds(10);
 constexpr size_t kReadChunk = 256 * 1024;
 constexpr size_t kMaxIdle = 16;
 
-std::string lowerMessage(const error_code& ec) {
-    if (ec == asio::error::eof || ec == http::error::end_of_stream ||
-        ec == http::error::partial_message)
-        return "unexpected EOF";
-    if (ec == beast::error::timeout) return "i/o timeout";
-    return base::toLower(ec.message());
-}
-
 bool isIP(const std::string& host) {
     error_code ec;
     asio::ip::make_address(host, ec);
@@ -106,6 +98,14 @@ base::Result<ProxyURL> parseProxy(const std::string& raw) {
 }
 
 }  // namespace
+
+std::string lowerMessage(const error_code& ec) {
+    if (ec == asio::error::eof || ec == http::error::end_of_stream ||
+        ec == http::error::partial_message)
+        return "unexpected EOF";
+    if (ec == beast::error::timeout) return "i/o timeout";
+    return base::toLower(ec.message());
+}
 
 std::string ServerURL::hostPort() const {
     std::string h = host.find(':') != std::string::npos ? "[" + host + "]" : host;

@@ -59,6 +59,10 @@ class Connection final {
     void closeSocket();
 };
 
+// lowerMessage returns the text of a connection error as the REST calls report it ("unexpected
+// EOF", "i/o timeout", else the library's message in lower case).
+std::string lowerMessage(const boost::system::error_code& ec);
+
 // runOps runs c's handlers until the operation just started has set ec (operation_aborted when
 // the handlers run out first). Handlers never run inside the call that starts an operation, so
 // marking ec pending here is safe. Not running the io_context dry matters: a library timer left

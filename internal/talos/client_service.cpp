@@ -9,6 +9,7 @@
 #include "base/textfmt.h"
 #include "talos/memory_service.h"
 #include "talosclient/client.h"
+#include "talosclient/endpoints.h"
 
 namespace talos {
 namespace {
@@ -105,7 +106,15 @@ std::vector<std::string> talosNodesForProfile(const talosclient::Config& config,
     if (!name.empty()) {
         if (const talosclient::ConfigContext* context = config.find(name)) {
             if (!context->nodes.empty()) return context->nodes;
-            if (!context->endpoints.empty()) return context->endpoints;
+            if (!context->endpoints.empty()) {
+                // An endpoint standing in for the node names it by host alone.
+                std::vector<std::string> hosts;
+                for (const std::string& e : context->endpoints) {
+                    auto host = talosclient::endpointHost(e);
+                    hosts.push_back(host ? *host : e);
+                }
+                return hosts;
+            }
         }
     }
     std::string endpoint = endpointFromProfile(profile);

@@ -24,7 +24,14 @@ bool validPort(std::string_view port) {
 
 }  // namespace
 
-base::Result<std::string> endpointTarget(std::string_view endpoint) {
+namespace {
+
+struct HostPort {
+    std::string host, port;  // host without brackets; port "" when the endpoint names none
+    std::string defaultPort;
+};
+
+base::Result<HostPort> splitEndpoint(std::string_view endpoint) {
     std::string_view rest = base::trimSpace(endpoint);
     std::string defaultPort = std::to_string(ApidPort);
 
@@ -57,10 +64,23 @@ base::Result<std::string> endpointTarget(std::string_view endpoint) {
         host = rest;
     }
     if (host.empty()) return invalidEndpoint(endpoint);
+    return HostPort{std::string(host), std::string(port), std::move(defaultPort)};
+}
 
-    std::string p = port.empty() ? defaultPort : std::string(port);
-    if (host.find(':') != std::string_view::npos) return fmt::format("[{}]:{}", host, p);
-    return fmt::format("{}:{}", host, p);
+}  // namespace
+
+base::Result<std::string> endpointTarget(std::string_view endpoint) {
+    auto hp = splitEndpoint(endpoint);
+    if (!hp) return hp.error();
+    const std::string& p = hp->port.empty() ? hp->defaultPort : hp->port;
+    if (hp->host.find(':') != std::string::npos) return fmt::format("[{}]:{}", hp->host, p);
+    return fmt::format("{}:{}", hp->host, p);
+}
+
+base::Result<std::string> endpointHost(std::string_view endpoint) {
+    auto hp = splitEndpoint(endpoint);
+    if (!hp) return hp.error();
+    return std::move(hp->host);
 }
 
 }  // namespace talosclient

@@ -17,4 +17,9 @@ inline constexpr int ApidPort = 50000;
 // Fails with "invalid talos endpoint %q" for an empty host or a port that is not a number.
 base::Result<std::string> endpointTarget(std::string_view endpoint);
 
+// endpointHost returns the host of an endpoint without port and IPv6 brackets, for the "node"
+// metadata when an endpoint stands in for the node: Talos refuses a target with a port.
+// Fails like endpointTarget.
+base::Result<std::string> endpointHost(std::string_view endpoint);
+
 }  // namespace talosclient

@@ -6,6 +6,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -75,6 +76,37 @@ TEST(WriteFileAtomic, RenameOntoADirectoryFailsAndCleansUp) {
         << st.error().text();
     EXPECT_EQ(*base::readFile(dir.file("target/inner")), "keep");
     EXPECT_EQ(entries(dir.path()), 1u) << "the temporary file is removed";
+}
+
+// Temporaries a crash left behind used to pile up for ever.
+TEST(RemoveStaleTemporaries, RemovesOnlyOldFilesOfOurPattern) {
+    fixtures::TempDir dir;
+    const struct {
+        const char* name;
+        bool old;
+        bool removed;
+    } cases[] = {
+        {"clusters.json.tmp-Ab3xZ9", true, true},  {"audit.log.tmp-000000", true, true},
+        {"session.json.tmp-abcdefg", true, false},  // seven characters: not ours
+        {"audit.log.tmp-A1b2C3", false, false},     // newer than this process: maybe in use
+        {"notes.tmp-abc12", true, false},          {"clusters.json", true, false},
+        {"x.tmp-abcdef.bak", true, false},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.write(c.name, "data");
+        if (c.old) {
+            struct timeval past[2] = {{1000000000, 0}, {1000000000, 0}};
+            ASSERT_EQ(::utimes(path.c_str(), past), 0);
+        }
+    }
+    dir.write("sub.tmp-abcdef/inner", "x");  // a directory of that name stays
+    EXPECT_EQ(base::removeStaleTemporaries(dir.path()), 2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(base::fileExists(dir.file(c.name)), !c.removed);
+    }
+    EXPECT_TRUE(base::fileExists(dir.file("sub.tmp-abcdef/inner")));
+    EXPECT_EQ(base::removeStaleTemporaries(dir.file("missing")), 0);
 }
 
 TEST(WriteFileAtomic, MissingDirectoryFails) {

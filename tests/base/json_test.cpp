@@ -1,8 +1,13 @@
 // Tests of the JSON writer's output rules and the lenient reader helpers.
 #include "base/json.h"
 
+#include <chrono>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -209,6 +214,124 @@ TEST(ParseJson, ExactDuplicateKeepsOneMemberWithTheLastValue) {
     const auto& o = v->get_object();
     EXPECT_EQ(o.size(), 2u);
     EXPECT_EQ(o.at("a"), json::value(3));
+}
+
+TEST(ParseJson, DuplicatesMoveToTheirLastPosition) {
+    const struct {
+        const char* name;
+        std::string in, want;
+    } cases[] = {
+        {"repeat moves behind", R"({"a":1,"b":2,"a":3})", R"({"b":2,"a":3})"},
+        {"three times", R"({"a":1,"a":2,"b":0,"a":3})", R"({"b":0,"a":3})"},
+        {"new key after a repeat", R"({"a":1,"b":2,"a":3,"c":4,"b":5})", R"({"a":3,"c":4,"b":5})"},
+        {"nested objects each on their own", R"({"o":{"x":1,"x":2},"o":{"y":1,"z":2,"y":3}})",
+         R"({"o":{"z":2,"y":3}})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto v = base::parseJson(c.in);
+        ASSERT_TRUE(v.ok()) << v.error().text();
+        EXPECT_EQ(writeJson(*v), c.want);
+    }
+}
+
+// Each duplicate used to erase from the middle of the object: n repeated keys took n^2 steps.
+TEST(ParseJson, ManyDuplicateKeysReadInLinearTime) {
+    constexpr int n = 40000;
+    std::string in = "{";
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < n; ++i)
+            in += "\"k" + std::to_string(i) + "\":" + std::to_string(round) + ",";
+    in.back() = '}';
+    const auto start = std::chrono::steady_clock::now();
+    auto v = base::parseJson(in);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(v.ok()) << v.error().text();
+    ASSERT_EQ(v->get_object().size(), static_cast<size_t>(n));
+    EXPECT_EQ(v->get_object().begin()->key(), "k0");
+    EXPECT_EQ(v->get_object().at("k7"), json::value(1));
+    // Quadratic erasing needs tens of seconds here; linear work well under one.
+    EXPECT_LT(took, std::chrono::seconds(5));
+}
+
+TEST(ParseJson, NumbersAreCorrectlyRoundedAndInRange) {
+    const struct {
+        const char* name;
+        std::string in;
+        double want;
+    } good[] = {
+        {"17 digits misread by boost", "9372.302268547757", 9372.302268547757},
+        {"largest double", "1.7976931348623157e308", 1.7976931348623157e308},
+        {"smallest subnormal", "4.9e-324", 4.9e-324},
+        {"underflow reads as zero", "1e-400", 0.0},
+        {"negative underflow", "-1e-400", -0.0},
+        {"underflow with long mantissa", "0.000001e-330", 0.0},
+        {"integer beyond uint64", "123456789012345678901234567890", 1.2345678901234568e29},
+    };
+    for (const auto& c : good) {
+        SCOPED_TRACE(c.name);
+        auto v = base::parseJson("[" + c.in + "]");
+        ASSERT_TRUE(v.ok()) << v.error().text();
+        ASSERT_TRUE(v->get_array()[0].is_double());
+        EXPECT_EQ(v->get_array()[0].get_double(), c.want);
+    }
+    for (const char* bad : {"1e999999", "-1e999", "1.8e308", "{\"restartCount\":1e300000}"}) {
+        SCOPED_TRACE(bad);
+        auto v = base::parseJson(bad);
+        ASSERT_FALSE(v.ok()) << writeJson(*v);
+        EXPECT_NE(v.error().text().find("out of range"), std::string::npos) << v.error().text();
+    }
+}
+
+// Boost's own conversion misread about one in ten 17-digit doubles, so a read-modify-write
+// changed float fields.
+TEST(ParseJson, RandomDoublesRoundTrip) {
+    std::mt19937_64 rng(11);
+    std::uniform_int_distribution<std::uint64_t> bits;
+    int checked = 0;
+    while (checked < 20000) {
+        const std::uint64_t b = bits(rng);
+        double d;
+        std::memcpy(&d, &b, sizeof d);
+        if (!std::isfinite(d)) continue;
+        ++checked;
+        const std::string text = writeJson(json::value(d));
+        auto back = base::parseJson(text);
+        ASSERT_TRUE(back.ok()) << text;
+        const double got = back->is_double() ? back->get_double() : back->to_number<double>();
+        ASSERT_EQ(std::memcmp(&got, &d, sizeof d) == 0 || (d == 0 && got == 0), true)
+            << text << " read back as " << writeJson(*back);
+    }
+    // Decimal texts of 17 digits, as other writers print them.
+    std::uniform_real_distribution<double> mag(0, 10000);
+    for (int i = 0; i < 20000; ++i) {
+        const double d = mag(rng);
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.17g", d);
+        auto back = base::parseJson(buf);
+        ASSERT_TRUE(back.ok()) << buf;
+        ASSERT_EQ(back->to_number<double>(), d) << buf;
+    }
+}
+
+TEST(JsonParser, PiecesGiveTheSameValue) {
+    const std::string text =
+        R"({"items":[{"a":9372.302268547757,"a":-12,"long":"abcdefghij"},null,true]})";
+    for (size_t piece : {1u, 2u, 7u, 1000u}) {
+        SCOPED_TRACE(piece);
+        base::JsonParser p;
+        for (size_t i = 0; i < text.size(); i += piece)
+            ASSERT_TRUE(p.write(std::string_view(text).substr(i, piece)).ok());
+        auto v = p.finish();
+        ASSERT_TRUE(v.ok()) << v.error().text();
+        EXPECT_EQ(*v, *base::parseJson(text));
+    }
+    base::JsonParser bad;
+    ASSERT_TRUE(bad.write("{\"a\":").ok());
+    EXPECT_FALSE(bad.finish().ok());
+    base::JsonParser range;
+    ASSERT_TRUE(range.write("[1e99").ok());
+    EXPECT_FALSE(range.write("9999]").ok());
 }
 
 TEST(StringField, MissingNullAndWrongType) {

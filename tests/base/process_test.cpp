@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +112,33 @@ TEST(Process, BackgroundProgramIsKilled) {
     ASSERT_TRUE(p.ok()) << p.error().text();
     EXPECT_TRUE((*p)->kill().ok());
     EXPECT_FALSE(base::startBackground("no-such-program-h8", {}).ok());
+}
+
+// Texts used to come straight from strerror ("No such file or directory").
+TEST(Process, ErrorTextsAreLowerCase) {
+    fixtures::TempDir dir;
+    auto missing = base::runCombined(base::Context::background(), dir.file("absent"), {});
+    ASSERT_TRUE(missing.error.has_value());
+    EXPECT_EQ(missing.error->text(),
+              "exec: \"" + dir.file("absent") + "\": no such file or directory");
+    auto killed = writeScript(dir, "selfkill", "kill -TERM $$\n");
+    auto r = base::runCombined(base::Context::background(), killed, {});
+    ASSERT_TRUE(r.error.has_value());
+    EXPECT_EQ(r.error->text(), "signal: terminated");
+}
+
+// kill after the program ended must not signal whatever process got its pid.
+TEST(Process, KillAfterTheProgramEndedSignalsNothing) {
+    fixtures::TempDir dir;
+    auto quick = writeScript(dir, "quick", "exit 0\n");
+    auto p = base::startBackground(quick, {});
+    ASSERT_TRUE(p.ok()) << p.error().text();
+    const int pid = (*p)->pid();
+    // Once reaped, the pid no longer exists for signals.
+    for (int i = 0; i < 500 && ::kill(pid, 0) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_NE(::kill(pid, 0), 0);
+    EXPECT_TRUE((*p)->kill().ok());
 }
 
 }  // namespace

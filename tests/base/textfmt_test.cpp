@@ -123,3 +123,35 @@ TEST(TextFmtTest, FormatsCountsAsAPlainMap) {
     EXPECT_EQ(base::formatCounts({}), "map[]");
     EXPECT_EQ(base::formatCounts({{"ok", 15}, {"error", 2}, {"", 1}}), "map[:1 error:2 ok:15]");
 }
+
+namespace {
+
+TEST(FoldCase, EveryScriptAndInvalidBytes) {
+    const struct {
+        const char* name;
+        std::string in, want;
+    } cases[] = {
+        {"ascii", "AbC-1", "abc-1"},
+        {"latin", "\xC3\x84RGER", "\xC3\xA4rger"},
+        {"greek", "\xCE\xA9mega", "\xCF\x89mega"},
+        {"armenian", "\xD4\xB1", "\xD5\xA1"},
+        {"deseret (four bytes)", "\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},
+        {"kelvin sign", "\xE2\x84\xAA", "k"},
+        {"invalid byte kept",
+         "a\xff"
+         "B",
+         "a\xff"
+         "b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(base::foldCase(c.in), c.want);
+    }
+    EXPECT_TRUE(base::equalFold("\xD4\xB1X", "\xD5\xA1x"));
+    EXPECT_FALSE(base::equalFold("\xD4\xB1", "\xD5\xA2"));
+    EXPECT_TRUE(base::equalFold("Name", "nAME"));
+    EXPECT_FALSE(base::equalFold("name", "names"));
+    EXPECT_TRUE(base::containsFold("x-\xCE\xA9MEGA-y", "\xCF\x89mega"));
+}
+
+}  // namespace

@@ -155,6 +155,9 @@ TEST(ParseYaml, AnchorsAndMergeKeys) {
 
 TEST(ParseYaml, Errors) {
     std::string deep(10001, '[');
+    std::string bigAliases = "a: &a " + std::string(65536, 'x') + "\nb: [";
+    for (int i = 0; i < 10000; ++i) bigAliases += i ? ",*a" : "*a";
+    bigAliases += "]\n";
     std::string laughs = "a: &a [x, x, x, x, x, x, x, x, x, x]\n";
     for (char c = 'b'; c <= 'j'; ++c) {
         std::string name(1, c), prev(1, static_cast<char>(c - 1));
@@ -194,6 +197,8 @@ TEST(ParseYaml, Errors) {
         {"invalid UTF-8", "a: \xff\n", "invalid leading UTF-8 octet"},
         {"nesting too deep", deep, "yaml: line 1, column 10001: exceeded max depth of 10000"},
         {"alias expansion bomb", laughs, "document contains excessive aliasing"},
+        // Few aliases of one big string: 93 KiB of input expanded to 629 MB.
+        {"aliases of a big string", bigAliases, "aliases expand to more than 32 MiB"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -335,6 +340,62 @@ TEST(WriteYaml, Values) {
     EXPECT_EQ(writeYaml(bad),
               "k: a\xEF\xBF\xBD"
               "b\xEF\xBF\xBD\xEF\xBF\xBD\n");
+}
+
+TEST(ParseYaml, AliasesWithinTheSizeBudget) {
+    // 400 aliases of a 64 KiB string (25 MiB) are still fine.
+    std::string yaml = "a: &a " + std::string(65536, 'x') + "\nb: [";
+    for (int i = 0; i < 400; ++i) yaml += i ? ",*a" : "*a";
+    yaml += "]\n";
+    auto got = parseYaml(yaml);
+    ASSERT_TRUE(got.ok()) << got.error().text();
+    EXPECT_EQ(got->get_object().at("b").get_array().size(), 400u);
+}
+
+TEST(ParseYaml, FloatKeysBeyondFloatRangeAreInfinities) {
+    // Keys are named at 32 bits; beyond the float range the key used to come out as "i.nf".
+    const struct {
+        const char* yaml;
+        const char* key;
+    } cases[] = {
+        {"1e300: a\n", ".inf"}, {"-1e300: a\n", "-.inf"},   {"3.5e38: a\n", ".inf"},
+        {"1.5: a\n", "1.5"},    {"3.4e38: a\n", "3.4e+38"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.yaml);
+        auto got = parseYaml(c.yaml);
+        ASSERT_TRUE(got.ok()) << got.error().text();
+        ASSERT_EQ(got->get_object().size(), 1u);
+        EXPECT_EQ(got->get_object().begin()->key(), c.key);
+    }
+}
+
+// writeYaml output must read back as the value written.
+TEST(WriteYaml, RoundTripsThroughTheReader) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string mark = "\xEE\x80\x80";  // U+E000, the first placeholder character
+    const struct {
+        const char* name;
+        json::value v;
+    } cases[] = {
+        // A plain "<<" was read back as a merge key.
+        {"merge key text as a key", json::object{{"<<", "x"}, {"a", 1}}},
+        {"merge key text as a value", json::object{{"k", "<<"}}},
+        {"float-like keys", json::object{{"1e300", 1}, {"+Inf", 2}, {".inf", 3}, {"1e38", 4}}},
+        // A string holding the placeholder text swapped places with the marked string.
+        {"placeholder text before a marked string",
+         json::object{{"a", "x\"" + mark + "xx\"y"}, {"b", bom + "hi"}}},
+        {"placeholder text as its own string",
+         json::object{{"a", "\"" + mark + "xx\""}, {"b", bom + "hi"}, {"c", mark + "xx"}}},
+        {"marked strings in a list", json::array{bom + "one", "\"" + mark + "xxx\"", bom + "two"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string yaml = writeYaml(c.v);
+        auto back = parseYaml(yaml);
+        ASSERT_TRUE(back.ok()) << yaml << back.error().text();
+        EXPECT_TRUE(*back == c.v) << yaml << "read back as " << base::writeJson(*back);
+    }
 }
 
 // The checked-in pairs are kubectl v1.32's `-o yaml` output for the JSON beside it.

@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,6 +63,19 @@ TEST(NewApp, LeavesAnExistingDirectoryAsItIs) {
     // A trailing slash names the same directory.
     ASSERT_TRUE(newApp(dir + "/"));
     EXPECT_EQ(modeOf(dir), 0755u);
+}
+
+// Temporaries of writes a crash cut short were never removed.
+TEST(NewApp, RemovesStaleTemporariesOfItsDirectory) {
+    fixtures::TempDir tmp;
+    const std::string stale = tmp.write("cfg/clusters.json.tmp-Q1w2E3", "cut");
+    const std::string other = tmp.write("cfg/notes.txt", "keep");
+    struct timeval past[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimes(stale.c_str(), past), 0);
+    ASSERT_EQ(::utimes(other.c_str(), past), 0);
+    ASSERT_TRUE(newApp(tmp.file("cfg")));
+    EXPECT_FALSE(base::fileExists(stale));
+    EXPECT_TRUE(base::fileExists(other));
 }
 
 TEST(NewApp, FailsWhenAFileIsInTheWay) {

@@ -275,6 +275,32 @@ TEST_F(AuditStoreTest, AppendKeepsModeOfExistingFile) {
     EXPECT_EQ(readAll(path), line(entry("a")));
 }
 
+// A line cut by a crash must not swallow the entry appended after it.
+TEST_F(AuditStoreTest, AppendAfterACutLineKeepsTheNewEntry) {
+    const std::string whole = line(entry("before"));
+    const struct {
+        const char* name;
+        std::string old;
+        std::string want;
+    } cases[] = {
+        {"cut inside a line", whole + whole.substr(0, 20),
+         whole + whole.substr(0, 20) + "\n" + line(entry("after"))},
+        {"cut right before the newline", whole + whole.substr(0, whole.size() - 1),
+         whole + whole.substr(0, whole.size() - 1) + "\n" + line(entry("after"))},
+        {"whole lines", whole, whole + line(entry("after"))},
+        {"empty file", "", line(entry("after"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir.write("audit.log", c.old);
+        ASSERT_TRUE(store.Append(ctx, entry("after")).ok());
+        EXPECT_EQ(readAll(path), c.want);
+        auto got = store.List(ctx, 1);
+        ASSERT_TRUE(got.ok());
+        EXPECT_EQ(actions(*got), std::vector<std::string>{"after"});
+    }
+}
+
 TEST_F(AuditStoreTest, LimitKeepsNewestOldestFirst) {
     appendAll({"e1", "e2", "e3", "e4", "e5"});
     const struct {

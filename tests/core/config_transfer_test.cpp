@@ -198,4 +198,53 @@ TEST_F(ConfigTransferTest, FailedStagingLeavesTheOldFilesAndNoTemporaries) {
     EXPECT_EQ(dirEntries(), before);
 }
 
+// A failure after some members were renamed into place used to leave those replaced.
+TEST_F(ConfigTransferTest, FailureAfterRenamesPutsEveryOldMemberBack) {
+    const struct {
+        const char* name;
+        bool withOld;
+    } cases[] = {{"old files present", true}, {"no old files", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::TempDir d;
+        auto a = std::make_shared<core::App>(core::Config{d.path()});
+        if (c.withOld) {
+            d.write("audit.log", "old log\n");
+            d.write("session.json", "{\"old\": true}");
+        }
+        // The last member cannot be replaced: its name is taken by a directory.
+        d.write("audit-presets.json/keep", "x");
+        const auto before = [&] {
+            std::vector<std::string> out;
+            for (const auto& e : std::filesystem::recursive_directory_iterator(d.path()))
+                out.push_back(e.path().string());
+            std::sort(out.begin(), out.end());
+            return out;
+        };
+        const auto entriesBefore = before();
+        auto st = a->ImportConfig(
+            {{"audit.log", "new\n"}, {"session.json", "{}"}, {"audit-presets.json", "{}"}});
+        ASSERT_FALSE(st.ok());
+        EXPECT_EQ(st.error().text().rfind("write audit-presets.json: ", 0), 0u)
+            << st.error().text();
+        const std::string suffix = "; restored audit.log, session.json";
+        ASSERT_GE(st.error().text().size(), suffix.size());
+        EXPECT_EQ(st.error().text().substr(st.error().text().size() - suffix.size()), suffix)
+            << st.error().text();
+        if (c.withOld) {
+            EXPECT_EQ(base::readFile(d.file("audit.log")).value(), "old log\n");
+            EXPECT_EQ(base::readFile(d.file("session.json")).value(), "{\"old\": true}");
+        }
+        EXPECT_EQ(before(), entriesBefore) << "no new member, backup or temporary stays";
+    }
+}
+
+TEST_F(ConfigTransferTest, SuccessfulImportLeavesNoBackups) {
+    fill();
+    const auto before = dirEntries();
+    ASSERT_TRUE(app->ImportConfig({{"audit.log", "a\n"}, {"session.json", "{}"}}).ok());
+    EXPECT_EQ(dirEntries(), before);
+    EXPECT_EQ(base::readFile(dir.file("audit.log")).value(), "a\n");
+}
+
 }  // namespace

@@ -183,9 +183,36 @@ TEST_F(Logs, ExecOutputsAndExitCode) {
     }
     EXPECT_EQ(seenContainer, "web");  // the default container answered the last call
 
+    // A failing command's standard error used to be lost.
     auto failed = svc->PodExec(ctx, kCluster, "default", "web-1", {"fail"});
     ASSERT_FALSE(failed.ok());
-    EXPECT_EQ(failed.error().text(), "command terminated with exit code 2");
+    EXPECT_EQ(failed.error().text(), "command terminated with exit code 2: bad");
+}
+
+TEST_F(Logs, FailedCommandKeepsABoundedTailOfItsStderr) {
+    const std::string longErr =
+        std::string(10000, 'x') + "\xC3\xA9" + std::string(4095, 'y') + "\n";
+    server->setExecHandler([&](const std::vector<std::string>& cmd, const std::string&) {
+        if (cmd[0] == "quiet") return fixtures::ExecResult{"out\n", "", 3};
+        if (cmd[0] == "blank") return fixtures::ExecResult{"", " \n\t", 4};
+        return fixtures::ExecResult{"", longErr, 5};
+    });
+    const struct {
+        const char* name;
+        const char* command;
+        std::string want;
+    } cases[] = {
+        {"no stderr", "quiet", "command terminated with exit code 3"},
+        {"blank stderr", "blank", "command terminated with exit code 4"},
+        // The cut falls inside "é": the text starts after it.
+        {"long stderr", "long", "command terminated with exit code 5: " + std::string(4095, 'y')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = svc->PodExecAdvanced(ctx, kCluster, "default", "web-1", "", {c.command});
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().text(), c.want);
+    }
 }
 
 TEST_F(Logs, UnresolvedProfileFallsBackToMemory) {

@@ -141,6 +141,14 @@ TEST(ClientGoResolveTest, DiscoveryFirstThenTheTableWhenTheServerIsDown) {
     auto kind = resolveGVR(ctx, *client, "Pod");
     ASSERT_FALSE(kind.ok());
     EXPECT_EQ(kind.error().text(), "resource not found: Pod");
+    // A subresource resolved and changed the request path.
+    for (const char* sub : {"pods/exec", "pods/log", "deployments/scale", "/pods", "pods/"}) {
+        SCOPED_TRACE(sub);
+        auto r = resolveGVR(ctx, *client, sub);
+        ASSERT_FALSE(r.ok()) << r->resource;
+        EXPECT_EQ(r.error().text(), std::string("resource not found: ") + sub);
+        EXPECT_TRUE(r.error().is(base::ErrorKind::NotFound));
+    }
 
     // A failing group still leaves the others usable.
     server->failGroupVersion("metrics.k8s.io/v1beta1", 503);

@@ -76,6 +76,8 @@ TEST_F(Watch, AddedModifiedThenErrorEndsIt) {
     worker.join();
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().text(), "watch error: too old resource version: 5");
+    // The kind of the Status was dropped, so 410 Expired looked like any other failure.
+    EXPECT_TRUE(result.error().is(base::ErrorKind::Expired));
     EXPECT_THAT(lines, ElementsAre("Normal Pulled: image pulled", "Warning BackOff: restarting"));
 
     bool sawWatch = false;

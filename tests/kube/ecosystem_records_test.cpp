@@ -114,6 +114,12 @@ TEST(HubbleFlows, SkippedLines) {
         {"identity a number in the flat shape", R"({"source":{"Identity":5}})"},
         {"wrapped port above range", R"({"flow":{"l4":{"TCP":{"destination_port":65536}}}})"},
         {"flow not an object", R"({"flow":"x"})"},
+        // These used to become empty flows.
+        {"node status",
+         R"({"node_status":{"state_change":"NODE_CONNECTED","node_names":["n1"],"message":"Connected"},"node_name":"n1","time":"2024-05-01T10:00:00Z"})"},
+        {"lost events",
+         R"({"lost_events":{"source":"HUBBLE_RING_BUFFER","num_events_lost":3},"time":"t"})"},
+        {"only a time", R"({"time":"t","node_name":"n1"})"},
         {"a list", "[1,2]"},
         {"null", "null"},
     };

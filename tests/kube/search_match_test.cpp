@@ -51,11 +51,32 @@ TEST(SearchMatch, StopsAfterTheObjectThatReachesTheCap) {
 TEST(SearchMatch, QueryNormalisation) {
     EXPECT_EQ(kube::normaliseQuery("  "), "");
     EXPECT_EQ(kube::normaliseQuery(" ÄrGER Ωmega "), "ärger ωmega");
-    EXPECT_EQ(kube::lowerText("\xe2\x84\xaa"), "k");  // Kelvin sign
-    EXPECT_EQ(kube::lowerText("a\xff"
-                              "B"),
-              "a\xff"
-              "b");
+}
+
+// A hand table covered a few alphabets; names in other scripts were never found.
+TEST(SearchMatch, NamesInEveryScriptMatchIgnoringCase) {
+    json::array items;
+    for (const char* name : {"\xD4\xB1\xD4\xB2-web",         // Armenian capitals
+                             "\xF0\x90\x90\x80-api",         // Deseret capital
+                             "\xE1\x82\xA0-db", "plain"}) {  // Georgian capital
+        items.push_back(json::object{{"metadata", json::object{{"name", name}}}});
+    }
+    const struct {
+        const char* name;
+        std::string query;
+        size_t found;
+    } cases[] = {
+        {"armenian small letters", "\xD5\xA1\xD5\xA2", 1},
+        {"deseret small letter", "\xF0\x90\x90\xA8", 1},
+        {"georgian small letter", "\xE2\xB4\x80", 1},
+        {"ascii still", "PLAIN", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<kube::SearchResult> out;
+        kube::matchObjects(items, "Pod", kube::normaliseQuery(c.query), out);
+        EXPECT_EQ(out.size(), c.found);
+    }
 }
 
 }  // namespace

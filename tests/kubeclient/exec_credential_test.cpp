@@ -8,6 +8,7 @@
 #include "base/fileutil.h"
 #include "fixtures/kube_api_server/kube_api_server.h"
 #include "fixtures/tempdir.h"
+#include "kubeclient/exec.h"
 #include "kubeclient/rest.h"
 
 namespace kubeclient {
@@ -96,6 +97,21 @@ TEST_F(ExecCredentialTest, RefusedCredentialRunsThePluginOnceMore) {
     ASSERT_TRUE(c.ok()) << c.error().text();
     auto r = c->get(ctx, "/api");
     ASSERT_TRUE(r.ok()) << r.error().text();
+    EXPECT_EQ(runs(), 2);
+}
+
+// Exec did not rerun the plugin after a 401 as the REST calls do.
+TEST_F(ExecCredentialTest, RefusedCredentialOnExecRunsThePluginOnceMore) {
+    plugin("if [ \"$(wc -l < \"" + dir.file("runs") + "\")\" -le 1 ]; then\n" +
+           credential("stale") + "else\n" + credential("s3cret") + "fi\n");
+    server->setExecHandler([](const std::vector<std::string>&, const std::string&) {
+        return fixtures::ExecResult{"ok\n", "", 0};
+    });
+    auto c = client("./plugin.sh");
+    ASSERT_TRUE(c.ok()) << c.error().text();
+    auto r = exec(*c, ctx, "default", "web-1", "", {"true"});
+    ASSERT_TRUE(r.ok()) << r.error().text();
+    EXPECT_EQ(r->stdoutText, "ok\n");
     EXPECT_EQ(runs(), 2);
 }
 

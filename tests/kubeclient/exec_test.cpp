@@ -1,9 +1,18 @@
 // Exec over WebSocket against the test API server: channels, exit codes, refused upgrades.
 #include "kubeclient/exec.h"
 
+#include <functional>
 #include <mutex>
+#include <thread>
 
 #include <gtest/gtest.h>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read_until.hpp>
+#include <boost/asio/streambuf.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "fixtures/tempdir.h"
 
 #include "fixtures/kube_api_server/kube_api_server.h"
 #include "server_fixture.h"
@@ -12,6 +21,121 @@ namespace kubeclient {
 namespace {
 
 class ExecTest : public ServerTest {};
+
+namespace asio = boost::asio;
+using asio::ip::tcp;
+
+// RawServer answers one plain-HTTP connection with a scripted behaviour, for what a real API
+// server never sends: a closed connection, frames that claim huge lengths.
+class RawServer final {
+  public:
+    explicit RawServer(std::function<void(tcp::socket&)> serve) {
+        m_acceptor.open(tcp::v4());
+        m_acceptor.bind({asio::ip::make_address("127.0.0.1"), 0});
+        m_acceptor.listen();
+        m_thread = std::thread([this, serve = std::move(serve)] {
+            boost::system::error_code ec;
+            tcp::socket s(m_ioc);
+            m_acceptor.accept(s, ec);
+            if (!ec) serve(s);
+        });
+    }
+    ~RawServer() {
+        boost::system::error_code ec;
+        m_acceptor.close(ec);
+        m_thread.join();
+    }
+
+    // client returns a client whose kubeconfig points at this server.
+    Client client(const fixtures::TempDir& dir) const {
+        const std::string text =
+            "apiVersion: v1\ncurrent-context: t\ncontexts:\n- name: t\n"
+            "  context: {cluster: c, user: u}\nclusters:\n- name: c\n  cluster:\n"
+            "    server: http://127.0.0.1:" +
+            std::to_string(m_acceptor.local_endpoint().port()) +
+            "\nusers:\n- name: u\n  user: {}\n";
+        return Client::fromKubeconfig(dir.write("raw-kubeconfig", text)).value();
+    }
+
+  private:
+    asio::io_context m_ioc;
+    tcp::acceptor m_acceptor{m_ioc};
+    std::thread m_thread;
+};
+
+// acceptThenSend completes the WebSocket upgrade, then writes bytes as they are.
+std::function<void(tcp::socket&)> acceptThenSend(std::string bytes) {
+    return [bytes](tcp::socket& s) {
+        namespace websocket = boost::beast::websocket;
+        boost::system::error_code ec;
+        websocket::stream<tcp::socket&> ws(s);
+        ws.set_option(websocket::stream_base::decorator([](websocket::response_type& res) {
+            res.set(boost::beast::http::field::sec_websocket_protocol, "v5.channel.k8s.io");
+        }));
+        ws.accept(ec);
+        if (ec) return;
+        asio::write(s, asio::buffer(bytes), ec);
+        // No more from this side; take what the client sends until it hangs up.
+        s.shutdown(tcp::socket::shutdown_send, ec);
+        char sink[4096];
+        while (!ec) s.read_some(asio::buffer(sink), ec);
+    };
+}
+
+// A frame claiming 2^36 bytes threw std::bad_alloc out of exec and ended the application; one
+// claiming 2^31 allocated 2 GiB.
+TEST_F(ExecTest, FramesClaimingHugeLengthsFailWithoutAllocating) {
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"2^36 claim (fuzz input)",
+         std::string("\x82\x7f\x00\x00\x00\x10\x00\x00\x00\x00\x01\x61\x62\x63", 14)},
+        {"2^31 claim", std::string("\x82\x7f\x00\x00\x00\x00\x80\x00\x00\x00\x01\x61", 12)},
+        {"2^63 claim", std::string("\x82\x7f\x7f\xff\xff\xff\xff\xff\xff\xff\x01", 11)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawServer raw(acceptThenSend(c.bytes));
+        Client cl = raw.client(dir);
+        auto r = exec(cl, ctx, "default", "web-1", "", {"true"});
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().text().rfind("exec: ", 0), 0u) << r.error().text();
+    }
+}
+
+// A closed connection used to read as a Status: `an error on the server ("unknown")`.
+TEST_F(ExecTest, ConnectionFailuresNameTheUrlAndTheCause) {
+    RawServer raw([](tcp::socket& s) {
+        asio::streambuf req;
+        boost::system::error_code ec;
+        asio::read_until(s, req, "\r\n\r\n", ec);
+        s.close(ec);
+    });
+    Client cl = raw.client(dir);
+    auto r = exec(cl, ctx, "default", "web-1", "", {"true"});
+    ASSERT_FALSE(r.ok());
+    const std::string& text = r.error().text();
+    EXPECT_EQ(text.rfind("Get \"http://127.0.0.1:", 0), 0u) << text;
+    EXPECT_NE(text.find("/api/v1/namespaces/default/pods/web-1/exec?command=true"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.substr(text.size() - std::string(": unexpected EOF").size()), ": unexpected EOF")
+        << text;
+    EXPECT_EQ(text.find("unknown"), std::string::npos) << text;
+}
+
+TEST_F(ExecTest, OutputLongerThanOnePieceArrivesWhole) {
+    std::string big;
+    for (int i = 0; big.size() < 300000; ++i) big += std::to_string(i) + ",";
+    server->setExecHandler([&](const std::vector<std::string>&, const std::string&) {
+        return fixtures::ExecResult{big, big + "!", 0};
+    });
+    auto r = exec(*client, ctx, "default", "web-1", "", {"cat"});
+    ASSERT_TRUE(r.ok()) << r.error().text();
+    EXPECT_EQ(r->stdoutText, big);
+    EXPECT_EQ(r->stderrText, big + "!");
+}
 
 TEST_F(ExecTest, CapturesStdoutAndStderrApartWithTheExitCode) {
     std::vector<std::string> seenCommand;

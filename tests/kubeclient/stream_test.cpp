@@ -122,3 +122,46 @@ TEST_F(StreamTest, ServerEndingAWatchEndsTheStream) {
 
 }  // namespace
 }  // namespace kubeclient
+
+namespace kubeclient {
+namespace {
+
+// The watch stream's splitter had no line cap: a body without line feeds grew without bound.
+TEST(LineSplitter, SplitsPiecesAndCapsLines) {
+    const struct {
+        const char* name;
+        std::vector<std::string> pieces;
+        size_t maxLine;
+        std::vector<std::string> lines;
+        bool ok;
+    } cases[] = {
+        {"lines across pieces", {"a\nb", "c\r\n", "d"}, 16, {"a", "bc", "d"}, true},
+        {"empty lines kept", {"\n\n"}, 16, {"", ""}, true},
+        {"line just fits", {"0123456\n"}, 8, {"0123456"}, true},
+        {"line and feed too long", {"01234567\n"}, 8, {}, false},
+        {"no line feed at all", {"0123", "4567", "89"}, 8, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> got;
+        LineSplitter s(
+            [&](const std::string& l) {
+                got.push_back(l);
+                return base::ok();
+            },
+            c.maxLine);
+        base::Status st = base::ok();
+        for (const auto& p : c.pieces)
+            if (st) st = s.feed(p);
+        if (st) st = s.finish();
+        EXPECT_EQ(st.ok(), c.ok);
+        if (!st) {
+            EXPECT_EQ(st.error().text(), "bufio.Scanner: token too long");
+        } else {
+            EXPECT_EQ(got, c.lines);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kubeclient

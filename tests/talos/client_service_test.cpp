@@ -173,6 +173,15 @@ TEST_F(ClientServiceTest, ListNodesFromTalosconfig) {
          "",
          {"e1", "e2"},
          ""},
+        // Talos refuses a node target with a port ("invalid target").
+        {"endpoints as nodes lose their ports",
+         conf("b2",
+              "context: a\ncontexts:\n  a:\n    endpoints: ['10.0.0.1:50000', '[fd00::1]:50000', "
+              "'fd00::2', 'https://cp.example.com:443']\n"),
+         "",
+         "",
+         {"10.0.0.1", "fd00::1", "fd00::2", "cp.example.com"},
+         ""},
         {"profile context wins over the current one",
          conf("c", "context: a\ncontexts:\n  a:\n    nodes: [n1]\n  b:\n    nodes: [m1]\n"),
          "b",

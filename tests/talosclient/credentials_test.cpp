@@ -48,6 +48,17 @@ TEST(TlsMaterial, ReportsBadFields) {
         std::string error;
     } cases[] = {
         {"ca not base64", [](ConfigContext& c) { c.ca = "!!!"; }, "ca is not valid base64"},
+        // OpenSSL's decoder stops at "-" and returned nothing, so the system roots were used.
+        {"ca pasted as PEM", [](ConfigContext& c) { c.ca = "-----BEGIN CERTIFICATE-----\nMIIB\n"; },
+         "ca is not valid base64"},
+        {"crt pasted as PEM", [](ConfigContext& c) { c.crt = "-----BEGIN CERTIFICATE-----"; },
+         "crt is not valid base64"},
+        {"key pasted as PEM", [](ConfigContext& c) { c.key = "-----BEGIN PRIVATE KEY-----"; },
+         "key is not valid base64"},
+        {"ca that decodes to nothing", [](ConfigContext& c) { c.ca = "===="; },
+         "ca is not valid base64"},
+        {"ca with text after the padding", [](ConfigContext& c) { c.ca = "eA==eA=="; },
+         "ca is not valid base64"},
         {"ca not a certificate", [](ConfigContext& c) { c.ca = base64("hello"); },
          "ca holds no PEM certificate"},
         {"crt without key", [](ConfigContext& c) { c.key.clear(); },

@@ -32,6 +32,27 @@ TEST(EndpointTarget, AddsPortsAndReducesUrls) {
     }
 }
 
+TEST(EndpointHost, DropsPortAndBrackets) {
+    const struct {
+        const char* name;
+        std::string endpoint, host;
+    } cases[] = {
+        {"ipv4 with port", "10.0.0.1:50000", "10.0.0.1"},
+        {"ipv4 alone", " 10.0.0.1 ", "10.0.0.1"},
+        {"bracketed ipv6 with port", "[fd00::1]:50000", "fd00::1"},
+        {"bracketed ipv6", "[fd00::1]", "fd00::1"},
+        {"bare ipv6", "fd00::1", "fd00::1"},
+        {"url", "https://cp.example.com:8443/x", "cp.example.com"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto host = endpointHost(c.endpoint);
+        ASSERT_TRUE(host.ok()) << host.error().text();
+        EXPECT_EQ(*host, c.host);
+    }
+    EXPECT_FALSE(endpointHost("h:99999").ok());
+}
+
 TEST(EndpointTarget, RejectsBadEndpoints) {
     for (const char* endpoint :
          {"", "  ", "host:port", "host:", "[fd00::1", "[fd00::1]x", "h:99999", "https://"}) {

@@ -81,8 +81,9 @@ TEST(PodToolsOnServer, ContainersLogsFollowExecEventsAndQuit) {
     click("podtools.run");
     EXPECT_EQ(h.find<QPlainTextEdit>("podtools.transcript")->toPlainText().toStdString(),
               "$ [default/web-1 container=web] cat /missing\n"
-              "ERROR: command terminated with exit code 2");
-    EXPECT_EQ(h.statusText(), "Pod exec failed: command terminated with exit code 2");
+              "ERROR: command terminated with exit code 2: no such file: /missing");
+    EXPECT_EQ(h.statusText(),
+              "Pod exec failed: command terminated with exit code 2: no such file: /missing");
 
     click("podtools.fetchEvents");
     EXPECT_EQ(output(), "Normal Started: Started container web");
