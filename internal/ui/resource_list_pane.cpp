@@ -9,6 +9,8 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -138,8 +140,23 @@ void ResourceListPane::buildWidgets() {
     batch->addStretch(1);
     dl->addWidget(title);
     dl->addWidget(details);
-    dl->addLayout(m_actionRow);
-    dl->addLayout(batch);
+    // The two button rows scroll sideways instead of widening the pane: at the window's default
+    // size they would otherwise squeeze the type and item lists to a few pixels.
+    auto* rows = new QWidget;
+    auto* rl = new QVBoxLayout(rows);
+    rl->setContentsMargins(0, 0, 0, 0);
+    rl->setSpacing(12);
+    rl->addLayout(m_actionRow);
+    rl->addLayout(batch);
+    auto* rowScroll = new QScrollArea;
+    rowScroll->setFrameShape(QFrame::NoFrame);
+    rowScroll->setWidgetResizable(true);
+    rowScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    rowScroll->setWidget(rows);
+    // Two rows of buttons (the action row fills in later) and room for the scroll bar.
+    rowScroll->setFixedHeight(2 * copySel->sizeHint().height() + rl->spacing() +
+                              rowScroll->horizontalScrollBar()->sizeHint().height());
+    dl->addWidget(rowScroll);
     dl->addStretch(1);
     QObject::connect(copySel, &QPushButton::clicked, [this] { copySelected(); });
     QObject::connect(descSel, &QPushButton::clicked, [this] { describeSelected(); });
@@ -156,7 +173,8 @@ void ResourceListPane::buildWidgets() {
     splitter->setStretchFactor(1, 2);
     splitter->setStretchFactor(2, 2);
     std::string saved = decodeBytes(ui.session.*spec.splitterKey);
-    if (!saved.empty()) splitter->restoreState(QByteArray::fromStdString(saved));
+    if (saved.empty() || !splitter->restoreState(QByteArray::fromStdString(saved)))
+        splitter->setSizes({170, 380, 650});
     layout->addWidget(splitter);
 
     watchTimer = new QTimer;

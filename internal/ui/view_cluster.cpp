@@ -4,8 +4,10 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -139,11 +141,22 @@ QWidget* buildClusterView(uiState& ui) {
         }
     });
 
-    auto* layout = new QVBoxLayout(page);
+    // Five groups do not fit the window's default height: the view scrolls, and each list keeps
+    // room for several rows instead of being squeezed to one.
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(12);
     for (QGroupBox* g : {health, cost, nodeGroup.box, nsGroup.box, longhorn.box})
         layout->addWidget(g);
+    for (auto* list : content->findChildren<QListWidget*>()) list->setMinimumHeight(140);
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(content);
+    auto* outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(scroll);
 
     ui.clusterRefresh = [nodeGroup, nsGroup, healthRefresh] {
         nodeGroup.refresh();

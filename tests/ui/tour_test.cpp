@@ -90,12 +90,28 @@ void tour(bool dark) {
     win->show();
 
     const std::string suffix = dark ? "-dark" : "";
+    // Views that loaded at start-up did so without an active cluster.
+    ui.clusterRefresh();
+    if (ui.securityRefresh) ui.securityRefresh();
     for (int row = 0; row < ui.stack->count(); ++row) {
         SCOPED_TRACE(kViewNames[row]);
         h.shell().sidebar->setCurrentRow(row);
         ui.setStatus("");
         h.shell().refresh();
         EXPECT_FALSE(looksFailed(h.statusText())) << h.statusText();
+        // What a user clicks first in the views that load on demand.
+        for (auto* b : ui.stack->widget(row)->findChildren<QPushButton*>()) {
+            static const QStringList loads = {
+                "Analyze Cluster", "Analyze Scheduling", "List Applications", "List Releases",
+                "Load Bindings",   "Load CRDs",          "Load Nodes"};
+            if (loads.contains(b->text()) && b->isEnabled()) {
+                b->click();
+                EXPECT_FALSE(looksFailed(h.statusText()))
+                    << b->text().toStdString() << ": " << h.statusText();
+            }
+        }
+        if (row == ui.eventsIdx && ui.eventsRefresh) ui.eventsRefresh();
+        if (row == ui.hubbleIdx && ui.hubbleRefresh) ui.hubbleRefresh();
         shot(win, kViewNames[row] + suffix);
     }
     // Views whose lists the seeded cluster fills once they load.
