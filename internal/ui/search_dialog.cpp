@@ -15,6 +15,7 @@
 #include "core/app.h"
 #include "ui/ui_state.h"
 #include "ui/views.h"
+#include "ui/workload_types.h"
 
 namespace ui {
 
@@ -23,21 +24,6 @@ namespace {
 enum class Target { Workloads, Cluster, Security, Other };
 
 Target targetOf(const std::string& kind) {
-    static const char* const workloads[] = {"pods",
-                                            "deployments",
-                                            "statefulsets",
-                                            "daemonsets",
-                                            "replicasets",
-                                            "services",
-                                            "ingresses",
-                                            "configmaps",
-                                            "secrets",
-                                            "persistentvolumeclaims",
-                                            "persistentvolumes",
-                                            "jobs",
-                                            "cronjobs",
-                                            "rolebindings",
-                                            "networkpolicies"};
     static const char* const cluster[] = {"nodes", "namespaces"};
     static const char* const security[] = {"roles",
                                            "clusterroles",
@@ -51,7 +37,7 @@ Target targetOf(const std::string& kind) {
                                            "ciliumendpoints",
                                            "ciliumidentities",
                                            "ciliumclusterwidenetworkpolicies"};
-    for (const char* k : workloads)
+    for (const auto& k : workloadTypes())
         if (kind == k) return Target::Workloads;
     for (const char* k : cluster)
         if (kind == k) return Target::Cluster;

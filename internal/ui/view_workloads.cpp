@@ -18,26 +18,11 @@
 #include "ui/restart_annotation.h"
 #include "ui/ui_state.h"
 #include "ui/views.h"
+#include "ui/workload_types.h"
 
 namespace ui {
 
 namespace {
-
-const std::vector<std::string> kTypes = {"pods",
-                                         "deployments",
-                                         "statefulsets",
-                                         "daemonsets",
-                                         "replicasets",
-                                         "services",
-                                         "ingresses",
-                                         "configmaps",
-                                         "secrets",
-                                         "persistentvolumeclaims",
-                                         "persistentvolumes",
-                                         "jobs",
-                                         "cronjobs",
-                                         "rolebindings",
-                                         "networkpolicies"};
 
 bool isOneOf(const std::string& s, std::initializer_list<const char*> set) {
     return std::any_of(set.begin(), set.end(), [&](const char* x) { return s == x; });
@@ -280,7 +265,7 @@ void decoratePods(uiState& ui, const std::string& type, const std::string& ns,
 QWidget* buildWorkloadsView(uiState& ui) {
     ResourcePaneSpec spec;
     spec.area = "workloads";
-    spec.types = kTypes;
+    spec.types = workloadTypes();
     spec.loadFailedPrefix = "Workload load failed";
     spec.yamlLoadedText = "Workload YAML loaded into editor";
     spec.namespaceKey = &Session::WorkloadsNamespace;
