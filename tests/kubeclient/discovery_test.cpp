@@ -89,8 +89,9 @@ TEST_F(DiscoveryTest, ReadsAggregatedDiscovery) {
           {"version":"v2","resources":[{"resource":"widgets","responseKind":{"kind":"Widget"},"scope":"Cluster"}]},
           {"version":"v1","resources":[{"resource":"deployments","responseKind":{"kind":"Deployment"},"scope":"Namespaced"}]}]},
         {"metadata":{"name":"metrics.k8s.io"},"versions":[{"version":"v1beta1","freshness":"Stale"}]}]})";
-    server->injectFault("/api", core);
+    // "/apis" first: its prefix is the more specific one, and the two requests run together.
     server->injectFault("/apis", apis);
+    server->injectFault("/api", core);
     server->clearRequests();
     DiscoveryClient d(*client);
     auto r = d.serverPreferredResources(ctx);
@@ -106,6 +107,56 @@ TEST_F(DiscoveryTest, ReadsAggregatedDiscovery) {
     ASSERT_NE(widgets, nullptr);
     EXPECT_FALSE(widgets->namespaced);
     EXPECT_EQ(find(r, "apps/v1", "deployments"), nullptr);  // not the preferred version
+}
+
+// The test server's aggregated documents give what its plain documents give, in two requests.
+TEST_F(DiscoveryTest, AggregatedAndPlainDiscoveryAgree) {
+    fixtures::KubeServerOptions opts;
+    opts.aggregatedDiscovery = true;
+    auto aggServer = fixtures::KubeApiServer::start(opts);
+    ASSERT_NE(aggServer, nullptr);
+    auto aggClient = Client::fromKubeconfig(aggServer->writeKubeconfig(dir.file("agg")));
+    ASSERT_TRUE(aggClient.ok()) << aggClient.error().text();
+    auto summary = [](const DiscoveryResult& r) {
+        std::vector<std::string> rows;
+        for (const auto& l : r.lists)
+            for (const auto& res : l.resources) {
+                std::string row = l.groupVersion + " " + res.name + " " + res.kind +
+                                  (res.namespaced ? " ns" : " cluster");
+                for (const auto& v : res.verbs) row += " " + v;
+                if (res.name.find('/') == std::string::npos) {
+                    row += " " + res.singularName;
+                    for (const auto& s : res.shortNames) row += " " + s;
+                }
+                rows.push_back(row);
+            }
+        return rows;
+    };
+    for (bool preferred : {true, false}) {
+        SCOPED_TRACE(preferred ? "preferred" : "all");
+        aggServer->clearRequests();
+        DiscoveryClient plain(*client), agg(*aggClient);
+        auto p =
+            preferred ? plain.serverPreferredResources(ctx) : plain.serverGroupsAndResources(ctx);
+        auto a = preferred ? agg.serverPreferredResources(ctx) : agg.serverGroupsAndResources(ctx);
+        ASSERT_FALSE(p.error.has_value()) << p.error->text();
+        ASSERT_FALSE(a.error.has_value()) << a.error->text();
+        EXPECT_EQ(aggServer->requests().size(), 2u);
+        EXPECT_EQ(summary(a), summary(p));
+        ASSERT_EQ(a.groups.size(), p.groups.size());
+        for (size_t i = 0; i < a.groups.size(); ++i) {
+            EXPECT_EQ(a.groups[i].name, p.groups[i].name);
+            EXPECT_EQ(a.groups[i].versions, p.groups[i].versions);
+            EXPECT_EQ(a.groups[i].preferredVersion, p.groups[i].preferredVersion);
+        }
+    }
+
+    // A group version the server cannot reach is stale in the aggregated form.
+    aggServer->failGroupVersion("metrics.k8s.io/v1beta1", 503);
+    auto r = DiscoveryClient(*aggClient).serverPreferredResources(ctx);
+    ASSERT_TRUE(r.partial);
+    EXPECT_EQ(r.failedGroupVersions, std::vector<std::string>{"metrics.k8s.io/v1beta1"});
+    EXPECT_NE(find(r, "apps/v1", "deployments"), nullptr);
 }
 
 class CountingDiscovery final : public CachedDiscovery {
