@@ -122,10 +122,12 @@ base::Result<ResolvedResource> resolveGVR(const base::Context& ctx,
                                           const kubeclient::Client& client,
                                           const std::string& name) {
     kubeclient::DiscoveryClient discovery(client);
-    auto preferred = discovery.serverPreferredResources(ctx);
+    // Aggregated discovery answers both passes at once; only plain discovery asks again.
+    std::optional<kubeclient::DiscoveryResult> every;
+    auto preferred = discovery.serverPreferredResources(ctx, every);
     if (preferred.usable()) {
         if (auto r = findGVR(preferred.lists, name)) return *r;
-        auto all = discovery.serverGroupsAndResources(ctx);
+        auto all = every ? std::move(*every) : discovery.serverGroupsAndResources(ctx);
         if (all.usable()) {
             if (auto r = findGVR(all.lists, name)) return *r;
         }

@@ -216,7 +216,8 @@ base::Result<APIResourceList> DiscoveryClient::serverResourcesForGroupVersion(
     return list;
 }
 
-DiscoveryResult DiscoveryClient::discover(const base::Context& ctx, bool preferredOnly) const {
+DiscoveryResult DiscoveryClient::discover(const base::Context& ctx, bool preferredOnly,
+                                          std::optional<DiscoveryResult>* everyVersion) const {
     DiscoveryResult out;
     // /api and /apis go out together. Aggregated discovery answers everything with them where
     // the server offers it; for a server that answers the plain lists, the connections of the
@@ -259,6 +260,16 @@ DiscoveryResult DiscoveryClient::discover(const base::Context& ctx, bool preferr
             std::vector<std::pair<std::string, std::string>> failures;
             for (const auto& gv : agg.stale)
                 failures.emplace_back(gv, "stale GroupVersion discovery: " + gv);
+            if (everyVersion != nullptr) {
+                DiscoveryResult& all = everyVersion->emplace();
+                all.groups = out.groups;
+                all.lists = agg.lists;
+                for (const auto& f : failures) all.failedGroupVersions.push_back(f.first);
+                if (!failures.empty()) {
+                    all.error = partialError(failures);
+                    all.partial = true;
+                }
+            }
             for (auto& list : agg.lists) {
                 if (preferredOnly) {
                     auto gv = parseGroupVersion(list.groupVersion);
@@ -319,6 +330,12 @@ DiscoveryResult DiscoveryClient::discover(const base::Context& ctx, bool preferr
 
 DiscoveryResult DiscoveryClient::serverPreferredResources(const base::Context& ctx) const {
     return discover(ctx, true);
+}
+
+DiscoveryResult DiscoveryClient::serverPreferredResources(
+    const base::Context& ctx, std::optional<DiscoveryResult>& all) const {
+    all.reset();
+    return discover(ctx, true, &all);
 }
 
 DiscoveryResult DiscoveryClient::serverGroupsAndResources(const base::Context& ctx) const {

@@ -143,6 +143,15 @@ TEST_F(DiscoveryTest, AggregatedAndPlainDiscoveryAgree) {
         ASSERT_FALSE(a.error.has_value()) << a.error->text();
         EXPECT_EQ(aggServer->requests().size(), 2u);
         EXPECT_EQ(summary(a), summary(p));
+        if (preferred) {
+            // The aggregated answer also gives every version; the plain one does not.
+            std::optional<DiscoveryResult> aggAll, plainAll;
+            agg.serverPreferredResources(ctx, aggAll);
+            plain.serverPreferredResources(ctx, plainAll);
+            EXPECT_FALSE(plainAll.has_value());
+            ASSERT_TRUE(aggAll.has_value());
+            EXPECT_EQ(summary(*aggAll), summary(plain.serverGroupsAndResources(ctx)));
+        }
         ASSERT_EQ(a.groups.size(), p.groups.size());
         for (size_t i = 0; i < a.groups.size(); ++i) {
             EXPECT_EQ(a.groups[i].name, p.groups[i].name);
