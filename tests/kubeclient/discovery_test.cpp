@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/delay_proxy/delay_proxy.h"
 #include "fixtures/kube_api_server/kube_api_server.h"
+#include "kubeclient/kubeconfig.h"
 #include "kubeclient/mapper.h"
 #include "server_fixture.h"
 
@@ -166,6 +168,23 @@ TEST_F(DiscoveryTest, AggregatedAndPlainDiscoveryAgree) {
     ASSERT_TRUE(r.partial);
     EXPECT_EQ(r.failedGroupVersions, std::vector<std::string>{"metrics.k8s.io/v1beta1"});
     EXPECT_NE(find(r, "apps/v1", "deployments"), nullptr);
+}
+
+// On plain discovery the group-version workers use the connections dialled while /api and
+// /apis ran, and dial no more of their own.
+TEST_F(DiscoveryTest, PlainDiscoveryWorkersUseTheConnectionsDialledBeforehand) {
+    auto proxy = fixtures::DelayProxy::start(server->port(), std::chrono::milliseconds(5));
+    ASSERT_NE(proxy, nullptr);
+    auto cfg = loadKubeconfig(dir.file("kubeconfig"));
+    ASSERT_TRUE(cfg.ok()) << cfg.error().text();
+    cfg->host = "https://127.0.0.1:" + std::to_string(proxy->port());
+    auto viaProxy = Client::create(*cfg);
+    ASSERT_TRUE(viaProxy.ok()) << viaProxy.error().text();
+    server->clearRequests();
+    auto r = DiscoveryClient(*viaProxy).serverPreferredResources(ctx);
+    ASSERT_FALSE(r.error.has_value()) << r.error->text();
+    EXPECT_GT(server->requests().size(), 8u);
+    EXPECT_EQ(proxy->connections(), 8u);
 }
 
 class CountingDiscovery final : public CachedDiscovery {
