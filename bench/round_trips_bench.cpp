@@ -130,7 +130,7 @@ Figures measure(Cluster& c, int runs, const std::function<bool()>& call,
 }
 
 void print(const std::string& call, const std::string& who, const Figures& f) {
-    std::printf("| %-32s | %-22s | %8.1f | %8zu | %11zu |%s\n", call.c_str(), who.c_str(),
+    std::printf("| %-28s | %-26s | %8.1f | %8zu | %11zu |%s\n", call.c_str(), who.c_str(),
                 f.medianMs, f.requests, f.connections, f.ok ? "" : " FAILED");
 }
 
@@ -143,9 +143,9 @@ int main(int argc, char** argv) {
     const bool haveKubectl = ::access(kKubectl, X_OK) == 0;
     const auto ctx = base::Context::background();
     std::printf("round trip %d ms, median of %d runs\n\n", roundTripMs, runs);
-    std::printf("| %-32s | %-22s | %8s | %8s | %11s |\n", "call", "client", "ms", "requests",
+    std::printf("| %-28s | %-26s | %8s | %8s | %11s |\n", "call", "client", "ms", "requests",
                 "connections");
-    std::printf("|%s|%s|%s|%s|%s|\n", std::string(34, '-').c_str(), std::string(24, '-').c_str(),
+    std::printf("|%s|%s|%s|%s|%s|\n", std::string(30, '-').c_str(), std::string(28, '-').c_str(),
                 std::string(10, '-').c_str(), std::string(10, '-').c_str(),
                 std::string(13, '-').c_str());
 
@@ -189,6 +189,9 @@ int main(int argc, char** argv) {
             {"describe a pod",
              [&] { return app.KubeDescribeResource(ctx, "pods:default", "web-1").ok(); },
              {"describe", "pod", "web-1", "-n", "default"}},
+            {"cluster health summary",
+             [&] { return svc.ClusterHealthSummary(ctx, kCluster).ok(); },
+             {}},
             {"global search", [&] { return svc.GlobalSearch(ctx, kCluster, "web").ok(); }, {}},
             {"App's 21-kind search", [&] { return app.KubeSearchResources(ctx, "web").ok(); }, {}},
         };
