@@ -221,8 +221,8 @@ DiscoveryResult DiscoveryClient::discover(const base::Context& ctx, bool preferr
     DiscoveryResult out;
     // /api and /apis go out together. Aggregated discovery answers everything with them where
     // the server offers it; for a server that answers the plain lists, the connections of the
-    // group-version workers are dialled meanwhile, and dropped once the answers show they are
-    // not needed.
+    // group-version workers are dialled meanwhile. Dials still under way when an aggregated
+    // answer arrives are abandoned; finished ones wait in the pool for the call's requests.
     auto [dialCtx, stopDialling] = base::withCancel(ctx);
     std::optional<base::Result<Response>> answers[2];
     std::atomic<int> aggregatedAnswers{0};
