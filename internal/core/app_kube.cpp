@@ -4,6 +4,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/parallel.h"
 #include "base/textfmt.h"
 #include "core/app.h"
 #include "kube/address.h"
@@ -336,11 +337,19 @@ base::Result<std::string> App::KubeDescribeResource(const base::Context& ctx,
     auto id = RequireActiveCluster();
     if (!id) return id.error();
     auto [type, ns] = kube::parseResourceAndNamespace(resource);
-    auto yaml = Kube->GetResourceYAML(ctx, *id, resource, name);
+    // The object and its events are independent requests: they go out together.
+    base::Result<std::string> yaml;
+    base::Result<std::vector<std::string>> events;
+    base::runParallel(2, 2, [&](size_t i) {
+        if (i == 0)
+            yaml = Kube->GetResourceYAML(ctx, *id, resource, name);
+        else
+            events = Kube->ResourceEvents(ctx, *id, ns, type, name);
+    });
     if (!yaml) return base::Error::wrap("get yaml: ", yaml.error());
 
     std::vector<std::string> lines;
-    if (auto events = Kube->ResourceEvents(ctx, *id, ns, type, name); events)
+    if (events)
         lines = std::move(events).value();
     else
         lines = {"Error fetching events: " + events.error().text()};

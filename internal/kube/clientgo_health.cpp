@@ -1,6 +1,8 @@
 // ClientGoService: one look at a whole cluster's nodes, pods, claims and warning events.
 #include "kube/clientgo_service.h"
 
+#include "base/parallel.h"
+
 #include "kube/clientgo_internal.h"
 #include "kube/health_summary.h"
 #include "kube/memory_service.h"
@@ -15,12 +17,19 @@ base::Result<kube::ClusterHealthSummary> ClientGoService::ClusterHealthSummary(
     auto client = newClient(conn->config);
     if (!client) return client.error();
 
-    auto nodes = kubeclient::listDynamic(*client, ctx, {"", "v1", "nodes"}, "");
-    auto pods = kubeclient::listDynamic(*client, ctx, {"", "v1", "pods"}, "");
-    auto pvcs = kubeclient::listDynamic(*client, ctx, {"", "v1", "persistentvolumeclaims"}, "");
+    // The four lists are independent: they go out together.
     kubeclient::ListOptions warnings;
     warnings.fieldSelector = "type=Warning";
-    auto events = kubeclient::listDynamic(*client, ctx, {"", "v1", "events"}, "", warnings);
+    const kubeclient::GroupVersionResource gvrs[4] = {{"", "v1", "nodes"},
+                                                      {"", "v1", "pods"},
+                                                      {"", "v1", "persistentvolumeclaims"},
+                                                      {"", "v1", "events"}};
+    base::Result<kubeclient::ObjectList> lists[4];
+    base::runParallel(4, 4, [&](size_t i) {
+        lists[i] = kubeclient::listDynamic(*client, ctx, gvrs[i], "",
+                                           i == 3 ? warnings : kubeclient::ListOptions{});
+    });
+    auto& [nodes, pods, pvcs, events] = lists;
 
     // A cluster that answers no list at all is unreachable, not healthy and empty.
     if (!nodes && !pods && !pvcs && !events) return nodes.error();

@@ -1,9 +1,11 @@
 // ClientGoService: global search over every listable resource type of a cluster.
 #include "kube/clientgo_service.h"
 
+#include "base/parallel.h"
 #include "kube/clientgo_internal.h"
 #include "kube/memory_service.h"
 #include "kube/search_match.h"
+#include "kube/search_merge.h"
 #include "kubeclient/discovery.h"
 #include "kubeclient/dynamic.h"
 
@@ -25,22 +27,37 @@ base::Result<std::vector<SearchResult>> ClientGoService::GlobalSearch(const base
     auto found = discovery.serverPreferredResources(ctx);
     if (!found.usable()) return *found.error;
 
-    std::vector<SearchResult> results;
+    struct Target {
+        kubeclient::GroupVersionResource gvr;
+        std::string kind;
+    };
+    std::vector<Target> targets;
     for (const auto& list : found.lists) {
         auto gv = kubeclient::parseGroupVersion(list.groupVersion);
         if (!gv) continue;
         for (const auto& res : list.resources) {
             if (res.name.find('/') != std::string::npos) continue;
-            auto objects =
-                kubeclient::listDynamic(*client, ctx, {gv->first, gv->second, res.name}, "");
-            if (!objects) continue;
-            const std::size_t before = results.size();
-            const bool full = matchObjects(objects->items, res.kind, q, results);
-            for (std::size_t i = before; i < results.size(); ++i) results[i].Resource = res.name;
-            if (full) return results;
+            targets.push_back({{gv->first, gv->second, res.name}, res.kind});
         }
     }
-    return results;
+    // The lists go out together; their matches are merged in discovery order afterwards, so
+    // the results and the cap are those of listing one type after the other.
+    std::vector<std::vector<SearchResult>> matches(targets.size());
+    auto [listCtx, stopListing] = base::withCancel(ctx);
+    SearchPrefix prefix(targets.size(), stopListing);
+    base::runParallel(targets.size(), kSearchParallel, [&](size_t i) {
+        if (!listCtx.done()) {
+            auto objects = kubeclient::listDynamic(*client, listCtx, targets[i].gvr, "");
+            if (objects) {
+                matchObjects(objects->items, targets[i].kind, q, matches[i]);
+                // The plural name lets the desktop send a hit to the view that lists it.
+                for (auto& hit : matches[i]) hit.Resource = targets[i].gvr.resource;
+            }
+        }
+        prefix.finished(i, matches[i].size());
+    });
+    stopListing();
+    return mergeSearchMatches(matches);
 }
 
 }  // namespace kube

@@ -126,10 +126,12 @@ base::Result<ResolvedResource> resolveGVR(const base::Context& ctx,
     if (name.find('/') != std::string::npos)
         return base::Error("resource not found: " + name, base::ErrorKind::NotFound);
     kubeclient::DiscoveryClient discovery(client);
-    auto preferred = discovery.serverPreferredResources(ctx);
+    // Aggregated discovery answers both passes at once; only plain discovery asks again.
+    std::optional<kubeclient::DiscoveryResult> every;
+    auto preferred = discovery.serverPreferredResources(ctx, every);
     if (preferred.usable()) {
         if (auto r = findGVR(preferred.lists, name)) return *r;
-        auto all = discovery.serverGroupsAndResources(ctx);
+        auto all = every ? std::move(*every) : discovery.serverGroupsAndResources(ctx);
         if (all.usable()) {
             if (auto r = findGVR(all.lists, name)) return *r;
         }

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
-#include <thread>
 
+#include "base/parallel.h"
 #include "base/textfmt.h"
 
 namespace kubeclient {
@@ -193,11 +193,13 @@ base::Result<std::pair<std::string, std::string>> parseGroupVersion(std::string_
 }
 
 base::Result<std::vector<APIGroup>> DiscoveryClient::serverGroups(const base::Context& ctx) const {
-    auto core = m_client.send(ctx, http::verb::get, "/api", {}, {});
-    if (!core) return core.error();
-    auto apis = m_client.send(ctx, http::verb::get, "/apis", {}, {});
-    if (!apis) return apis.error();
-    return legacyGroups(*core, *apis);
+    std::optional<base::Result<Response>> answers[2];
+    base::runParallel(2, 2, [&](size_t i) {
+        answers[i] = m_client.send(ctx, http::verb::get, i == 0 ? "/api" : "/apis", {}, {});
+    });
+    for (auto& a : answers)
+        if (!*a) return a->error();
+    return legacyGroups(**answers[0], **answers[1]);
 }
 
 base::Result<APIResourceList> DiscoveryClient::serverResourcesForGroupVersion(
@@ -214,15 +216,35 @@ base::Result<APIResourceList> DiscoveryClient::serverResourcesForGroupVersion(
     return list;
 }
 
-DiscoveryResult DiscoveryClient::discover(const base::Context& ctx, bool preferredOnly) const {
+DiscoveryResult DiscoveryClient::discover(const base::Context& ctx, bool preferredOnly,
+                                          std::optional<DiscoveryResult>* everyVersion) const {
     DiscoveryResult out;
-    // Aggregated discovery answers everything in two requests where the server supports it.
-    auto core = m_client.send(ctx, http::verb::get, "/api", {}, {}, kAggregatedAccept);
+    // /api and /apis go out together. Aggregated discovery answers everything with them where
+    // the server offers it; for a server that answers the plain lists, the connections of the
+    // group-version workers are dialled meanwhile. Dials still under way when an aggregated
+    // answer arrives are abandoned; finished ones wait in the pool for the call's requests.
+    auto [dialCtx, stopDialling] = base::withCancel(ctx);
+    std::optional<base::Result<Response>> answers[2];
+    std::atomic<int> aggregatedAnswers{0};
+    const char* paths[2] = {"/api", "/apis"};
+    base::runParallel(kParallel, kParallel, [&](size_t i) {
+        if (i >= 2) {
+            m_client.transport().preconnect(dialCtx);
+            return;
+        }
+        answers[i] = m_client.send(ctx, http::verb::get, paths[i], {}, {}, kAggregatedAccept);
+        const auto& r = *answers[i];
+        if (r && r->contentType.find("as=APIGroupDiscoveryList") != std::string::npos)
+            ++aggregatedAnswers;
+        if (!r || aggregatedAnswers > 0) stopDialling();
+    });
+    stopDialling();
+    auto& core = *answers[0];
+    auto& apis = *answers[1];
     if (!core) {
         out.error = core.error();
         return out;
     }
-    auto apis = m_client.send(ctx, http::verb::get, "/apis", {}, {}, kAggregatedAccept);
     if (!apis) {
         out.error = apis.error();
         return out;
@@ -238,6 +260,16 @@ DiscoveryResult DiscoveryClient::discover(const base::Context& ctx, bool preferr
             std::vector<std::pair<std::string, std::string>> failures;
             for (const auto& gv : agg.stale)
                 failures.emplace_back(gv, "stale GroupVersion discovery: " + gv);
+            if (everyVersion != nullptr) {
+                DiscoveryResult& all = everyVersion->emplace();
+                all.groups = out.groups;
+                all.lists = agg.lists;
+                for (const auto& f : failures) all.failedGroupVersions.push_back(f.first);
+                if (!failures.empty()) {
+                    all.error = partialError(failures);
+                    all.partial = true;
+                }
+            }
             for (auto& list : agg.lists) {
                 if (preferredOnly) {
                     auto gv = parseGroupVersion(list.groupVersion);
@@ -272,16 +304,8 @@ DiscoveryResult DiscoveryClient::discover(const base::Context& ctx, bool preferr
         }
     }
     std::vector<std::optional<base::Result<APIResourceList>>> results(gvs.size());
-    std::atomic<size_t> next{0};
-    auto worker = [&] {
-        for (size_t i = next++; i < gvs.size(); i = next++)
-            results[i] = serverResourcesForGroupVersion(ctx, gvs[i]);
-    };
-    std::vector<std::thread> threads;
-    unsigned n = std::min<unsigned>(kParallel, static_cast<unsigned>(gvs.size()));
-    for (unsigned i = 1; i < n; ++i) threads.emplace_back(worker);
-    worker();
-    for (auto& t : threads) t.join();
+    base::runParallel(gvs.size(), kParallel,
+                      [&](size_t i) { results[i] = serverResourcesForGroupVersion(ctx, gvs[i]); });
 
     std::vector<std::pair<std::string, std::string>> failures;
     for (size_t i = 0; i < gvs.size(); ++i) {
@@ -306,6 +330,12 @@ DiscoveryResult DiscoveryClient::discover(const base::Context& ctx, bool preferr
 
 DiscoveryResult DiscoveryClient::serverPreferredResources(const base::Context& ctx) const {
     return discover(ctx, true);
+}
+
+DiscoveryResult DiscoveryClient::serverPreferredResources(
+    const base::Context& ctx, std::optional<DiscoveryResult>& all) const {
+    all.reset();
+    return discover(ctx, true, &all);
 }
 
 DiscoveryResult DiscoveryClient::serverGroupsAndResources(const base::Context& ctx) const {

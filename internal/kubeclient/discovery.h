@@ -64,6 +64,11 @@ class DiscoveryClient final {
     // core API first. A group version that fails gives a partial result with the error
     // "unable to retrieve the complete list of server APIs: <gv>: <cause>, ...".
     DiscoveryResult serverPreferredResources(const base::Context& ctx) const;
+    // This form also sets all to what serverGroupsAndResources would return when the server
+    // answered with aggregated discovery, whose documents hold every version already; else it
+    // leaves all empty.
+    DiscoveryResult serverPreferredResources(const base::Context& ctx,
+                                             std::optional<DiscoveryResult>& all) const;
 
     // serverGroupsAndResources returns the groups and the lists of every version of every group,
     // with partial results as above.
@@ -72,7 +77,8 @@ class DiscoveryClient final {
     const Client& client() const { return m_client; }
 
   private:
-    DiscoveryResult discover(const base::Context& ctx, bool preferredOnly) const;
+    DiscoveryResult discover(const base::Context& ctx, bool preferredOnly,
+                             std::optional<DiscoveryResult>* everyVersion = nullptr) const;
     Client m_client;
 };
 

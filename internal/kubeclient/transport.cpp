@@ -404,6 +404,11 @@ base::Result<std::unique_ptr<Connection>> Transport::dial(const base::Context& c
     return conn;
 }
 
+void Transport::preconnect(const base::Context& ctx) {
+    auto conn = dial(ctx);
+    if (conn && !ctx.done()) putIdle(std::move(conn).value());
+}
+
 std::unique_ptr<Connection> Transport::takeIdle() {
     std::lock_guard lock(m_mu);
     if (m_idle.empty()) return nullptr;

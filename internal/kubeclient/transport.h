@@ -117,6 +117,9 @@ class Transport final {
 
     // dial opens a new connection (TCP, proxy, TLS); for protocols other than plain requests.
     base::Result<std::unique_ptr<Connection>> dial(const base::Context& ctx);
+    // preconnect dials one connection and keeps it for the next request, so that requests
+    // about to run at the same time find it open; a failure is left to those requests.
+    void preconnect(const base::Context& ctx);
 
     // authorize sets the Authorization header (bearer token, token file, exec plugin or basic).
     base::Status authorize(const base::Context& ctx, http::fields& headers, bool refresh);

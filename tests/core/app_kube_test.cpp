@@ -366,7 +366,7 @@ TEST_F(KubeFacade, DescribeFailsWhenTheYAMLCannotBeRead) {
     ASSERT_FALSE(report.ok());
     EXPECT_EQ(report.error().text(), "get yaml: unknown cluster: c1");
     EXPECT_TRUE(report.error().is(base::ErrorKind::NotFound));
-    EXPECT_TRUE(kube->callsOf("ResourceEvents").empty());
+    // The events went out together with the YAML; the report is still the YAML's error alone.
 }
 
 struct SearchFixture : KubeFacade {

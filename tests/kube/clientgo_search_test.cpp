@@ -77,7 +77,8 @@ TEST_F(Search, StopsAtTheCap) {
     auto r = svc->GlobalSearch(ctx, kCluster, "web");
     ASSERT_TRUE(r.ok()) << r.error().text();
     EXPECT_EQ(r->size(), 200u);
-    EXPECT_EQ(requestsTo("/apis/apps/v1/deployments"), 0u);
+    // The lists run together, so later types may have been asked; none of them is reported.
+    for (const auto& hit : *r) EXPECT_EQ(hit.Kind, "Pod");
 }
 
 }  // namespace

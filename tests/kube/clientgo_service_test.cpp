@@ -169,6 +169,31 @@ TEST(ClientGoResolveTest, DiscoveryFirstThenTheTableWhenTheServerIsDown) {
     EXPECT_EQ(shortName.error().text(), "resource not found: po");
 }
 
+TEST(ClientGoResolveTest, NonPreferredVersionsAndOneFetchWithAggregatedDiscovery) {
+    for (bool aggregated : {false, true}) {
+        SCOPED_TRACE(aggregated ? "aggregated" : "plain");
+        fixtures::KubeServerOptions opts;
+        opts.aggregatedDiscovery = aggregated;
+        auto server = fixtures::KubeApiServer::start(opts);
+        ASSERT_NE(server, nullptr);
+        // A resource that only an older version of a group serves.
+        server->addApiResource({"apps/v1beta9", "gizmos", "gizmo", "Gizmo", true, {"get", "list"}});
+        fixtures::TempDir dir;
+        auto client = kubeclient::Client::fromKubeconfig(server->writeKubeconfig(dir.file("kc")));
+        ASSERT_TRUE(client.ok());
+        auto ctx = base::Context::background();
+
+        server->clearRequests();
+        auto gizmo = resolveGVR(ctx, *client, "gizmo");
+        ASSERT_TRUE(gizmo.ok()) << gizmo.error().text();
+        EXPECT_EQ(*gizmo, (ResolvedResource{"apps", "v1beta9", "gizmos", true}));
+        size_t groupLists = 0;
+        for (const auto& r : server->requests()) groupLists += r.target == "/apis" ? 1 : 0;
+        EXPECT_EQ(groupLists, aggregated ? 1u : 2u);
+        if (aggregated) EXPECT_EQ(server->requests().size(), 2u);
+    }
+}
+
 TEST(ClientGoResolveTest, KindMappingUsesOneDiscoveryPass) {
     auto server = fixtures::KubeApiServer::start();
     ASSERT_NE(server, nullptr);

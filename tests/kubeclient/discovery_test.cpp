@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/delay_proxy/delay_proxy.h"
 #include "fixtures/kube_api_server/kube_api_server.h"
+#include "kubeclient/kubeconfig.h"
 #include "kubeclient/mapper.h"
 #include "server_fixture.h"
 
@@ -89,8 +91,9 @@ TEST_F(DiscoveryTest, ReadsAggregatedDiscovery) {
           {"version":"v2","resources":[{"resource":"widgets","responseKind":{"kind":"Widget"},"scope":"Cluster"}]},
           {"version":"v1","resources":[{"resource":"deployments","responseKind":{"kind":"Deployment"},"scope":"Namespaced"}]}]},
         {"metadata":{"name":"metrics.k8s.io"},"versions":[{"version":"v1beta1","freshness":"Stale"}]}]})";
-    server->injectFault("/api", core);
+    // "/apis" first: its prefix is the more specific one, and the two requests run together.
     server->injectFault("/apis", apis);
+    server->injectFault("/api", core);
     server->clearRequests();
     DiscoveryClient d(*client);
     auto r = d.serverPreferredResources(ctx);
@@ -106,6 +109,82 @@ TEST_F(DiscoveryTest, ReadsAggregatedDiscovery) {
     ASSERT_NE(widgets, nullptr);
     EXPECT_FALSE(widgets->namespaced);
     EXPECT_EQ(find(r, "apps/v1", "deployments"), nullptr);  // not the preferred version
+}
+
+// The test server's aggregated documents give what its plain documents give, in two requests.
+TEST_F(DiscoveryTest, AggregatedAndPlainDiscoveryAgree) {
+    fixtures::KubeServerOptions opts;
+    opts.aggregatedDiscovery = true;
+    auto aggServer = fixtures::KubeApiServer::start(opts);
+    ASSERT_NE(aggServer, nullptr);
+    auto aggClient = Client::fromKubeconfig(aggServer->writeKubeconfig(dir.file("agg")));
+    ASSERT_TRUE(aggClient.ok()) << aggClient.error().text();
+    auto summary = [](const DiscoveryResult& r) {
+        std::vector<std::string> rows;
+        for (const auto& l : r.lists)
+            for (const auto& res : l.resources) {
+                std::string row = l.groupVersion + " " + res.name + " " + res.kind +
+                                  (res.namespaced ? " ns" : " cluster");
+                for (const auto& v : res.verbs) row += " " + v;
+                if (res.name.find('/') == std::string::npos) {
+                    row += " " + res.singularName;
+                    for (const auto& s : res.shortNames) row += " " + s;
+                }
+                rows.push_back(row);
+            }
+        return rows;
+    };
+    for (bool preferred : {true, false}) {
+        SCOPED_TRACE(preferred ? "preferred" : "all");
+        aggServer->clearRequests();
+        DiscoveryClient plain(*client), agg(*aggClient);
+        auto p =
+            preferred ? plain.serverPreferredResources(ctx) : plain.serverGroupsAndResources(ctx);
+        auto a = preferred ? agg.serverPreferredResources(ctx) : agg.serverGroupsAndResources(ctx);
+        ASSERT_FALSE(p.error.has_value()) << p.error->text();
+        ASSERT_FALSE(a.error.has_value()) << a.error->text();
+        EXPECT_EQ(aggServer->requests().size(), 2u);
+        EXPECT_EQ(summary(a), summary(p));
+        if (preferred) {
+            // The aggregated answer also gives every version; the plain one does not.
+            std::optional<DiscoveryResult> aggAll, plainAll;
+            agg.serverPreferredResources(ctx, aggAll);
+            plain.serverPreferredResources(ctx, plainAll);
+            EXPECT_FALSE(plainAll.has_value());
+            ASSERT_TRUE(aggAll.has_value());
+            EXPECT_EQ(summary(*aggAll), summary(plain.serverGroupsAndResources(ctx)));
+        }
+        ASSERT_EQ(a.groups.size(), p.groups.size());
+        for (size_t i = 0; i < a.groups.size(); ++i) {
+            EXPECT_EQ(a.groups[i].name, p.groups[i].name);
+            EXPECT_EQ(a.groups[i].versions, p.groups[i].versions);
+            EXPECT_EQ(a.groups[i].preferredVersion, p.groups[i].preferredVersion);
+        }
+    }
+
+    // A group version the server cannot reach is stale in the aggregated form.
+    aggServer->failGroupVersion("metrics.k8s.io/v1beta1", 503);
+    auto r = DiscoveryClient(*aggClient).serverPreferredResources(ctx);
+    ASSERT_TRUE(r.partial);
+    EXPECT_EQ(r.failedGroupVersions, std::vector<std::string>{"metrics.k8s.io/v1beta1"});
+    EXPECT_NE(find(r, "apps/v1", "deployments"), nullptr);
+}
+
+// On plain discovery the group-version workers use the connections dialled while /api and
+// /apis ran, and dial no more of their own.
+TEST_F(DiscoveryTest, PlainDiscoveryWorkersUseTheConnectionsDialledBeforehand) {
+    auto proxy = fixtures::DelayProxy::start(server->port(), std::chrono::milliseconds(5));
+    ASSERT_NE(proxy, nullptr);
+    auto cfg = loadKubeconfig(dir.file("kubeconfig"));
+    ASSERT_TRUE(cfg.ok()) << cfg.error().text();
+    cfg->host = "https://127.0.0.1:" + std::to_string(proxy->port());
+    auto viaProxy = Client::create(*cfg);
+    ASSERT_TRUE(viaProxy.ok()) << viaProxy.error().text();
+    server->clearRequests();
+    auto r = DiscoveryClient(*viaProxy).serverPreferredResources(ctx);
+    ASSERT_FALSE(r.error.has_value()) << r.error->text();
+    EXPECT_GT(server->requests().size(), 8u);
+    EXPECT_EQ(proxy->connections(), 8u);
 }
 
 class CountingDiscovery final : public CachedDiscovery {
