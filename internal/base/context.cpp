@@ -177,14 +177,15 @@ Context Context::background() {
     return Context(root);
 }
 
-bool Context::done() const {
-    std::lock_guard lock(m_state->mu);
-    return m_state->ended;
-}
+bool Context::done() const { return err().has_value(); }
 
 std::optional<Error> Context::err() const {
     std::lock_guard lock(m_state->mu);
-    return m_state->err;
+    if (m_state->err) return m_state->err;
+    // A passed deadline counts before the timer thread gets to mark it: a call that gRPC timed
+    // out at the same deadline must see the context's reason.
+    if (m_state->deadline && Clock::now() >= *m_state->deadline) return deadlineError();
+    return std::nullopt;
 }
 
 std::optional<Context::Clock::time_point> Context::deadline() const {

@@ -176,3 +176,18 @@ TEST(Context, DroppingARegistrationWaitsForItsRunningCallback) {
     EXPECT_TRUE(finished);
     canceller.join();
 }
+
+// A passed deadline is reported at once, before the timer thread marks the context: gRPC times
+// calls out at the same instant, and the call's error must carry the context's reason.
+TEST(ContextTest, PassedDeadlineCountsBeforeTheTimerFires) {
+    for (int i = 0; i < 200; ++i) {
+        const auto deadline = Context::Clock::now() + std::chrono::microseconds(200);
+        auto [ctx, cancel] = base::withDeadline(Context::background(), deadline);
+        while (Context::Clock::now() < deadline) {
+        }
+        ASSERT_TRUE(ctx.done());
+        ASSERT_TRUE(ctx.err().has_value());
+        EXPECT_TRUE(ctx.err()->is(ErrorKind::DeadlineExceeded));
+        cancel();
+    }
+}
