@@ -2,6 +2,7 @@
 #include "ui/cluster_list_actions.h"
 
 #include <fmt/format.h>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -77,6 +78,32 @@ void describeInto(uiState& ui, const ClusterListTexts& t, const std::string& nam
 void copyName(uiState& ui, const std::string& name) {
     copyToClipboard(name);
     ui.setStatus("Name copied to clipboard");
+}
+
+ClusterListFrame makeClusterListFrame(uiState& ui, QWidget* owner, const std::string& prefix,
+                                      const char* placeholder, std::string Session::*filterKey) {
+    ClusterListFrame f;
+    f.filter = new QLineEdit;
+    f.filter->setObjectName(QString::fromStdString(prefix + "Filter"));
+    f.filter->setPlaceholderText(placeholder);
+    f.list = new QListWidget;
+    f.list->setObjectName(QString::fromStdString(prefix + "s"));
+    f.list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    f.details = new QPlainTextEdit;
+    f.details->setObjectName(QString::fromStdString(prefix + "Details"));
+    f.details->setReadOnly(true);
+    f.details->setMaximumHeight(180);
+    // The saved text goes in before the handler, so restoring it writes nothing back.
+    if (!(ui.session.*filterKey).empty())
+        f.filter->setText(QString::fromStdString(ui.session.*filterKey));
+    uiState* self = &ui;
+    QListWidget* list = f.list;
+    QObject::connect(f.filter, &QLineEdit::textChanged, owner,
+                     [self, list, filterKey](const QString& text) {
+                         self->session.*filterKey = text.toStdString();
+                         applyListFilter(list, text.toStdString());
+                     });
+    return f;
 }
 
 void connectListActions(uiState& ui, const ClusterListTexts& t, QListWidget* list,

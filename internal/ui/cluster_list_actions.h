@@ -3,8 +3,13 @@
 
 #include <string>
 
+#include "ui/session.h"
+
+class QLineEdit;
 class QListWidget;
+class QPlainTextEdit;
 class QPushButton;
+class QWidget;
 
 namespace ui {
 
@@ -49,6 +54,19 @@ struct ListActionButtons {
     QPushButton* exportJson = nullptr;
     QPushButton* exportCsv = nullptr;
 };
+
+// ClusterListFrame is a list's filter field, the list (extended selection) and its details box.
+struct ClusterListFrame {
+    QLineEdit* filter = nullptr;
+    QListWidget* list = nullptr;
+    QPlainTextEdit* details = nullptr;
+};
+
+// makeClusterListFrame builds the frame with object names prefix + "Filter", prefix + "s" and
+// prefix + "Details"; the filter starts from the session text at *filterKey, hides and shows the
+// items and stores every change there. owner holds the connections.
+ClusterListFrame makeClusterListFrame(uiState& ui, QWidget* owner, const std::string& prefix,
+                                      const char* placeholder, std::string Session::*filterKey);
 
 // connectListActions connects the buttons to the shared actions on list.
 void connectListActions(uiState& ui, const ClusterListTexts& t, QListWidget* list,

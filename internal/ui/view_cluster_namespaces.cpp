@@ -32,9 +32,6 @@ QPushButton* button(const char* text, const char* tip = nullptr, bool red = fals
 
 ClusterGroup buildClusterNamespacesGroup(uiState& ui) {
     auto* box = new QGroupBox("Namespaces");
-    auto* filter = new QLineEdit;
-    filter->setObjectName("cluster.nsFilter");
-    filter->setPlaceholderText("Filter namespaces...");
     auto* refreshBtn = button("Refresh Namespaces", "List all namespaces");
     auto* yamlBtn = button("Fetch Namespace YAML", "Load selected namespace YAML into editor");
     auto* describeBtn = button("Describe Namespace", "Show namespace describe output");
@@ -46,13 +43,11 @@ ClusterGroup buildClusterNamespacesGroup(uiState& ui) {
     auto* deleteSelBtn = button("Delete Selected", nullptr, true);
     auto* jsonBtn = button("Export JSON");
     auto* csvBtn = button("Export CSV");
-    auto* list = new QListWidget;
-    list->setObjectName("cluster.namespaces");
-    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    auto* details = new QPlainTextEdit;
-    details->setObjectName("cluster.nsDetails");
-    details->setReadOnly(true);
-    details->setMaximumHeight(180);
+    const ClusterListFrame frame = makeClusterListFrame(
+        ui, box, "cluster.namespace", "Filter namespaces...", &Session::ClusterNSFilter);
+    QLineEdit* filter = frame.filter;
+    QListWidget* list = frame.list;
+    QPlainTextEdit* details = frame.details;
 
     uiState* self = &ui;
     auto refresh = [self, list, filter, details] {
@@ -140,13 +135,6 @@ ClusterGroup buildClusterNamespacesGroup(uiState& ui) {
             {"", nullptr},
             {"Delete", [deleteOne, name] { deleteOne(name); }, "color: #c00000;"},
         };
-    });
-
-    if (!ui.session.ClusterNSFilter.empty())
-        filter->setText(QString::fromStdString(ui.session.ClusterNSFilter));
-    QObject::connect(filter, &QLineEdit::textChanged, box, [self, list](const QString& text) {
-        self->session.ClusterNSFilter = text.toStdString();
-        applyListFilter(list, text.toStdString());
     });
 
     auto* layout = new QVBoxLayout(box);

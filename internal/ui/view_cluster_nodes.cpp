@@ -32,9 +32,6 @@ QPushButton* button(const char* text, const char* tip = nullptr) {
 
 ClusterGroup buildClusterNodesGroup(uiState& ui) {
     auto* box = new QGroupBox("Nodes");
-    auto* filter = new QLineEdit;
-    filter->setObjectName("cluster.nodeFilter");
-    filter->setPlaceholderText("Filter nodes...");
     auto* refreshBtn = button("Refresh Nodes", "List all cluster nodes");
     auto* metricsBtn = button("Node Metrics", "Load CPU/memory metrics for all nodes");
     auto* yamlBtn = button("Fetch Node YAML", "Load selected node YAML into editor");
@@ -46,13 +43,11 @@ ClusterGroup buildClusterNodesGroup(uiState& ui) {
     auto* describeSelBtn = button("Describe Selected");
     auto* jsonBtn = button("Export JSON");
     auto* csvBtn = button("Export CSV");
-    auto* list = new QListWidget;
-    list->setObjectName("cluster.nodes");
-    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    auto* details = new QPlainTextEdit;
-    details->setObjectName("cluster.nodeDetails");
-    details->setReadOnly(true);
-    details->setMaximumHeight(180);
+    const ClusterListFrame frame = makeClusterListFrame(ui, box, "cluster.node", "Filter nodes...",
+                                                        &Session::ClusterNodeFilter);
+    QLineEdit* filter = frame.filter;
+    QListWidget* list = frame.list;
+    QPlainTextEdit* details = frame.details;
 
     uiState* self = &ui;
     auto refresh = [self, list, filter, details] {
@@ -112,13 +107,6 @@ ClusterGroup buildClusterNodesGroup(uiState& ui) {
             {"Describe", [self, name] { describeInto(*self, kNodeListTexts, name); }},
             {"Copy Name", [self, name] { copyName(*self, name); }},
         };
-    });
-
-    if (!ui.session.ClusterNodeFilter.empty())
-        filter->setText(QString::fromStdString(ui.session.ClusterNodeFilter));
-    QObject::connect(filter, &QLineEdit::textChanged, box, [self, list](const QString& text) {
-        self->session.ClusterNodeFilter = text.toStdString();
-        applyListFilter(list, text.toStdString());
     });
 
     auto* layout = new QVBoxLayout(box);
