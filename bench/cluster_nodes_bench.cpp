@@ -22,6 +22,7 @@
 #include "core/app.h"
 #include "fixtures/kube_api_server/kube_api_server.h"
 #include "fixtures/tempdir.h"
+#include "kubectl_run.h"
 #include "ui/ui_state.h"
 #include "ui/views.h"
 
@@ -32,7 +33,7 @@ namespace {
 namespace json = boost::json;
 using Clock = std::chrono::steady_clock;
 constexpr int kNodes = 2000;
-const char* kKubectl = "/usr/bin/kubectl";
+using bench::kKubectl;
 
 json::object benchNode(int i) {
     const bool ready = i % 50 != 0;
@@ -53,23 +54,10 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// kubectlSeconds runs kubectl (no shell) with its output discarded and times it.
-double kubectlSeconds(const std::vector<std::string>& args) {
-    std::vector<std::string> a = args;
-    std::vector<char*> argv;
-    for (auto& s : a) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    const auto t0 = Clock::now();
-    pid_t pid = -1;
-    if (posix_spawn(&pid, kKubectl, &fa, nullptr, argv.data(), environ) != 0) return -1;
-    posix_spawn_file_actions_destroy(&fa);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return std::chrono::duration<double>(Clock::now() - t0).count();
+// kubectlSeconds runs kubectl get nodes (no shell) and times it; -1 when it failed.
+double kubectlSeconds(const std::string& home, const std::string& kubeconfig) {
+    const auto k = bench::runKubectl(home, kubeconfig, {"get", "nodes"});
+    return k.ok ? k.seconds : -1;
 }
 
 }  // namespace
@@ -88,9 +76,7 @@ int main() {
     if (!server) return 1;
     for (int i = 0; i < kNodes; ++i) server->addObject(benchNode(i));
     const std::string kubeconfig = server->writeKubeconfig(dir.file("kubeconfig"));
-    const std::vector<std::string> kubectl = {
-        kKubectl, "--kubeconfig", kubeconfig, "--cache-dir", dir.file("cache"), "get", "nodes"};
-    kubectlSeconds(kubectl);  // fills kubectl's discovery cache, as at a desk
+    kubectlSeconds(dir.path(), kubeconfig);  // fills kubectl's discovery cache, as at a desk
 
     auto app = core::NewApp(core::Config{dir.file("config")});
     if (!app) return 1;
@@ -116,7 +102,7 @@ int main() {
         const auto t0 = Clock::now();
         refresh->click();
         ours.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
-        theirs.push_back(kubectlSeconds(kubectl));
+        theirs.push_back(kubectlSeconds(dir.path(), kubeconfig));
     }
     std::printf("nodes listed: %d of %d\n", list->count(), kNodes);
     std::printf("Cluster view node refresh (median of 5) %8.1f ms\n", median(ours) * 1e3);

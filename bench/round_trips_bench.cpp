@@ -24,6 +24,7 @@
 #include "fixtures/kube_api_server/kube_api_server.h"
 #include "fixtures/tempdir.h"
 #include "kube/clientgo_service.h"
+#include "kubectl_run.h"
 
 extern char** environ;
 
@@ -32,7 +33,7 @@ namespace {
 namespace json = boost::json;
 using Clock = std::chrono::steady_clock;
 
-const char* kKubectl = "/usr/bin/kubectl";
+using bench::kKubectl;
 const char* kCluster = "bench";
 
 struct Figures {
@@ -75,30 +76,7 @@ Cluster startCluster(const fixtures::TempDir& dir, const std::string& name, bool
 
 bool runKubectl(const std::string& home, const std::string& kubeconfig,
                 std::vector<std::string> args) {
-    args.insert(args.begin(),
-                {kKubectl, "--kubeconfig", kubeconfig, "--cache-dir", home + "/cache"});
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        std::string v = *e;
-        if (v.rfind("HOME=", 0) != 0 && v.rfind("KUBECONFIG=", 0) != 0) env.push_back(v);
-    }
-    env.push_back("HOME=" + home);
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, kKubectl, &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return false;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return bench::runKubectl(home, kubeconfig, args).ok;
 }
 
 const json::object kVictim = {

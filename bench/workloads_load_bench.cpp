@@ -27,6 +27,7 @@
 #include "core/app.h"
 #include "fixtures/kube_api_server/kube_api_server.h"
 #include "fixtures/tempdir.h"
+#include "kubectl_run.h"
 #include "ui/ui_state.h"
 #include "ui/views.h"
 
@@ -37,7 +38,7 @@ namespace {
 namespace json = boost::json;
 using Clock = std::chrono::steady_clock;
 
-const char* kKubectl = "/usr/bin/kubectl";
+using bench::kKubectl;
 struct Size {
     const char* ns;
     int pods;
@@ -97,89 +98,25 @@ json::object podMetrics(const char* ns, int i) {
              json::array{{{"name", "app"}, {"usage", {{"cpu", "12m"}, {"memory", "40Mi"}}}}}}};
 }
 
-// startServerProcess forks the server before any thread exists; it serves until the returned
-// pipe end is closed.
-int startServerProcess(const std::string& dir) {
-    int ready[2], stop[2];
-    if (::pipe(ready) != 0 || ::pipe(stop) != 0) return -1;
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(ready[0]);
-        ::close(stop[1]);
-        fixtures::KubeServerOptions opts;
-        opts.seedDefaults = false;
-        auto server = fixtures::KubeApiServer::start(opts);
-        if (!server) ::_exit(1);
-        for (const auto& s : kSizes) {
-            server->addObject({{"apiVersion", "v1"},
-                               {"kind", "Namespace"},
-                               {"metadata", {{"name", s.ns}}},
-                               {"status", {{"phase", "Active"}}}});
-            for (int i = 0; i < s.pods; ++i) {
-                server->addObject(pod(s.ns, i));
-                server->addObject(podMetrics(s.ns, i));
-            }
+// seedServer adds each size's namespace with its pods and their metrics.
+void seedServer(fixtures::KubeApiServer& server) {
+    for (const auto& s : kSizes) {
+        server.addObject({{"apiVersion", "v1"},
+                          {"kind", "Namespace"},
+                          {"metadata", {{"name", s.ns}}},
+                          {"status", {{"phase", "Active"}}}});
+        for (int i = 0; i < s.pods; ++i) {
+            server.addObject(pod(s.ns, i));
+            server.addObject(podMetrics(s.ns, i));
         }
-        server->writeKubeconfig(dir + "/kubeconfig");
-        char c = '1';
-        (void)!::write(ready[1], &c, 1);
-        while (::read(stop[0], &c, 1) > 0) {
-        }
-        server.reset();
-        ::_exit(0);
     }
-    ::close(ready[1]);
-    ::close(stop[0]);
-    char c = 0;
-    if (::read(ready[0], &c, 1) != 1) return -1;
-    ::close(ready[0]);
-    return stop[1];
-}
-
-long countLines(int fd) {
-    long n = 0;
-    char buf[65536];
-    ssize_t r;
-    while ((r = ::read(fd, buf, sizeof buf)) > 0) n += std::count(buf, buf + r, '\n');
-    return n;
 }
 
 // kubectlSeconds runs `kubectl get pods -n ns --no-headers`; -1 when it failed or miscounted.
 double kubectlSeconds(const Size& s) {
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) return -1;
-    std::vector<std::string> args = {kKubectl,   "--kubeconfig", g_kubeconfig, "--cache-dir",
-                                     g_cacheDir, "get",          "pods",       "-n",
-                                     s.ns,       "--no-headers"};
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e)
-        if (std::string(*e).rfind("HOME=", 0) != 0 && std::string(*e).rfind("KUBECONFIG=", 0) != 0)
-            env.push_back(*e);
-    env.push_back("HOME=" + g_home);
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    auto start = Clock::now();
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, kKubectl, &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(out[1]);
-    if (rc != 0) {
-        ::close(out[0]);
-        return -1;
-    }
-    long lines = countLines(out[0]);
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    double secs = std::chrono::duration<double>(Clock::now() - start).count();
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && lines == s.pods ? secs : -1;
+    const auto k =
+        bench::runKubectl(g_home, g_kubeconfig, {"get", "pods", "-n", s.ns, "--no-headers"});
+    return k.ok && k.lines == s.pods ? k.seconds : -1;
 }
 
 // viewSeconds refreshes the view on the namespace and checks the filled, coloured list.
@@ -224,7 +161,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     fixtures::TempDir dir;
-    int stopFd = startServerProcess(dir.path());
+    int stopFd = bench::startServerProcess(dir.path(), seedServer);
     if (stopFd < 0) {
         std::fprintf(stderr, "could not start the test API server\n");
         return 1;

@@ -3,6 +3,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <fmt/format.h>
@@ -254,12 +256,12 @@ class Builder {
     bool on_document_begin(boost::system::error_code&) { return true; }
     bool on_document_end(boost::system::error_code&) { return true; }
     bool on_object_begin(boost::system::error_code&) {
-        m_stack.push_back(Frame{json::object(m_sp), {}, {}, 0});
+        m_stack.push_back(Frame{true, {}, {}, {}});
         return true;
     }
     bool on_object_end(std::size_t, boost::system::error_code&) { return pop(); }
     bool on_array_begin(boost::system::error_code&) {
-        m_stack.push_back(Frame{json::array(m_sp), {}, {}, 0});
+        m_stack.push_back(Frame{false, {}, {}, {}});
         return true;
     }
     bool on_array_end(std::size_t, boost::system::error_code&) { return pop(); }
@@ -317,37 +319,46 @@ class Builder {
     bool on_comment(json::string_view, boost::system::error_code&) { return true; }
 
   private:
-    // Frame is an open container. An object's members stay in the order of their first
-    // occurrence while no name repeats; after the first repeat, order[i] holds the position of
-    // the last occurrence of member i and the object is put in that order when it closes.
+    // Frame is an open container. Its members collect in plain vectors and the container is
+    // built once, at its exact size, when it closes: growing it in the arena member by member
+    // would leave every outgrown buffer behind until the whole document is freed.
     struct Frame {
-        json::value container;
-        std::string key;
-        std::vector<std::size_t> order;
-        std::size_t next = 0;
+        bool isObject = false;
+        std::string key;  // the key of the member being read
+        std::vector<std::string> keys;
+        std::vector<json::value> values;
     };
 
     bool pop() {
         Frame f = std::move(m_stack.back());
         m_stack.pop_back();
-        if (!f.order.empty()) return emit(reordered(f));
-        return emit(std::move(f.container));
+        if (!f.isObject) {
+            json::array arr(m_sp);
+            arr.reserve(f.values.size());
+            for (auto& v : f.values) arr.push_back(std::move(v));
+            return emit(std::move(arr));
+        }
+        return emit(objectOf(f));
     }
 
-    // reordered moves each member of f to the position of its last occurrence, in linear time.
-    static json::value reordered(Frame& f) {
-        json::object& obj = f.container.get_object();
-        std::vector<std::size_t> slot(f.next, std::size_t(-1));
-        for (std::size_t i = 0; i < f.order.size(); ++i) slot[f.order[i]] = i;
-        json::object out(obj.storage());
-        out.reserve(obj.size());
-        auto* members = obj.begin();
-        for (std::size_t i : slot) {
-            if (i == std::size_t(-1)) continue;
-            auto& m = members[i];
-            out.emplace(m.key(), std::move(m.value()));
+    // objectOf builds the object; a repeated name keeps its last value, at the position of its
+    // last occurrence (found in linear time).
+    json::object objectOf(Frame& f) const {
+        json::object obj(m_sp);
+        obj.reserve(f.keys.size());
+        std::unordered_map<std::string_view, std::size_t> last;
+        last.reserve(f.keys.size());
+        bool repeated = false;
+        for (std::size_t i = 0; i < f.keys.size(); ++i) {
+            auto [it, inserted] = last.try_emplace(f.keys[i], i);
+            if (!inserted) {
+                it->second = i;
+                repeated = true;
+            }
         }
-        return out;
+        for (std::size_t i = 0; i < f.keys.size(); ++i)
+            if (!repeated || last[f.keys[i]] == i) obj.emplace(f.keys[i], std::move(f.values[i]));
+        return obj;
     }
 
     bool emit(json::value v) {
@@ -356,24 +367,8 @@ class Builder {
             return true;
         }
         Frame& top = m_stack.back();
-        if (top.container.is_array()) {
-            top.container.get_array().push_back(std::move(v));
-            return true;
-        }
-        json::object& obj = top.container.get_object();
-        auto it = obj.find(top.key);
-        if (it == obj.end()) {
-            if (!top.order.empty()) top.order.push_back(top.next);
-            ++top.next;
-            obj.emplace(top.key, std::move(v));
-            return true;
-        }
-        if (top.order.empty()) {
-            top.order.resize(obj.size());
-            for (std::size_t i = 0; i < top.order.size(); ++i) top.order[i] = i;
-        }
-        it->value() = std::move(v);
-        top.order[static_cast<std::size_t>(it - obj.begin())] = top.next++;
+        if (top.isObject) top.keys.push_back(std::move(top.key));
+        top.values.push_back(std::move(v));
         return true;
     }
 
