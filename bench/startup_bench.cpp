@@ -7,11 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <X11/Xlib.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -19,7 +19,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include "core/app.h"
+#include "fixtures/kube_api_server/kube_api_server.h"
 #include "fixtures/tempdir.h"
+
+// Xlib defines macros such as Status; it comes after our own headers.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -74,9 +79,29 @@ struct Run {
     long rss = 0;
 };
 
-// startOnce starts program with a fresh HOME and waits for its first top-level window to map.
-Run startOnce(const std::string& program) {
+// seedProfile stores, through the application's own store, one profile pointing at a test API
+// server in HOME's configuration directory, so the start includes the dashboard's health call.
+void seedProfile(const std::string& home) {
+    static std::unique_ptr<fixtures::KubeApiServer> server;
+    static fixtures::TempDir serverDir;
+    static std::string kubeconfig;
+    if (!server) {
+        server = fixtures::KubeApiServer::start();
+        if (!server) throw std::runtime_error("the test API server did not start");
+        kubeconfig = server->writeKubeconfig(serverDir.file("kubeconfig"));
+    }
+    auto app = core::NewApp(core::Config{home + "/.config/tavelund"});
+    if (!app) throw std::runtime_error(app.error().text());
+    auto st = (*app)->UpsertCluster(base::Context::background(),
+                                    {"lab", "Lab", "kubernetes", kubeconfig, "", "", ""});
+    if (!st) throw std::runtime_error(st.error().text());
+}
+
+// startOnce starts program with a fresh HOME (seeded with a profile when asked) and waits for
+// its first top-level window to map.
+Run startOnce(const std::string& program, bool seeded = false) {
     fixtures::TempDir home;
+    if (seeded) seedProfile(home.path());
     Display* dpy = XOpenDisplay(g_display.c_str());
     if (!dpy) throw std::runtime_error("no X display " + g_display);
     XSelectInput(dpy, DefaultRootWindow(dpy), SubstructureNotifyMask);
@@ -109,7 +134,7 @@ Run startOnce(const std::string& program) {
     return run;
 }
 
-void Start(benchmark::State& state, const char* program) {
+void Start(benchmark::State& state, const char* program, bool seeded = false) {
     if (!ensureDisplay()) {
         state.SkipWithError("no X server");
         return;
@@ -117,7 +142,7 @@ void Start(benchmark::State& state, const char* program) {
     double rss = 0;
     int n = 0;
     for (auto _ : state) {
-        Run r = startOnce(program);
+        Run r = startOnce(program, seeded);
         state.SetIterationTime(r.seconds);
         rss += double(r.rss);
         ++n;
@@ -130,6 +155,10 @@ BENCHMARK_CAPTURE(Start, bare_qmainwindow, TAVELUND_BARE_WINDOW)
     ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Start, tavelund, TAVELUND_APP)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Start, tavelund_with_profile, TAVELUND_APP, true)
     ->UseManualTime()
     ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
