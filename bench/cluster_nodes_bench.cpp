@@ -1,7 +1,5 @@
 // The Cluster view's node list of a 2,000-node cluster, from the click on "Refresh Nodes" to the
 // filled, coloured list, against `kubectl get nodes` on the same test API server in the same run.
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,8 +23,6 @@
 #include "kubectl_run.h"
 #include "ui/ui_state.h"
 #include "ui/views.h"
-
-extern char** environ;
 
 namespace {
 

@@ -3,8 +3,6 @@
 //
 // The server runs in a process of its own; each measured run is a child process too (ours
 // forked, kubectl spawned) so that wall time and peak memory (wait4 ru_maxrss) are per run.
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,8 +20,6 @@
 #include "fixtures/tempdir.h"
 #include "kube/clientgo_service.h"
 #include "kubectl_run.h"
-
-extern char** environ;
 
 namespace {
 
@@ -58,7 +54,7 @@ struct Totals {
 };
 
 Totals g_ours, g_kubectl;
-std::string g_kubeconfig, g_cacheDir, g_home;
+std::string g_kubeconfig, g_home;
 
 // benchPod is a pod as a kubelet reports it; one in twenty is crash-looping, one in fifty pending.
 json::object benchPod(int i) {
@@ -229,7 +225,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     g_kubeconfig = dir.file("kubeconfig");
-    g_cacheDir = dir.file("cache");
     g_home = dir.path();
     // kubectl's first run fills its discovery cache; the timed runs use it, as at a desk.
     runKubectl();

@@ -3,8 +3,6 @@
 // proxy. Prints milliseconds (median), requests and connections per call.
 //
 //   round_trips_bench [round-trip-ms] [runs]     (defaults: 50 ms, 5 runs)
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,8 +23,6 @@
 #include "fixtures/tempdir.h"
 #include "kube/clientgo_service.h"
 #include "kubectl_run.h"
-
-extern char** environ;
 
 namespace {
 

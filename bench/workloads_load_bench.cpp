@@ -4,8 +4,6 @@
 //
 // The server runs in a process of its own, forked before Qt starts any thread. Ours is timed
 // from the refresh call to its return, when the list is filled; kubectl from spawn to exit.
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,8 +29,6 @@
 #include "ui/ui_state.h"
 #include "ui/views.h"
 
-extern char** environ;
-
 namespace {
 
 namespace json = boost::json;
@@ -45,7 +41,7 @@ struct Size {
 };
 const Size kSizes[] = {{"w10k", 10000}, {"w50k", 50000}};
 
-std::string g_kubeconfig, g_cacheDir, g_home;
+std::string g_kubeconfig, g_home;
 ui::uiState* g_ui = nullptr;
 QListWidget* g_items = nullptr;
 
@@ -167,7 +163,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     g_kubeconfig = dir.file("kubeconfig");
-    g_cacheDir = dir.file("cache");
     g_home = dir.path();
     kubectlSeconds(kSizes[0]);  // fills kubectl's discovery cache, as at a desk
 

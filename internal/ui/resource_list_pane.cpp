@@ -22,6 +22,7 @@
 #include "core/app.h"
 #include "ui/helpers.h"
 #include "ui/ui_state.h"
+#include "ui/widget_rows.h"
 
 namespace ui {
 
@@ -58,9 +59,7 @@ std::string joinLines(const std::vector<std::string>& lines) {
 ResourceListPane::ResourceListPane(uiState& ui, ResourcePaneSpec spec)
     : ui(ui), spec(std::move(spec)) {}
 
-ResourceListPane::~ResourceListPane() {
-    delete watchTimer;
-}
+ResourceListPane::~ResourceListPane() = default;
 
 ResourceListPane* ResourceListPane::build(uiState& ui, ResourcePaneSpec spec) {
     auto* p = new ResourceListPane(ui, std::move(spec));
@@ -176,10 +175,6 @@ void ResourceListPane::buildWidgets() {
     if (saved.empty() || !splitter->restoreState(QByteArray::fromStdString(saved)))
         splitter->setSizes({170, 380, 650});
     layout->addWidget(splitter);
-
-    watchTimer = new QTimer;
-    watchTimer->setInterval(5000);
-    watchTimer->setSingleShot(false);
 }
 
 void ResourceListPane::connectSignals() {
@@ -202,20 +197,12 @@ void ResourceListPane::connectSignals() {
     });
     QObject::connect(filterField, &QLineEdit::returnPressed, [this] { load(); });
     QObject::connect(labelsField, &QLineEdit::returnPressed, [this] { load(); });
-    QObject::connect(watchButton, &QPushButton::clicked, [this](bool checked) {
-        if (checked) {
-            watchTimer->start();
-            watchButton->setText("\u23f9 Stop");
-            ui.setStatus("Watching " + currentType);
-        } else {
-            watchTimer->stop();
-            watchButton->setText("\u23f5 Watch");
-            ui.setStatus("Watch stopped");
-        }
-    });
-    registerTick(ui, spec.area + ".watch", watchTimer, [this] {
-        if (!currentType.empty()) load();
-    });
+    watchTimer = installWatch(
+        ui, page, watchButton, spec.area + ".watch",
+        {"\u23f5 Watch", "", "Watch stopped", 5000, [this] { return "Watching " + currentType; }},
+        [this] {
+            if (!currentType.empty()) load();
+        });
     QObject::connect(itemList, &QListWidget::itemDoubleClicked, [this](QListWidgetItem* item) {
         std::string name = rawItemName(item);
         if (currentType.empty() || name.empty()) return;

@@ -8,7 +8,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -17,6 +16,7 @@
 #include "ui/ui_state.h"
 #include "ui/view_cluster_parts.h"
 #include "ui/views.h"
+#include "ui/widget_rows.h"
 
 namespace ui {
 namespace {
@@ -122,24 +122,12 @@ QWidget* buildClusterView(uiState& ui) {
     const ClusterGroup longhorn = buildLonghornGroup(ui);
 
     // Watch: nodes then namespaces every 5 s, also while another view is shown.
-    auto* timer = new QTimer(page);
-    timer->setInterval(5000);
-    registerTick(ui, "cluster.watch", timer, [nodeGroup, nsGroup] {
-        nodeGroup.refresh();
-        nsGroup.refresh();
-    });
-    QPushButton* watch = nodeGroup.watch;
-    QObject::connect(watch, &QPushButton::clicked, page, [self, timer, watch](bool on) {
-        if (on) {
-            timer->start();
-            watch->setText("\u23f9 Stop");
-            self->setStatus("Watching cluster resources");
-        } else {
-            timer->stop();
-            watch->setText("\u23f5 Watch");
-            self->setStatus("Watch stopped");
-        }
-    });
+    installWatch(ui, page, nodeGroup.watch, "cluster.watch",
+                 {"\u23f5 Watch", "Watching cluster resources", "Watch stopped"},
+                 [nodeGroup, nsGroup] {
+                     nodeGroup.refresh();
+                     nsGroup.refresh();
+                 });
 
     // Five groups do not fit the window's default height: the view scrolls, and each list keeps
     // room for several rows instead of being squeezed to one.

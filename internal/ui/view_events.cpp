@@ -15,6 +15,7 @@
 #include "ui/event_filter.h"
 #include "ui/ui_state.h"
 #include "ui/views.h"
+#include "ui/widget_rows.h"
 
 namespace ui {
 
@@ -42,9 +43,6 @@ QWidget* buildEventsView(uiState& ui) {
     details->setObjectName("events.details");
     details->setReadOnly(true);
     details->setMaximumHeight(180);
-    // Parented to the page, so the timer goes with the view; it ticks while other views show.
-    auto* timer = new QTimer(page);
-    timer->setInterval(3000);
 
     uiState* self = &ui;
     auto load = [self, ns, type, list, details] {
@@ -74,18 +72,12 @@ QWidget* buildEventsView(uiState& ui) {
         details->clear();
         self->setStatus("Events cleared");
     });
-    QObject::connect(autoRefresh, &QPushButton::clicked, page, [self, autoRefresh, timer](bool on) {
-        if (on) {
-            autoRefresh->setText("⏹ Stop");
-            timer->start();
-            self->setStatus("Auto-refreshing events every 3s");
-        } else {
-            autoRefresh->setText("⏵ Auto-Refresh");
-            timer->stop();
-            self->setStatus("Auto-refresh stopped");
-        }
-    });
-    registerTick(ui, "events.autoRefresh", timer, load);
+    // Deleted with the page, so a tick never reaches widgets that are gone; it runs while
+    // another view is shown.
+    installWatch(
+        ui, page, autoRefresh, "events.autoRefresh",
+        {"\u23f5 Auto-Refresh", "Auto-refreshing events every 3s", "Auto-refresh stopped", 3000},
+        load);
 
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(16, 16, 16, 16);

@@ -19,6 +19,7 @@
 #include "ui/record_list.h"
 #include "ui/ui_state.h"
 #include "ui/views.h"
+#include "ui/widget_rows.h"
 
 namespace ui {
 
@@ -45,10 +46,6 @@ QWidget* buildHubbleView(uiState& ui) {
     details->setObjectName("hubble.details");
     details->setReadOnly(true);
     details->setMaximumHeight(120);
-    // Parented to the view so a tick can never reach widgets that are gone; it still runs while
-    // another view is shown.
-    auto* timer = new QTimer(page);
-    timer->setInterval(3000);
 
     auto flows =
         std::make_shared<RecordList<kube::HubbleFlow>>(list, [](const kube::HubbleFlow& f) {
@@ -80,18 +77,12 @@ QWidget* buildHubbleView(uiState& ui) {
                      [details](QListWidgetItem* current) {
                          details->setPlainText(current != nullptr ? current->text() : QString());
                      });
-    QObject::connect(autoRefresh, &QPushButton::clicked, page, [&ui, autoRefresh, timer](bool on) {
-        if (on) {
-            autoRefresh->setText("⏹ Stop");
-            timer->start();
-            ui.setStatus("Auto-refreshing Hubble flows every 3s");
-        } else {
-            autoRefresh->setText("⏵ Auto-Refresh");
-            timer->stop();
-            ui.setStatus("Auto-refresh stopped");
-        }
-    });
-    registerTick(ui, "hubble.refresh", timer, loadFlows);
+    // Deleted with the page, so a tick never reaches widgets that are gone; it runs while
+    // another view is shown.
+    installWatch(ui, page, autoRefresh, "hubble.refresh",
+                 {"\u23f5 Auto-Refresh", "Auto-refreshing Hubble flows every 3s",
+                  "Auto-refresh stopped", 3000},
+                 loadFlows);
 
     auto* row = new QHBoxLayout;
     row->addWidget(new QLabel("Namespace"));

@@ -46,26 +46,27 @@ QHBoxLayout* buttonRow(std::initializer_list<QWidget*> widgets, bool stretch) {
     return row;
 }
 
-void installWatch(uiState& ui, QObject* owner, QPushButton* button, const std::string& name,
-                  const WatchTexts& texts, std::function<void()> tick) {
+QTimer* installWatch(uiState& ui, QObject* owner, QPushButton* button, const std::string& name,
+                     WatchTexts texts, std::function<void()> tick) {
     button->setCheckable(true);
     button->setChecked(false);
     auto* timer = new QTimer;
-    timer->setInterval(5000);
+    timer->setInterval(texts.intervalMs);
     QObject::connect(owner, &QObject::destroyed, [timer] { delete timer; });
     registerTick(ui, name, timer, std::move(tick));
     QObject::connect(button, &QPushButton::clicked, owner,
-                     [&ui, button, timer, texts](bool checked) {
+                     [&ui, button, timer, texts = std::move(texts)](bool checked) {
                          if (checked) {
                              timer->start();
                              button->setText("⏹ Stop");
-                             ui.setStatus(texts.started);
+                             ui.setStatus(texts.startedNow ? texts.startedNow() : texts.started);
                          } else {
                              timer->stop();
                              button->setText(QString::fromStdString(texts.idle));
                              ui.setStatus(texts.stopped);
                          }
                      });
+    return timer;
 }
 
 }  // namespace ui

@@ -11,6 +11,7 @@ class QLineEdit;
 class QObject;
 class QPlainTextEdit;
 class QPushButton;
+class QTimer;
 class QWidget;
 
 namespace ui {
@@ -34,17 +35,21 @@ QPlainTextEdit* readOnlyText(const std::string& objectName);
 // buttonRow lays the widgets side by side, closed by a stretch of factor 1 unless stretch is off.
 QHBoxLayout* buttonRow(std::initializer_list<QWidget*> widgets, bool stretch = true);
 
-// WatchTexts are the idle button text and the status texts of starting and stopping.
+// WatchTexts are the idle button text, the status texts of starting and stopping, and the
+// timer's interval. startedNow, when set, makes the start text at the moment of the click.
 struct WatchTexts {
     std::string idle;
     std::string started;
     std::string stopped;
+    int intervalMs = 5000;
+    std::function<std::string()> startedNow;
 };
 
-// installWatch gives the checkable button a stopped 5000 ms timer without parent (deleted with
-// owner), registered as tick name: checking starts it ("⏹ Stop", started text), unchecking
-// stops it (idle text, stopped text).
-void installWatch(uiState& ui, QObject* owner, QPushButton* button, const std::string& name,
-                  const WatchTexts& texts, std::function<void()> tick);
+// installWatch gives the checkable button a stopped repeating timer without parent (deleted
+// with owner), registered as tick name: checking starts it ("⏹ Stop", start text), unchecking
+// stops it (idle text, stop text). It keeps running while another view is shown. Returns the
+// timer.
+QTimer* installWatch(uiState& ui, QObject* owner, QPushButton* button, const std::string& name,
+                     WatchTexts texts, std::function<void()> tick);
 
 }  // namespace ui

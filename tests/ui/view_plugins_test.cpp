@@ -7,16 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include "page_buttons.h"
 #include "ui_harness.h"
 
 namespace {
 
-// button finds a button of the Plugins view by its text (other views reuse some texts).
+// button finds a button of this view by its text (other views reuse some texts).
 QPushButton* button(uitest::Harness& h, const char* text) {
-    for (auto* b : h.ui().stack->widget(h.ui().pluginsIdx)->findChildren<QPushButton*>())
-        if (b->text() == QString::fromUtf8(text)) return b;
-    ADD_FAILURE() << "no button " << text;
-    return nullptr;
+    return uitest::pageButton(h.ui().stack->widget(h.ui().pluginsIdx), QString::fromUtf8(text));
 }
 
 QStringList rows(const QListWidget* list) {

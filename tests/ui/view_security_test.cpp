@@ -16,18 +16,10 @@
 #include <gtest/gtest.h>
 
 #include "base/timefmt.h"
+#include "page_buttons.h"
 #include "ui_harness.h"
 
 namespace {
-
-// viewButton finds a button inside the widget named scope by its text (views share texts).
-QPushButton* viewButton(uitest::Harness& h, const char* scope, const QString& text) {
-    if (auto* top = h.find<QWidget>(scope))
-        for (auto* b : top->findChildren<QPushButton*>())
-            if (b->text() == text) return b;
-    ADD_FAILURE() << "no button " << text.toStdString() << " in " << scope;
-    return nullptr;
-}
 
 struct Security : ::testing::Test {
     void SetUp() override {
@@ -68,7 +60,7 @@ struct Security : ::testing::Test {
     }
 
     QPushButton* button(const QString& text, const char* scope = "security.resources") {
-        return viewButton(h, scope, text);
+        return uitest::pageButton(h, scope, text);
     }
     uitest::Harness h;
     std::map<std::string, kube::NamesAndStatuses> lists = {
@@ -395,11 +387,11 @@ TEST(SecurityServer, ListsRbacAndCertificates) {
     ASSERT_EQ(items->count(), 1);
     EXPECT_EQ(items->item(0)->text(), "web-tls");
     items->setCurrentRow(0);
-    viewButton(h, "security.resources", "Fetch YAML")->click();
+    uitest::pageButton(h, "security.resources", "Fetch YAML")->click();
     EXPECT_EQ(h.statusText(), "Security resource YAML loaded into editor");
     EXPECT_TRUE(h.ui().manifestEditor->toPlainText().contains("kind: Certificate"));
 
-    viewButton(h, "security.certificates", "Load Certificates")->click();
+    uitest::pageButton(h, "security.certificates", "Load Certificates")->click();
     auto* certs = h.find<QListWidget>("security.certList");
     ASSERT_EQ(certs->count(), 1);
     EXPECT_EQ(certs->item(0)->text(), "✅ default/web-tls  — 40 days left  (le)  [Ready]");
@@ -407,7 +399,7 @@ TEST(SecurityServer, ListsRbacAndCertificates) {
     show(0);
     items->setCurrentRow(0);
     h.confirmAnswers = {true};
-    viewButton(h, "security.resources", "Delete")->click();
+    uitest::pageButton(h, "security.resources", "Delete")->click();
     EXPECT_EQ(h.questions.back(), "Delete roles pod-reader in namespace default?");
     EXPECT_FALSE(
         server.getObject("/apis/rbac.authorization.k8s.io/v1/namespaces/default/roles/pod-reader"));

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "base/yaml.h"
+#include "page_buttons.h"
 #include "ui/resource_data_model.h"
 #include "ui_harness.h"
 
@@ -25,15 +26,6 @@ kube::NamesAndStatuses listed(std::vector<std::string> names, std::vector<std::s
 }
 
 // Workloads builds the shell on the fake with three pods (listed out of order) and a cluster.
-// viewButton finds a button inside the widget named scope by its text (views share texts).
-QPushButton* viewButton(uitest::Harness& h, const char* scope, const QString& text) {
-    if (auto* top = h.find<QWidget>(scope))
-        for (auto* b : top->findChildren<QPushButton*>())
-            if (b->text() == text) return b;
-    ADD_FAILURE() << "no button " << text.toStdString() << " in " << scope;
-    return nullptr;
-}
-
 struct Workloads : ::testing::Test {
     void SetUp() override {
         h.kube->onListResourcesWithStatus =
@@ -88,7 +80,7 @@ struct Workloads : ::testing::Test {
     }
 
     QPushButton* button(const QString& text, const char* scope = "workloads.view") {
-        return viewButton(h, scope, text);
+        return uitest::pageButton(h, scope, text);
     }
     uitest::Harness h;
     std::map<std::string, kube::NamesAndStatuses> lists = {
@@ -383,7 +375,7 @@ TEST(WorkloadsServer, ListsFetchesAndRestarts) {
     EXPECT_TRUE(web1->text().contains("restarts")) << web1->text().toStdString();
 
     items->setCurrentItem(web1);
-    viewButton(h, "workloads.view", "Fetch YAML")->click();
+    uitest::pageButton(h, "workloads.view", "Fetch YAML")->click();
     EXPECT_EQ(h.statusText(), "Workload YAML loaded into editor");
     EXPECT_TRUE(h.ui().manifestEditor->toPlainText().contains("name: web-1"));
 
@@ -391,7 +383,7 @@ TEST(WorkloadsServer, ListsFetchesAndRestarts) {
     types->setCurrentRow(1);  // deployments
     ASSERT_EQ(items->count(), 1);
     items->setCurrentRow(0);
-    viewButton(h, "workloads.view", "Restart")->click();
+    uitest::pageButton(h, "workloads.view", "Restart")->click();
     EXPECT_EQ(h.statusText(), "Deployment rollout restarted");
     auto dep = server.getObject("/apis/apps/v1/namespaces/default/deployments/web");
     ASSERT_TRUE(dep);
