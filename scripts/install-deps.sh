@@ -11,7 +11,7 @@ packages=(
   libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
-  fonts-noto-color-emoji fonts-dejavu-core xdotool x11-apps imagemagick
+  fonts-noto-color-emoji fonts-dejavu-core fonts-symbola xdotool x11-apps imagemagick
 )
 
 missing=()
