@@ -2,6 +2,10 @@
 // dispatch, Health and Dark actions, the session restore and the quit handler.
 #include "ui/mainwindow.h"
 
+#include <iterator>
+#include <memory>
+#include <vector>
+
 #include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
@@ -135,7 +139,7 @@ Shell::~Shell() {
     if (ui) {
         for (QWidget* w :
              {static_cast<QWidget*>(ui->podNamespaceField), static_cast<QWidget*>(ui->podNameField),
-              static_cast<QWidget*>(ui->manifestEditor)})
+              static_cast<QWidget*>(ui->manifestEditor), static_cast<QWidget*>(ui->opsOutput)})
             if (w && !w->parent()) delete w;
     }
     // The window goes first: its widgets' handlers hold the uiState.
@@ -187,10 +191,23 @@ Shell buildShell(const std::shared_ptr<core::App>& app, QApplication& qapp) {
     uiState& ui = *shell.ui;
     applyTheme(ui.session.DarkMode, &qapp);
 
+    // Each page is built the first time the stack shows it, so a start builds only the view it
+    // opens with; every way to a view goes through the stack's current index.
+    auto built = std::make_shared<std::vector<bool>>(std::size(kViews), false);
     for (const auto& v : kViews) {
-        QWidget* page = v.build(ui);
-        ui.*v.index = stack->addWidget(page);
+        auto* holder = new QWidget;
+        auto* holderLayout = new QVBoxLayout(holder);
+        holderLayout->setContentsMargins(0, 0, 0, 0);
+        holderLayout->setSpacing(0);
+        ui.*v.index = stack->addWidget(holder);
     }
+    uiState* self = &ui;
+    auto buildPage = [self, stack, built](int i) {
+        if (i < 0 || std::size_t(i) >= built->size() || (*built)[std::size_t(i)]) return;
+        (*built)[std::size_t(i)] = true;
+        stack->widget(i)->layout()->addWidget(kViews[i].build(*self));
+    };
+    QObject::connect(stack, &QStackedWidget::currentChanged, stack, buildPage);
 
     auto* toolbar = new QToolBar;
     toolbar->setObjectName("shell.toolbar");
@@ -205,7 +222,6 @@ Shell buildShell(const std::shared_ptr<core::App>& app, QApplication& qapp) {
     QAction* health = toolbar->addAction("❓ Health");
     health->setObjectName("shell.health");
     health->setToolTip("Check active cluster connectivity");
-    uiState* self = &ui;
     QObject::connect(health, &QAction::triggered, win, [self] { healthCheck(*self); });
     QAction* search = toolbar->addAction("🔍 Search");
     search->setObjectName("shell.search");
@@ -260,6 +276,7 @@ Shell buildShell(const std::shared_ptr<core::App>& app, QApplication& qapp) {
     if (auto st = decodeBytes(s.WindowState); !st.empty()) win->restoreState(bytesOf(st));
     if (s.ActiveViewIndex >= 0 && s.ActiveViewIndex <= 13)
         sidebar->setCurrentRow(int(s.ActiveViewIndex));
+    buildPage(stack->currentIndex());
 
     QAction* dark = toolbar->addAction("🌙 Dark");
     dark->setObjectName("shell.dark");

@@ -79,6 +79,11 @@ std::unique_ptr<uiState> newUIState(std::shared_ptr<core::App> app, base::Contex
     ui->podNameField = new QLineEdit;
     ui->manifestEditor = new QPlainTextEdit;
     ui->manifestEditor->setPlainText(SampleManifest);
+    // Other views write their results here before Operations is first shown.
+    ui->opsOutput = new QPlainTextEdit;
+    ui->opsOutput->setObjectName("ops.output");
+    ui->opsOutput->setReadOnly(true);
+    ui->opsOutput->setMaximumHeight(200);
 
     ui->seams.chooseSaveFile = chooseSaveFileDialog;
     ui->seams.chooseOpenFile = chooseOpenFileDialog;

@@ -127,7 +127,7 @@ struct uiState {
 };
 
 // newUIState loads the session (empty on any failure), creates podNamespaceField ("default"),
-// podNameField, manifestEditor (the sample manifest) and the closures and seams.
+// podNameField, manifestEditor (the sample manifest), opsOutput and the closures and seams.
 std::unique_ptr<uiState> newUIState(std::shared_ptr<core::App> app, base::Context ctx,
                                     QMainWindow* win, QStatusBar* status, QStackedWidget* stack);
 

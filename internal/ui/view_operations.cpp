@@ -42,11 +42,7 @@ QWidget* buildOperationsView(uiState& ui) {
     // The pages take the spare height, so the output row keeps its buttons beside the box.
     layout->addWidget(pages, 1);
 
-    auto* output = new QPlainTextEdit;
-    output->setObjectName("ops.output");
-    output->setReadOnly(true);
-    output->setMaximumHeight(200);
-    ui.opsOutput = output;
+    QPlainTextEdit* output = ui.opsOutput;
 
     auto* outputRow = new QHBoxLayout;
     outputRow->addWidget(output);

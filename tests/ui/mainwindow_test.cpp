@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QToolBar>
 
@@ -20,7 +21,7 @@
 namespace {
 
 TEST(MainWindow, FreshStart) {
-    uitest::Harness h;
+    uitest::Harness h(uitest::Harness::Options{.showEveryView = false});
     ASSERT_TRUE(h.build());
     QMainWindow* win = h.win();
     EXPECT_EQ(win->windowTitle(), "Tavelund");
@@ -46,7 +47,24 @@ TEST(MainWindow, FreshStart) {
     QAction* dark = h.action("🌙 Dark");
     ASSERT_TRUE(dark);
     EXPECT_FALSE(dark->isChecked());
-    EXPECT_TRUE(ui.opsOutput && ui.opsSelector && ui.opsSubStack);
+    // Only the page on show is built; the others are built when first shown.
+    auto builtPages = [&] {
+        std::vector<int> out;
+        for (int i = 0; i < ui.stack->count(); ++i)
+            if (!ui.stack->widget(i)->findChildren<QWidget*>().isEmpty()) out.push_back(i);
+        return out;
+    };
+    EXPECT_EQ(builtPages(), std::vector<int>{0});
+    EXPECT_TRUE(ui.opsOutput) << "other views write into it before Operations is shown";
+    EXPECT_FALSE(ui.opsSelector);
+    h.shortcut("Ctrl+Shift+2")->trigger();
+    EXPECT_EQ(builtPages(), (std::vector<int>{0, ui.opsIdx}));
+    ASSERT_TRUE(ui.opsSelector && ui.opsSubStack);
+    EXPECT_EQ(ui.opsSelector->currentIndex(), 1);
+    EXPECT_EQ(ui.opsOutput->window(), win);
+    h.showEveryView();
+    EXPECT_EQ(builtPages().size(), 14u);
+    EXPECT_EQ(ui.stack->currentIndex(), ui.opsIdx);
     // The toolbar, in order.
     auto* toolbar = win->findChild<QToolBar*>();
     ASSERT_TRUE(toolbar);
@@ -191,9 +209,10 @@ TEST(MainWindow, HealthReachable) {
 }
 
 TEST(MainWindow, SessionRestoreAndQuit) {
-    uitest::Harness h;
+    uitest::Harness h(uitest::Harness::Options{.showEveryView = false});
     h.writeSession(R"({"activeViewIndex": 5, "sidebarWidth": 180, "darkMode": true,
-                       "clusterNodesSplitter": "kept", "windowGeometry": "%%%"})");
+                       "clusterNodesSplitter": "kept", "windowGeometry": "%%%",
+                       "securityNamespace": "never-shown"})");
     ASSERT_TRUE(h.build());
     auto& ui = h.ui();
     EXPECT_EQ(h.shell().sidebar->currentRow(), 5);
@@ -204,7 +223,10 @@ TEST(MainWindow, SessionRestoreAndQuit) {
     EXPECT_EQ(qApp->styleSheet(), QString(ui::darkStyleSheet()));
     h.action("🌙 Dark")->trigger();
 
-    // Namespace fields and splitters of built views are taken at quit.
+    // Namespace fields and splitters of built views are taken at quit; a view never shown
+    // keeps its stored keys.
+    h.shortcut("Ctrl+2")->trigger();
+    h.shortcut("Ctrl+6")->trigger();
     QLineEdit helmNs("  spaced ");
     ui.helmNsField = &helmNs;
     bool cleaned = false;
@@ -222,6 +244,7 @@ TEST(MainWindow, SessionRestoreAndQuit) {
     EXPECT_FALSE(saved->WindowGeometry.empty());
     EXPECT_FALSE(ui::decodeBytes(saved->WindowState).empty());
     EXPECT_EQ(saved->WorkloadsNamespace, "default") << "the Workloads field's raw text";
+    EXPECT_EQ(saved->SecurityNamespace, "never-shown");
     qApp->setStyleSheet("");
 }
 

@@ -71,7 +71,8 @@ void fakeClis(fixtures::FakePrograms& fake) {
 void tour(bool dark) {
     fixtures::FakePrograms fake;
     fakeClis(fake);
-    uitest::Harness h(uitest::Harness::Options{true});
+    // As a user starts: each view is built when the tour first shows it.
+    uitest::Harness h(uitest::Harness::Options{.realServices = true, .showEveryView = false});
     fixtures::KubeServerOptions opts;
     opts.seedFiles = {kSeeds + "10-ecosystem-crds.yaml", kSeeds + "20-ecosystem-objects.yaml"};
     h.startKubeServer("tour", opts);
@@ -90,9 +91,6 @@ void tour(bool dark) {
     win->show();
 
     const std::string suffix = dark ? "-dark" : "";
-    // Views that loaded at start-up did so without an active cluster.
-    ui.clusterRefresh();
-    if (ui.securityRefresh) ui.securityRefresh();
     for (int row = 0; row < ui.stack->count(); ++row) {
         SCOPED_TRACE(kViewNames[row]);
         h.shell().sidebar->setCurrentRow(row);

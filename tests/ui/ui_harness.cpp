@@ -1,6 +1,8 @@
 // The desktop test harness.
 #include "ui_harness.h"
 
+#include <QStackedWidget>
+
 #include <QCoreApplication>
 #include <QMenu>
 #include <QStatusBar>
@@ -39,7 +41,7 @@ void processEvents() {
     QCoreApplication::processEvents();
 }
 
-Harness::Harness(Options opts) {
+Harness::Harness(Options opts) : m_opts(opts) {
     m_oldHome = envOf("HOME");
     m_oldXdg = envOf("XDG_CONFIG_HOME");
     m_home = m_tmp.file("home");
@@ -117,6 +119,7 @@ ui::uiState* Harness::build() {
         if (!want.empty()) ADD_FAILURE() << "no menu entry " << want;
         return nullptr;
     };
+    if (m_opts.showEveryView) showEveryView();
     return m_shell.ui.get();
 }
 
@@ -162,6 +165,13 @@ QAction* Harness::shortcut(const QString& keys) {
     for (QAction* a : win()->findChildren<QAction*>())
         if (a->shortcut() == want) return a;
     return nullptr;
+}
+
+void Harness::showEveryView() {
+    QStackedWidget* stack = ui().stack;
+    const int shown = stack->currentIndex();
+    for (int i = 0; i < stack->count(); ++i) stack->setCurrentIndex(i);
+    stack->setCurrentIndex(shown);
 }
 
 bool Harness::tick(const std::string& name) {

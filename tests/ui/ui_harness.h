@@ -31,6 +31,9 @@ class Harness final {
         // realServices keeps NewApp's own Kubernetes and Talos services (for the test API
         // server) instead of the recording fakes.
         bool realServices = false;
+        // showEveryView: build() shows each view once, so tests find every view's widgets;
+        // false keeps the shell as a start leaves it (only the page on show built).
+        bool showEveryView = true;
     };
 
     Harness() : Harness(Options{}) {}
@@ -104,6 +107,9 @@ class Harness final {
     // shortcut ("Ctrl+7"), or null.
     QAction* action(const QString& text);
     QAction* shortcut(const QString& keys);
+    // showEveryView shows each page once, so every view is built, and goes back to the page
+    // shown before.
+    void showEveryView();
     // tick runs a registered timer tick by name; false when none has that name.
     bool tick(const std::string& name);
 
@@ -121,6 +127,7 @@ class Harness final {
     std::string m_configDir;
     std::shared_ptr<core::App> m_app;
     std::unique_ptr<fixtures::KubeApiServer> m_server;
+    Options m_opts;
     ui::Shell m_shell;
 };
 
