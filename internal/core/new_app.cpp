@@ -10,7 +10,7 @@
 #include "core/store_encrypted.h"
 #include "kube/clientgo_service.h"
 #include "plugins/registry.h"
-#include "talos/client_service.h"
+#include "talos/lazy_service.h"
 
 namespace core {
 
@@ -55,7 +55,7 @@ base::Result<std::shared_ptr<App>> NewApp(const Config& cfg) {
         });
 
     // 8. The Talos node service with its profile resolver.
-    app->Talos = talos::NewClientService(
+    app->Talos = talos::NewLazyClientService(
         [self](const base::Context& ctx) -> base::Result<std::vector<talos::ClusterProfile>> {
             auto profiles = self->ClusterStore->List(ctx);
             if (!profiles) return profiles.error();
