@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -360,7 +361,8 @@ QWidget* buildClustersView(uiState& ui) {
 
     v->reloadProfiles();
     ui.clustersRefresh = refreshAll;
-    v->rebuildDashboard();
+    // The health calls go out once the event loop runs, so the window shows before they answer.
+    QTimer::singleShot(0, page, [v] { v->rebuildDashboard(); });
     return page;
 }
 
