@@ -25,6 +25,7 @@ QWidget* buildEventsView(uiState& ui) {
     auto* ns = new QLineEdit;
     ns->setObjectName("events.namespace");
     ns->setPlaceholderText("namespace (empty = all)");
+    fitPlaceholder(ns);
     auto* type = new QComboBox;
     type->setObjectName("events.type");
     type->addItems({"All", "Warning", "Normal"});

@@ -28,6 +28,7 @@ QWidget* buildHubbleView(uiState& ui) {
     auto* ns = new QLineEdit;
     ns->setObjectName("hubble.namespace");
     ns->setPlaceholderText("namespace (empty = all)");
+    fitPlaceholder(ns);
     auto* limit = new QLineEdit("100");
     limit->setObjectName("hubble.limit");
     limit->setMaximumWidth(80);

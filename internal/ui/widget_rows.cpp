@@ -1,6 +1,7 @@
 // Widget builders shared by the Helm and GitOps views.
 #include "ui/widget_rows.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -30,6 +31,13 @@ QLineEdit* lineEdit(const std::string& objectName, const std::string& text,
     e->setObjectName(QString::fromStdString(objectName));
     if (!placeholder.empty()) e->setPlaceholderText(QString::fromStdString(placeholder));
     return e;
+}
+
+void fitPlaceholder(QLineEdit* field) {
+    // The frame and text margins of a line edit take about two character widths.
+    const QFontMetrics fm(field->font());
+    field->setMinimumWidth(fm.horizontalAdvance(field->placeholderText()) +
+                           2 * fm.averageCharWidth() + 8);
 }
 
 QPlainTextEdit* readOnlyText(const std::string& objectName) {

@@ -29,6 +29,10 @@ QPushButton* pushButton(const std::string& text, const std::string& objectName,
 QLineEdit* lineEdit(const std::string& objectName, const std::string& text,
                     const std::string& placeholder = "");
 
+// fitPlaceholder keeps a field at least as wide as its placeholder, so a field beside a stretch
+// shows the whole hint.
+void fitPlaceholder(QLineEdit* field);
+
 // readOnlyText makes a named read-only plain-text box.
 QPlainTextEdit* readOnlyText(const std::string& objectName);
 
