@@ -89,6 +89,7 @@ void tour(bool dark) {
     QMainWindow* win = h.win();
     win->resize(1400, 900);
     win->show();
+    uitest::processEvents();  // the start's own deferred loads, as the event loop runs them
 
     const std::string suffix = dark ? "-dark" : "";
     for (int row = 0; row < ui.stack->count(); ++row) {
