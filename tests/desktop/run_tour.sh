@@ -60,6 +60,8 @@ fakes=$(head -n 1 "$work/ready")
 args=(--app "$app" --home "$home" --fakes "$fakes")
 [ -n "$shots" ] && args+=(--shots "$shots")
 status=0
+# A desktop's own accessibility bus would bypass the private session.
+unset AT_SPI_BUS_ADDRESS
 dbus-run-session -- /usr/bin/python3 "$here/tour_driver.py" "${args[@]}" || status=$?
 if [ "$status" -ne 0 ] && [ -f "$home/tavelund.log" ]; then
   echo "--- tavelund output:"

@@ -43,9 +43,12 @@ TOUR_ACTIONS = {"ui.cluster.cost", "ui.cluster.node-metrics", "ui.gitops.refresh
 LIST_ROLES = {pyatspi.ROLE_LIST, pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE,
               pyatspi.ROLE_TREE_TABLE}
 FAILURE = re.compile(r"fail|error|unreachable|denied|refused", re.IGNORECASE)
+# One audit line: these keys in this order, UTC seconds, JSON string escapes in the texts.
+TEXT = r'"(?:[^"\\]|\\.)*"'
 AUDIT_LINE = re.compile(
     r'\{"timestamp":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ","action":"ui\.[a-z.-]+",'
-    r'"clusterId":"tour","target":"[^"]*","outcome":"(ok|error)"(,"message":"[^"]*")?\}')
+    r'"clusterId":"tour","target":' + TEXT + r',"outcome":"(ok|error)"(,"message":' + TEXT +
+    r')?\}')
 PATIENCE = 15.0  # seconds for anything the application does on one press
 
 
@@ -328,12 +331,13 @@ class Tour:
                              tooltip="Refresh application status"))
         self.check_status("GitOps: Refresh")
         self.click(apps.getChildAtIndex(0))
+        apps_first = apps.getChildAtIndex(0).name.split()[0]
         self.press(self.find(page, pyatspi.ROLE_PUSH_BUTTON, "Sync"))
         question = self.dialog()
-        self.log("GitOps     asks %r" % " ".join(
-            n.name for n in self.find_all(question, pyatspi.ROLE_LABEL) if n.name))
-        time.sleep(0.3)  # a dialog that has just come up is painted a moment later
-        self.shot("gitops-sync-question")
+        asked = " ".join(n.name for n in self.find_all(question, pyatspi.ROLE_LABEL) if n.name)
+        self.log("GitOps     asks %r" % asked)
+        if "Sync Argo CD application " + apps_first not in asked:
+            self.fault("GitOps: the sync question does not name %s: %r" % (apps_first, asked))
         self.press(self.find(question, pyatspi.ROLE_PUSH_BUTTON, "Yes", "the dialog's Yes"))
         self.wait_for("the dialog to close",
                       lambda: not question.getState().contains(pyatspi.STATE_SHOWING))
@@ -397,8 +401,13 @@ class Tour:
         for line in lines:
             if not AUDIT_LINE.fullmatch(line):
                 self.fault("audit line not in the expected form: " + line)
-        actions = [json.loads(l).get("action", "") for l in lines if AUDIT_LINE.fullmatch(l)]
+        entries = [json.loads(l) for l in lines if AUDIT_LINE.fullmatch(l)]
+        actions = [e["action"] for e in entries]
         self.log("audit.log: %d lines: %s" % (len(lines), ", ".join(sorted(set(actions)))))
+        for e in entries:
+            if e["action"] in TOUR_ACTIONS and e["outcome"] != "ok":
+                self.fault("audit.log: %s on %s failed: %s" %
+                           (e["action"], e["target"], e.get("message", "")))
         for action in sorted(TOUR_ACTIONS - set(actions)):
             self.fault("audit.log has no %s line for the tour's press" % action)
 
