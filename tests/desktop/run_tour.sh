@@ -5,7 +5,7 @@
 # not installed.
 #   run_tour.sh --app BIN --servers TOUR_SERVERS --source SOURCE_DIR [--shots DIR]
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
+case "$0" in */*) here=$(cd "${0%/*}" && pwd) ;; *) here=$PWD ;; esac
 app="" servers="" source="" shots=""
 while [ $# -gt 0 ]; do
   case "$1" in

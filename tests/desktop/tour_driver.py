@@ -217,15 +217,16 @@ class Tour:
         return None
 
     def visit(self, row):
+        """Clicks the view's sidebar row and returns its page once it is on display."""
         item = self.sidebar.getChildAtIndex(row)
         if not item.name.endswith(SIDEBAR[row]):
             raise TourFailed("sidebar row %d is %r, not %s" % (row, item.name, SIDEBAR[row]))
         self.click(item)
-
-        def shown():
-            p = self.stack.getChildAtIndex(row)
-            return p if p is not None and p.getState().contains(pyatspi.STATE_SHOWING) else None
-        return self.wait_for("the %s view" % SIDEBAR[row], shown)
+        # The row's change handler shows the page, so a selected row means its page is up
+        # (wherever a view that is built on first visit lands in the stack).
+        self.wait_for("the %s row to be chosen" % SIDEBAR[row],
+                      lambda: item.getState().contains(pyatspi.STATE_SELECTED))
+        return self.wait_for("the %s view" % SIDEBAR[row], self.page)
 
     def check_status(self, what):
         text = self.status()
