@@ -60,9 +60,16 @@ fakes=$(head -n 1 "$work/ready")
 args=(--app "$app" --home "$home" --fakes "$fakes")
 [ -n "$shots" ] && args+=(--shots "$shots")
 status=0
-# A desktop's own accessibility bus would bypass the private session.
+# A desktop's own accessibility bus would bypass the private session. The bus services started
+# on demand get no DISPLAY: they find each other over D-Bus and need not outlive the X server.
 unset AT_SPI_BUS_ADDRESS
-dbus-run-session -- /usr/bin/python3 "$here/tour_driver.py" "${args[@]}" || status=$?
+# The accessibility bus puts its socket there: one of its own for each run.
+export XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+env -u DISPLAY dbus-run-session -- env DISPLAY="$DISPLAY" \
+  /usr/bin/python3 "$here/tour_driver.py" "${args[@]}" &
+pids+=($!)
+wait $! || status=$?
 if [ "$status" -ne 0 ] && [ -f "$home/tavelund.log" ]; then
   echo "--- tavelund output:"
   tail -n 40 "$home/tavelund.log"

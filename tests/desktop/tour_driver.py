@@ -14,9 +14,11 @@ import argparse
 import json
 import os
 import re
+import signal
 import subprocess
 import sys
 import time
+import traceback
 
 import pyatspi
 from Xlib import X, display as xdisplay, protocol
@@ -297,7 +299,7 @@ class Tour:
             if n < 4:
                 self.key("ctrl+shift+%d" % (n + 1))
             else:
-                # No shortcut for the last one: the selector, from the keyboard.
+                # No shortcut for the last one: the selector's own list, as a user picks it.
                 selector = self.find(self.page(), pyatspi.ROLE_COMBO_BOX, None, "the selector")
                 self.press(selector)
                 popup = self.wait_for("the selector's list", lambda: next(
@@ -309,10 +311,6 @@ class Tour:
             self.check_status("Operations: " + sub)
             self.log("%-10s %s" % ("Operations", sub))
             self.shot(SUB_SHOT_NAMES[n])
-
-    def expect_status(self, what, text):
-        self.wait_for("%s: the status %r (it says %r)" % (what, text, self.status()),
-                      lambda: self.status() == text)
 
     def audited_actions(self):
         page = self.visit(SIDEBAR.index("Cluster"))
@@ -344,10 +342,18 @@ class Tour:
                       lambda: not question.getState().contains(pyatspi.STATE_SHOWING))
         self.check_status("GitOps: Sync")
 
+        # The Audit view, filtered to the sync and refresh just done.
         page = self.visit(SIDEBAR.index("Audit"))
+        self.type_into(self.find(page, pyatspi.ROLE_TEXT, "Action Filter"), "ui.gitops")
         self.press(self.find(page, pyatspi.ROLE_PUSH_BUTTON, "Refresh"))
-        if not self.shows_data(page):
-            self.fault("Audit: no entries after the tour's actions")
+        self.check_status("Audit: Refresh")
+        shown = "\n".join(self.text_of(n) for n in self.find_all(page, pyatspi.ROLE_TEXT)
+                          if not n.getState().contains(pyatspi.STATE_EDITABLE))
+        self.log("Audit      filtered to ui.gitops:\n" + shown)
+        if "ui.gitops.sync" not in shown or "ui.gitops.refresh" not in shown:
+            self.fault("Audit: the filtered entries lack the Argo CD sync or refresh")
+        if "ui.cluster" in shown:
+            self.fault("Audit: the ui.gitops filter still shows other actions")
         self.shot("audit-after-tour")
 
     def memory(self):
@@ -389,8 +395,12 @@ class Tour:
         try:
             with open(os.path.join(config, "session.json")) as f:
                 session = json.load(f)
-            if not isinstance(session, dict) or not session:
-                self.fault("session.json holds no settings")
+            # The tour ended on the Audit view, with Multi-Cluster Sync the last sub-view.
+            want = {"activeViewIndex": SIDEBAR.index("Audit"), "operationsSubView": 4,
+                    "gitopsNamespace": "argocd"}
+            for key, value in want.items():
+                if session.get(key) != value:
+                    self.fault("session.json: %s is %r, not %r" % (key, session.get(key), value))
         except (OSError, ValueError) as e:
             self.fault("session.json after quitting: %s" % e)
         try:
@@ -431,6 +441,9 @@ class Tour:
         except TourFailed as e:
             self.fault(str(e))
             self.shot("failure")
+        except Exception as e:  # a bus or X error: the application went away mid-call
+            traceback.print_exc()
+            self.fault("the tour stopped: %s" % e)
         finally:
             self.stop()
         self.log("tour took %.1f s" % (time.monotonic() - started))
@@ -443,6 +456,8 @@ def main():
     p.add_argument("--home", required=True, help="HOME for tavelund, with the tour profile")
     p.add_argument("--fakes", required=True, help="folder of the helm/argocd/hubble stand-ins")
     p.add_argument("--shots", help="save a screenshot of each view here")
+    # Stopped from outside: still end the application on the way out.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     sys.exit(Tour(p.parse_args()).run())
 
 
