@@ -33,7 +33,7 @@ SUB_SHOT_NAMES = ["ops-kubernetes", "ops-talos", "ops-pod-tools", "ops-manifest"
                   "ops-multicluster"]
 # What a user presses first in the views that load on demand.
 LOAD_BUTTONS = {"Analyze Cluster", "Analyze Scheduling", "List Applications", "List Releases",
-                "Load Bindings", "Load CRDs", "Load Nodes", "Refresh Nodes"}
+                "Load Bindings", "Load CRDs", "Load Nodes", "Refresh Health", "Refresh Nodes"}
 # Views that show nothing on the seeded cluster (and the helm, argocd and hubble stand-ins)
 # only when something is broken, and the panel of the view that must hold it ("" = anywhere).
 MUST_SHOW = {"Clusters": "", "Workloads": "", "Security": "", "Cluster": "Nodes", "Helm": "",
@@ -292,6 +292,13 @@ class Tour:
                 if not self.shows_data(where):
                     self.fault("%s: nothing listed%s on the seeded cluster" %
                                (view, " under " + panel if panel else ""))
+            if view == "Cluster":
+                health = self.find(page, pyatspi.ROLE_PANEL, "Cluster Health")
+                nodes = [n.name for n in self.find_all(health, pyatspi.ROLE_LABEL)
+                         if n.name.startswith("Nodes:")]
+                if nodes != ["Nodes: 2"]:
+                    self.fault("Cluster: the health summary shows %s for the 2 seeded nodes" %
+                               nodes)
             self.shot(SHOT_NAMES[row])
 
     def tour_operations(self):

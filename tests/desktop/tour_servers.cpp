@@ -69,8 +69,8 @@ int main(int argc, char** argv) {
         std::cerr << "tour-servers: " << app.error().text() << "\n";
         return 1;
     }
-    const core::ClusterProfile profile{"tour", "Tour cluster", "talos", kubeconfig, talosconfig,
-                                       "",     ""};
+    const core::ClusterProfile profile{"tour", "Tour cluster", "talos", kubeconfig, talosconfig, "",
+                                       ""};
     if (auto st = (*app)->UpsertCluster(base::Context::background(), profile); !st) {
         std::cerr << "tour-servers: store the profile: " << st.error().text() << "\n";
         return 1;
@@ -79,7 +79,8 @@ int main(int argc, char** argv) {
 
     // Written last and whole, so a reader never sees half of it.
     const std::string ready = dir + "/ready";
-    if (!(std::ofstream(ready + ".tmp") << fakes.dir() << "\n" << kube->url() << "\n") ||
+    if (!(std::ofstream(ready + ".tmp") << fakes.dir() << "\n"
+                                        << kube->url() << "\n") ||
         std::rename((ready + ".tmp").c_str(), ready.c_str()) != 0) {
         std::cerr << "tour-servers: cannot write " << ready << "\n";
         return 1;

@@ -17,8 +17,8 @@
 
 #include <gtest/gtest.h>
 
-#include "fixtures/tour_fakes.h"
 #include "fixtures/talos_server/talos_server.h"
+#include "fixtures/tour_fakes.h"
 #include "ui/helpers.h"
 #include "ui_harness.h"
 
