@@ -149,9 +149,10 @@ class Tour:
                 break
         else:
             raise TourFailed("%r has no press action" % button.name)
-        # A push button clicks on a short timer; the next call waits for the handler.
-        time.sleep(0.15)
-        self.status()
+        # A push button stays down until it clicks on a short timer; up again, its handler has
+        # run, as handlers run to their end before the next call is answered.
+        self.wait_for("%r to come up after the press" % button.name,
+                      lambda: not button.getState().contains(pyatspi.STATE_PRESSED))
 
     def click(self, node):
         e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
@@ -161,6 +162,12 @@ class Tour:
                         str(e.y + e.height // 2), "click", "1"], check=True)
         time.sleep(0.15)
         self.status()
+
+    def choose(self, item):
+        """Clicks a list row and waits until it is the selected one."""
+        self.click(item)
+        self.wait_for("the row %r to be selected" % item.name,
+                      lambda: item.getState().contains(pyatspi.STATE_SELECTED))
 
     def key(self, keys):
         subprocess.run(["xdotool", "key", keys], check=True)
@@ -223,11 +230,9 @@ class Tour:
         item = self.sidebar.getChildAtIndex(row)
         if not item.name.endswith(SIDEBAR[row]):
             raise TourFailed("sidebar row %d is %r, not %s" % (row, item.name, SIDEBAR[row]))
-        self.click(item)
         # The row's change handler shows the page, so a selected row means its page is up
         # (wherever a view that is built on first visit lands in the stack).
-        self.wait_for("the %s row to be chosen" % SIDEBAR[row],
-                      lambda: item.getState().contains(pyatspi.STATE_SELECTED))
+        self.choose(item)
         return self.wait_for("the %s view" % SIDEBAR[row], self.page)
 
     def check_status(self, what):
@@ -261,7 +266,7 @@ class Tour:
         row = self.wait_for("the tour profile's row in the Clusters list", lambda: next(
             (item for lst in self.lists_of(page) for item in self.children(lst)
              if item.name.startswith("tour |")), None))
-        self.click(row)
+        self.choose(row)
         id_field = self.find(page, pyatspi.ROLE_TEXT, "Cluster ID")
         self.wait_for("the form to show the tour profile",
                       lambda: self.text_of(id_field) == "tour")
@@ -332,11 +337,11 @@ class Tour:
             (n for n in self.lists_of(page) if self.rows(n) > 0), None))
         # Both reload the list afterwards, so the status ends on the list's count and the
         # selection is gone; the audit lines show that they ran.
-        self.click(apps.getChildAtIndex(0))
+        self.choose(apps.getChildAtIndex(0))
         self.press(self.find(page, pyatspi.ROLE_PUSH_BUTTON, "Refresh",
                              tooltip="Refresh application status"))
         self.check_status("GitOps: Refresh")
-        self.click(apps.getChildAtIndex(0))
+        self.choose(apps.getChildAtIndex(0))
         apps_first = apps.getChildAtIndex(0).name.split()[0]
         self.press(self.find(page, pyatspi.ROLE_PUSH_BUTTON, "Sync"))
         question = self.dialog()
