@@ -12,6 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
   fonts-noto-color-emoji fonts-dejavu-core fonts-symbola xdotool x11-apps imagemagick
+  at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-xlib
 )
 
 missing=()

@@ -17,14 +17,12 @@
 
 #include <gtest/gtest.h>
 
-#include "fixtures/fake_programs.h"
 #include "fixtures/talos_server/talos_server.h"
+#include "fixtures/tour_fakes.h"
 #include "ui/helpers.h"
 #include "ui_harness.h"
 
 namespace {
-
-const std::string kSeeds = std::string(TAVELUND_SOURCE_DIR) + "/tests/fixtures/tour/";
 
 const char* const kViewNames[] = {"clusters", "workloads", "security",  "cluster", "operations",
                                   "audit",    "helm",      "gitops",    "events",  "insights",
@@ -54,27 +52,13 @@ bool pageShowsData(QWidget* page) {
     return false;
 }
 
-// fakeClis stands in for helm, argocd and hubble, which act on the cluster their own
-// configuration selects.
-void fakeClis(fixtures::FakePrograms& fake) {
-    fake.reply("helm", {"list"}, {"web\nredis\n", "", 0});
-    fake.reply("helm", {"repo", "list"},
-               {R"([{"name":"bitnami","url":"https://charts.bitnami.com/bitnami"}])", "", 0});
-    fake.install("argocd", {"", "", 0});
-    const std::string flow = R"({"flow":{"time":"2026-12-16T10:00:00Z","verdict":"FORWARDED",)"
-                             R"("source":{"namespace":"default","pod_name":"web-1"},)"
-                             R"("destination":{"namespace":"default","pod_name":"api-1"},)"
-                             R"("l4":{"TCP":{"destination_port":8080}}}})";
-    fake.install("hubble", {flow + "\n" + flow + "\n", "", 0});
-}
-
 void tour(bool dark) {
     fixtures::FakePrograms fake;
-    fakeClis(fake);
+    fixtures::installTourFakes(fake);
     // As a user starts: each view is built when the tour first shows it.
     uitest::Harness h(uitest::Harness::Options{.realServices = true, .showEveryView = false});
     fixtures::KubeServerOptions opts;
-    opts.seedFiles = {kSeeds + "10-ecosystem-crds.yaml", kSeeds + "20-ecosystem-objects.yaml"};
+    opts.seedFiles = fixtures::tourSeedFiles(TAVELUND_SOURCE_DIR);
     h.startKubeServer("tour", opts);
     fixtures::TalosTestServer talos;
     talos.setNode("127.0.0.1");
