@@ -321,9 +321,9 @@ DiscoveryResult DiscoveryClient::discover(const base::Context& ctx, bool preferr
             mine.push_back(valid[k]);
             lanePaths.push_back(gvPaths[valid[k]]);
         }
-        auto docs = m_client.getJsonAll(ctx, lanePaths);
-        for (size_t k = 0; k < mine.size(); ++k)
-            results[mine[k]] = resourceList(std::move(docs[k]), gvs[mine[k]], lanePaths[k]);
+        m_client.getJsonEach(ctx, lanePaths, [&](size_t k, base::Result<json::value> doc) {
+            results[mine[k]] = resourceList(std::move(doc), gvs[mine[k]], lanePaths[k]);
+        });
     });
 
     std::vector<std::pair<std::string, std::string>> failures;

@@ -302,18 +302,22 @@ base::Result<json::value> Client::getJson(const base::Context& ctx, const std::s
     return answer.finish(status);
 }
 
-std::vector<base::Result<json::value>> Client::getJsonAll(
-    const base::Context& ctx, const std::vector<std::string>& paths) const {
+void Client::getJsonEach(
+    const base::Context& ctx, const std::vector<std::string>& paths,
+    const std::function<void(size_t i, base::Result<json::value> doc)>& onDoc) const {
     std::vector<Request> reqs(paths.size());
     for (size_t i = 0; i < paths.size(); ++i) reqs[i].path = paths[i];
-    std::vector<JsonAnswer> answers(paths.size());
-    auto statuses = m_transport->pipeline(
-        ctx, reqs, [&](size_t i, unsigned c, const http::fields&) { answers[i].head(c); },
-        [&](size_t i, std::string_view data) { return answers[i].data(data); });
-    std::vector<base::Result<json::value>> out;
-    out.reserve(paths.size());
-    for (size_t i = 0; i < paths.size(); ++i) out.push_back(answers[i].finish(statuses[i]));
-    return out;
+    // Each parser goes as soon as its document is handed on.
+    std::vector<std::unique_ptr<JsonAnswer>> answers(paths.size());
+    for (auto& a : answers) a = std::make_unique<JsonAnswer>();
+    m_transport->pipeline(
+        ctx, reqs, [&](size_t i, unsigned c, const http::fields&) { answers[i]->head(c); },
+        [&](size_t i, std::string_view data) { return answers[i]->data(data); },
+        [&](size_t i, base::Result<unsigned> status) {
+            auto doc = answers[i]->finish(status);
+            answers[i].reset();
+            onDoc(i, std::move(doc));
+        });
 }
 
 base::Result<std::string> Client::rawGet(const base::Context& ctx,

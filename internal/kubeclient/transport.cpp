@@ -540,7 +540,7 @@ base::Result<unsigned> Transport::perform(const base::Context& ctx, const Reques
 
 size_t Transport::pipelineOn(const base::Context& ctx, Connection& conn,
                              const std::vector<Request>& reqs, const IndexedHeadFn& onHead,
-                             const IndexedDataFn& onData, std::vector<base::Result<unsigned>>& out,
+                             const IndexedDataFn& onData, const IndexedDoneFn& onDone,
                              bool& reusable) {
     CancelWatch watch(ctx, conn);
     for (const auto& r : reqs)
@@ -555,17 +555,16 @@ size_t Transport::pipelineOn(const base::Context& ctx, Connection& conn,
         // Nothing of this answer came, or it was a refused credential to renew: the rest go
         // one by one.
         if (!received || unauthorized) return i;
-        out[i] = std::move(st);
-        if (!out[i] || !reusable) return i + 1;
+        const bool failed = !st;
+        onDone(i, std::move(st));
+        if (failed || !reusable) return i + 1;
     }
     return reqs.size();
 }
 
-std::vector<base::Result<unsigned>> Transport::pipeline(const base::Context& ctx,
-                                                        const std::vector<Request>& reqs,
-                                                        const IndexedHeadFn& onHead,
-                                                        const IndexedDataFn& onData) {
-    std::vector<base::Result<unsigned>> out(reqs.size());
+void Transport::pipeline(const base::Context& ctx, const std::vector<Request>& reqs,
+                         const IndexedHeadFn& onHead, const IndexedDataFn& onData,
+                         const IndexedDoneFn& onDone) {
     const bool safe = std::all_of(reqs.begin(), reqs.end(), [](const Request& r) {
         return r.method == http::verb::get && r.body.empty();
     });
@@ -577,17 +576,17 @@ std::vector<base::Result<unsigned>> Transport::pipeline(const base::Context& ctx
         }
         if (conn) {
             bool reusable = false;
-            answered = pipelineOn(ctx, *conn, reqs, onHead, onData, out, reusable);
+            answered = pipelineOn(ctx, *conn, reqs, onHead, onData, onDone, reusable);
             if (answered == reqs.size() && reusable && !ctx.done()) putIdle(std::move(conn));
         }
     }
     // What the pipeline did not answer goes again on its own; GETs are safe to repeat.
     for (size_t i = answered; i < reqs.size(); ++i) {
-        out[i] = perform(
-            ctx, reqs[i], [&](unsigned code, const http::fields& h) { onHead(i, code, h); },
-            [&](std::string_view data) { return onData(i, data); });
+        onDone(i,
+               perform(
+                   ctx, reqs[i], [&](unsigned code, const http::fields& h) { onHead(i, code, h); },
+                   [&](std::string_view data) { return onData(i, data); }));
     }
-    return out;
 }
 
 }  // namespace kubeclient

@@ -104,6 +104,8 @@ using DataFn = std::function<base::Status(std::string_view data)>;
 // IndexedHeadFn and IndexedDataFn are HeadFn and DataFn for answer i of several requests.
 using IndexedHeadFn = std::function<void(size_t i, unsigned status, const http::fields& headers)>;
 using IndexedDataFn = std::function<base::Status(size_t i, std::string_view data)>;
+// IndexedDoneFn receives the status code or the error of request i once its answer is complete.
+using IndexedDoneFn = std::function<void(size_t i, base::Result<unsigned> status)>;
 
 // Transport sends requests to the server of one RestConfig. Thread-safe.
 class Transport final {
@@ -122,14 +124,13 @@ class Transport final {
     base::Result<std::unique_ptr<Connection>> dial(const base::Context& ctx);
     // pipeline sends the GET requests reqs one after another on one connection without waiting
     // for the answers (HTTP/1.1 pipelining) and reads the answers in order, handing answer i to
-    // onHead(i, ...) and onData(i, ...). An answer that did not start to arrive (the server
-    // closed the connection early, or refused a plugin's credential) is asked for again on its
-    // own through perform, as is everything when a request is not a bodiless GET. Returns the
-    // status code or the error of each request, in order.
-    std::vector<base::Result<unsigned>> pipeline(const base::Context& ctx,
-                                                 const std::vector<Request>& reqs,
-                                                 const IndexedHeadFn& onHead,
-                                                 const IndexedDataFn& onData);
+    // onHead(i, ...) and onData(i, ...) and then its status or error to onDone(i, ...), in the
+    // order of reqs. An answer that did not start to arrive (the server closed the connection
+    // early, or refused a plugin's credential) is asked for again on its own through perform,
+    // as is everything when a request is not a bodiless GET.
+    void pipeline(const base::Context& ctx, const std::vector<Request>& reqs,
+                  const IndexedHeadFn& onHead, const IndexedDataFn& onData,
+                  const IndexedDoneFn& onDone);
 
     // authorize sets the Authorization header (bearer token, token file, exec plugin or basic).
     base::Status authorize(const base::Context& ctx, http::fields& headers, bool refresh);
@@ -149,11 +150,11 @@ class Transport final {
                                       const Request& req, bool retriedAuth, bool& received,
                                       bool& reusable, const HeadFn& onHead, const DataFn& onData,
                                       bool& unauthorized);
-    // pipelineOn writes reqs on conn and reads their answers into out; returns how many it
-    // answered, the first ones.
+    // pipelineOn writes reqs on conn and reads their answers; returns how many it answered,
+    // the first ones.
     size_t pipelineOn(const base::Context& ctx, Connection& conn, const std::vector<Request>& reqs,
                       const IndexedHeadFn& onHead, const IndexedDataFn& onData,
-                      std::vector<base::Result<unsigned>>& out, bool& reusable);
+                      const IndexedDoneFn& onDone, bool& reusable);
     base::Result<unsigned> performOnce(const base::Context& ctx, Connection& conn,
                                        const Request& req, bool refreshAuth, bool& received,
                                        bool& reusable, const HeadFn& onHead, const DataFn& onData,

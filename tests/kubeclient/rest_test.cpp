@@ -148,8 +148,13 @@ TEST_F(RestTest, PipelinedGetsAnswerInOrderOnOneConnection) {
             server->injectFault(c.faultPath, f);
         }
         server->clearRequests();
-        auto docs = viaProxy->getJsonAll(ctx, paths);
-        ASSERT_EQ(docs.size(), paths.size());
+        std::vector<base::Result<base::json::value>> docs(paths.size());
+        std::vector<size_t> order;
+        viaProxy->getJsonEach(ctx, paths, [&](size_t i, base::Result<base::json::value> doc) {
+            order.push_back(i);
+            docs[i] = std::move(doc);
+        });
+        EXPECT_EQ(order, (std::vector<size_t>{0, 1, 2, 3}));
         for (size_t i = 0; i < paths.size(); ++i) {
             SCOPED_TRACE(paths[i]);
             if (i == c.failing) {
