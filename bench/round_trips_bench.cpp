@@ -1,6 +1,7 @@
 // Round trips per call: the service's one-object calls, describe and the searches through a
 // proxy that adds a round-trip time, beside kubectl (warm discovery cache) through the same
-// proxy. Prints milliseconds (median), requests and connections per call.
+// proxy. Prints one table: milliseconds (median) on plain and on aggregated discovery and for
+// kubectl, with the requests and connections of each.
 //
 //   round_trips_bench [round-trip-ms] [runs]     (defaults: 50 ms, 5 runs)
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -103,9 +105,42 @@ Figures measure(Cluster& c, int runs, const std::function<bool()>& call,
     return f;
 }
 
-void print(const std::string& call, const std::string& who, const Figures& f) {
-    std::printf("| %-28s | %-26s | %8.1f | %8zu | %11zu |%s\n", call.c_str(), who.c_str(),
-                f.medianMs, f.requests, f.connections, f.ok ? "" : " FAILED");
+std::string milliseconds(const Figures& f) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f%s", f.medianMs, f.ok ? "" : " FAILED");
+    return buf;
+}
+
+// Line is one call's figures: ours on plain and on aggregated discovery, kubectl (warm cache)
+// where it has such a command.
+struct Line {
+    std::string call;
+    std::optional<Figures> plain, aggregated, kubectl;
+};
+
+void printTable(const std::vector<Line>& lines) {
+    std::printf("| %-24s | %10s | %10s | %10s | %-26s | %-26s |\n", "call", "ours plain",
+                "ours agg.", "kubectl", "requests plain/agg/kctl", "connections plain/agg/kctl");
+    std::printf("|%s|%s|%s|%s|%s|%s|\n", std::string(26, '-').c_str(), std::string(12, '-').c_str(),
+                std::string(12, '-').c_str(), std::string(12, '-').c_str(),
+                std::string(28, '-').c_str(), std::string(28, '-').c_str());
+    auto ms = [](const std::optional<Figures>& f) {
+        return f ? milliseconds(*f) : std::string("-");
+    };
+    auto part = [](const std::optional<Figures>& f, size_t Figures::*n) {
+        return f ? std::to_string((*f).*n) : std::string("-");
+    };
+    for (const auto& l : lines) {
+        std::string req = part(l.plain, &Figures::requests) + " / " +
+                          part(l.aggregated, &Figures::requests) + " / " +
+                          part(l.kubectl, &Figures::requests);
+        std::string conn = part(l.plain, &Figures::connections) + " / " +
+                           part(l.aggregated, &Figures::connections) + " / " +
+                           part(l.kubectl, &Figures::connections);
+        std::printf("| %-24s | %10s | %10s | %10s | %-26s | %-26s |\n", l.call.c_str(),
+                    ms(l.plain).c_str(), ms(l.aggregated).c_str(), ms(l.kubectl).c_str(),
+                    req.c_str(), conn.c_str());
+    }
 }
 
 }  // namespace
@@ -116,15 +151,12 @@ int main(int argc, char** argv) {
     fixtures::TempDir dir;
     const bool haveKubectl = ::access(kKubectl, X_OK) == 0;
     const auto ctx = base::Context::background();
-    std::printf("round trip %d ms, median of %d runs\n\n", roundTripMs, runs);
-    std::printf("| %-28s | %-26s | %8s | %8s | %11s |\n", "call", "client", "ms", "requests",
-                "connections");
-    std::printf("|%s|%s|%s|%s|%s|\n", std::string(30, '-').c_str(), std::string(28, '-').c_str(),
-                std::string(10, '-').c_str(), std::string(10, '-').c_str(),
-                std::string(13, '-').c_str());
+    std::printf("round trip %d ms, median of %d runs (kubectl: warm discovery cache)\n\n",
+                roundTripMs, runs);
+    std::vector<Line> lines;
+    std::optional<Figures> kubectlStart;
 
     for (bool aggregated : {true, false}) {
-        const std::string mode = aggregated ? "ours, aggregated" : "ours, legacy discovery";
         Cluster c = startCluster(dir, aggregated ? "agg" : "legacy", aggregated, roundTripMs);
         if (!c.proxy) {
             std::fprintf(stderr, "could not start the server and proxy\n");
@@ -175,18 +207,24 @@ int main(int argc, char** argv) {
             auto start = measure(c, runs, [&] {
                 return runKubectl(dir.path(), kubeconfig, {"version", "--client"});
             });
-            print("(process start only)", "kubectl version --client", start);
+            kubectlStart = start;
         }
-        for (const auto& row : rows) {
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const auto& row = rows[i];
+            if (lines.size() <= i) lines.push_back(Line{row.call, {}, {}, {}});
             std::function<void()> prepare;
             if (row.needsVictim) prepare = victim;
-            print(row.call, mode, measure(c, runs, row.ours, prepare));
+            (aggregated ? lines[i].aggregated : lines[i].plain) =
+                measure(c, runs, row.ours, prepare);
             if (aggregated && haveKubectl && !row.kubectl.empty())
-                print(row.call, "kubectl, warm cache",
-                      measure(
-                          c, runs, [&] { return runKubectl(dir.path(), kubeconfig, row.kubectl); },
-                          prepare));
+                lines[i].kubectl = measure(
+                    c, runs, [&] { return runKubectl(dir.path(), kubeconfig, row.kubectl); },
+                    prepare);
         }
     }
+    printTable(lines);
+    if (kubectlStart)
+        std::printf("\nkubectl process start alone (version --client): %.1f ms\n",
+                    kubectlStart->medianMs);
     return 0;
 }

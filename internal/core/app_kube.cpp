@@ -4,7 +4,6 @@
 #include <system_error>
 #include <thread>
 
-#include "base/parallel.h"
 #include "base/textfmt.h"
 #include "core/app.h"
 #include "kube/address.h"
@@ -337,15 +336,8 @@ base::Result<std::string> App::KubeDescribeResource(const base::Context& ctx,
     auto id = RequireActiveCluster();
     if (!id) return id.error();
     auto [type, ns] = kube::parseResourceAndNamespace(resource);
-    // The object and its events are independent requests: they go out together.
-    base::Result<std::string> yaml;
-    base::Result<std::vector<std::string>> events;
-    base::runParallel(2, 2, [&](size_t i) {
-        if (i == 0)
-            yaml = Kube->GetResourceYAML(ctx, *id, resource, name);
-        else
-            events = Kube->ResourceEvents(ctx, *id, ns, type, name);
-    });
+    // One service call, so the resource is looked up once for the object and its events.
+    auto [yaml, events] = Kube->ResourceYAMLAndEvents(ctx, *id, resource, name, ns, type);
     if (!yaml) return base::Error::wrap("get yaml: ", yaml.error());
 
     std::vector<std::string> lines;

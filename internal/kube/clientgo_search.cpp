@@ -1,6 +1,8 @@
 // ClientGoService: global search over every listable resource type of a cluster.
 #include "kube/clientgo_service.h"
 
+#include <algorithm>
+
 #include "base/parallel.h"
 #include "kube/clientgo_internal.h"
 #include "kube/memory_service.h"
@@ -40,21 +42,33 @@ base::Result<std::vector<SearchResult>> ClientGoService::GlobalSearch(const base
             targets.push_back({{gv->first, gv->second, res.name}, res.kind});
         }
     }
-    // The lists go out together; their matches are merged in discovery order afterwards, so
-    // the results and the cap are those of listing one type after the other.
+    // The lists go out together, pipelined in a few lanes on a connection each; their matches
+    // are merged in discovery order afterwards, so the results and the cap are those of listing
+    // one type after the other.
     std::vector<std::vector<SearchResult>> matches(targets.size());
     auto [listCtx, stopListing] = base::withCancel(ctx);
     SearchPrefix prefix(targets.size(), stopListing);
-    base::runParallel(targets.size(), kSearchParallel, [&](size_t i) {
-        if (!listCtx.done()) {
-            auto objects = kubeclient::listDynamic(*client, listCtx, targets[i].gvr, "");
-            if (objects) {
-                matchObjects(objects->items, targets[i].kind, q, matches[i]);
-                // The plural name lets the desktop send a hit to the view that lists it.
-                for (auto& hit : matches[i]) hit.Resource = targets[i].gvr.resource;
-            }
+    const size_t lanes = std::min(kSearchParallel, targets.size());
+    base::runParallel(lanes, lanes, [&](size_t lane) {
+        std::vector<size_t> mine;
+        std::vector<kubeclient::GroupVersionResource> gvrs;
+        for (size_t i = lane; i < targets.size(); i += lanes) {
+            mine.push_back(i);
+            gvrs.push_back(targets[i].gvr);
         }
-        prefix.finished(i, matches[i].size());
+        kubeclient::listDynamicEach(*client, listCtx, gvrs, "",
+                                    [&](size_t k, base::Result<kubeclient::ObjectList> objects) {
+                                        const size_t i = mine[k];
+                                        if (objects) {
+                                            matchObjects(objects->items, targets[i].kind, q,
+                                                         matches[i]);
+                                            // The plural name lets the desktop send a hit to the
+                                            // view that lists it.
+                                            for (auto& hit : matches[i])
+                                                hit.Resource = targets[i].gvr.resource;
+                                        }
+                                        prefix.finished(i, matches[i].size());
+                                    });
     });
     stopListing();
     return mergeSearchMatches(matches);

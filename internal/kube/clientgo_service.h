@@ -122,6 +122,10 @@ class ClientGoService final : public KubeResourceService {
                                                           const std::string& ns,
                                                           const std::string& resourceType,
                                                           const std::string& name) override;
+    YAMLAndEvents ResourceYAMLAndEvents(const base::Context& ctx, const std::string& clusterID,
+                                        const std::string& resource, const std::string& name,
+                                        const std::string& ns,
+                                        const std::string& resourceType) override;
     base::Result<std::vector<ResourceInsight>> ResourceInsights(
         const base::Context& ctx, const std::string& clusterID) override;
     base::Result<std::string> ResourceTree(const base::Context& ctx, const std::string& clusterID,

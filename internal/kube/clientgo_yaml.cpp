@@ -1,6 +1,7 @@
 // ClientGoService: resource YAML, events about an object, and config-map and secret data.
 #include "kube/clientgo_service.h"
 
+#include "base/parallel.h"
 #include "base/yaml.h"
 #include "kube/address.h"
 #include "kube/clientgo_internal.h"
@@ -59,6 +60,46 @@ base::Result<DataTarget> readDataTarget(const base::Context& ctx, const ClusterC
     return DataTarget{*client, resolved->gvr(), type, ns, std::move(obj).value()};
 }
 
+// objectYAML reads the named object of a resolved type and writes it as YAML.
+base::Result<std::string> objectYAML(const base::Context& ctx, const kubeclient::Client& client,
+                                     const base::Result<ResolvedResource>& resolved,
+                                     const std::string& type, const std::string& ns,
+                                     const std::string& name) {
+    if (!resolved) return resolved.error();
+    auto obj = kubeclient::getDynamic(client, ctx, resolved->gvr(),
+                                      scopeNamespace(*resolved, type, ns), name);
+    if (!obj) return obj.error();
+    std::string text = base::writeYaml(withoutServerFields(std::move(obj).value()));
+    if (text.empty()) return base::Error("yaml: the emitter failed to write the object");
+    return text;
+}
+
+// eventLines lists the events about the named object; a type that did not resolve keeps the
+// namespace as given.
+base::Result<std::vector<std::string>> eventLines(const base::Context& ctx,
+                                                  const kubeclient::Client& client,
+                                                  const base::Result<ResolvedResource>& resolved,
+                                                  const std::string& ns,
+                                                  const std::string& resourceType,
+                                                  const std::string& name) {
+    std::string kind = deriveKindFromResource(resourceType);
+    kubeclient::ListOptions opts;
+    if (!name.empty()) {
+        opts.fieldSelector = "involvedObject.kind=" + kubeclient::escapeFieldSelectorValue(kind) +
+                             ",involvedObject.name=" + kubeclient::escapeFieldSelectorValue(name);
+    }
+    // Events of a cluster-scoped object are recorded in whatever namespace the reporter chose.
+    std::string scope = ns.empty() ? "default" : ns;
+    if (resolved && (!resolved->namespaced || resourceType == "namespaces")) scope.clear();
+    auto list = kubeclient::listDynamic(client, ctx, kEvents, scope, opts);
+    if (!list) return list.error();
+    std::vector<std::string> lines;
+    lines.reserve(list->items.size());
+    for (const auto& item : list->items)
+        if (item.is_object()) lines.push_back(eventLine(item.get_object()));
+    return lines;
+}
+
 }  // namespace
 
 base::Result<std::string> ClientGoService::GetResourceYAML(const base::Context& ctx,
@@ -69,13 +110,9 @@ base::Result<std::string> ClientGoService::GetResourceYAML(const base::Context& 
     if (!conn) return m_mem->GetResourceYAML(ctx, clusterID, resource, name);
     auto [type, ns] = parseKind(resource);
     if (name.empty()) return kubeclient::emptyName();
-    auto at = addressResource(ctx, conn->config, type, ns);
-    if (!at) return at.error();
-    auto obj = kubeclient::getDynamic(at->client, ctx, at->resolved.gvr(), at->ns, name);
-    if (!obj) return obj.error();
-    std::string text = base::writeYaml(withoutServerFields(std::move(obj).value()));
-    if (text.empty()) return base::Error("yaml: the emitter failed to write the object");
-    return text;
+    auto client = newClient(conn->config);
+    if (!client) return client.error();
+    return objectYAML(ctx, *client, resolveGVR(ctx, *client, type), type, ns, name);
 }
 
 base::Result<std::vector<std::string>> ClientGoService::ResourceEvents(
@@ -85,23 +122,45 @@ base::Result<std::vector<std::string>> ClientGoService::ResourceEvents(
     if (!conn) return m_mem->ResourceEvents(ctx, clusterID, ns, resourceType, name);
     auto client = newClient(conn->config);
     if (!client) return client.error();
-    std::string kind = deriveKindFromResource(resourceType);
-    kubeclient::ListOptions opts;
-    if (!name.empty()) {
-        opts.fieldSelector = "involvedObject.kind=" + kubeclient::escapeFieldSelectorValue(kind) +
-                             ",involvedObject.name=" + kubeclient::escapeFieldSelectorValue(name);
+    return eventLines(ctx, *client, resolveGVR(ctx, *client, resourceType), ns, resourceType, name);
+}
+
+YAMLAndEvents ClientGoService::ResourceYAMLAndEvents(const base::Context& ctx,
+                                                     const std::string& clusterID,
+                                                     const std::string& resource,
+                                                     const std::string& name, const std::string& ns,
+                                                     const std::string& resourceType) {
+    auto conn = restConfig(m_resolver, ctx, clusterID);
+    if (!conn)
+        return m_mem->ResourceYAMLAndEvents(ctx, clusterID, resource, name, ns, resourceType);
+    auto [type, yamlNs] = parseKind(resource);
+    YAMLAndEvents out;
+    auto client = newClient(conn->config);
+    if (!client) {
+        out.yaml = name.empty() ? kubeclient::emptyName() : client.error();
+        out.events = client.error();
+        return out;
     }
-    // Events of a cluster-scoped object are recorded in whatever namespace the reporter chose.
-    std::string scope = ns.empty() ? "default" : ns;
-    auto resolved = resolveGVR(ctx, *client, resourceType);
-    if (resolved && (!resolved->namespaced || resourceType == "namespaces")) scope.clear();
-    auto list = kubeclient::listDynamic(*client, ctx, kEvents, scope, opts);
-    if (!list) return list.error();
-    std::vector<std::string> lines;
-    lines.reserve(list->items.size());
-    for (const auto& item : list->items)
-        if (item.is_object()) lines.push_back(eventLine(item.get_object()));
-    return lines;
+    // One discovery pass serves both when they name the type alike (no blanks around it).
+    const bool readObject = !name.empty();
+    const bool shared = readObject && type == resourceType;
+    base::Result<ResolvedResource> forYAML, forEvents;
+    base::runParallel(readObject && !shared ? 2 : 1, 2, [&](size_t i) {
+        if (i == 0)
+            forEvents = resolveGVR(ctx, *client, resourceType);
+        else
+            forYAML = resolveGVR(ctx, *client, type);
+    });
+    if (shared) forYAML = forEvents;
+    // The object and its events are independent requests: they go out together.
+    base::runParallel(readObject ? 2 : 1, 2, [&](size_t i) {
+        if (i == 0)
+            out.events = eventLines(ctx, *client, forEvents, ns, resourceType, name);
+        else
+            out.yaml = objectYAML(ctx, *client, forYAML, type, yamlNs, name);
+    });
+    if (!readObject) out.yaml = kubeclient::emptyName();
+    return out;
 }
 
 base::Result<std::vector<std::string>> ClientGoService::PodEvents(const base::Context& ctx,

@@ -1,4 +1,4 @@
-// KubeResourceService: the forty Kubernetes operations, and the reduced profile the service
+// KubeResourceService: the Kubernetes operations, and the reduced profile the service
 // resolves.
 #pragma once
 
@@ -10,6 +10,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "base/parallel.h"
 #include "kube/records.h"
 
 namespace kube {
@@ -51,6 +52,12 @@ struct NodeDetails {
     std::vector<std::string> labels;
 
     bool operator==(const NodeDetails&) const = default;
+};
+
+// YAMLAndEvents is an object's YAML and its event lines, each with its own error.
+struct YAMLAndEvents {
+    base::Result<std::string> yaml;
+    base::Result<std::vector<std::string>> events;
 };
 
 // KubeResourceService is implemented by ClientGoService (a real cluster) and MemoryService.
@@ -230,6 +237,23 @@ class KubeResourceService {
                                                                   const std::string& ns,
                                                                   const std::string& resourceType,
                                                                   const std::string& name) = 0;
+    // ResourceYAMLAndEvents returns what GetResourceYAML(resource, name) and
+    // ResourceEvents(ns, resourceType, name) return, from one call, so that an implementation
+    // can look the resource up once for both. This form runs the two operations together.
+    virtual YAMLAndEvents ResourceYAMLAndEvents(const base::Context& ctx,
+                                                const std::string& clusterID,
+                                                const std::string& resource,
+                                                const std::string& name, const std::string& ns,
+                                                const std::string& resourceType) {
+        YAMLAndEvents out;
+        base::runParallel(2, 2, [&](size_t i) {
+            if (i == 0)
+                out.yaml = GetResourceYAML(ctx, clusterID, resource, name);
+            else
+                out.events = ResourceEvents(ctx, clusterID, ns, resourceType, name);
+        });
+        return out;
+    }
     // ResourceInsights returns the findings of the insight rules over the cluster's workloads.
     virtual base::Result<std::vector<ResourceInsight>> ResourceInsights(
         const base::Context& ctx, const std::string& clusterID) = 0;

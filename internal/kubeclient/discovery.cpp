@@ -1,10 +1,8 @@
 // Discovery: aggregated discovery when the server offers it, else one request per group version
-// (run in parallel), with partial results when some group versions fail.
+// (pipelined), with partial results when some group versions fail.
 #include "kubeclient/discovery.h"
 
 #include <algorithm>
-#include <atomic>
-#include <mutex>
 
 #include "base/parallel.h"
 #include "base/textfmt.h"
@@ -19,7 +17,7 @@ constexpr const char* kAggregatedAccept =
     "application/json;g=apidiscovery.k8s.io;v=v2;as=APIGroupDiscoveryList,"
     "application/json;g=apidiscovery.k8s.io;v=v2beta1;as=APIGroupDiscoveryList,"
     "application/json";
-constexpr unsigned kParallel = 8;
+constexpr size_t kPipelines = 2;  // the connections of /api and /apis
 
 std::string str(const json::object& o, std::string_view k) {
     auto* v = o.if_contains(k);
@@ -178,6 +176,24 @@ base::Result<std::vector<APIGroup>> legacyGroups(const Response& core, const Res
     return groups;
 }
 
+// groupVersionPath returns "/api/v1" or "/apis/<group>/<version>".
+base::Result<std::string> groupVersionPath(const std::string& gv) {
+    auto parsed = parseGroupVersion(gv);
+    if (!parsed) return parsed.error();
+    return parsed->first.empty() ? "/api/" + parsed->second
+                                 : "/apis/" + parsed->first + "/" + parsed->second;
+}
+
+// resourceList reads the answer of a group version's path.
+base::Result<APIResourceList> resourceList(base::Result<json::value> doc, const std::string& gv,
+                                           const std::string& path) {
+    if (!doc) return doc.error();
+    if (!doc->is_object()) return base::Error("decode " + path + ": not an object");
+    APIResourceList list = parseResourceList(doc->get_object());
+    if (list.groupVersion.empty()) list.groupVersion = gv;
+    return list;
+}
+
 }  // namespace
 
 base::Result<std::pair<std::string, std::string>> parseGroupVersion(std::string_view gv) {
@@ -204,41 +220,21 @@ base::Result<std::vector<APIGroup>> DiscoveryClient::serverGroups(const base::Co
 
 base::Result<APIResourceList> DiscoveryClient::serverResourcesForGroupVersion(
     const base::Context& ctx, const std::string& gv) const {
-    auto parsed = parseGroupVersion(gv);
-    if (!parsed) return parsed.error();
-    std::string path = parsed->first.empty() ? "/api/" + parsed->second
-                                             : "/apis/" + parsed->first + "/" + parsed->second;
-    auto doc = m_client.getJson(ctx, path);
-    if (!doc) return doc.error();
-    if (!doc->is_object()) return base::Error("decode " + path + ": not an object");
-    APIResourceList list = parseResourceList(doc->get_object());
-    if (list.groupVersion.empty()) list.groupVersion = gv;
-    return list;
+    auto path = groupVersionPath(gv);
+    if (!path) return path.error();
+    return resourceList(m_client.getJson(ctx, *path), gv, *path);
 }
 
 DiscoveryResult DiscoveryClient::discover(const base::Context& ctx, bool preferredOnly,
                                           std::optional<DiscoveryResult>* everyVersion) const {
     DiscoveryResult out;
-    // /api and /apis go out together. Aggregated discovery answers everything with them where
-    // the server offers it; for a server that answers the plain lists, the connections of the
-    // group-version workers are dialled meanwhile. Dials still under way when an aggregated
-    // answer arrives are abandoned; finished ones wait in the pool for the call's requests.
-    auto [dialCtx, stopDialling] = base::withCancel(ctx);
+    // /api and /apis go out together; where the server offers aggregated discovery their
+    // answers hold everything.
     std::optional<base::Result<Response>> answers[2];
-    std::atomic<int> aggregatedAnswers{0};
     const char* paths[2] = {"/api", "/apis"};
-    base::runParallel(kParallel, kParallel, [&](size_t i) {
-        if (i >= 2) {
-            m_client.transport().preconnect(dialCtx);
-            return;
-        }
+    base::runParallel(2, 2, [&](size_t i) {
         answers[i] = m_client.send(ctx, http::verb::get, paths[i], {}, {}, kAggregatedAccept);
-        const auto& r = *answers[i];
-        if (r && r->contentType.find("as=APIGroupDiscoveryList") != std::string::npos)
-            ++aggregatedAnswers;
-        if (!r || aggregatedAnswers > 0) stopDialling();
     });
-    stopDialling();
     auto& core = *answers[0];
     auto& apis = *answers[1];
     if (!core) {
@@ -303,9 +299,32 @@ DiscoveryResult DiscoveryClient::discover(const base::Context& ctx, bool preferr
             gvs.push_back(g.name.empty() ? v : g.name + "/" + v);
         }
     }
+    // The group versions go out pipelined on the connections /api and /apis left open, so
+    // they cost one round trip and no new connections.
     std::vector<std::optional<base::Result<APIResourceList>>> results(gvs.size());
-    base::runParallel(gvs.size(), kParallel,
-                      [&](size_t i) { results[i] = serverResourcesForGroupVersion(ctx, gvs[i]); });
+    std::vector<std::string> gvPaths(gvs.size());
+    std::vector<size_t> valid;
+    for (size_t i = 0; i < gvs.size(); ++i) {
+        auto path = groupVersionPath(gvs[i]);
+        if (path) {
+            gvPaths[i] = std::move(path).value();
+            valid.push_back(i);
+        } else {
+            results[i] = path.error();
+        }
+    }
+    const size_t lanes = std::min(kPipelines, valid.size());
+    base::runParallel(lanes, lanes, [&](size_t lane) {
+        std::vector<size_t> mine;
+        std::vector<std::string> lanePaths;
+        for (size_t k = lane; k < valid.size(); k += lanes) {
+            mine.push_back(valid[k]);
+            lanePaths.push_back(gvPaths[valid[k]]);
+        }
+        m_client.getJsonEach(ctx, lanePaths, [&](size_t k, base::Result<json::value> doc) {
+            results[mine[k]] = resourceList(std::move(doc), gvs[mine[k]], lanePaths[k]);
+        });
+    });
 
     std::vector<std::pair<std::string, std::string>> failures;
     for (size_t i = 0; i < gvs.size(); ++i) {

@@ -26,20 +26,8 @@ Query writeQuery(const WriteOptions& opts) {
     return q;
 }
 
-}  // namespace
-
-base::Result<ObjectList> listDynamic(const Client& client, const base::Context& ctx,
-                                     const GroupVersionResource& gvr, const std::string& ns,
-                                     const ListOptions& opts) {
-    auto path = resourcePath(gvr, ns, {});
-    if (!path) return path.error();
-    Query q;
-    if (!opts.labelSelector.empty()) q.emplace_back("labelSelector", opts.labelSelector);
-    if (!opts.fieldSelector.empty()) q.emplace_back("fieldSelector", opts.fieldSelector);
-    if (opts.limit > 0) q.emplace_back("limit", std::to_string(opts.limit));
-    if (!opts.continueToken.empty()) q.emplace_back("continue", opts.continueToken);
-    if (!opts.resourceVersion.empty()) q.emplace_back("resourceVersion", opts.resourceVersion);
-    auto doc = client.getJson(ctx, *path, q);
+// decodeList reads a list answer; the items keep the document's parse arena.
+base::Result<ObjectList> decodeList(base::Result<json::value> doc) {
     if (!doc) return doc.error();
     if (!doc->is_object()) return base::Error("decode list: not an object");
     auto& o = doc->get_object();
@@ -62,6 +50,41 @@ base::Result<ObjectList> listDynamic(const Client& client, const base::Context& 
                     remaining,
                     items ? json::array(std::move(*items)) : json::array()};
     return list;
+}
+
+}  // namespace
+
+base::Result<ObjectList> listDynamic(const Client& client, const base::Context& ctx,
+                                     const GroupVersionResource& gvr, const std::string& ns,
+                                     const ListOptions& opts) {
+    auto path = resourcePath(gvr, ns, {});
+    if (!path) return path.error();
+    Query q;
+    if (!opts.labelSelector.empty()) q.emplace_back("labelSelector", opts.labelSelector);
+    if (!opts.fieldSelector.empty()) q.emplace_back("fieldSelector", opts.fieldSelector);
+    if (opts.limit > 0) q.emplace_back("limit", std::to_string(opts.limit));
+    if (!opts.continueToken.empty()) q.emplace_back("continue", opts.continueToken);
+    if (!opts.resourceVersion.empty()) q.emplace_back("resourceVersion", opts.resourceVersion);
+    return decodeList(client.getJson(ctx, *path, q));
+}
+
+void listDynamicEach(const Client& client, const base::Context& ctx,
+                     const std::vector<GroupVersionResource>& gvrs, const std::string& ns,
+                     const std::function<void(size_t i, base::Result<ObjectList> list)>& onList) {
+    std::vector<std::string> paths;
+    std::vector<size_t> index;
+    for (size_t i = 0; i < gvrs.size(); ++i) {
+        auto path = resourcePath(gvrs[i], ns, {});
+        if (!path) {
+            onList(i, path.error());
+            continue;
+        }
+        paths.push_back(std::move(path).value());
+        index.push_back(i);
+    }
+    client.getJsonEach(ctx, paths, [&](size_t k, base::Result<json::value> doc) {
+        onList(index[k], decodeList(std::move(doc)));
+    });
 }
 
 base::Result<json::object> getDynamic(const Client& client, const base::Context& ctx,

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/context.h"
 #include "base/error.h"
@@ -42,6 +44,13 @@ struct WriteOptions {
 base::Result<ObjectList> listDynamic(const Client& client, const base::Context& ctx,
                                      const GroupVersionResource& gvr, const std::string& ns,
                                      const ListOptions& opts = {});
+
+// listDynamicEach lists the objects of every gvr in ns like listDynamic, pipelined on one
+// connection (Client::getJsonEach), and hands list i to onList(i, ...) once it is complete, in
+// the order of gvrs.
+void listDynamicEach(const Client& client, const base::Context& ctx,
+                     const std::vector<GroupVersionResource>& gvrs, const std::string& ns,
+                     const std::function<void(size_t i, base::Result<ObjectList> list)>& onList);
 
 // getDynamic returns one object. Fails with "resource name may not be empty" before any
 // request, the path check, or the server's error (kind NotFound for a missing object).

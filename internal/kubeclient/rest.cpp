@@ -255,30 +255,69 @@ base::Result<Response> Client::del(const base::Context& ctx, const std::string& 
     return checked(send(ctx, http::verb::delete_, path, query, body));
 }
 
+namespace {
+
+// JsonAnswer parses a 2xx body as it arrives and keeps the start of any other body for the
+// Status error.
+class JsonAnswer final {
+  public:
+    // One arena for the whole document: items are freed together with the list.
+    JsonAnswer() : m_parser(json::make_shared_resource<json::monotonic_resource>()) {}
+
+    void head(unsigned code) { m_code = code; }
+    base::Status data(std::string_view data) {
+        if (!isSuccess(m_code)) {
+            if (m_errorBody.size() < kMaxErrorBody) m_errorBody.append(data);
+            return base::ok();
+        }
+        if (auto st = m_parser.write(data); !st)
+            return base::Error::wrap("decode response: ", st.error());
+        return base::ok();
+    }
+    // finish returns the document, the transfer's error or the Status error.
+    base::Result<json::value> finish(const base::Result<unsigned>& transfer) {
+        if (!transfer) return transfer.error();
+        if (!isSuccess(m_code)) return statusError(m_code, m_errorBody);
+        auto v = m_parser.finish();
+        if (!v) return base::Error::wrap("decode response: ", v.error());
+        return std::move(*v);
+    }
+
+  private:
+    base::JsonParser m_parser;
+    unsigned m_code = 0;
+    std::string m_errorBody;
+};
+
+}  // namespace
+
 base::Result<json::value> Client::getJson(const base::Context& ctx, const std::string& path,
                                           const Query& query) const {
     Request req;
     req.path = path + encodeQuery(query);
-    // One arena for the whole document: items are freed together with the list.
-    base::JsonParser parser(json::make_shared_resource<json::monotonic_resource>());
-    unsigned code = 0;
-    std::string errorBody;
+    JsonAnswer answer;
     auto status = m_transport->perform(
-        ctx, req, [&](unsigned c, const http::fields&) { code = c; },
-        [&](std::string_view data) -> base::Status {
-            if (!isSuccess(code)) {
-                if (errorBody.size() < kMaxErrorBody) errorBody.append(data);
-                return base::ok();
-            }
-            if (auto st = parser.write(data); !st)
-                return base::Error::wrap("decode response: ", st.error());
-            return base::ok();
+        ctx, req, [&](unsigned c, const http::fields&) { answer.head(c); },
+        [&](std::string_view data) { return answer.data(data); });
+    return answer.finish(status);
+}
+
+void Client::getJsonEach(
+    const base::Context& ctx, const std::vector<std::string>& paths,
+    const std::function<void(size_t i, base::Result<json::value> doc)>& onDoc) const {
+    std::vector<Request> reqs(paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) reqs[i].path = paths[i];
+    // Each parser goes as soon as its document is handed on.
+    std::vector<std::unique_ptr<JsonAnswer>> answers(paths.size());
+    for (auto& a : answers) a = std::make_unique<JsonAnswer>();
+    m_transport->pipeline(
+        ctx, reqs, [&](size_t i, unsigned c, const http::fields&) { answers[i]->head(c); },
+        [&](size_t i, std::string_view data) { return answers[i]->data(data); },
+        [&](size_t i, base::Result<unsigned> status) {
+            auto doc = answers[i]->finish(status);
+            answers[i].reset();
+            onDoc(i, std::move(doc));
         });
-    if (!status) return status.error();
-    if (!isSuccess(code)) return statusError(code, errorBody);
-    auto v = parser.finish();
-    if (!v) return base::Error::wrap("decode response: ", v.error());
-    return std::move(*v);
 }
 
 base::Result<std::string> Client::rawGet(const base::Context& ctx,

@@ -65,6 +65,13 @@ class Client final {
     base::Result<base::json::value> getJson(const base::Context& ctx, const std::string& path,
                                             const Query& query = {}) const;
 
+    // getJsonEach GETs every path (encoded, with its query) on one connection without waiting
+    // for each answer (Transport::pipeline), parses each body as getJson does and hands
+    // document i to onDoc(i, ...) once it is complete, in the order of paths.
+    void getJsonEach(
+        const base::Context& ctx, const std::vector<std::string>& paths,
+        const std::function<void(size_t i, base::Result<base::json::value> doc)>& onDoc) const;
+
     // rawGet GETs an API path as given ("/apis/metrics.k8s.io/v1beta1/nodes", a query allowed)
     // and returns the body; non-2xx answers fail like get.
     base::Result<std::string> rawGet(const base::Context& ctx, const std::string& apiPath) const;

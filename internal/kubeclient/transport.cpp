@@ -1,6 +1,7 @@
 // HTTP/1.1 to the API server on Boost.Beast and OpenSSL, with kept-alive connections.
 #include "kubeclient/transport.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include <netinet/in.h>
@@ -404,11 +405,6 @@ base::Result<std::unique_ptr<Connection>> Transport::dial(const base::Context& c
     return conn;
 }
 
-void Transport::preconnect(const base::Context& ctx) {
-    auto conn = dial(ctx);
-    if (conn && !ctx.done()) putIdle(std::move(conn).value());
-}
-
 std::unique_ptr<Connection> Transport::takeIdle() {
     std::lock_guard lock(m_mu);
     if (m_idle.empty()) return nullptr;
@@ -422,10 +418,7 @@ void Transport::putIdle(std::unique_ptr<Connection> conn) {
     if (m_idle.size() < kMaxIdle) m_idle.push_back(std::move(conn));
 }
 
-base::Result<unsigned> Transport::performOnce(const base::Context& ctx, Connection& conn,
-                                              const Request& r, bool retriedAuth, bool& received,
-                                              bool& reusable, const HeadFn& onHead,
-                                              const DataFn& onData, bool& unauthorized) {
+base::Status Transport::writeRequest(const base::Context& ctx, Connection& conn, const Request& r) {
     http::request<http::string_body> req{r.method, m_url.pathPrefix + r.path, 11};
     req.set(http::field::host, m_url.hostHeader());
     req.set(http::field::accept, r.accept);
@@ -440,17 +433,23 @@ base::Result<unsigned> Transport::performOnce(const base::Context& ctx, Connecti
     auto st = authorize(ctx, req.base(), false);
     if (!st) return st.error();
 
-    CancelWatch watch(ctx, conn);
     error_code ec;
     auto write = [&](auto& stream) {
         http::async_write(stream, req, [&](error_code e, size_t) { ec = e; });
     };
     conn.tls ? write(*conn.tls) : write(*conn.plain);
     runOps(conn, ec);
-    const std::string what = describe(r.method, r.path);
     if (ctx.done()) return *ctx.err();
-    if (ec) return base::Error(what + ": " + lowerMessage(ec));
+    if (ec) return base::Error(describe(r.method, r.path) + ": " + lowerMessage(ec));
+    return base::ok();
+}
 
+base::Result<unsigned> Transport::readAnswer(const base::Context& ctx, Connection& conn,
+                                             const Request& r, bool retriedAuth, bool& received,
+                                             bool& reusable, const HeadFn& onHead,
+                                             const DataFn& onData, bool& unauthorized) {
+    const std::string what = describe(r.method, r.path);
+    error_code ec;
     http::response_parser<http::buffer_body> p;
     p.body_limit(boost::none);
     size_t headBytes = 0;
@@ -495,6 +494,15 @@ base::Result<unsigned> Transport::performOnce(const base::Context& ctx, Connecti
     return status;
 }
 
+base::Result<unsigned> Transport::performOnce(const base::Context& ctx, Connection& conn,
+                                              const Request& r, bool retriedAuth, bool& received,
+                                              bool& reusable, const HeadFn& onHead,
+                                              const DataFn& onData, bool& unauthorized) {
+    CancelWatch watch(ctx, conn);
+    if (auto st = writeRequest(ctx, conn, r); !st) return st.error();
+    return readAnswer(ctx, conn, r, retriedAuth, received, reusable, onHead, onData, unauthorized);
+}
+
 base::Result<unsigned> Transport::perform(const base::Context& ctx, const Request& req,
                                           const HeadFn& onHead, const DataFn& onData,
                                           bool keepAlive) {
@@ -528,6 +536,57 @@ base::Result<unsigned> Transport::perform(const base::Context& ctx, const Reques
         return r;
     }
     return base::Error(describe(req.method, req.path) + ": too many retries");
+}
+
+size_t Transport::pipelineOn(const base::Context& ctx, Connection& conn,
+                             const std::vector<Request>& reqs, const IndexedHeadFn& onHead,
+                             const IndexedDataFn& onData, const IndexedDoneFn& onDone,
+                             bool& reusable) {
+    CancelWatch watch(ctx, conn);
+    for (const auto& r : reqs)
+        if (!writeRequest(ctx, conn, r)) return 0;
+    for (size_t i = 0; i < reqs.size(); ++i) {
+        bool received = false, unauthorized = false;
+        reusable = false;
+        auto st = readAnswer(
+            ctx, conn, reqs[i], false, received, reusable,
+            [&](unsigned code, const http::fields& h) { onHead(i, code, h); },
+            [&](std::string_view data) { return onData(i, data); }, unauthorized);
+        // Nothing of this answer came, or it was a refused credential to renew: the rest go
+        // one by one.
+        if (!received || unauthorized) return i;
+        const bool failed = !st;
+        onDone(i, std::move(st));
+        if (failed || !reusable) return i + 1;
+    }
+    return reqs.size();
+}
+
+void Transport::pipeline(const base::Context& ctx, const std::vector<Request>& reqs,
+                         const IndexedHeadFn& onHead, const IndexedDataFn& onData,
+                         const IndexedDoneFn& onDone) {
+    const bool safe = std::all_of(reqs.begin(), reqs.end(), [](const Request& r) {
+        return r.method == http::verb::get && r.body.empty();
+    });
+    size_t answered = 0;
+    if (safe && reqs.size() > 1 && !ctx.done()) {
+        auto conn = takeIdle();
+        if (!conn) {
+            if (auto d = dial(ctx)) conn = std::move(d).value();
+        }
+        if (conn) {
+            bool reusable = false;
+            answered = pipelineOn(ctx, *conn, reqs, onHead, onData, onDone, reusable);
+            if (answered == reqs.size() && reusable && !ctx.done()) putIdle(std::move(conn));
+        }
+    }
+    // What the pipeline did not answer goes again on its own; GETs are safe to repeat.
+    for (size_t i = answered; i < reqs.size(); ++i) {
+        onDone(i,
+               perform(
+                   ctx, reqs[i], [&](unsigned code, const http::fields& h) { onHead(i, code, h); },
+                   [&](std::string_view data) { return onData(i, data); }));
+    }
 }
 
 }  // namespace kubeclient

@@ -101,6 +101,11 @@ struct Request {
 // may stop the transfer by returning an error.
 using HeadFn = std::function<void(unsigned status, const http::fields& headers)>;
 using DataFn = std::function<base::Status(std::string_view data)>;
+// IndexedHeadFn and IndexedDataFn are HeadFn and DataFn for answer i of several requests.
+using IndexedHeadFn = std::function<void(size_t i, unsigned status, const http::fields& headers)>;
+using IndexedDataFn = std::function<base::Status(size_t i, std::string_view data)>;
+// IndexedDoneFn receives the status code or the error of request i once its answer is complete.
+using IndexedDoneFn = std::function<void(size_t i, base::Result<unsigned> status)>;
 
 // Transport sends requests to the server of one RestConfig. Thread-safe.
 class Transport final {
@@ -117,9 +122,15 @@ class Transport final {
 
     // dial opens a new connection (TCP, proxy, TLS); for protocols other than plain requests.
     base::Result<std::unique_ptr<Connection>> dial(const base::Context& ctx);
-    // preconnect dials one connection and keeps it for the next request, so that requests
-    // about to run at the same time find it open; a failure is left to those requests.
-    void preconnect(const base::Context& ctx);
+    // pipeline sends the GET requests reqs one after another on one connection without waiting
+    // for the answers (HTTP/1.1 pipelining) and reads the answers in order, handing answer i to
+    // onHead(i, ...) and onData(i, ...) and then its status or error to onDone(i, ...), in the
+    // order of reqs. An answer that did not start to arrive (the server closed the connection
+    // early, or refused a plugin's credential) is asked for again on its own through perform,
+    // as is everything when a request is not a bodiless GET.
+    void pipeline(const base::Context& ctx, const std::vector<Request>& reqs,
+                  const IndexedHeadFn& onHead, const IndexedDataFn& onData,
+                  const IndexedDoneFn& onDone);
 
     // authorize sets the Authorization header (bearer token, token file, exec plugin or basic).
     base::Status authorize(const base::Context& ctx, http::fields& headers, bool refresh);
@@ -134,6 +145,16 @@ class Transport final {
     base::Status prepareTLS();
     std::unique_ptr<Connection> takeIdle();
     void putIdle(std::unique_ptr<Connection> conn);
+    base::Status writeRequest(const base::Context& ctx, Connection& conn, const Request& req);
+    base::Result<unsigned> readAnswer(const base::Context& ctx, Connection& conn,
+                                      const Request& req, bool retriedAuth, bool& received,
+                                      bool& reusable, const HeadFn& onHead, const DataFn& onData,
+                                      bool& unauthorized);
+    // pipelineOn writes reqs on conn and reads their answers; returns how many it answered,
+    // the first ones.
+    size_t pipelineOn(const base::Context& ctx, Connection& conn, const std::vector<Request>& reqs,
+                      const IndexedHeadFn& onHead, const IndexedDataFn& onData,
+                      const IndexedDoneFn& onDone, bool& reusable);
     base::Result<unsigned> performOnce(const base::Context& ctx, Connection& conn,
                                        const Request& req, bool refreshAuth, bool& received,
                                        bool& reusable, const HeadFn& onHead, const DataFn& onData,

@@ -343,6 +343,10 @@ TEST_F(KubeFacade, DescribeResourceReport) {
         auto report = app.KubeDescribeResource(ctx, "pods:ns:x", "p");
         ASSERT_TRUE(report.ok());
         EXPECT_EQ(*report, c.want);
+        // One service call, so the service can look the type up once for both parts.
+        EXPECT_EQ(
+            svc->callsOf("ResourceYAMLAndEvents"),
+            (std::vector<std::vector<std::string>>{{"c1", "pods:ns:x", "p", "ns:x", "pods"}}));
         // The YAML gets the unsplit address; the events all the text after the first colon.
         EXPECT_EQ(svc->callsOf("GetResourceYAML"),
                   (std::vector<std::vector<std::string>>{{"c1", "pods:ns:x", "p"}}));

@@ -3,11 +3,13 @@
 
 #include <fstream>
 #include <sstream>
+#include <type_traits>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "base/process.h"
+#include "base/textfmt.h"
 #include "cluster_reads_fixture.h"
 #include "kube/kind_names.h"
 #include "kubeclient/base64.h"
@@ -230,6 +232,47 @@ TEST_F(Events, UnresolvableResourceListsInTheNamespace) {
     EXPECT_THAT(eventRequests(),
                 ElementsAre("/api/v1/namespaces/team/events?fieldSelector="
                             "involvedObject.kind%3DWidgets%2CinvolvedObject.name%3Dw1"));
+}
+
+// Describe asked for the YAML and the events separately, each with its own discovery pass.
+TEST_F(Events, YAMLAndEventsTogetherMatchTheSeparateCallsWithOneDiscoveryPass) {
+    const struct {
+        const char* name;
+        std::string resource, object, ns, type;
+        size_t passes;  // discovery passes (requests to /api); a type missing from the preferred
+                        // versions takes a second over every version
+    } cases[] = {
+        {"pod", "pods:default", "crashy", "default", "pods", 1},
+        {"node", "nodes", "node-1", "", "nodes", 1},
+        {"missing object", "pods:default", "nope", "default", "pods", 1},
+        {"unknown type", "widgets:team", "w1", "team", "widgets", 2},
+        {"no name reads no object", "pods:default", "", "default", "pods", 1},
+        {"blanks around the type resolve apart", " pods :default", "crashy", "default", " pods ",
+         3},
+    };
+    auto text = [](const auto& r) {
+        if (!r) return "error: " + r.error().text();
+        if constexpr (std::is_same_v<std::decay_t<decltype(*r)>, std::string>)
+            return *r;
+        else
+            return base::join(*r, "\n");
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto yaml = svc->GetResourceYAML(ctx, kCluster, c.resource, c.object);
+        auto events = svc->ResourceEvents(ctx, kCluster, c.ns, c.type, c.object);
+        server->clearRequests();
+        auto both = svc->ResourceYAMLAndEvents(ctx, kCluster, c.resource, c.object, c.ns, c.type);
+        EXPECT_EQ(text(both.yaml), text(yaml));
+        EXPECT_EQ(text(both.events), text(events));
+        size_t passes = 0;
+        for (const auto& r : server->requests()) passes += r.target == "/api" ? 1 : 0;
+        EXPECT_EQ(passes, c.passes);
+    }
+    EXPECT_THAT(
+        svc->ResourceYAMLAndEvents(ctx, kCluster, "pods:default", "crashy", "default", "pods")
+            .events.value(),
+        ElementsAre(HasSubstr("Back-off restarting failed container crashy")));
 }
 
 class Data : public kubetest::ClusterReads {

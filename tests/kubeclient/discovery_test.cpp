@@ -170,21 +170,37 @@ TEST_F(DiscoveryTest, AggregatedAndPlainDiscoveryAgree) {
     EXPECT_NE(find(r, "apps/v1", "deployments"), nullptr);
 }
 
-// On plain discovery the group-version workers use the connections dialled while /api and
-// /apis ran, and dial no more of their own.
-TEST_F(DiscoveryTest, PlainDiscoveryWorkersUseTheConnectionsDialledBeforehand) {
-    auto proxy = fixtures::DelayProxy::start(server->port(), std::chrono::milliseconds(5));
-    ASSERT_NE(proxy, nullptr);
-    auto cfg = loadKubeconfig(dir.file("kubeconfig"));
-    ASSERT_TRUE(cfg.ok()) << cfg.error().text();
-    cfg->host = "https://127.0.0.1:" + std::to_string(proxy->port());
-    auto viaProxy = Client::create(*cfg);
-    ASSERT_TRUE(viaProxy.ok()) << viaProxy.error().text();
-    server->clearRequests();
-    auto r = DiscoveryClient(*viaProxy).serverPreferredResources(ctx);
-    ASSERT_FALSE(r.error.has_value()) << r.error->text();
-    EXPECT_GT(server->requests().size(), 8u);
-    EXPECT_EQ(proxy->connections(), 8u);
+// Discovery used to dial connections that the aggregated form never used, and plain discovery
+// waited for its group versions in several rounds of requests.
+TEST_F(DiscoveryTest, DiscoveryUsesOnlyTheConnectionsOfApiAndApis) {
+    for (bool aggregated : {false, true}) {
+        SCOPED_TRACE(aggregated ? "aggregated" : "plain");
+        fixtures::KubeServerOptions opts;
+        opts.aggregatedDiscovery = aggregated;
+        auto srv = fixtures::KubeApiServer::start(opts);
+        ASSERT_NE(srv, nullptr);
+        auto proxy = fixtures::DelayProxy::start(srv->port(), std::chrono::milliseconds(5));
+        ASSERT_NE(proxy, nullptr);
+        auto cfg = loadKubeconfig(srv->writeKubeconfig(dir.file("kubeconfig-proxied")));
+        ASSERT_TRUE(cfg.ok()) << cfg.error().text();
+        cfg->host = "https://127.0.0.1:" + std::to_string(proxy->port());
+        auto viaProxy = Client::create(*cfg);
+        ASSERT_TRUE(viaProxy.ok()) << viaProxy.error().text();
+        srv->clearRequests();
+        auto r = DiscoveryClient(*viaProxy).serverPreferredResources(ctx);
+        ASSERT_FALSE(r.error.has_value()) << r.error->text();
+        EXPECT_NE(find(r, "apps/v1", "deployments"), nullptr);
+        EXPECT_EQ(proxy->connections(), 2u);
+        // Each document is asked for once: plain discovery adds one request per group version.
+        std::vector<std::string> targets;
+        for (const auto& req : srv->requests()) targets.push_back(req.target);
+        std::sort(targets.begin(), targets.end());
+        EXPECT_EQ(std::adjacent_find(targets.begin(), targets.end()), targets.end());
+        if (aggregated)
+            EXPECT_EQ(targets.size(), 2u);
+        else
+            EXPECT_EQ(targets.size(), 2u + r.lists.size());
+    }
 }
 
 class CountingDiscovery final : public CachedDiscovery {

@@ -100,6 +100,21 @@ TEST_F(ExecCredentialTest, RefusedCredentialRunsThePluginOnceMore) {
     EXPECT_EQ(runs(), 2);
 }
 
+// A refused credential inside a pipelined batch must be renewed once, not fail the batch.
+TEST_F(ExecCredentialTest, RefusedCredentialInAPipelineRunsThePluginOnceMore) {
+    plugin("if [ \"$(wc -l < \"" + dir.file("runs") + "\")\" -le 1 ]; then\n" +
+           credential("stale") + "else\n" + credential("s3cret") + "fi\n");
+    auto c = client("./plugin.sh");
+    ASSERT_TRUE(c.ok()) << c.error().text();
+    const std::vector<std::string> paths = {"/api", "/apis", "/api/v1"};
+    std::vector<std::string> failures;
+    c->getJsonEach(ctx, paths, [&](size_t i, base::Result<base::json::value> doc) {
+        if (!doc) failures.push_back(paths[i] + ": " + doc.error().text());
+    });
+    EXPECT_TRUE(failures.empty()) << failures.front();
+    EXPECT_EQ(runs(), 2);
+}
+
 // Exec did not rerun the plugin after a 401 as the REST calls do.
 TEST_F(ExecCredentialTest, RefusedCredentialOnExecRunsThePluginOnceMore) {
     plugin("if [ \"$(wc -l < \"" + dir.file("runs") + "\")\" -le 1 ]; then\n" +

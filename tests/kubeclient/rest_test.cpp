@@ -1,8 +1,10 @@
-// REST requests against the test API server: paths, queries, Status errors, connection reuse.
+// REST requests against the test API server: paths, queries, Status errors, connection reuse,
+// pipelined GETs.
 #include "kubeclient/rest.h"
 
 #include <gtest/gtest.h>
 
+#include "fixtures/delay_proxy/delay_proxy.h"
 #include "fixtures/kube_api_server/kube_api_server.h"
 #include "kubeclient/dynamic.h"
 #include "server_fixture.h"
@@ -111,6 +113,60 @@ TEST_F(RestTest, ReusesConnections) {
     // The server records requests, not connections; a client that reconnected for every
     // request would still pass here, so this at least proves sequential requests work.
     EXPECT_EQ(server->requests().size(), 5u);
+}
+
+// Pipelined answers must land with their own request, also when one fails or the connection
+// breaks in the middle.
+TEST_F(RestTest, PipelinedGetsAnswerInOrderOnOneConnection) {
+    const std::vector<std::string> paths = {"/api", "/apis", "/api/v1", "/apis/apps/v1"};
+    const std::vector<std::string> kinds = {"APIVersions", "APIGroupList", "APIResourceList",
+                                            "APIResourceList"};
+    const struct {
+        const char* name;
+        std::string faultPath;  // "" = no fault
+        bool cut;               // the connection breaks inside this answer
+        size_t failing;         // index of the answer that fails; paths.size() for none
+        size_t connections;
+    } cases[] = {
+        {"all answer", "", false, paths.size(), 1},
+        {"a failing answer keeps its place", "/apis/apps/v1", false, 3, 1},
+        {"a cut answer fails alone, the rest are asked again", "/api/v1", true, 2, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto proxy = fixtures::DelayProxy::start(server->port(), std::chrono::milliseconds(1));
+        ASSERT_NE(proxy, nullptr);
+        auto cfg = loadKubeconfig(dir.file("kubeconfig"));
+        ASSERT_TRUE(cfg.ok()) << cfg.error().text();
+        cfg->host = "https://127.0.0.1:" + std::to_string(proxy->port());
+        auto viaProxy = Client::create(*cfg);
+        ASSERT_TRUE(viaProxy.ok()) << viaProxy.error().text();
+        if (!c.faultPath.empty()) {
+            fixtures::Fault f;
+            f.status = c.cut ? 0 : 404;
+            f.dropMidStream = c.cut;
+            server->injectFault(c.faultPath, f);
+        }
+        server->clearRequests();
+        std::vector<base::Result<base::json::value>> docs(paths.size());
+        std::vector<size_t> order;
+        viaProxy->getJsonEach(ctx, paths, [&](size_t i, base::Result<base::json::value> doc) {
+            order.push_back(i);
+            docs[i] = std::move(doc);
+        });
+        EXPECT_EQ(order, (std::vector<size_t>{0, 1, 2, 3}));
+        for (size_t i = 0; i < paths.size(); ++i) {
+            SCOPED_TRACE(paths[i]);
+            if (i == c.failing) {
+                EXPECT_FALSE(docs[i].ok());
+                continue;
+            }
+            ASSERT_TRUE(docs[i].ok()) << docs[i].error().text();
+            EXPECT_EQ(docs[i]->at("kind").as_string(), kinds[i]);
+        }
+        if (!c.cut) EXPECT_EQ(server->requests().size(), paths.size());
+        EXPECT_EQ(proxy->connections(), c.connections);
+    }
 }
 
 }  // namespace
