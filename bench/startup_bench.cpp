@@ -153,6 +153,10 @@ BENCHMARK_CAPTURE(Start, bare_qmainwindow, TAVELUND_BARE_WINDOW)
     ->UseManualTime()
     ->Iterations(10)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Start, status_message_window, TAVELUND_STATUS_WINDOW)
+    ->UseManualTime()
+    ->Iterations(10)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Start, tavelund, TAVELUND_APP)
     ->UseManualTime()
     ->Iterations(10)
