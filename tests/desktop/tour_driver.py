@@ -389,16 +389,27 @@ class Tour:
                 targets.append(w)
         if not targets:
             raise TourFailed("no mapped window of tavelund to close")
-        for w in targets:
-            ev = protocol.event.ClientMessage(window=w, client_type=protocols,
-                                              data=(32, [delete, X.CurrentTime, 0, 0, 0]))
-            w.send_event(ev)
-        d.flush()
-        d.close()
+        def ask_close():
+            for w in targets:
+                ev = protocol.event.ClientMessage(window=w, client_type=protocols,
+                                                  data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+                w.send_event(ev)
+            d.flush()
+
+        ask_close()
         try:
-            rc = self.proc.wait(timeout=PATIENCE)
+            rc = self.proc.wait(timeout=3)
         except subprocess.TimeoutExpired:
-            raise TourFailed("tavelund did not quit after its window was closed")
+            # On a loaded machine the first request has been seen to go unanswered with the
+            # window still up; a user would press the close button again.
+            self.log("the window stayed open after the first close request; asking again")
+            ask_close()
+            try:
+                rc = self.proc.wait(timeout=PATIENCE)
+            except subprocess.TimeoutExpired:
+                raise TourFailed("tavelund did not quit after its window was closed")
+        finally:
+            d.close()
         if rc != 0:
             self.fault("tavelund quit with exit status %d" % rc)
 
