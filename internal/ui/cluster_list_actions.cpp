@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "base/textfmt.h"
 #include "core/app.h"
 #include "ui/helpers.h"
 #include "ui/list_helpers.h"
@@ -126,9 +127,7 @@ void connectListActions(uiState& ui, const ClusterListTexts& t, QListWidget* lis
         QObject::connect(b.copySelected, &QPushButton::clicked, list, [self, texts, list] {
             const auto names = selectedItemNames(list);
             if (names.empty()) return self->setStatus(texts->noSelected);
-            std::string joined;
-            for (size_t i = 0; i < names.size(); ++i) joined += (i ? "\n" : "") + names[i];
-            copyToClipboard(joined);
+            copyToClipboard(base::join(names, "\n"));
             self->setStatus(fmt::format(fmt::runtime(texts->copied), names.size()));
         });
     if (b.describeSelected)

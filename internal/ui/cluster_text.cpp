@@ -9,12 +9,6 @@
 namespace ui {
 namespace {
 
-std::string join(const std::vector<std::string>& lines, const char* sep) {
-    std::string out;
-    for (size_t i = 0; i < lines.size(); ++i) out += (i ? sep : "") + lines[i];
-    return out;
-}
-
 void addEvents(std::vector<std::string>& lines, const std::vector<std::string>& events) {
     if (events.empty()) return;
     lines.emplace_back();
@@ -40,7 +34,7 @@ std::string healthProblemsText(const kube::ClusterHealthSummary& s) {
         for (const auto& w : s.RecentWarnings) lines.push_back("  " + w);
     }
     if (lines.empty()) return "All healthy \u2014 no problems detected.";
-    return join(lines, "\n");
+    return base::join(lines, "\n");
 }
 
 std::string alertStyle(std::int64_t count) {
@@ -62,12 +56,13 @@ std::string nodeDetailsText(const std::string& name, const std::optional<kube::N
                             const std::vector<std::string>& events) {
     std::vector<std::string> lines{"Node: " + name};
     if (d) {
-        if (!d->conditions.empty()) lines.push_back("Conditions: " + join(d->conditions, ", "));
-        if (!d->taints.empty()) lines.push_back("Taints: " + join(d->taints, ", "));
-        if (!d->labels.empty()) lines.push_back("Labels: " + join(d->labels, ", "));
+        if (!d->conditions.empty())
+            lines.push_back("Conditions: " + base::join(d->conditions, ", "));
+        if (!d->taints.empty()) lines.push_back("Taints: " + base::join(d->taints, ", "));
+        if (!d->labels.empty()) lines.push_back("Labels: " + base::join(d->labels, ", "));
     }
     addEvents(lines, events);
-    return join(lines, "\n");
+    return base::join(lines, "\n");
 }
 
 std::string namespaceDetailsText(const std::string& name, const kube::StringMap& details,
@@ -75,7 +70,7 @@ std::string namespaceDetailsText(const std::string& name, const kube::StringMap&
     std::vector<std::string> lines{"Namespace: " + name};
     for (const auto& [key, value] : details) lines.push_back(key + ": " + value);
     addEvents(lines, events);
-    return join(lines, "\n");
+    return base::join(lines, "\n");
 }
 
 std::string nodeMetricsText(const kube::StringMap& metrics) {

@@ -8,9 +8,8 @@
 namespace ui {
 
 CRDRow crdRowOf(const kube::CRDInfo& crd) {
-    std::string versions;
-    for (const auto& v : crd.Versions) versions += (versions.empty() ? "" : ", ") + v;
-    return CRDRow{crd.Name, crd.Group, versions, crd.Scope, crd.InstanceCount};
+    return CRDRow{crd.Name, crd.Group, base::join(crd.Versions, ", "), crd.Scope,
+                  crd.InstanceCount};
 }
 
 std::string crdScopeMark(const std::string& scope) {

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "base/textfmt.h"
 #include "core/app.h"
 #include "ui/cluster_list_actions.h"
 #include "ui/cluster_text.h"
@@ -83,9 +84,8 @@ ClusterGroup buildClusterNamespacesGroup(uiState& ui) {
                     QString::fromStdString("Events failed: " + lines.error().text()));
             return;
         }
-        std::string text;
-        for (size_t i = 0; i < lines->size(); ++i) text += (i ? "\n" : "") + (*lines)[i];
-        if (self->opsOutput) self->opsOutput->setPlainText(QString::fromStdString(text));
+        if (self->opsOutput)
+            self->opsOutput->setPlainText(QString::fromStdString(base::join(*lines, "\n")));
         showOperationsSubView(*self, 0);
         self->setStatus(fmt::format("Loaded {} events", lines->size()));
     };

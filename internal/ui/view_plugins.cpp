@@ -30,12 +30,6 @@ struct pluginRef {
     std::string Caps;
 };
 
-std::string joinCaps(const std::vector<std::string>& caps) {
-    std::string out;
-    for (size_t i = 0; i < caps.size(); ++i) out += (i ? ", " : "") + caps[i];
-    return out;
-}
-
 std::shared_ptr<plugins::ActionPlugin> findActionPlugin(const core::App& app,
                                                         const std::string& id) {
     for (const auto& p : app.ListPlugins())
@@ -108,7 +102,7 @@ QWidget* buildPluginsView(uiState& ui) {
         std::sort(list.begin(), list.end(),
                   [](const auto& a, const auto& b) { return a->ID() < b->ID(); });
         for (const auto& p : list) {
-            (*refs)[p->ID()] = pluginRef{p->ID(), p->Name(), joinCaps(p->Capabilities())};
+            (*refs)[p->ID()] = pluginRef{p->ID(), p->Name(), base::join(p->Capabilities(), ", ")};
             pluginList->addItem(QString::fromStdString(p->ID()));
         }
         ui.setStatus(fmt::format("Loaded {} plugins", list.size()));
