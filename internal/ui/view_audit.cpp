@@ -3,7 +3,6 @@
 
 #include <fmt/format.h>
 #include <QFormLayout>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -18,6 +17,7 @@
 #include "ui/helpers.h"
 #include "ui/ui_state.h"
 #include "ui/views.h"
+#include "ui/widget_rows.h"
 
 namespace ui {
 namespace {
@@ -25,67 +25,48 @@ namespace {
 constexpr int kListLimit = 500;
 constexpr int kExportLimit = 10000;
 
-std::string fieldText(const QLineEdit* field) {
-    return std::string(base::trimSpace(field->text().toStdString()));
-}
-
-QPushButton* button(const char* text, const char* tip, const char* name) {
-    auto* b = new QPushButton(QString::fromUtf8(text));
-    if (tip) b->setToolTip(QString::fromUtf8(tip));
-    b->setObjectName(name);
-    return b;
-}
-
-QLineEdit* field(const char* preset, const char* placeholder, const char* name) {
-    auto* f = new QLineEdit(QString::fromUtf8(preset));
-    if (placeholder) f->setPlaceholderText(QString::fromUtf8(placeholder));
-    f->setObjectName(name);
-    return f;
-}
-
 }  // namespace
 
 QWidget* buildAuditView(uiState& ui) {
     auto* page = new QWidget;
 
-    auto* refreshBtn = button("Refresh", "Refresh audit log with current filters", "audit.refresh");
-    auto* summaryBtn = button("Summary", "Show summary statistics", "audit.summary");
-    auto* trendBtn = button("Trend", "Show trend over time buckets", "audit.trend");
+    auto* refreshBtn =
+        pushButton("Refresh", "audit.refresh", "Refresh audit log with current filters");
+    auto* summaryBtn = pushButton("Summary", "audit.summary", "Show summary statistics");
+    auto* trendBtn = pushButton("Trend", "audit.trend", "Show trend over time buckets");
     auto* clearBtn =
-        button("Clear", "Clear all audit entries (requires confirmation)", "audit.clear");
+        pushButton("Clear", "audit.clear", "Clear all audit entries (requires confirmation)");
     clearBtn->setStyleSheet("color: #c00000;");
-    auto* exportBtn = button("Export", "Export filtered audit log to file", "audit.export");
+    auto* exportBtn = pushButton("Export", "audit.export", "Export filtered audit log to file");
     auto* pruneBtn =
-        button("Prune", "Prune old audit entries (requires confirmation)", "audit.prune");
+        pushButton("Prune", "audit.prune", "Prune old audit entries (requires confirmation)");
     auto* gotoBtn =
-        button("Go to View", "Navigate to the view matching the action filter", "audit.goto");
+        pushButton("Go to View", "audit.goto", "Navigate to the view matching the action filter");
 
-    auto* actionFilter = field("", "e.g. ui.kube.list", "audit.actionFilter");
-    auto* outcomeFilter = field("", "success or error", "audit.outcomeFilter");
-    auto* clusterFilter = field("", "cluster ID substring", "audit.clusterFilter");
-    auto* targetFilter = field("", "target substring", "audit.targetFilter");
-    auto* bucketField = field("day", "hour, day, week", "audit.trendBucket");
-    auto* presetName = field("", "my-preset", "audit.presetName");
-    auto* exportPath = field("~/.config/tavelund/audit-export.jsonl", nullptr, "audit.exportPath");
-    auto* retainField = field("500", "number of entries to keep", "audit.retain");
+    auto* actionFilter = lineEdit("audit.actionFilter", "", "e.g. ui.kube.list");
+    auto* outcomeFilter = lineEdit("audit.outcomeFilter", "", "success or error");
+    auto* clusterFilter = lineEdit("audit.clusterFilter", "", "cluster ID substring");
+    auto* targetFilter = lineEdit("audit.targetFilter", "", "target substring");
+    auto* bucketField = lineEdit("audit.trendBucket", "day", "hour, day, week");
+    auto* presetName = lineEdit("audit.presetName", "", "my-preset");
+    auto* exportPath = lineEdit("audit.exportPath", "~/.config/tavelund/audit-export.jsonl");
+    auto* retainField = lineEdit("audit.retain", "500", "number of entries to keep");
 
-    auto* savePresetBtn = button("Save Preset", nullptr, "audit.savePreset");
-    auto* loadPresetBtn = button("Load Preset", nullptr, "audit.loadPreset");
-    auto* deletePresetBtn = button("Delete Preset", nullptr, "audit.deletePreset");
-    auto* refreshPresetsBtn = button("Refresh Presets", nullptr, "audit.refreshPresets");
+    auto* savePresetBtn = pushButton("Save Preset", "audit.savePreset");
+    auto* loadPresetBtn = pushButton("Load Preset", "audit.loadPreset");
+    auto* deletePresetBtn = pushButton("Delete Preset", "audit.deletePreset");
+    auto* refreshPresetsBtn = pushButton("Refresh Presets", "audit.refreshPresets");
 
     auto* presets = new QListWidget;
     presets->setObjectName("audit.presets");
-    auto* output = new QPlainTextEdit;
-    output->setReadOnly(true);
-    output->setObjectName("audit.output");
+    auto* output = readOnlyText("audit.output");
 
     auto currentFilter = [=] {
         core::AuditFilter f;
-        f.ActionContains = fieldText(actionFilter);
-        f.ClusterContains = fieldText(clusterFilter);
-        f.Outcome = fieldText(outcomeFilter);
-        f.TargetContains = fieldText(targetFilter);
+        f.ActionContains = trimmedText(actionFilter);
+        f.ClusterContains = trimmedText(clusterFilter);
+        f.Outcome = trimmedText(outcomeFilter);
+        f.TargetContains = trimmedText(targetFilter);
         return f;
     };
 
@@ -127,7 +108,7 @@ QWidget* buildAuditView(uiState& ui) {
 
     QObject::connect(trendBtn, &QPushButton::clicked, page,
                      [&ui, output, bucketField, currentFilter] {
-                         std::string bucket = fieldText(bucketField);
+                         std::string bucket = trimmedText(bucketField);
                          if (bucket.empty()) bucket = "day";
                          auto t = ui.app->AuditTrend(ui.ctx, kListLimit, currentFilter(), bucket);
                          if (!t) return ui.setStatusErr("Audit trend failed", t.error());
@@ -144,7 +125,7 @@ QWidget* buildAuditView(uiState& ui) {
     });
 
     QObject::connect(exportBtn, &QPushButton::clicked, page, [&ui, exportPath, currentFilter] {
-        const std::string path = fieldText(exportPath);
+        const std::string path = trimmedText(exportPath);
         if (path.empty()) return ui.setStatus("Set audit export path");
         if (auto st = ui.app->ExportAudit(ui.ctx, path, kExportLimit, currentFilter()); !st)
             return ui.setStatusErr("Audit export failed", st.error());
@@ -198,7 +179,7 @@ QWidget* buildAuditView(uiState& ui) {
 
     QObject::connect(savePresetBtn, &QPushButton::clicked, page,
                      [&ui, presetName, currentFilter, loadPresets] {
-                         const std::string name = fieldText(presetName);
+                         const std::string name = trimmedText(presetName);
                          if (name.empty()) return ui.setStatus("Set preset name");
                          if (auto st = ui.app->SaveAuditPreset(ui.ctx, name, currentFilter()); !st)
                              return ui.setStatusErr("Preset save failed", st.error());
@@ -244,11 +225,8 @@ QWidget* buildAuditView(uiState& ui) {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(12);
-    auto* actions = new QHBoxLayout;
-    for (auto* b : {refreshBtn, summaryBtn, trendBtn, clearBtn, exportBtn, pruneBtn, gotoBtn})
-        actions->addWidget(b);
-    actions->addStretch(1);
-    layout->addLayout(actions);
+    layout->addLayout(
+        buttonRow({refreshBtn, summaryBtn, trendBtn, clearBtn, exportBtn, pruneBtn, gotoBtn}));
     auto* form = new QFormLayout;
     form->addRow("Action Filter", actionFilter);
     form->addRow("Outcome Filter", outcomeFilter);
@@ -259,11 +237,8 @@ QWidget* buildAuditView(uiState& ui) {
     form->addRow("Export Path", exportPath);
     form->addRow("Retain Last N", retainField);
     layout->addLayout(form);
-    auto* presetRow = new QHBoxLayout;
-    for (auto* b : {savePresetBtn, loadPresetBtn, deletePresetBtn, refreshPresetsBtn})
-        presetRow->addWidget(b);
-    presetRow->addStretch(1);
-    layout->addLayout(presetRow);
+    layout->addLayout(
+        buttonRow({savePresetBtn, loadPresetBtn, deletePresetBtn, refreshPresetsBtn}));
     layout->addWidget(presets);
     layout->addWidget(output);
 

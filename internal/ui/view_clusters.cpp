@@ -18,13 +18,13 @@
 #include <vector>
 
 #include "base/fileutil.h"
-#include "base/textfmt.h"
 #include "core/app.h"
 #include "core/config.h"
 #include "ui/cluster_card.h"
 #include "ui/helpers.h"
 #include "ui/ui_state.h"
 #include "ui/views.h"
+#include "ui/widget_rows.h"
 
 namespace ui {
 
@@ -40,10 +40,6 @@ struct ClustersView {
               *talosConfig = nullptr, *talosContext = nullptr, *apiEndpoint = nullptr;
     QGridLayout* grid = nullptr;
     std::vector<core::ClusterProfile> profiles;
-
-    std::string field(QLineEdit* f) const {
-        return std::string(base::trimSpace(f->text().toStdString()));
-    }
 
     void showActive() const {
         if (ui->onActiveClusterChanged) ui->onActiveClusterChanged(ui->activeCluster());
@@ -86,9 +82,10 @@ struct ClustersView {
     }
 
     void save() {
-        core::ClusterProfile p{field(id),         field(name),        field(type),
-                               field(kubeConfig), field(talosConfig), field(talosContext),
-                               field(apiEndpoint)};
+        core::ClusterProfile p{trimmedText(id),          trimmedText(name),
+                               trimmedText(type),        trimmedText(kubeConfig),
+                               trimmedText(talosConfig), trimmedText(talosContext),
+                               trimmedText(apiEndpoint)};
         if (p.ID.empty() || p.Name.empty() || p.Type.empty()) {
             ui->setStatus("Cluster ID, Name, and Type are required");
             return;
@@ -104,7 +101,7 @@ struct ClustersView {
     // remove deletes the profile named in the id field; quiet is the context menu's form,
     // which says nothing for an empty field or a declined question.
     void remove(bool quiet) {
-        const std::string clusterID = field(id);
+        const std::string clusterID = trimmedText(id);
         if (clusterID.empty()) {
             if (!quiet) ui->setStatus("Set Cluster ID before delete");
             return;
@@ -216,13 +213,6 @@ struct ClustersView {
     }
 };
 
-QLineEdit* formField(const char* objectName, const char* text, const char* placeholder) {
-    auto* f = new QLineEdit(text);
-    f->setObjectName(objectName);
-    f->setPlaceholderText(placeholder);
-    return f;
-}
-
 }  // namespace
 
 QWidget* buildClustersView(uiState& ui) {
@@ -267,13 +257,13 @@ QWidget* buildClustersView(uiState& ui) {
 
     // Form.
     auto* form = new QFormLayout;
-    v->id = formField("clusters.id", "", "e.g. prod-cluster");
-    v->name = formField("clusters.name", "", "e.g. Production");
-    v->type = formField("clusters.type", "hybrid", "hybrid, kube-only, talos-only");
-    v->kubeConfig = formField("clusters.kubeconfig", "", "/path/to/kubeconfig");
-    v->talosConfig = formField("clusters.talosconfig", "", "/path/to/talosconfig");
-    v->talosContext = formField("clusters.talosContext", "", "optional context name");
-    v->apiEndpoint = formField("clusters.apiEndpoint", "", "https://api.example.com:6443");
+    v->id = lineEdit("clusters.id", "", "e.g. prod-cluster");
+    v->name = lineEdit("clusters.name", "", "e.g. Production");
+    v->type = lineEdit("clusters.type", "hybrid", "hybrid, kube-only, talos-only");
+    v->kubeConfig = lineEdit("clusters.kubeconfig", "", "/path/to/kubeconfig");
+    v->talosConfig = lineEdit("clusters.talosconfig", "", "/path/to/talosconfig");
+    v->talosContext = lineEdit("clusters.talosContext", "", "optional context name");
+    v->apiEndpoint = lineEdit("clusters.apiEndpoint", "", "https://api.example.com:6443");
     form->addRow("Cluster ID", v->id);
     form->addRow("Name", v->name);
     form->addRow("Type", v->type);
@@ -316,7 +306,7 @@ QWidget* buildClustersView(uiState& ui) {
     QObject::connect(del, &QPushButton::clicked, page, [v] { v->remove(false); });
     QObject::connect(menuDelete, &QAction::triggered, page, [v] { v->remove(true); });
     QObject::connect(setActive, &QPushButton::clicked, page, [v] {
-        const std::string clusterID = v->field(v->id);
+        const std::string clusterID = trimmedText(v->id);
         if (clusterID.empty()) {
             v->ui->setStatus("Set Cluster ID before activation");
             return;
@@ -326,7 +316,7 @@ QWidget* buildClustersView(uiState& ui) {
         v->rebuildDashboard();
     });
     QObject::connect(menuSetActive, &QAction::triggered, page, [v] {
-        const std::string clusterID = v->field(v->id);
+        const std::string clusterID = trimmedText(v->id);
         if (clusterID.empty()) return;
         v->activate(clusterID);
         v->ui->setStatus("Active cluster: " + clusterID);
