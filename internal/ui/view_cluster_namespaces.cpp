@@ -3,7 +3,6 @@
 
 #include <fmt/format.h>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -18,32 +17,26 @@
 #include "ui/list_helpers.h"
 #include "ui/ui_state.h"
 #include "ui/view_cluster_parts.h"
+#include "ui/widget_rows.h"
 
 namespace ui {
-namespace {
-
-QPushButton* button(const char* text, const char* tip = nullptr, bool red = false) {
-    auto* b = new QPushButton(QString::fromUtf8(text));
-    if (tip) b->setToolTip(QString::fromUtf8(tip));
-    if (red) b->setStyleSheet("color: #c00000;");
-    return b;
-}
-
-}  // namespace
 
 ClusterGroup buildClusterNamespacesGroup(uiState& ui) {
     auto* box = new QGroupBox("Namespaces");
-    auto* refreshBtn = button("Refresh Namespaces", "List all namespaces");
-    auto* yamlBtn = button("Fetch Namespace YAML", "Load selected namespace YAML into editor");
-    auto* describeBtn = button("Describe Namespace", "Show namespace describe output");
+    auto* refreshBtn = pushButton("Refresh Namespaces", "", "List all namespaces");
+    auto* yamlBtn =
+        pushButton("Fetch Namespace YAML", "", "Load selected namespace YAML into editor");
+    auto* describeBtn = pushButton("Describe Namespace", "", "Show namespace describe output");
     auto* deleteBtn =
-        button("Delete Namespace",
-               "Delete namespace and all resources within it (requires confirmation)", true);
-    auto* copySelBtn = button("Copy Selected");
-    auto* describeSelBtn = button("Describe Selected");
-    auto* deleteSelBtn = button("Delete Selected", nullptr, true);
-    auto* jsonBtn = button("Export JSON");
-    auto* csvBtn = button("Export CSV");
+        pushButton("Delete Namespace", "",
+                   "Delete namespace and all resources within it (requires confirmation)");
+    deleteBtn->setStyleSheet("color: #c00000;");
+    auto* copySelBtn = pushButton("Copy Selected", "");
+    auto* describeSelBtn = pushButton("Describe Selected", "");
+    auto* deleteSelBtn = pushButton("Delete Selected", "");
+    deleteSelBtn->setStyleSheet("color: #c00000;");
+    auto* jsonBtn = pushButton("Export JSON", "");
+    auto* csvBtn = pushButton("Export CSV", "");
     const ClusterListFrame frame = makeClusterListFrame(
         ui, box, "cluster.namespace", "Filter namespaces...", &Session::ClusterNSFilter);
     QLineEdit* filter = frame.filter;
@@ -138,15 +131,8 @@ ClusterGroup buildClusterNamespacesGroup(uiState& ui) {
     });
 
     auto* layout = new QVBoxLayout(box);
-    auto* row1 = new QHBoxLayout;
-    row1->addWidget(filter);
-    for (auto* b : {refreshBtn, yamlBtn, describeBtn, deleteBtn}) row1->addWidget(b);
-    row1->addStretch(1);
-    auto* row2 = new QHBoxLayout;
-    for (auto* b : {copySelBtn, describeSelBtn, deleteSelBtn, jsonBtn, csvBtn}) row2->addWidget(b);
-    row2->addStretch(1);
-    layout->addLayout(row1);
-    layout->addLayout(row2);
+    layout->addLayout(buttonRow({filter, refreshBtn, yamlBtn, describeBtn, deleteBtn}));
+    layout->addLayout(buttonRow({copySelBtn, describeSelBtn, deleteSelBtn, jsonBtn, csvBtn}));
     layout->addWidget(list);
     layout->addWidget(details);
     return {box, refresh, nullptr};

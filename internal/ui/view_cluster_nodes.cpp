@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -18,31 +17,23 @@
 #include "ui/list_helpers.h"
 #include "ui/ui_state.h"
 #include "ui/view_cluster_parts.h"
+#include "ui/widget_rows.h"
 
 namespace ui {
-namespace {
-
-QPushButton* button(const char* text, const char* tip = nullptr) {
-    auto* b = new QPushButton(QString::fromUtf8(text));
-    if (tip) b->setToolTip(QString::fromUtf8(tip));
-    return b;
-}
-
-}  // namespace
 
 ClusterGroup buildClusterNodesGroup(uiState& ui) {
     auto* box = new QGroupBox("Nodes");
-    auto* refreshBtn = button("Refresh Nodes", "List all cluster nodes");
-    auto* metricsBtn = button("Node Metrics", "Load CPU/memory metrics for all nodes");
-    auto* yamlBtn = button("Fetch Node YAML", "Load selected node YAML into editor");
-    auto* describeBtn = button("Describe Node", "Show node describe output");
-    auto* watchBtn = button("\u23f5 Watch", "Auto-refresh nodes and namespaces every 5 seconds");
+    auto* refreshBtn = pushButton("Refresh Nodes", "", "List all cluster nodes");
+    auto* metricsBtn = pushButton("Node Metrics", "", "Load CPU/memory metrics for all nodes");
+    auto* yamlBtn = pushButton("Fetch Node YAML", "", "Load selected node YAML into editor");
+    auto* describeBtn = pushButton("Describe Node", "", "Show node describe output");
+    auto* watchBtn = pushButton("\u23f5 Watch", "cluster.watch",
+                                "Auto-refresh nodes and namespaces every 5 seconds");
     watchBtn->setCheckable(true);
-    watchBtn->setObjectName("cluster.watch");
-    auto* copySelBtn = button("Copy Selected");
-    auto* describeSelBtn = button("Describe Selected");
-    auto* jsonBtn = button("Export JSON");
-    auto* csvBtn = button("Export CSV");
+    auto* copySelBtn = pushButton("Copy Selected", "");
+    auto* describeSelBtn = pushButton("Describe Selected", "");
+    auto* jsonBtn = pushButton("Export JSON", "");
+    auto* csvBtn = pushButton("Export CSV", "");
     const ClusterListFrame frame = makeClusterListFrame(ui, box, "cluster.node", "Filter nodes...",
                                                         &Session::ClusterNodeFilter);
     QLineEdit* filter = frame.filter;
@@ -110,17 +101,8 @@ ClusterGroup buildClusterNodesGroup(uiState& ui) {
     });
 
     auto* layout = new QVBoxLayout(box);
-    auto* row1 = new QHBoxLayout;
-    for (QWidget* w : {static_cast<QWidget*>(filter), static_cast<QWidget*>(refreshBtn),
-                       static_cast<QWidget*>(metricsBtn), static_cast<QWidget*>(yamlBtn),
-                       static_cast<QWidget*>(describeBtn), static_cast<QWidget*>(watchBtn)})
-        row1->addWidget(w);
-    row1->addStretch(1);
-    auto* row2 = new QHBoxLayout;
-    for (auto* b : {copySelBtn, describeSelBtn, jsonBtn, csvBtn}) row2->addWidget(b);
-    row2->addStretch(1);
-    layout->addLayout(row1);
-    layout->addLayout(row2);
+    layout->addLayout(buttonRow({filter, refreshBtn, metricsBtn, yamlBtn, describeBtn, watchBtn}));
+    layout->addLayout(buttonRow({copySelBtn, describeSelBtn, jsonBtn, csvBtn}));
     layout->addWidget(list);
     layout->addWidget(details);
 
