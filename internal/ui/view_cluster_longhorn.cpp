@@ -9,12 +9,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "base/textfmt.h"
 #include "core/app.h"
 #include "ui/cluster_text.h"
 #include "ui/list_helpers.h"
 #include "ui/ui_state.h"
 #include "ui/view_cluster_parts.h"
+#include "ui/widget_rows.h"
 
 namespace ui {
 
@@ -35,7 +35,7 @@ ClusterGroup buildLonghornGroup(uiState& ui) {
 
     uiState* self = &ui;
     auto ns = [nsField] {
-        std::string n(base::trimSpace(nsField->text().toStdString()));
+        std::string n = trimmedText(nsField);
         return n.empty() ? std::string("longhorn-system") : n;
     };
     // The details read the volumes anew, so a row is looked up in the cluster's current list.

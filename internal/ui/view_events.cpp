@@ -10,7 +10,6 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "base/textfmt.h"
 #include "core/app.h"
 #include "ui/event_filter.h"
 #include "ui/ui_state.h"
@@ -47,7 +46,7 @@ QWidget* buildEventsView(uiState& ui) {
 
     uiState* self = &ui;
     auto load = [self, ns, type, list, details] {
-        const std::string namespaceText(base::trimSpace(ns->text().toStdString()));
+        const std::string namespaceText = trimmedText(ns);
         list->clear();
         details->clear();
         auto lines = self->app->KubeResourceEvents(self->ctx, "events:" + namespaceText, "");

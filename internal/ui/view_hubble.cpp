@@ -13,7 +13,6 @@
 
 #include <fmt/format.h>
 
-#include "base/textfmt.h"
 #include "core/app.h"
 #include "ui/hubble_text.h"
 #include "ui/record_list.h"
@@ -54,7 +53,7 @@ QWidget* buildHubbleView(uiState& ui) {
         });
 
     auto loadFlows = [&ui, ns, limit, details, flows] {
-        std::string namespaceText(base::trimSpace(ns->text().toStdString()));
+        std::string namespaceText = trimmedText(ns);
         std::int64_t n = hubbleLimit(limit->text().toStdString());
         flows->setRecords({});
         details->clear();
