@@ -35,15 +35,16 @@ struct GitOpsView {
 
     explicit GitOpsView(uiState& state) : ui(state) {}
 
+    // current is the record of the current row; a list without a current item has row -1.
     const kube::ArgoApp* current() const { return records->at(apps->currentRow()); }
 
     std::string currentName() const {
-        const kube::ArgoApp* app = apps->currentItem() ? current() : nullptr;
+        const kube::ArgoApp* app = current();
         return app ? app->Name : "";
     }
 
     void updateDetails() {
-        const kube::ArgoApp* app = apps->currentItem() ? current() : nullptr;
+        const kube::ArgoApp* app = current();
         if (!app || app->Name.empty()) {
             title->setText("No selection");
             details->setPlainText("Select an Argo CD application to view details.");

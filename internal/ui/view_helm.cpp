@@ -269,7 +269,7 @@ struct HelmView {
     }
 
     void installSelected() {
-        int at = results->currentItem() ? results->currentRow() : -1;
+        const int at = results->currentRow();
         if (at < 0 || static_cast<size_t>(at) >= hits.size()) {
             ui.setStatus("Select a chart from search results");
             return;
