@@ -2,7 +2,6 @@
 #include <fmt/format.h>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -42,8 +41,7 @@ QWidget* buildClusterView(uiState& ui) {
 
     // Cluster Health
     auto* health = new QGroupBox("Cluster Health");
-    auto* healthBtn = new QPushButton("Refresh Health");
-    healthBtn->setToolTip("Load cluster health summary");
+    auto* healthBtn = pushButton("Refresh Health", "", "Load cluster health summary");
     auto* hgrid = new QGridLayout;
     QLabel* nodes = dashLabel("Nodes", hgrid, 0, 0);
     QLabel* ready = dashLabel("Ready", hgrid, 0, 1);
@@ -78,17 +76,13 @@ QWidget* buildClusterView(uiState& ui) {
     };
     QObject::connect(healthBtn, &QPushButton::clicked, page, healthRefresh);
     auto* hl = new QVBoxLayout(health);
-    auto* hrow = new QHBoxLayout;
-    hrow->addWidget(healthBtn);
-    hrow->addStretch(1);
-    hl->addLayout(hrow);
+    hl->addLayout(buttonRow({healthBtn}));
     hl->addLayout(hgrid);
     hl->addWidget(problems);
 
     // Cost Estimate
     auto* cost = new QGroupBox("Cost Estimate");
-    auto* costBtn = new QPushButton("Calculate");
-    costBtn->setToolTip("Estimate monthly cluster cost");
+    auto* costBtn = pushButton("Calculate", "", "Estimate monthly cluster cost");
     auto* cgrid = new QGridLayout;
     QLabel* costNodes = dashLabel("Nodes", cgrid, 0, 0);
     QLabel* cpu = dashLabel("CPU", cgrid, 0, 1);
@@ -111,10 +105,7 @@ QWidget* buildClusterView(uiState& ui) {
         self->setStatus("Cost estimate calculated");
     });
     auto* cl = new QVBoxLayout(cost);
-    auto* crow = new QHBoxLayout;
-    crow->addWidget(costBtn);
-    crow->addStretch(1);
-    cl->addLayout(crow);
+    cl->addLayout(buttonRow({costBtn}));
     cl->addLayout(cgrid);
 
     const ClusterGroup nodeGroup = buildClusterNodesGroup(ui);
