@@ -30,11 +30,16 @@ struct pluginRef {
     std::string Caps;
 };
 
+// findPlugin is the first registered plugin with the id, or null.
+std::shared_ptr<plugins::Plugin> findPlugin(const core::App& app, const std::string& id) {
+    for (const auto& p : app.ListPlugins())
+        if (p && p->ID() == id) return p;
+    return nullptr;
+}
+
 std::shared_ptr<plugins::ActionPlugin> findActionPlugin(const core::App& app,
                                                         const std::string& id) {
-    for (const auto& p : app.ListPlugins())
-        if (p && p->ID() == id) return std::dynamic_pointer_cast<plugins::ActionPlugin>(p);
-    return nullptr;
+    return std::dynamic_pointer_cast<plugins::ActionPlugin>(findPlugin(app, id));
 }
 
 QLineEdit* readOnlyField(const char* name) {
@@ -118,22 +123,17 @@ QWidget* buildPluginsView(uiState& ui) {
                          pluginName->setText(QString::fromStdString(ref.Name));
                          capabilities->setText(QString::fromStdString(ref.Caps));
                          actionList->clear();
-                         bool found = false;
-                         for (const auto& p : ui.app->ListPlugins()) {
-                             if (!p || p->ID() != ref.ID) continue;
-                             found = true;
-                             if (auto ap = std::dynamic_pointer_cast<plugins::ActionPlugin>(p)) {
-                                 auto actions = ap->Actions();
-                                 std::sort(
-                                     actions.begin(), actions.end(),
-                                     [](const auto& a, const auto& b) { return a.ID < b.ID; });
-                                 for (const auto& a : actions)
-                                     actionList->addItem(QString::fromStdString(a.ID));
-                                 return;
-                             }
-                             break;
+                         const auto p = findPlugin(*ui.app, ref.ID);
+                         if (!p) return;
+                         if (auto ap = std::dynamic_pointer_cast<plugins::ActionPlugin>(p)) {
+                             auto actions = ap->Actions();
+                             std::sort(actions.begin(), actions.end(),
+                                       [](const auto& a, const auto& b) { return a.ID < b.ID; });
+                             for (const auto& a : actions)
+                                 actionList->addItem(QString::fromStdString(a.ID));
+                             return;
                          }
-                         if (!found) return;
+                         // A plugin without actions leaves no action of another plugin shown.
                          for (auto* f : {actionID, actionName, actionScope}) f->clear();
                          description->clear();
                      });
