@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,15 +56,6 @@ class RecordList final {
             if (const Record* r = at(row)) fn(*r);
         });
     }
-
-    const std::vector<Record>& records() const { return m_records; }
-    // shownRecords are the records on display, in row order (for clipboard exports).
-    std::vector<Record> shownRecords() const {
-        std::vector<Record> out;
-        for (std::size_t i : m_shown) out.push_back(m_records[i]);
-        return out;
-    }
-    QListWidget* list() const { return m_list; }
 
   private:
     QListWidget* m_list;
