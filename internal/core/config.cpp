@@ -55,8 +55,10 @@ base::Result<std::map<std::string, std::string>> decodeConfigBundle(std::string_
         std::string_view s = value.as_string();
         if (s.starts_with(kBundleBase64Marker)) {
             const std::string_view encoded = s.substr(kBundleBase64Marker.size());
-            // A member is written padded; a length that is no multiple of four was cut.
-            auto bytes = encoded.size() % 4 == 0 ? base::base64Decode(encoded) : std::nullopt;
+            // A member is written padded on one line; anything else was cut or edited.
+            const bool whole = encoded.size() % 4 == 0 &&
+                               encoded.find_first_of(" \t\r\n") == std::string_view::npos;
+            auto bytes = whole ? base::base64Decode(encoded) : std::nullopt;
             if (!bytes)
                 return base::Error("bundle member " + base::quote(name) + ": invalid base64");
             out[name] = std::move(*bytes);
