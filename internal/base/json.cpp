@@ -342,22 +342,29 @@ class Builder {
     }
 
     // objectOf builds the object; a repeated name keeps its last value, at the position of its
-    // last occurrence (found in linear time).
+    // last occurrence. Repeats are rare, so members go straight in and only a repeat takes the
+    // slower way.
     json::object objectOf(Frame& f) const {
+        json::object obj(m_sp);
+        obj.reserve(f.keys.size());
+        for (std::size_t i = 0; i < f.keys.size(); ++i) {
+            // emplace leaves the value alone when the name is already there.
+            if (obj.emplace(f.keys[i], std::move(f.values[i])).second) continue;
+            for (std::size_t k = 0; k < i; ++k) f.values[k] = std::move(obj.begin()[k].value());
+            return objectWithRepeats(f);
+        }
+        return obj;
+    }
+
+    // objectWithRepeats finds the last occurrence of each name in linear time.
+    json::object objectWithRepeats(Frame& f) const {
         json::object obj(m_sp);
         obj.reserve(f.keys.size());
         std::unordered_map<std::string_view, std::size_t> last;
         last.reserve(f.keys.size());
-        bool repeated = false;
-        for (std::size_t i = 0; i < f.keys.size(); ++i) {
-            auto [it, inserted] = last.try_emplace(f.keys[i], i);
-            if (!inserted) {
-                it->second = i;
-                repeated = true;
-            }
-        }
+        for (std::size_t i = 0; i < f.keys.size(); ++i) last.insert_or_assign(f.keys[i], i);
         for (std::size_t i = 0; i < f.keys.size(); ++i)
-            if (!repeated || last[f.keys[i]] == i) obj.emplace(f.keys[i], std::move(f.values[i]));
+            if (last[f.keys[i]] == i) obj.emplace(f.keys[i], std::move(f.values[i]));
         return obj;
     }
 

@@ -151,12 +151,7 @@ std::string toUpper(std::string_view s) {
 }
 
 std::string formatList(const std::vector<std::string>& items) {
-    std::string out = "[";
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (i > 0) out += ' ';
-        out += items[i];
-    }
-    return out + "]";
+    return "[" + join(items, " ") + "]";
 }
 
 namespace {

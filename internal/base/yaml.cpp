@@ -4,11 +4,13 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include <fmt/format.h>
 #include <yaml.h>
 
+#include "base/base64.h"
 #include "base/textfmt.h"
 #include "base/yaml_scalar.h"
 
@@ -53,43 +55,16 @@ Error positioned(const yaml_mark_t& mark, std::string_view problem) {
         ErrorKind::Invalid);
 }
 
-// decodeBase64 reads standard padded Base64, skipping line breaks as Go's decoder does.
-bool decodeBase64(std::string_view in, std::string& out) {
-    auto value = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
-        return -1;
-    };
-    std::string chars;
-    for (char c : in)
-        if (c != '\r' && c != '\n') chars.push_back(c);
-    if (chars.size() % 4 != 0) return false;
-    out.clear();
-    for (std::size_t i = 0; i < chars.size(); i += 4) {
-        int v[4];
-        int pad = 0;
-        for (int j = 0; j < 4; ++j) {
-            char c = chars[i + static_cast<std::size_t>(j)];
-            if (c == '=') {
-                if (i + 4 != chars.size() || j < 2) return false;
-                v[j] = 0;
-                ++pad;
-            } else {
-                if (pad > 0) return false;
-                v[j] = value(c);
-                if (v[j] < 0) return false;
-            }
-        }
-        unsigned n = (static_cast<unsigned>(v[0]) << 18) | (static_cast<unsigned>(v[1]) << 12) |
-                     (static_cast<unsigned>(v[2]) << 6) | static_cast<unsigned>(v[3]);
-        out.push_back(static_cast<char>((n >> 16) & 0xff));
-        if (pad < 2) out.push_back(static_cast<char>((n >> 8) & 0xff));
-        if (pad < 1) out.push_back(static_cast<char>(n & 0xff));
+// decodeBase64 reads standard padded Base64, skipping line breaks as Go's decoder does; other
+// blanks are errors.
+std::optional<std::string> decodeBase64(std::string_view in) {
+    std::size_t chars = 0;
+    for (char c : in) {
+        if (c == ' ' || c == '\t') return std::nullopt;
+        if (c != '\r' && c != '\n') ++chars;
     }
-    return true;
+    if (chars % 4 != 0) return std::nullopt;
+    return base64Decode(in);
 }
 
 // Same thresholds as kubectl's reader: small documents may be mostly aliases, big ones not.
@@ -138,10 +113,9 @@ Result<ScalarNode> scalarNode(const yaml_event_t& ev) {
         return node;
     }
     if (tag == kTagPrefix + "binary") {
-        std::string data;
-        if (!decodeBase64(text, data))
-            return positioned(ev.start_mark, "!!binary value contains invalid base64 data");
-        node.value = json::string(data);
+        auto data = decodeBase64(text);
+        if (!data) return positioned(ev.start_mark, "!!binary value contains invalid base64 data");
+        node.value = json::string(*data);
         return node;
     }
     static const std::string resolvable[] = {"",

@@ -1,9 +1,8 @@
 // App: the Kubernetes operations over the Kubernetes resource service.
 #include <algorithm>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
+#include "base/parallel.h"
 #include "base/textfmt.h"
 #include "core/app.h"
 #include "kube/address.h"
@@ -380,16 +379,8 @@ base::Result<std::vector<SearchResult>> App::KubeSearchResources(const base::Con
             results.push_back(SearchResult{type, "", name});
         }
     };
-    std::vector<std::thread> workers;
-    workers.reserve(std::size(kSearchTypes));
-    for (const char* type : kSearchTypes) {
-        try {
-            workers.emplace_back(search, type);
-        } catch (const std::system_error&) {
-            search(type);  // no thread to be had: list this type here instead
-        }
-    }
-    for (auto& w : workers) w.join();
+    base::runParallel(std::size(kSearchTypes), std::size(kSearchTypes),
+                      [&](size_t i) { search(kSearchTypes[i]); });
 
     std::sort(results.begin(), results.end(), [](const SearchResult& a, const SearchResult& b) {
         if (a.Resource != b.Resource) return a.Resource < b.Resource;

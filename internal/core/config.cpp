@@ -1,10 +1,7 @@
 // The default configuration.
 #include "core/config.h"
 
-#include <optional>
-
-#include <openssl/evp.h>
-
+#include "base/base64.h"
 #include "base/json.h"
 #include "base/pathutil.h"
 #include "base/textfmt.h"
@@ -29,29 +26,6 @@ bool validUTF8(std::string_view s) {
     return true;
 }
 
-std::string toBase64(std::string_view bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                            reinterpret_cast<const unsigned char*>(bytes.data()),
-                            static_cast<int>(bytes.size()));
-    out.resize(static_cast<size_t>(n));
-    return out;
-}
-
-std::optional<std::string> fromBase64(std::string_view text) {
-    if (text.size() % 4 != 0) return std::nullopt;
-    std::string out(text.size() / 4 * 3 + 1, '\0');
-    int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                            reinterpret_cast<const unsigned char*>(text.data()),
-                            static_cast<int>(text.size()));
-    if (n < 0) return std::nullopt;
-    // EVP_DecodeBlock counts the padding as decoded zero bytes.
-    size_t len = static_cast<size_t>(n);
-    for (size_t k = text.size(); k > 0 && text[k - 1] == '=' && len > 0; --k) --len;
-    out.resize(len);
-    return out;
-}
-
 }  // namespace
 
 std::string encodeConfigBundle(const std::map<std::string, std::string>& members) {
@@ -63,7 +37,7 @@ std::string encodeConfigBundle(const std::map<std::string, std::string>& members
         const bool plain =
             validUTF8(bytes) && !std::string_view(bytes).starts_with(kBundleBase64Marker);
         const std::string value =
-            plain ? bytes : std::string(kBundleBase64Marker) + toBase64(bytes);
+            plain ? bytes : std::string(kBundleBase64Marker) + base::base64Encode(bytes);
         out += "  " + base::writeJsonString(name) + ": " + base::writeJsonString(value);
     }
     return out + "\n}";
@@ -80,7 +54,11 @@ base::Result<std::map<std::string, std::string>> decodeConfigBundle(std::string_
             return base::Error("bundle member " + base::quote(name) + " is not a string");
         std::string_view s = value.as_string();
         if (s.starts_with(kBundleBase64Marker)) {
-            auto bytes = fromBase64(s.substr(kBundleBase64Marker.size()));
+            const std::string_view encoded = s.substr(kBundleBase64Marker.size());
+            // A member is written padded on one line; anything else was cut or edited.
+            const bool whole = encoded.size() % 4 == 0 &&
+                               encoded.find_first_of(" \t\r\n") == std::string_view::npos;
+            auto bytes = whole ? base::base64Decode(encoded) : std::nullopt;
             if (!bytes)
                 return base::Error("bundle member " + base::quote(name) + ": invalid base64");
             out[name] = std::move(*bytes);

@@ -13,15 +13,6 @@ namespace core {
 
 namespace {
 
-std::string join(const std::vector<std::string>& parts, const std::string& sep) {
-    std::string out;
-    for (size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) out += sep;
-        out += parts[i];
-    }
-    return out;
-}
-
 base::Error unknownAction(const std::string& actionID, const std::string& pluginID) {
     return base::Error(
         fmt::format("unknown action {} for plugin {}", base::quote(actionID), pluginID));
@@ -81,13 +72,13 @@ base::Result<std::string> clusterSummaryPlugin::Run(const base::Context& ctx,
         lines.push_back(fmt::format("kube_namespaces_count={}", namespaces->size()));
         const size_t n = std::min<size_t>(namespaces->size(), 10);
         lines.push_back("kube_namespaces_preview=" +
-                        join({namespaces->begin(), namespaces->begin() + n}, ", "));
+                        base::join({namespaces->begin(), namespaces->begin() + n}, ", "));
     }
     if (!health)
         lines.push_back("talos_health_error=" + health.error().text());
     else
         lines.push_back("talos_health=" + *health);
-    return join(lines, "\n");
+    return base::join(lines, "\n");
 }
 
 // ---- namespace inventory ----
@@ -118,10 +109,10 @@ base::Result<std::string> namespaceInventoryPlugin::Run(const base::Context& ctx
         }
         if (names->empty()) continue;
         std::sort(names->begin(), names->end());
-        lines.push_back(fmt::format("{} ({}): {}", type, names->size(), join(*names, ", ")));
+        lines.push_back(fmt::format("{} ({}): {}", type, names->size(), base::join(*names, ", ")));
     }
     if (lines.empty()) return "No resources found in namespace " + ns;
-    return "Namespace: " + ns + "\n" + join(lines, "\n");
+    return "Namespace: " + ns + "\n" + base::join(lines, "\n");
 }
 
 // ---- pod debug ----
@@ -155,7 +146,7 @@ base::Result<std::string> podDebugPlugin::Run(const base::Context& ctx, const st
     else if (events->empty())
         sections.push_back("=== Events ===\nNo events found");
     else
-        sections.push_back("=== Events ===\n" + join(*events, "\n"));
+        sections.push_back("=== Events ===\n" + base::join(*events, "\n"));
 
     if (auto logs = kube.PodLogsAdvanced(ctx, clusterID, ns, pod, "", 100, 0); !logs)
         sections.push_back("=== Logs ===\nError: " + logs.error().text());
@@ -165,9 +156,9 @@ base::Result<std::string> podDebugPlugin::Run(const base::Context& ctx, const st
     if (auto containers = kube.PodContainers(ctx, clusterID, ns, pod); !containers)
         sections.push_back("=== Containers ===\nError: " + containers.error().text());
     else
-        sections.push_back("=== Containers ===\n" + join(*containers, "\n"));
+        sections.push_back("=== Containers ===\n" + base::join(*containers, "\n"));
 
-    return join(sections, "\n\n");
+    return base::join(sections, "\n\n");
 }
 
 // ---- node overview ----
@@ -226,7 +217,7 @@ base::Result<std::string> nodeOverviewPlugin::Run(const base::Context& ctx,
         else
             lines.push_back(fmt::format("Node: {}  status={}", node, status));
     }
-    return join(lines, "\n");
+    return base::join(lines, "\n");
 }
 
 std::vector<std::shared_ptr<plugins::Plugin>> NewBuiltinPlugins(App& app) {

@@ -108,12 +108,7 @@ base::Result<std::string> ClientGoService::PodLogsFollow(
     bool ended = use.done();
     if (release) release();
     if (!st && lines.size() < limit && !ended) return st.error();
-    std::string out;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0) out += '\n';
-        out += lines[i];
-    }
-    return out;
+    return base::join(lines, "\n");
 }
 
 base::Status ClientGoService::PodLogsStream(const base::Context& ctx, const std::string& clusterID,

@@ -1,6 +1,7 @@
 // ClientGoService: resource YAML, events about an object, and config-map and secret data.
 #include "kube/clientgo_service.h"
 
+#include "base/base64.h"
 #include "base/parallel.h"
 #include "base/yaml.h"
 #include "kube/address.h"
@@ -9,7 +10,6 @@
 #include "kube/memory_service.h"
 #include "kube/object_details.h"
 #include "kube/object_fields.h"
-#include "kubeclient/base64.h"
 #include "kubeclient/dynamic.h"
 
 namespace kube {
@@ -192,7 +192,7 @@ base::Result<StringMap> ClientGoService::GetResourceData(const base::Context& ct
         std::string text(kv.value().get_string());
         if (secret) {
             // Secret values are bytes; they stay bytes, valid UTF-8 or not.
-            if (auto decoded = kubeclient::base64Decode(text)) text = std::move(*decoded);
+            if (auto decoded = base::base64Decode(text)) text = std::move(*decoded);
         }
         out[key] = std::move(text);
     }
@@ -209,7 +209,7 @@ base::Status ClientGoService::UpdateResourceData(const base::Context& ctx,
     if (!target) return target.error();
     bool secret = target->type == "secrets";
     json::object newData;
-    for (const auto& [k, v] : data) newData[k] = secret ? kubeclient::base64Encode(v) : v;
+    for (const auto& [k, v] : data) newData[k] = secret ? base::base64Encode(v) : v;
     target->obj["data"] = std::move(newData);
     auto updated =
         kubeclient::updateDynamic(target->client, ctx, target->gvr, target->ns, target->obj);

@@ -17,11 +17,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/base64.h"
 #include "base/json.h"
 #include "base/pathutil.h"
 #include "base/textfmt.h"
 #include "base/timeparse.h"
-#include "kubeclient/base64.h"
 
 extern char** environ;
 
@@ -45,7 +45,8 @@ std::string execInfo(const RestConfig& cfg) {
         cluster["server"] = cfg.host;
         if (!cfg.tlsServerName.empty()) cluster["tls-server-name"] = cfg.tlsServerName;
         if (cfg.insecure) cluster["insecure-skip-tls-verify"] = true;
-        if (!cfg.caData.empty()) cluster["certificate-authority-data"] = base64Encode(cfg.caData);
+        if (!cfg.caData.empty())
+            cluster["certificate-authority-data"] = base::base64Encode(cfg.caData);
         if (!cfg.proxyURL.empty()) cluster["proxy-url"] = cfg.proxyURL;
         spec["cluster"] = std::move(cluster);
     }

@@ -1,11 +1,11 @@
 // Loading a kubeconfig file: the current context's cluster, user and their files.
 #include "kubeclient/kubeconfig.h"
 
+#include "base/base64.h"
 #include "base/fileutil.h"
 #include "base/pathutil.h"
 #include "base/textfmt.h"
 #include "base/yaml.h"
-#include "kubeclient/base64.h"
 
 namespace kubeclient {
 
@@ -68,7 +68,7 @@ base::Result<std::string> pemField(const json::object& obj, std::string_view dat
                                    const std::string& where) {
     std::string data = text(obj, dataKey);
     if (!data.empty()) {
-        auto decoded = base64Decode(data);
+        auto decoded = base::base64Decode(data);
         if (!decoded)
             return base::Error("kubeconfig " + where + ": " + std::string(dataKey) +
                                " is not valid base64");

@@ -22,10 +22,10 @@
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
 
+#include "base/base64.h"
 #include "base/fileutil.h"
 #include "base/openssl_error.h"
 #include "base/textfmt.h"
-#include "kubeclient/base64.h"
 #include "kubeclient/exec_credential.h"
 
 namespace kubeclient {
@@ -88,7 +88,7 @@ base::Result<ProxyURL> parseProxy(const std::string& raw) {
     s = s.substr(0, s.find('/'));
     ProxyURL p;
     if (auto at = s.rfind('@'); at != std::string_view::npos) {
-        p.auth = base64Encode(s.substr(0, at));
+        p.auth = base::base64Encode(s.substr(0, at));
         s.remove_prefix(at + 1);
     }
     auto parsed = parseServerURL("http://" + std::string(s));
@@ -298,7 +298,7 @@ base::Status Transport::authorize(const base::Context& ctx, http::fields& header
         headers.set(http::field::authorization, "Bearer " + m_cfg.bearerToken);
     } else if (!m_cfg.username.empty() || !m_cfg.password.empty()) {
         headers.set(http::field::authorization,
-                    "Basic " + base64Encode(m_cfg.username + ":" + m_cfg.password));
+                    "Basic " + base::base64Encode(m_cfg.username + ":" + m_cfg.password));
     }
     return base::ok();
 }

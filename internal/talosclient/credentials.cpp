@@ -10,6 +10,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include "base/base64.h"
 #include "base/textfmt.h"
 #include "talosclient/talosconfig.h"
 
@@ -18,39 +19,15 @@ namespace {
 
 using BioPtr = std::unique_ptr<BIO, decltype(&BIO_free)>;
 
-// decodeBase64 reads standard Base64 with line breaks. OpenSSL's decoder alone is too lenient:
-// it ends the input at a "-" (so a pasted PEM reads as nothing) and skips other bytes.
+// decodeBase64 reads padded standard Base64, wrapped or not; a value that decodes to nothing
+// holds no key material either.
 base::Result<std::string> decodeBase64(std::string_view text) {
     size_t chars = 0;
-    bool padded = false;
-    for (char c : text) {
-        const bool alphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                              (c >= '0' && c <= '9') || c == '+' || c == '/';
-        if (c == '\n' || c == '\r' || c == ' ' || c == '\t') continue;
-        if (c == '=') {
-            padded = true;
-        } else if (!alphabet || padded) {
-            return base::Error("not base64");
-        }
-        ++chars;
-    }
-    if (chars % 4 != 0) return base::Error("not base64");
-    std::string out(text.size() / 4 * 3 + 3, '\0');
-    std::unique_ptr<EVP_ENCODE_CTX, decltype(&EVP_ENCODE_CTX_free)> ctx(EVP_ENCODE_CTX_new(),
-                                                                        &EVP_ENCODE_CTX_free);
-    if (!ctx) return base::Error("out of memory");
-    EVP_DecodeInit(ctx.get());
-    int n = 0;
-    if (EVP_DecodeUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &n,
-                         reinterpret_cast<const unsigned char*>(text.data()),
-                         static_cast<int>(text.size())) < 0)
-        return base::Error("not base64");
-    int tail = 0;
-    if (EVP_DecodeFinal(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + n, &tail) < 0)
-        return base::Error("not base64");
-    out.resize(static_cast<size_t>(n + tail));
-    if (out.empty()) return base::Error("not base64");
-    return out;
+    for (char c : text)
+        if (c != '\n' && c != '\r' && c != ' ' && c != '\t') ++chars;
+    auto out = chars % 4 == 0 ? base::base64Decode(text) : std::nullopt;
+    if (!out || out->empty()) return base::Error("not base64");
+    return std::move(*out);
 }
 
 BioPtr memBio(const std::string& pem) {

@@ -46,6 +46,11 @@ TEST(ConfigBundle, DecodeFailures) {
          std::string(R"({"clusters.json": ")") + std::string(core::kBundleBase64Marker) +
              "QUJD\\nQQ\"}",
          "bundle member \"clusters.json\": invalid base64"},
+        // Decoding padding inside the text as zero bits would import wrong bytes.
+        {"padding inside Base64",
+         std::string(R"({"clusters.json": ")") + std::string(core::kBundleBase64Marker) +
+             "QQ==QUJD\"}",
+         "bundle member \"clusters.json\": invalid base64"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

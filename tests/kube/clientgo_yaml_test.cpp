@@ -8,11 +8,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/base64.h"
 #include "base/process.h"
 #include "base/textfmt.h"
 #include "cluster_reads_fixture.h"
 #include "kube/kind_names.h"
-#include "kubeclient/base64.h"
 
 namespace {
 
@@ -340,7 +340,7 @@ TEST_F(Data, SecretValuesAreBytesBothWays) {
     const std::string binary("\xff\xfe\x00\x80 raw\n", 9);
     add((R"({"apiVersion":"v1","kind":"Secret","metadata":{"name":"bin","namespace":"default"},"type":"Opaque",
         "data":{"blob":")" +
-         kubeclient::base64Encode(binary) + R"(","text":"aGVsbG8=","notb64":"@@@"}})")
+         base::base64Encode(binary) + R"(","text":"aGVsbG8=","notb64":"@@@"}})")
             .c_str());
     auto data = svc->GetResourceData(ctx, kCluster, "secrets:default", "bin");
     ASSERT_TRUE(data.ok()) << data.error().text();
@@ -354,7 +354,7 @@ TEST_F(Data, SecretValuesAreBytesBothWays) {
     ASSERT_TRUE(svc->UpdateResourceData(ctx, kCluster, "secrets:default", "bin", *data).ok());
     auto after = server->getObject("/api/v1/namespaces/default/secrets/bin")->at("data");
     EXPECT_EQ(after.at("blob"), before.at("blob")) << "an untouched binary value changed";
-    EXPECT_EQ(after.at("text").as_string(), kubeclient::base64Encode("héllo"));
+    EXPECT_EQ(after.at("text").as_string(), base::base64Encode("héllo"));
     EXPECT_FALSE(after.as_object().contains("notb64"));
 
     // The singular name resolves but is not translated: the server refuses plain text.

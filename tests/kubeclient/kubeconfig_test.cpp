@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/base64.h"
 #include "fixtures/tempdir.h"
-#include "kubeclient/base64.h"
 
 namespace kubeclient {
 namespace {
@@ -38,9 +38,9 @@ TEST(KubeconfigTest, LoadsEachKindOfSetting) {
          }},
         {"data wins over file",
          server + "    certificate-authority: missing.crt\n    certificate-authority-data: " +
-             base64Encode("DATA-CA") + "\n",
-         "    client-certificate-data: " + base64Encode("DATA-CERT") +
-             "\n    client-key-data: " + base64Encode("DATA-KEY") + "\n",
+             base::base64Encode("DATA-CA") + "\n",
+         "    client-certificate-data: " + base::base64Encode("DATA-CERT") +
+             "\n    client-key-data: " + base::base64Encode("DATA-KEY") + "\n",
          [](const RestConfig& c) {
              EXPECT_EQ(c.caData, "DATA-CA");
              EXPECT_EQ(c.certData, "DATA-CERT");
@@ -132,12 +132,12 @@ TEST(KubeconfigTest, LoadErrorsSayWhatIsWrong) {
 }
 
 TEST(KubeconfigTest, Base64AcceptsWrappedTextAndRejectsJunk) {
-    EXPECT_EQ(base64Decode("aGVs\nbG8="), "hello");
-    EXPECT_EQ(base64Encode("hello"), "aGVsbG8=");
-    EXPECT_EQ(base64Decode(base64Encode(std::string("\0\xff\x10", 3))),
+    EXPECT_EQ(base::base64Decode("aGVs\nbG8="), "hello");
+    EXPECT_EQ(base::base64Encode("hello"), "aGVsbG8=");
+    EXPECT_EQ(base::base64Decode(base::base64Encode(std::string("\0\xff\x10", 3))),
               std::string("\0\xff\x10", 3));
-    EXPECT_FALSE(base64Decode("a=b=").has_value());
-    EXPECT_FALSE(base64Decode("abcde").has_value());
+    EXPECT_FALSE(base::base64Decode("a=b=").has_value());
+    EXPECT_FALSE(base::base64Decode("abcde").has_value());
 }
 
 }  // namespace

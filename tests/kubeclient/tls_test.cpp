@@ -2,10 +2,10 @@
 // certificates.
 #include <gtest/gtest.h>
 
+#include "base/base64.h"
 #include "fixtures/kube_api_server/kube_api_server.h"
 #include "fixtures/tempdir.h"
 #include "fixtures/test_certs.h"
-#include "kubeclient/base64.h"
 #include "kubeclient/rest.h"
 
 namespace kubeclient {
@@ -42,11 +42,11 @@ class TlsTest : public ::testing::Test {
         return "    server: https://" + host + ":" + std::to_string(server->port()) + "\n";
     }
     std::string ca(const std::string& pem) const {
-        return "    certificate-authority-data: " + base64Encode(pem) + "\n";
+        return "    certificate-authority-data: " + base::base64Encode(pem) + "\n";
     }
     std::string goodUser() const {
-        return "    client-certificate-data: " + base64Encode(server->clientCertPem()) +
-               "\n    client-key-data: " + base64Encode(server->clientKeyPem()) + "\n";
+        return "    client-certificate-data: " + base::base64Encode(server->clientCertPem()) +
+               "\n    client-key-data: " + base::base64Encode(server->clientKeyPem()) + "\n";
     }
 
     fixtures::TempDir dir;
@@ -91,8 +91,8 @@ TEST_F(TlsTest, VerifiesServerAgainstKubeconfigCA) {
 }
 
 TEST_F(TlsTest, ClientCertificateOfAnotherCAIsRefused) {
-    std::string user = "    client-certificate-data: " + base64Encode(foreignClient.certPem) +
-                       "\n    client-key-data: " + base64Encode(foreignClient.keyPem) + "\n";
+    std::string user = "    client-certificate-data: " + base::base64Encode(foreignClient.certPem) +
+                       "\n    client-key-data: " + base::base64Encode(foreignClient.keyPem) + "\n";
     auto r = get(server_("127.0.0.1") + ca(server->caPem()), user);
     ASSERT_FALSE(r.ok());
     auto none = get(server_("127.0.0.1") + ca(server->caPem()), "    {}\n");

@@ -1,10 +1,10 @@
 // Standard base64 encoding and decoding.
-#include "kubeclient/base64.h"
+#include "base/base64.h"
 
 #include <array>
 #include <cstdint>
 
-namespace kubeclient {
+namespace base {
 
 namespace {
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -72,4 +72,4 @@ std::optional<std::string> base64Decode(std::string_view text) {
     return out;
 }
 
-}  // namespace kubeclient
+}  // namespace base

@@ -1,11 +1,11 @@
-// Standard base64 (RFC 4648 with padding) for the kubeconfig's *-data fields and exec cluster info.
+// Standard base64 (RFC 4648 with padding): kubeconfig *-data fields, Secret data, bundles.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace kubeclient {
+namespace base {
 
 // base64Encode returns the padded standard encoding of data.
 std::string base64Encode(std::string_view data);
@@ -14,4 +14,4 @@ std::string base64Encode(std::string_view data);
 // line breaks inside the text are skipped, as kubeconfig files often wrap long values.
 std::optional<std::string> base64Decode(std::string_view text);
 
-}  // namespace kubeclient
+}  // namespace base
