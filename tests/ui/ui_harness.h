@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QWidget>
 
@@ -133,5 +134,8 @@ class Harness final {
 
 // processEvents lets queued signals and deferred deletions run.
 void processEvents();
+
+// listTexts returns the texts of a list's rows in order.
+QStringList listTexts(const QListWidget* list);
 
 }  // namespace uitest

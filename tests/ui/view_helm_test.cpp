@@ -43,12 +43,7 @@ class HelmView : public ::testing::Test {
     void click(const char* name) { w<QPushButton>(name)->click(); }
     void set(const char* name, const char* text) { w<QLineEdit>(name)->setText(text); }
     QListWidget* releases() { return w<QListWidget>("helm.releases"); }
-    QStringList items(const char* list) {
-        QStringList out;
-        auto* l = w<QListWidget>(list);
-        for (int i = 0; i < l->count(); ++i) out << l->item(i)->text();
-        return out;
-    }
+    QStringList items(const char* list) { return uitest::listTexts(w<QListWidget>(list)); }
     // loadReleases lists the given release lines (after a helm warning on standard error).
     void loadReleases(const std::string& lines) {
         fakes.reply("helm", {"list"}, {lines, kGroupReadable, 0});
