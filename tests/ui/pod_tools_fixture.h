@@ -47,9 +47,7 @@ class PodToolsPage {
 
     template <typename T>
     T* find(const char* name) {
-        T* w = h.find<T>(name);
-        EXPECT_NE(w, nullptr) << name;
-        return w;
+        return h.need<T>(name);
     }
     QPushButton* btn(const char* name) { return find<QPushButton>(name); }
     void click(const char* name) {

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "core/app.h"
 #include "fixtures/kube_api_server/kube_api_server.h"
 #include "fixtures/recording_kube_service.h"
@@ -95,6 +97,13 @@ class Harness final {
             if (auto* t = top->findChild<T*>(objectName)) return t;
         }
         return nullptr;
+    }
+    // need is find for a widget the test relies on: a missing one fails the test.
+    template <typename T>
+    T* need(const QString& objectName) {
+        T* t = find<T>(objectName);
+        if (!t) ADD_FAILURE() << "no widget " << objectName.toStdString();
+        return t;
     }
     // findByText returns the first widget of type T whose text() is text (buttons, labels).
     template <typename T>

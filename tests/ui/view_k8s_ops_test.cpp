@@ -26,11 +26,7 @@ class K8sOps : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_NE(h.build(), nullptr); }
 
-    QLineEdit* field(const char* name) {
-        auto* f = h.find<QLineEdit>(name);
-        EXPECT_NE(f, nullptr) << name;
-        return f;
-    }
+    QLineEdit* field(const char* name) { return h.need<QLineEdit>(name); }
     void set(const char* name, const QString& text) { field(name)->setText(text); }
     void click(const QString& objectName) {
         auto* b = h.find<QPushButton>(objectName);
