@@ -41,6 +41,12 @@ void processEvents() {
     QCoreApplication::processEvents();
 }
 
+void Harness::rightClick(QListWidget* list, QListWidgetItem* item) {
+    win()->show();
+    list->scrollToItem(item);
+    emit list->customContextMenuRequested(list->visualItemRect(item).center());
+}
+
 QStringList listTexts(const QListWidget* list) {
     QStringList out;
     for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();

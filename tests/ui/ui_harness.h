@@ -117,6 +117,9 @@ class Harness final {
     // shortcut ("Ctrl+7"), or null.
     QAction* action(const QString& text);
     QAction* shortcut(const QString& keys);
+    // rightClick shows the window and opens the list's context menu over the item, as the list
+    // reports a right click.
+    void rightClick(QListWidget* list, QListWidgetItem* item);
     // showEveryView shows each page once, so every view is built, and goes back to the page
     // shown before.
     void showEveryView();

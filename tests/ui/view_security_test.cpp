@@ -48,11 +48,6 @@ struct Security : ::testing::Test {
             if (items->item(i)->text().toStdString() == name) return items->item(i);
         return nullptr;
     }
-    void rightClick(QListWidgetItem* it) {
-        h.win()->show();
-        items->scrollToItem(it);
-        emit items->customContextMenuRequested(items->visualItemRect(it).center());
-    }
 
     QPushButton* button(const QString& text, const char* scope = "security.resources") {
         return uitest::pageButton(h, scope, text);
@@ -180,7 +175,7 @@ TEST_F(Security, StartPointsTimesActions) {
                 break;
             case Menu:
                 h.menuChoices = {c.action};
-                rightClick(item(name));
+                h.rightClick(items, item(name));
                 break;
         }
         auto calls = h.kube->callsOf(c.op);

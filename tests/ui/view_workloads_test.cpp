@@ -62,12 +62,6 @@ struct Workloads : ::testing::Test {
             if (items->item(i)->text().toStdString().rfind(name, 0) == 0) return items->item(i);
         return nullptr;
     }
-    // rightClick opens the context menu over the item, as the list reports a request.
-    void rightClick(QListWidgetItem* it) {
-        h.win()->show();
-        items->scrollToItem(it);
-        emit items->customContextMenuRequested(items->visualItemRect(it).center());
-    }
     void click(const char* text) {
         auto* b = button(text);
         ASSERT_NE(b, nullptr) << text;
@@ -141,7 +135,7 @@ TEST_F(Workloads, MenuActsOnThePointedItem) {
     items->setCurrentItem(item("db"));
     h.find<QLineEdit>("workloads.namespace")->setText("prod");
     h.menuChoices = {"Fetch YAML"};
-    rightClick(item("web-1"));
+    h.rightClick(items, item("web-1"));
     ASSERT_EQ(h.menusShown.size(), 1u);
     EXPECT_EQ(h.menusShown[0],
               (std::vector<std::string>{"Fetch YAML", "Describe", "Open in Operations", "Tree",
@@ -158,13 +152,13 @@ TEST_F(Workloads, MenuActsOnThePointedItem) {
         std::string::npos);
 
     h.menuChoices = {"Copy Name"};
-    rightClick(item("web-2"));
+    h.rightClick(items, item("web-2"));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "web-2");
     EXPECT_EQ(h.statusText(), "Name copied to clipboard");
 
     showType("configmaps");
     h.menuChoices = {""};
-    rightClick(item("settings"));
+    h.rightClick(items, item("settings"));
     EXPECT_EQ(h.menusShown.back(),
               (std::vector<std::string>{"Fetch YAML", "Describe", "Open in Operations", "Edit Data",
                                         "Events", "Copy Name", "Delete"}));
@@ -192,7 +186,7 @@ TEST_F(Workloads, DeleteAsksFirst) {
     // The menu's delete asks about the pointed item, and its decline has its own text.
     h.confirmAnswers = {false};
     h.menuChoices = {"Delete"};
-    rightClick(item("web-2"));
+    h.rightClick(items, item("web-2"));
     EXPECT_EQ(h.questions.back(), "Delete pods web-2?");
     EXPECT_EQ(h.statusText(), "Delete cancelled");
 }
@@ -260,7 +254,7 @@ TEST_F(Workloads, RestartWithoutTemplateFails) {
 
     h.kube->failWith("GetResourceYAML", base::Error("gone"));
     h.menuChoices = {"Restart"};
-    rightClick(item("web"));
+    h.rightClick(items, item("web"));
     EXPECT_EQ(h.statusText(), "Fetch YAML for restart failed: gone");
     EXPECT_EQ(uitest::auditLinesWith(h, "ui.workloads.restart").size(), 2u);
     EXPECT_TRUE(uitest::auditLinesWith(h, "ui.workloads.restart-apply").empty());
