@@ -34,4 +34,18 @@ inline std::vector<AuditRow> auditRows(const Harness& h) {
     return out;
 }
 
+// auditLinesWith are the raw audit.log lines recording that action.
+inline std::vector<std::string> auditLinesWith(const Harness& h, const std::string& action) {
+    std::vector<std::string> out;
+    for (const auto& l : h.auditLines())
+        if (l.find("\"action\":\"" + action + "\"") != std::string::npos) out.push_back(l);
+    return out;
+}
+
+// auditEntries are the entries as the App lists them (none when the listing fails).
+inline std::vector<core::AuditEntry> auditEntries(Harness& h) {
+    auto entries = h.app().ListAudit(base::Context::background(), 0);
+    return entries ? *entries : std::vector<core::AuditEntry>{};
+}
+
 }  // namespace uitest

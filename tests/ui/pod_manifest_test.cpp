@@ -12,18 +12,6 @@ namespace {
 
 using base::json::value;
 
-// at walks objects by key and arrays by a numeric step.
-const value& at(const value& v, const std::vector<std::string>& path) {
-    const value* cur = &v;
-    for (const auto& step : path) {
-        if (cur->is_array())
-            cur = &cur->as_array().at(std::stoul(step));
-        else
-            cur = &cur->as_object().at(step);
-    }
-    return *cur;
-}
-
 ui::PodCreatorForm named(std::string name, std::string image) {
     ui::PodCreatorForm f;
     f.podName = std::move(name);
@@ -213,25 +201,25 @@ TEST(PodManifest, GoldenTextsReadBackWithTheirStructure) {
         EXPECT_EQ(*text, c.golden);
         auto doc = base::parseYaml(*text);
         ASSERT_TRUE(doc.ok()) << doc.error().text();
-        const bool isDeployment = at(*doc, {"kind"}).as_string() == "Deployment";
+        const bool isDeployment = doc->at_pointer("/kind").as_string() == "Deployment";
         const value& podSpec =
-            isDeployment ? at(*doc, {"spec", "template", "spec"}) : at(*doc, {"spec"});
-        EXPECT_EQ(at(podSpec, {"securityContext", "runAsNonRoot"}), value(true));
-        EXPECT_EQ(at(podSpec, {"securityContext", "seccompProfile", "type"}),
+            isDeployment ? doc->at_pointer("/spec/template/spec") : doc->at_pointer("/spec");
+        EXPECT_EQ(podSpec.at_pointer("/securityContext/runAsNonRoot"), value(true));
+        EXPECT_EQ(podSpec.at_pointer("/securityContext/seccompProfile/type"),
                   value("RuntimeDefault"));
-        const value& container = at(podSpec, {"containers", "0"});
-        EXPECT_EQ(at(container, {"securityContext", "allowPrivilegeEscalation"}), value(false));
-        EXPECT_EQ(at(container, {"securityContext", "capabilities", "drop", "0"}), value("ALL"));
+        const value& container = podSpec.at_pointer("/containers/0");
+        EXPECT_EQ(container.at_pointer("/securityContext/allowPrivilegeEscalation"), value(false));
+        EXPECT_EQ(container.at_pointer("/securityContext/capabilities/drop/0"), value("ALL"));
         if (isDeployment) {
-            EXPECT_EQ(at(*doc, {"spec", "replicas"}), value(3));
-            EXPECT_EQ(at(*doc, {"spec", "selector", "matchLabels", "app"}), value("web"));
-            EXPECT_EQ(at(*doc, {"spec", "template", "metadata", "labels", "app"}), value("web"));
+            EXPECT_EQ(doc->at_pointer("/spec/replicas"), value(3));
+            EXPECT_EQ(doc->at_pointer("/spec/selector/matchLabels/app"), value("web"));
+            EXPECT_EQ(doc->at_pointer("/spec/template/metadata/labels/app"), value("web"));
             // Values that look like numbers or booleans stay strings.
-            EXPECT_EQ(at(container, {"env", "0", "value"}), value("8080"));
-            EXPECT_EQ(at(container, {"env", "1", "value"}), value("true"));
-            EXPECT_EQ(at(*doc, {"metadata", "labels", "version"}), value("1.0"));
-            EXPECT_EQ(at(container, {"resources", "requests", "cpu"}), value("100m"));
-            EXPECT_EQ(at(container, {"resources", "limits", "memory"}), value("512Mi"));
+            EXPECT_EQ(container.at_pointer("/env/0/value"), value("8080"));
+            EXPECT_EQ(container.at_pointer("/env/1/value"), value("true"));
+            EXPECT_EQ(doc->at_pointer("/metadata/labels/version"), value("1.0"));
+            EXPECT_EQ(container.at_pointer("/resources/requests/cpu"), value("100m"));
+            EXPECT_EQ(container.at_pointer("/resources/limits/memory"), value("512Mi"));
         }
     }
 }
@@ -281,7 +269,7 @@ TEST(PodManifest, QuickApplyIsTheMinimalHardenedPod) {
               "      capabilities:\n        drop: [\"ALL\"]\n");
     auto doc = base::parseYaml(text);
     ASSERT_TRUE(doc.ok()) << doc.error().text();
-    EXPECT_EQ(at(*doc, {"spec", "containers", "0", "image"}), value("nginx:1"));
+    EXPECT_EQ(doc->at_pointer("/spec/containers/0/image"), value("nginx:1"));
 }
 
 }  // namespace

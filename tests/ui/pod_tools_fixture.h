@@ -8,12 +8,12 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include <boost/json.hpp>
 #include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "audit_entries.h"
 #include "core/app.h"
 #include "fixtures/recording_kube_service.h"
 #include "ui/helpers.h"
@@ -47,9 +47,7 @@ class PodToolsPage {
 
     template <typename T>
     T* find(const char* name) {
-        T* w = h.find<T>(name);
-        EXPECT_NE(w, nullptr) << name;
-        return w;
+        return h.need<T>(name);
     }
     QPushButton* btn(const char* name) { return find<QPushButton>(name); }
     void click(const char* name) {
@@ -66,15 +64,9 @@ class PodToolsPage {
     // audit returns the audit log's entries in a short form.
     std::vector<std::string> audit() {
         std::vector<std::string> out;
-        for (const auto& line : h.auditLines()) {
-            auto e = boost::json::parse(line).as_object();
-            std::string s = std::string(e.at("action").as_string()) + " " +
-                            std::string(e.at("target").as_string());
-            s += e.at("outcome").as_string() == "ok"
-                     ? " ok"
-                     : " error: " + std::string(e.at("message").as_string());
-            out.push_back(s);
-        }
+        for (const auto& r : uitest::auditRows(h))
+            out.push_back(r.action + " " + r.target +
+                          (r.outcome == "ok" ? " ok" : " error: " + r.message));
         return out;
     }
 

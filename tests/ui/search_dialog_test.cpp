@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "page_buttons.h"
 #include "ui/views.h"
 #include "ui_harness.h"
 
@@ -38,10 +39,8 @@ Dialog openDialog(uitest::Harness& h) {
     d.query = d.dialog->findChild<QLineEdit*>("search.query");
     d.message = d.dialog->findChild<QLabel*>("search.message");
     d.results = d.dialog->findChild<QListWidget*>("search.results");
-    for (auto* b : d.dialog->findChildren<QPushButton*>()) {
-        if (b->text() == "Search") d.search = b;
-        if (b->text() == "Go to Resource") d.go = b;
-    }
+    d.search = uitest::pageButton(d.dialog, "Search");
+    d.go = uitest::pageButton(d.dialog, "Go to Resource");
     return d;
 }
 

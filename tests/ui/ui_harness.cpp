@@ -41,6 +41,18 @@ void processEvents() {
     QCoreApplication::processEvents();
 }
 
+void Harness::rightClick(QListWidget* list, QListWidgetItem* item) {
+    win()->show();
+    list->scrollToItem(item);
+    emit list->customContextMenuRequested(list->visualItemRect(item).center());
+}
+
+QStringList listTexts(const QListWidget* list) {
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
+    return out;
+}
+
 Harness::Harness(Options opts) : m_opts(opts) {
     m_oldHome = envOf("HOME");
     m_oldXdg = envOf("XDG_CONFIG_HOME");

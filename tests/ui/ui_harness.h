@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QWidget>
 
@@ -13,6 +14,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "core/app.h"
 #include "fixtures/kube_api_server/kube_api_server.h"
@@ -95,6 +98,13 @@ class Harness final {
         }
         return nullptr;
     }
+    // need is find for a widget the test relies on: a missing one fails the test.
+    template <typename T>
+    T* need(const QString& objectName) {
+        T* t = find<T>(objectName);
+        if (!t) ADD_FAILURE() << "no widget " << objectName.toStdString();
+        return t;
+    }
     // findByText returns the first widget of type T whose text() is text (buttons, labels).
     template <typename T>
     T* findByText(const QString& text) {
@@ -107,6 +117,9 @@ class Harness final {
     // shortcut ("Ctrl+7"), or null.
     QAction* action(const QString& text);
     QAction* shortcut(const QString& keys);
+    // rightClick shows the window and opens the list's context menu over the item, as the list
+    // reports a right click.
+    void rightClick(QListWidget* list, QListWidgetItem* item);
     // showEveryView shows each page once, so every view is built, and goes back to the page
     // shown before.
     void showEveryView();
@@ -133,5 +146,8 @@ class Harness final {
 
 // processEvents lets queued signals and deferred deletions run.
 void processEvents();
+
+// listTexts returns the texts of a list's rows in order.
+QStringList listTexts(const QListWidget* list);
 
 }  // namespace uitest

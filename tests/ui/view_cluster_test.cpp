@@ -21,11 +21,11 @@ QPushButton* button(uitest::Harness& h, const char* text) {
     return uitest::pageButton(h.ui().stack->widget(h.ui().clusterIdx), QString::fromUtf8(text));
 }
 
-QStringList rows(const QListWidget* list, bool visibleOnly = false) {
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        if (!visibleOnly || !list->item(i)->isHidden()) out << list->item(i)->text();
-    return out;
+// visibleRows counts the rows a filter left shown.
+int visibleRows(const QListWidget* list) {
+    int n = 0;
+    for (int i = 0; i < list->count(); ++i) n += list->item(i)->isHidden() ? 0 : 1;
+    return n;
 }
 
 // withCluster prepares the fake with three nodes (one without metrics) and three namespaces.
@@ -65,15 +65,16 @@ TEST(ClusterView, NodesWithMetricsFilterAndActions) {
     auto& ui = h.ui();
     ui.clusterRefresh();
     auto* nodes = h.find<QListWidget>("cluster.nodes");
-    EXPECT_EQ(rows(nodes), (QStringList{"cp-1  [CPU 250m | Mem 900Mi]",
-                                        "worker-1  [CPU 100m | Mem 300Mi]", "worker-2"}));
+    EXPECT_EQ(uitest::listTexts(nodes),
+              (QStringList{"cp-1  [CPU 250m | Mem 900Mi]", "worker-1  [CPU 100m | Mem 300Mi]",
+                           "worker-2"}));
     EXPECT_EQ(nodes->item(2)->foreground().color(), QColor(239, 68, 68));
-    EXPECT_EQ(rows(h.find<QListWidget>("cluster.namespaces")),
+    EXPECT_EQ(uitest::listTexts(h.find<QListWidget>("cluster.namespaces")),
               (QStringList{"default", "kube-system", "prod"}));
 
     // The filter sees the metrics part; the session keeps the text as typed.
     h.find<QLineEdit>("cluster.nodeFilter")->setText(" CPU ");
-    EXPECT_EQ(rows(nodes, true).size(), 2);
+    EXPECT_EQ(visibleRows(nodes), 2);
     EXPECT_EQ(ui.session.ClusterNodeFilter, " CPU ");
 
     // The bare node name reaches the YAML call, and the YAML lands in the editor.

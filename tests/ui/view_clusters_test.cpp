@@ -33,12 +33,6 @@ Form formOf(uitest::Harness& h) {
             h.find<QLineEdit>("clusters.apiEndpoint")};
 }
 
-QStringList rows(QListWidget* list) {
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
-    return out;
-}
-
 QGridLayout* grid(uitest::Harness& h) {
     return qobject_cast<QGridLayout*>(h.find<QWidget>("clusters.cards")->layout());
 }
@@ -71,7 +65,7 @@ TEST(ClustersView, EmptyStore) {
     ASSERT_TRUE(h.build());
     auto* list = h.find<QListWidget>("clusters.list");
     ASSERT_TRUE(list);
-    EXPECT_EQ(rows(list), QStringList{"No clusters configured — add one below"});
+    EXPECT_EQ(uitest::listTexts(list), QStringList{"No clusters configured — add one below"});
     // Views built later show their own texts; a reload shows this one again.
     h.ui().clustersRefresh();
     EXPECT_EQ(h.statusText(), "Loaded 0 clusters");
@@ -113,14 +107,14 @@ TEST(ClustersView, SaveValidationReplaceAndSelection) {
     f.kube->setText(" /k/config ");
     save->click();
     EXPECT_EQ(h.statusText(), "Cluster saved");
-    EXPECT_EQ(rows(list), QStringList{"prod | Production | kube-only"});
+    EXPECT_EQ(uitest::listTexts(list), QStringList{"prod | Production | kube-only"});
     auto stored = h.app().ListClusters(base::Context::background());
     ASSERT_EQ(stored->size(), 1u);
     EXPECT_EQ((*stored)[0],
               (ClusterProfile{"prod", "Production", "kube-only", "/k/config", "", "", ""}));
     f.name->setText("Prod 2");
     save->click();
-    EXPECT_EQ(rows(list), QStringList{"prod | Prod 2 | kube-only"});
+    EXPECT_EQ(uitest::listTexts(list), QStringList{"prod | Prod 2 | kube-only"});
 
     // Selecting a row overwrites every field, empty ones included.
     for (auto* e : {f.id, f.name, f.type, f.kube, f.talos, f.context, f.endpoint})
@@ -156,7 +150,8 @@ TEST(ClustersView, DeleteAndItsGuards) {
     EXPECT_EQ(h.statusText(), "Cluster deleted");
     EXPECT_EQ(h.app().GetActiveCluster(), "");
     EXPECT_TRUE(h.action("Active: <none>"));
-    EXPECT_EQ(rows(h.find<QListWidget>("clusters.list")), QStringList{"b | B | hybrid"});
+    EXPECT_EQ(uitest::listTexts(h.find<QListWidget>("clusters.list")),
+              QStringList{"b | B | hybrid"});
 
     // An id without a profile is no error; another active profile stays active.
     h.setActiveCluster("b");
@@ -311,7 +306,7 @@ TEST(ClustersView, ExportImportRoundTrip) {
     h.find<QPushButton>("clusters.import")->click();
     EXPECT_EQ(h.statusText(), "Loaded 1 clusters");
     EXPECT_EQ(h.app().ExportConfig().value(), before);
-    EXPECT_EQ(rows(h.find<QListWidget>("clusters.list")),
+    EXPECT_EQ(uitest::listTexts(h.find<QListWidget>("clusters.list")),
               QStringList{"prod | Production | hybrid"});
     // Quitting keeps the imported session.
     EXPECT_TRUE(h.ui().sessionWriteSuppressed);
@@ -375,7 +370,7 @@ TEST(ClustersView, RealServer) {
     h.startKubeServer("test");
     ASSERT_TRUE(h.build());
     auto* list = h.find<QListWidget>("clusters.list");
-    EXPECT_EQ(rows(list), QStringList{"test | Test test | kubernetes"});
+    EXPECT_EQ(uitest::listTexts(list), QStringList{"test | Test test | kubernetes"});
     QGroupBox* card = cardAt(h, 0, 0);
     ASSERT_TRUE(card);
     const QStringList labels = labelsOf(card);

@@ -12,12 +12,6 @@
 
 namespace {
 
-QStringList rows(QListWidget* list) {
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
-    return out;
-}
-
 TEST(EventsView, TypeFilterComparesTheTypeWord) {
     const struct {
         const char* line;
@@ -61,14 +55,14 @@ TEST(EventsView, LoadFilterDetailsClearAndTimer) {
     h.find<QLineEdit>("events.namespace")->setText("  shop ");
     type->setCurrentText("Warning");
     ui.eventsRefresh();
-    EXPECT_EQ(rows(list), QStringList{"Warning BackOff: restarting"});
+    EXPECT_EQ(uitest::listTexts(list), QStringList{"Warning BackOff: restarting"});
     EXPECT_EQ(h.statusText(), "Loaded 1 events");
     EXPECT_EQ(h.kube->callsOf("ResourceEvents").back(),
               (std::vector<std::string>{"c1", "shop", "events", ""}));
 
     type->setCurrentText("Normal");
     ui.eventsRefresh();
-    EXPECT_EQ(rows(list),
+    EXPECT_EQ(uitest::listTexts(list),
               (QStringList{"Normal Pulled: Warning about the image", "Normal Started: ok"}));
     list->setCurrentRow(1);
     EXPECT_EQ(details->toPlainText(), "Normal Started: ok");

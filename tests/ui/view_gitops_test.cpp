@@ -32,17 +32,13 @@ class GitOpsView : public ::testing::Test {
         h.setActiveCluster("c1");
         fakes.install("argocd", {"argocd says ok\n", "", 0});
     }
-    template <typename T>
-    T* w(const char* name) {
-        T* p = h.find<T>(name);
-        if (!p) ADD_FAILURE() << "no widget " << name;
-        return p;
+    void click(const char* name) { h.need<QPushButton>(name)->click(); }
+    QListWidget* list() { return h.need<QListWidget>("gitops.applications"); }
+    std::string output() {
+        return h.need<QPlainTextEdit>("gitops.output")->toPlainText().toStdString();
     }
-    void click(const char* name) { w<QPushButton>(name)->click(); }
-    QListWidget* list() { return w<QListWidget>("gitops.applications"); }
-    std::string output() { return w<QPlainTextEdit>("gitops.output")->toPlainText().toStdString(); }
     void load(const char* ns = "argocd") {
-        w<QLineEdit>("gitops.namespace")->setText(ns);
+        h.need<QLineEdit>("gitops.namespace")->setText(ns);
         click("gitops.listApplications");
     }
 
@@ -61,15 +57,15 @@ TEST_F(GitOpsView, LoadSortsRowsAndShowsDetails) {
     EXPECT_TRUE(listedNamespaces.empty()) << "building loads nothing";
     load("  ");
     EXPECT_EQ(listedNamespaces, std::vector<std::string>{"argocd"});
-    EXPECT_EQ(w<QLineEdit>("gitops.namespace")->text(), "argocd");
+    EXPECT_EQ(h.need<QLineEdit>("gitops.namespace")->text(), "argocd");
     ASSERT_EQ(list()->count(), 2);
     EXPECT_EQ(list()->item(0)->text().toStdString(),
               "api" + std::string(27, ' ') + " | sync: OutOfSync  | health: Degraded");
     EXPECT_EQ(h.statusText(), "Loaded 2 Argo CD applications");
 
     list()->setCurrentRow(1);
-    EXPECT_EQ(w<QLabel>("gitops.title")->text(), "web");
-    EXPECT_EQ(w<QPlainTextEdit>("gitops.details")->toPlainText(),
+    EXPECT_EQ(h.need<QLabel>("gitops.title")->text(), "web");
+    EXPECT_EQ(h.need<QPlainTextEdit>("gitops.details")->toPlainText(),
               "Name: web\nNamespace: argocd\nRepo URL: https://git.example/web\nPath: "
               "deploy\nTarget Revision: main\nSync Status: Synced\nHealth Status: "
               "Healthy\nResources: 3");
@@ -93,11 +89,11 @@ TEST_F(GitOpsView, ActionsRunTheirCommandLines) {
     EXPECT_EQ(list()->currentRow(), -1) << "a sync reloads the list";
 
     list()->setCurrentRow(0);  // api
-    w<QLineEdit>("gitops.namespace")->setText("");
+    h.need<QLineEdit>("gitops.namespace")->setText("");
     click("gitops.refresh");
     EXPECT_EQ(h.statusText(), "Loaded 2 Argo CD applications");
 
-    w<QLineEdit>("gitops.namespace")->setText("argocd");
+    h.need<QLineEdit>("gitops.namespace")->setText("argocd");
     emit list()->itemDoubleClicked(list()->item(1));
     EXPECT_EQ(h.statusText(), "Argo CD app details fetched");
 
@@ -146,7 +142,7 @@ TEST_F(GitOpsView, GuardsFailuresAndWatch) {
               (AuditRow{"ui.gitops.refresh", "argocd/api", "error", "exit status 20"}));
 
     h.kube->failWith("ListArgoCDApplications", base::Error("the server could not find it"));
-    auto* watch = w<QPushButton>("gitops.watch");
+    auto* watch = h.need<QPushButton>("gitops.watch");
     watch->click();
     EXPECT_EQ(h.statusText(), "Watching Argo CD applications");
     ASSERT_TRUE(h.tick("gitops.watch"));

@@ -34,21 +34,10 @@ class HelmView : public ::testing::Test {
         fakes.install("helm");
         fakes.clearCalls("helm");
     }
-    template <typename T>
-    T* w(const char* name) {
-        T* p = h.find<T>(name);
-        if (!p) ADD_FAILURE() << "no widget " << name;
-        return p;
-    }
-    void click(const char* name) { w<QPushButton>(name)->click(); }
-    void set(const char* name, const char* text) { w<QLineEdit>(name)->setText(text); }
-    QListWidget* releases() { return w<QListWidget>("helm.releases"); }
-    QStringList items(const char* list) {
-        QStringList out;
-        auto* l = w<QListWidget>(list);
-        for (int i = 0; i < l->count(); ++i) out << l->item(i)->text();
-        return out;
-    }
+    void click(const char* name) { h.need<QPushButton>(name)->click(); }
+    void set(const char* name, const char* text) { h.need<QLineEdit>(name)->setText(text); }
+    QListWidget* releases() { return h.need<QListWidget>("helm.releases"); }
+    QStringList items(const char* list) { return uitest::listTexts(h.need<QListWidget>(list)); }
     // loadReleases lists the given release lines (after a helm warning on standard error).
     void loadReleases(const std::string& lines) {
         fakes.reply("helm", {"list"}, {lines, kGroupReadable, 0});
@@ -60,7 +49,9 @@ class HelmView : public ::testing::Test {
         releases()->setCurrentItem(found[0]);
     }
     Calls calls() { return fakes.calls("helm"); }
-    std::string output() { return w<QPlainTextEdit>("helm.output")->toPlainText().toStdString(); }
+    std::string output() {
+        return h.need<QPlainTextEdit>("helm.output")->toPlainText().toStdString();
+    }
 
     fixtures::FakePrograms fakes;
     uitest::Harness h;
@@ -76,10 +67,10 @@ TEST_F(HelmView, BuildListsRepositoriesOnlyAndRestoresTheNamespace) {
     EXPECT_EQ(fakes.calls("helm"), (Calls{{"repo", "list", "-o", "json"}}));
     EXPECT_EQ(items("helm.repos"), (QStringList{"argo", "bitnami"}));
     EXPECT_EQ(releases()->count(), 0);
-    EXPECT_EQ(h.ui().helmNsField, w<QLineEdit>("helm.namespace"));
+    EXPECT_EQ(h.ui().helmNsField, h.need<QLineEdit>("helm.namespace"));
     EXPECT_EQ(h.ui().helmNsField->text(), "apps");
-    EXPECT_EQ(w<QLabel>("helm.title")->text(), "No selection");
-    EXPECT_EQ(w<QPlainTextEdit>("helm.details")->toPlainText(),
+    EXPECT_EQ(h.need<QLabel>("helm.title")->text(), "No selection");
+    EXPECT_EQ(h.need<QPlainTextEdit>("helm.details")->toPlainText(),
               "Select a Helm release to view details.");
     EXPECT_TRUE(h.auditLines().empty()) << "list loads are not recorded";
 }
@@ -87,23 +78,24 @@ TEST_F(HelmView, BuildListsRepositoriesOnlyAndRestoresTheNamespace) {
 TEST_F(HelmView, ReleaseListReadsStandardOutputOnly) {
     build();
     set("helm.namespace", "   ");
-    w<QPlainTextEdit>("helm.output")->setPlainText("kept");
+    h.need<QPlainTextEdit>("helm.output")->setPlainText("kept");
     loadReleases("b\n\n  a  \n");
     EXPECT_EQ(calls(), (Calls{{"list", "-n", "default", "-q"}}));
-    EXPECT_EQ(w<QLineEdit>("helm.namespace")->text(), "default");
+    EXPECT_EQ(h.need<QLineEdit>("helm.namespace")->text(), "default");
     // The warning on standard error would otherwise be a release.
     EXPECT_EQ(items("helm.releases"), (QStringList{"a", "b"}));
     EXPECT_EQ(h.statusText(), "Loaded 2 Helm releases");
     EXPECT_EQ(output(), "kept");
 
     selectRelease("b");
-    EXPECT_EQ(w<QLabel>("helm.title")->text(), "b");
-    EXPECT_EQ(w<QPlainTextEdit>("helm.details")->toPlainText(), "Release: b\nNamespace: default");
+    EXPECT_EQ(h.need<QLabel>("helm.title")->text(), "b");
+    EXPECT_EQ(h.need<QPlainTextEdit>("helm.details")->toPlainText(),
+              "Release: b\nNamespace: default");
 
     fakes.reply("helm", {"list"}, {"", "Error: Kubernetes cluster unreachable\n", 1});
     click("helm.listReleases");
     EXPECT_EQ(releases()->count(), 0);
-    EXPECT_EQ(w<QLabel>("helm.title")->text(), "No selection");
+    EXPECT_EQ(h.need<QLabel>("helm.title")->text(), "No selection");
     EXPECT_EQ(h.statusText(), "Helm list failed: Error: Kubernetes cluster unreachable");
     EXPECT_EQ(output(), "Error: Kubernetes cluster unreachable\n");
     EXPECT_TRUE(h.auditLines().empty());
@@ -401,7 +393,7 @@ TEST_F(HelmView, InstallForm) {
     auto audit = uitest::auditRows(h);
     ASSERT_EQ(audit.size(), 2u);
     EXPECT_EQ(audit[1], (AuditRow{"ui.helm.install", "shop/web", "ok", ""}));
-    EXPECT_EQ(w<QLineEdit>("helm.install.release")->text(), " web ") << "no field is cleared";
+    EXPECT_EQ(h.need<QLineEdit>("helm.install.release")->text(), " web ") << "no field is cleared";
 }
 
 TEST_F(HelmView, Repositories) {
@@ -411,17 +403,17 @@ TEST_F(HelmView, Repositories) {
     fakes.reply("helm", {"repo", "add"}, {"", "Error: looks like it is not a valid repo\n", 1});
     click("helm.repo.add");
     EXPECT_EQ(h.statusText(), "Helm repo add failed: Error: looks like it is not a valid repo");
-    EXPECT_EQ(w<QLineEdit>("helm.repo.name")->text(), "bitnami");
+    EXPECT_EQ(h.need<QLineEdit>("helm.repo.name")->text(), "bitnami");
 
     fakes.reply("helm", {"repo", "add"}, {"\"bitnami\" has been added\n", "", 0});
     fakes.reply("helm", {"repo", "list"}, {R"([{"name":"bitnami","url":"u"}])", "", 0});
     click("helm.repo.add");
     EXPECT_EQ(h.statusText(), "Helm repo added");
-    EXPECT_EQ(w<QLineEdit>("helm.repo.name")->text(), "");
-    EXPECT_EQ(w<QLineEdit>("helm.repo.url")->text(), "");
+    EXPECT_EQ(h.need<QLineEdit>("helm.repo.name")->text(), "");
+    EXPECT_EQ(h.need<QLineEdit>("helm.repo.url")->text(), "");
     EXPECT_EQ(items("helm.repos"), QStringList{"bitnami"});
 
-    w<QListWidget>("helm.repos")->setCurrentRow(0);
+    h.need<QListWidget>("helm.repos")->setCurrentRow(0);
     h.confirmAnswers = {false, true};
     h.ui().setStatus("");
     click("helm.repo.remove");
@@ -429,7 +421,7 @@ TEST_F(HelmView, Repositories) {
     fakes.reply("helm", {"repo", "list"}, {"[]", "", 0});
     click("helm.repo.remove");
     EXPECT_EQ(h.statusText(), "Helm repo removed");
-    EXPECT_EQ(w<QListWidget>("helm.repos")->count(), 0);
+    EXPECT_EQ(h.need<QListWidget>("helm.repos")->count(), 0);
 
     const Args add{"repo", "add", "bitnami", "https://charts.bitnami.com/bitnami"};
     const Args list{"repo", "list", "-o", "json"};
@@ -452,11 +444,11 @@ TEST_F(HelmView, ChartSearchAndInstallSelected) {
                 {R"([{"name":"bitnami/nginx","version":"15.1.0","description":"NGINX"},)"
                  R"({"name":7},{"name":"ingress/ingress-nginx","version":"4.7.1"}])",
                  kGroupReadable, 0});
-    w<QPlainTextEdit>("helm.output")->setPlainText("kept");
+    h.need<QPlainTextEdit>("helm.output")->setPlainText("kept");
     click("helm.search");
     EXPECT_EQ(h.statusText(), "Found 2 charts");
     EXPECT_EQ(output(), "kept");
-    auto* results = w<QListWidget>("helm.search.results");
+    auto* results = h.need<QListWidget>("helm.search.results");
     ASSERT_EQ(results->count(), 2);
 
     results->setCurrentRow(1);
@@ -500,7 +492,7 @@ TEST_F(HelmView, ChartSearchAndInstallSelected) {
 
 TEST_F(HelmView, WatchAndToolbarRefreshReload) {
     build();
-    auto* watch = w<QPushButton>("helm.watch");
+    auto* watch = h.need<QPushButton>("helm.watch");
     EXPECT_EQ(watch->text(), "⏵ Watch");
     watch->click();
     EXPECT_EQ(watch->text(), "⏹ Stop");

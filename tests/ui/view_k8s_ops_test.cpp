@@ -15,40 +15,18 @@
 
 #include <gtest/gtest.h>
 
+#include "audit_entries.h"
 #include "base/json.h"
 #include "ui/quick_templates.h"
 #include "ui_harness.h"
 
 namespace {
 
-struct Audit {
-    std::string action, target, outcome, message;
-};
-
-std::vector<Audit> audits(uitest::Harness& h) {
-    std::vector<Audit> out;
-    for (const auto& line : h.auditLines()) {
-        auto v = base::parseJson(line);
-        if (!v.ok() || !v->is_object()) continue;
-        const auto& o = v->as_object();
-        auto s = [&](const char* k) {
-            const auto* f = o.if_contains(k);
-            return f && f->is_string() ? std::string(f->as_string()) : std::string();
-        };
-        out.push_back({s("action"), s("target"), s("outcome"), s("message")});
-    }
-    return out;
-}
-
 class K8sOps : public ::testing::Test {
   protected:
     void SetUp() override { ASSERT_NE(h.build(), nullptr); }
 
-    QLineEdit* field(const char* name) {
-        auto* f = h.find<QLineEdit>(name);
-        EXPECT_NE(f, nullptr) << name;
-        return f;
-    }
+    QLineEdit* field(const char* name) { return h.need<QLineEdit>(name); }
     void set(const char* name, const QString& text) { field(name)->setText(text); }
     void click(const QString& objectName) {
         auto* b = h.find<QPushButton>(objectName);
@@ -89,7 +67,7 @@ TEST_F(K8sOps, ListAndInventory) {
     EXPECT_EQ(h.statusText(), "Kubernetes list failed: boom");
     EXPECT_EQ(output(), "");
 
-    auto a = audits(h);
+    auto a = uitest::auditRows(h);
     ASSERT_EQ(a.size(), 3u);
     EXPECT_EQ(a[0].action, "ui.kube.list");
     EXPECT_EQ(a[0].target, "pods:default");
@@ -101,7 +79,7 @@ TEST_F(K8sOps, ListAndInventory) {
     set("k8sops.namespace", "   ");
     click("k8sops.inventory");
     EXPECT_EQ(h.statusText(), "Set inventory namespace");
-    EXPECT_EQ(audits(h).size(), 3u);
+    EXPECT_EQ(uitest::auditRows(h).size(), 3u);
     set("k8sops.namespace", " apps ");
     click("k8sops.inventory");
     EXPECT_EQ(output(),
@@ -120,7 +98,7 @@ TEST_F(K8sOps, ListAndInventory) {
               "[persistentvolumeclaims:apps] error: no active cluster selected\n"
               "[persistentvolumes] error: no active cluster selected");
     EXPECT_EQ(h.statusText(), "Inventory loaded");
-    a = audits(h);
+    a = uitest::auditRows(h);
     ASSERT_EQ(a.size(), 4u);
     EXPECT_EQ(a[3].action, "ui.kube.inventory");
     EXPECT_EQ(a[3].target, "apps");
@@ -172,20 +150,20 @@ TEST_F(K8sOps, FetchAndDelete) {
     EXPECT_EQ(h.statusText(), "Resource YAML loaded");
 
     // A declined delete calls nothing and records nothing.
-    const size_t recorded = audits(h).size();
+    const size_t recorded = uitest::auditRows(h).size();
     click("k8sops.delete");
     ASSERT_EQ(h.questions.size(), 1u);
     EXPECT_EQ(h.questions[0], "Delete resource pods:default/web-1?");
     EXPECT_EQ(h.statusText(), "Resource delete cancelled");
     EXPECT_TRUE(h.kube->callsOf("Delete").empty());
-    EXPECT_EQ(audits(h).size(), recorded);
+    EXPECT_EQ(uitest::auditRows(h).size(), recorded);
 
     h.confirmAnswers.push_back(true);
     click("k8sops.delete");
     EXPECT_EQ(h.kube->callsOf("Delete"),
               (std::vector<std::vector<std::string>>{{"c1", "pods:default", "web-1"}}));
     EXPECT_EQ(h.statusText(), "Resource deleted");
-    auto a = audits(h);
+    auto a = uitest::auditRows(h);
     ASSERT_EQ(a.size(), recorded + 1);
     EXPECT_EQ(a.back().action, "ui.kube.delete");
     EXPECT_EQ(a.back().target, "pods:default/web-1");
@@ -202,7 +180,7 @@ TEST_F(K8sOps, ApplyFile) {
     set("k8sops.manifestPath", "~/no-such-manifest.yaml");
     click("k8sops.applyFile");
     EXPECT_EQ(h.statusText().rfind("Read manifest failed: ", 0), 0u) << h.statusText();
-    EXPECT_TRUE(audits(h).empty());
+    EXPECT_TRUE(uitest::auditRows(h).empty());
 
     const std::string path = h.home() + "/m.yaml";
     std::ofstream(path) << "apiVersion: v1\nkind: Namespace\nmetadata:\n  name: x\n";
@@ -214,7 +192,7 @@ TEST_F(K8sOps, ApplyFile) {
     EXPECT_EQ(editor(), before);
     EXPECT_EQ(h.kube->callsOf("Apply")[0][1],
               "apiVersion: v1\nkind: Namespace\nmetadata:\n  name: x\n");
-    auto a = audits(h);
+    auto a = uitest::auditRows(h);
     ASSERT_EQ(a.size(), 1u);
     EXPECT_EQ(a[0].action, "ui.kube.apply-file");
     EXPECT_EQ(a[0].target, path);
@@ -285,7 +263,7 @@ TEST_F(K8sOps, QuickApplyGuardsAndChecks) {
         EXPECT_EQ(editor(), before);
     }
     EXPECT_TRUE(h.kube->calls().empty());
-    EXPECT_TRUE(audits(h).empty());
+    EXPECT_TRUE(uitest::auditRows(h).empty());
 }
 
 TEST_F(K8sOps, QuickApplyCreatesOrAsksBeforeReplacing) {
@@ -327,7 +305,7 @@ TEST_F(K8sOps, QuickApplyCreatesOrAsksBeforeReplacing) {
     EXPECT_EQ(h.kube->callsOf("Apply").size(), 2u);
     EXPECT_EQ(h.statusText(), "Apply service failed: conflict");
     EXPECT_EQ(editor(), manifest);
-    EXPECT_TRUE(audits(h).empty()) << "quick applies are not recorded";
+    EXPECT_TRUE(uitest::auditRows(h).empty()) << "quick applies are not recorded";
 }
 
 TEST_F(K8sOps, QuickLoad) {
@@ -360,7 +338,7 @@ TEST_F(K8sOps, QuickLoad) {
     EXPECT_EQ(editor(), before);
     EXPECT_EQ(h.kube->callsOf("GetResourceYAML")[1],
               (std::vector<std::string>{"c1", "jobs:batch", "gone"}));
-    EXPECT_TRUE(audits(h).empty());
+    EXPECT_TRUE(uitest::auditRows(h).empty());
 }
 
 // dialogs are the open network-policy editors.
@@ -426,7 +404,7 @@ TEST_F(K8sOps, NetworkPolicyEditor) {
     h.find<QCheckBox>("netpol.egress")->setChecked(false);
     click("netpol.apply");
     EXPECT_EQ(h.statusText(), "Apply networkpolicy failed: no active cluster selected");
-    auto a = audits(h);
+    auto a = uitest::auditRows(h);
     ASSERT_EQ(a.size(), 1u);
     EXPECT_EQ(a[0].action, "ui.kube.netpol-apply");
     EXPECT_EQ(a[0].target, "prod/api");
@@ -448,7 +426,7 @@ TEST_F(K8sOps, NetworkPolicyEditor) {
     EXPECT_EQ(h.statusText(), "NetworkPolicy YAML preview generated");
     uitest::processEvents();
     EXPECT_TRUE(dialogs().empty());
-    EXPECT_EQ(audits(h).size(), 1u) << "a preview is not recorded";
+    EXPECT_EQ(uitest::auditRows(h).size(), 1u) << "a preview is not recorded";
 }
 
 // One quick form and one editor policy reach the test API server and read back.
@@ -512,7 +490,7 @@ TEST(K8sOpsLive, QuickFormAndEditorPolicyReachTheServer) {
     EXPECT_EQ(spec.at("ingress").at(0).at("ports").at(0).at("port"), 443);
     EXPECT_FALSE(spec.at("egress").at(0).as_object().contains("to"));
     EXPECT_EQ(spec.at("egress").at(0).at("ports").at(0).at("protocol"), "UDP");
-    auto a = audits(h);
+    auto a = uitest::auditRows(h);
     ASSERT_EQ(a.size(), 1u);
     EXPECT_EQ(a[0].action, "ui.kube.netpol-apply");
     EXPECT_EQ(a[0].target, "default/api");

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "audit_entries.h"
 #include "page_buttons.h"
 #include "ui_harness.h"
 
@@ -18,11 +19,6 @@ using Strings = std::vector<std::string>;
 
 QPushButton* button(uitest::Harness& h, const QString& text) {
     return uitest::pageButton(h, "manifest.page", text);
-}
-
-std::vector<core::AuditEntry> audit(uitest::Harness& h) {
-    auto entries = h.app().ListAudit(base::Context::background(), 0);
-    return entries ? *entries : std::vector<core::AuditEntry>{};
 }
 
 TEST(ManifestView, EmptyEditorApplyAndDryRun) {
@@ -44,7 +40,7 @@ TEST(ManifestView, EmptyEditorApplyAndDryRun) {
         EXPECT_EQ(h.statusText(), "Editor is empty") << b;
     }
     EXPECT_TRUE(h.kube->calls().empty());
-    EXPECT_TRUE(audit(h).empty());
+    EXPECT_TRUE(uitest::auditEntries(h).empty());
 
     // Without an active cluster the preview fails in place.
     ui.manifestEditor->setPlainText(ui::SampleManifest);
@@ -72,7 +68,7 @@ TEST(ManifestView, EmptyEditorApplyAndDryRun) {
     button(h, "Apply Editor")->click();
     EXPECT_EQ(h.statusText(), "Apply editor failed: manifest missing metadata.name");
 
-    auto entries = audit(h);
+    auto entries = uitest::auditEntries(h);
     ASSERT_EQ(entries.size(), 4u);
     const struct {
         const char* action;
@@ -105,7 +101,7 @@ TEST(ManifestView, ClearAndCopy) {
     button(h, "Apply Editor")->click();
     EXPECT_EQ(h.statusText(), "Editor is empty");
     EXPECT_TRUE(h.kube->calls().empty());
-    EXPECT_TRUE(audit(h).empty());
+    EXPECT_TRUE(uitest::auditEntries(h).empty());
 }
 
 TEST(ManifestView, ApplyAndDryRunAgainstTheTestApiServer) {
@@ -139,7 +135,7 @@ TEST(ManifestView, ApplyAndDryRunAgainstTheTestApiServer) {
             dryRunSent = true;
     EXPECT_TRUE(dryRunSent);
 
-    auto entries = audit(h);
+    auto entries = uitest::auditEntries(h);
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].Action, "ui.kube.apply-editor");
     EXPECT_EQ(entries[1].Action, "ui.kube.dry-run");

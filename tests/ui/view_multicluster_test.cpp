@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "audit_entries.h"
 #include "page_buttons.h"
 #include "ui_harness.h"
 
@@ -15,11 +16,6 @@ using Strings = std::vector<std::string>;
 
 QPushButton* button(uitest::Harness& h, const QString& text) {
     return uitest::pageButton(h, "multicluster.page", text);
-}
-
-std::vector<core::AuditEntry> audit(uitest::Harness& h) {
-    auto entries = h.app().ListAudit(base::Context::background(), 0);
-    return entries ? *entries : std::vector<core::AuditEntry>{};
 }
 
 // selectRows selects the rows with these texts, in this order.
@@ -75,7 +71,7 @@ TEST(MultiClusterView, GuardsAndAnApplyThatFailsOnOneCluster) {
     button(h, "Apply to Selected Clusters")->click();
     EXPECT_EQ(h.statusText(), "Apply cancelled");
     EXPECT_TRUE(h.kube->calls().empty());
-    EXPECT_TRUE(audit(h).empty());
+    EXPECT_TRUE(uitest::auditEntries(h).empty());
 
     selectRows(list, {"Prod (eu) (p1)", "Lab (lab(2))", "Edge (p3)"});
     h.confirmAnswers = {true};
@@ -98,7 +94,7 @@ TEST(MultiClusterView, GuardsAndAnApplyThatFailsOnOneCluster) {
     EXPECT_EQ(list->selectedItems().size(), 0);
     EXPECT_EQ(list->count(), 3);
 
-    auto entries = audit(h);
+    auto entries = uitest::auditEntries(h);
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].Action, "ui.multicluster.apply");
     EXPECT_EQ(entries[0].Target, "p1,lab(2),p3");

@@ -17,20 +17,15 @@ QPushButton* button(uitest::Harness& h, const char* text) {
     return uitest::pageButton(h.ui().stack->widget(h.ui().pluginsIdx), QString::fromUtf8(text));
 }
 
-QStringList rows(const QListWidget* list) {
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i) out << list->item(i)->text();
-    return out;
-}
-
 TEST(PluginsView, ListsChoosesAndRuns) {
     uitest::Harness h;
     ASSERT_TRUE(h.build());
     auto* plugins = h.find<QListWidget>("plugins.list");
     auto* actions = h.find<QListWidget>("plugins.actions");
     auto* output = h.find<QPlainTextEdit>("plugins.output");
-    EXPECT_EQ(rows(plugins), (QStringList{"core.cluster-summary", "core.namespace-inventory",
-                                          "core.node-overview", "core.pod-debug"}));
+    EXPECT_EQ(uitest::listTexts(plugins),
+              (QStringList{"core.cluster-summary", "core.namespace-inventory", "core.node-overview",
+                           "core.pod-debug"}));
     button(h, "Run Action")->click();
     EXPECT_EQ(h.statusText(), "Select plugin and action");
     EXPECT_TRUE(h.auditLines().empty());

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "audit_entries.h"
 #include "base/timefmt.h"
 #include "page_buttons.h"
 #include "ui_harness.h"
@@ -46,17 +47,6 @@ struct Security : ::testing::Test {
         for (int i = 0; i < items->count(); ++i)
             if (items->item(i)->text().toStdString() == name) return items->item(i);
         return nullptr;
-    }
-    void rightClick(QListWidgetItem* it) {
-        h.win()->show();
-        items->scrollToItem(it);
-        emit items->customContextMenuRequested(items->visualItemRect(it).center());
-    }
-    std::vector<std::string> auditWith(const std::string& action) {
-        std::vector<std::string> out;
-        for (const auto& l : h.auditLines())
-            if (l.find("\"action\":\"" + action + "\"") != std::string::npos) out.push_back(l);
-        return out;
     }
 
     QPushButton* button(const QString& text, const char* scope = "security.resources") {
@@ -174,7 +164,7 @@ TEST_F(Security, StartPointsTimesActions) {
         items->setCurrentItem(c.start == Menu ? items->item(0) : item(name));
         ns->setText(ns->isEnabled() ? "prod" : "");  // typed after the load
         size_t before = h.kube->callsOf(c.op).size();
-        size_t audits = auditWith(c.audit).size();
+        size_t audits = uitest::auditLinesWith(h, c.audit).size();
         h.confirmAnswers = {true};
         switch (c.start) {
             case Button:
@@ -185,7 +175,7 @@ TEST_F(Security, StartPointsTimesActions) {
                 break;
             case Menu:
                 h.menuChoices = {c.action};
-                rightClick(item(name));
+                h.rightClick(items, item(name));
                 break;
         }
         auto calls = h.kube->callsOf(c.op);
@@ -194,7 +184,7 @@ TEST_F(Security, StartPointsTimesActions) {
         want.insert(want.end(), c.args.begin(), c.args.end());
         want.push_back(name);
         EXPECT_EQ(calls.back(), want);
-        auto lines = auditWith(c.audit);
+        auto lines = uitest::auditLinesWith(h, c.audit);
         ASSERT_EQ(lines.size(), audits + 1);
         EXPECT_NE(lines.back().find(std::string("\"target\":\"") + c.type + "/" + name + "\""),
                   std::string::npos);
@@ -211,7 +201,7 @@ TEST_F(Security, DeleteQuestionsNameTheNamespace) {
     button("Delete")->click();  // declined
     EXPECT_EQ(h.questions.back(), "Delete roles admin in namespace prod?");
     EXPECT_EQ(h.statusText(), "Delete cancelled");
-    EXPECT_TRUE(auditWith("ui.security.delete").empty());
+    EXPECT_TRUE(uitest::auditLinesWith(h, "ui.security.delete").empty());
     items->selectAll();
     button("Delete Selected")->click();
     EXPECT_EQ(h.questions.back(), "Delete 3 roles in namespace prod?");
@@ -256,7 +246,7 @@ TEST_F(Security, BatchDeleteWithOneFailureKeepsItsStatus) {
     items->selectAll();
     h.confirmAnswers = {true};
     button("Delete Selected")->click();
-    auto lines = auditWith("ui.security.batch-delete");
+    auto lines = uitest::auditLinesWith(h, "ui.security.batch-delete");
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_NE(lines[0].find("\"outcome\":\"error\""), std::string::npos);  // admin sorts first
     EXPECT_NE(lines[1].find("\"outcome\":\"ok\""), std::string::npos);
@@ -317,7 +307,7 @@ TEST_F(Security, CertificatesMarkedFilteredAndExported) {
     EXPECT_EQ(list->item(2)->text(), "⚠️ dev/mid  — 20 days left  (le)  [Ready]");
     EXPECT_EQ(list->item(3)->text(), "✅ prod/api  — 40 days left  (le)  [Ready]");
     EXPECT_EQ(h.statusText(), "Showing 4 certificates");
-    auto audit = auditWith("ui.security.certificates");
+    auto audit = uitest::auditLinesWith(h, "ui.security.certificates");
     ASSERT_EQ(audit.size(), 1u);
     EXPECT_NE(audit[0].find("\"target\":\"c1\""), std::string::npos);
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "audit_entries.h"
 #include "base/fileutil.h"
 #include "fixtures/talos_server/talos_server.h"
 #include "page_buttons.h"
@@ -29,11 +30,6 @@ QPushButton* button(uitest::Harness& h, const QString& text) {
 
 QLineEdit* field(uitest::Harness& h, const char* name) {
     return h.find<QLineEdit>(name);
-}
-
-std::vector<core::AuditEntry> audit(uitest::Harness& h) {
-    auto entries = h.app().ListAudit(base::Context::background(), 0);
-    return entries ? *entries : std::vector<core::AuditEntry>{};
 }
 
 TEST(TalosOpsView, LayoutPresetsAndButtons) {
@@ -99,7 +95,7 @@ TEST(TalosOpsView, FieldsAreTrimmedAndResultsShown) {
             "Upgrade Talos node 10.0.0.5 to " + std::string(ui::DefaultInstallerImage) + "?",
             "Upgrade Talos node 10.0.0.5 to " + std::string(ui::DefaultInstallerImage) + "?"}));
 
-    auto entries = audit(h);
+    auto entries = uitest::auditEntries(h);
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].Action, "ui.talos.version");
     EXPECT_EQ(entries[0].Target, "10.0.0.5");
@@ -156,7 +152,7 @@ TEST(TalosOpsView, BatchListAndABatchThatFailsOnItsSecondNode) {
     EXPECT_EQ(h.questions, (Strings{"Reboot 3 Talos nodes?"}));
     EXPECT_EQ(rebooted, (Strings{"10.0.0.1"}));
     EXPECT_EQ(h.statusText(), "Batch reboot failed: reboot 10.0.0.2: node is rebooting");
-    auto entries = audit(h);
+    auto entries = uitest::auditEntries(h);
     ASSERT_EQ(entries.size(), 1u) << "list loads are not recorded";
     EXPECT_EQ(entries[0].Action, "ui.talos.batch-reboot");
     EXPECT_EQ(entries[0].Target, "10.0.0.1,10.0.0.2,10.0.0.3");
@@ -211,7 +207,7 @@ TEST(TalosOpsView, AgainstTheTestTalosServerOverMutualTLS) {
     // The role lookup reads the config first.
     EXPECT_EQ(methods, (Strings{"Get", "ApplyConfiguration:0", "ApplyConfiguration:2", "Reboot"}));
 
-    auto entries = audit(h);
+    auto entries = uitest::auditEntries(h);
     Strings actions;
     for (const core::AuditEntry& e : entries) {
         actions.push_back(e.Action);

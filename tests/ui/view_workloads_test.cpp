@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "audit_entries.h"
 #include "base/yaml.h"
 #include "page_buttons.h"
 #include "ui/resource_data_model.h"
@@ -61,22 +62,10 @@ struct Workloads : ::testing::Test {
             if (items->item(i)->text().toStdString().rfind(name, 0) == 0) return items->item(i);
         return nullptr;
     }
-    // rightClick opens the context menu over the item, as the list reports a request.
-    void rightClick(QListWidgetItem* it) {
-        h.win()->show();
-        items->scrollToItem(it);
-        emit items->customContextMenuRequested(items->visualItemRect(it).center());
-    }
     void click(const char* text) {
         auto* b = button(text);
         ASSERT_NE(b, nullptr) << text;
         b->click();
-    }
-    std::vector<std::string> auditWith(const std::string& action) {
-        std::vector<std::string> out;
-        for (const auto& l : h.auditLines())
-            if (l.find("\"action\":\"" + action + "\"") != std::string::npos) out.push_back(l);
-        return out;
     }
 
     QPushButton* button(const QString& text, const char* scope = "workloads.view") {
@@ -146,7 +135,7 @@ TEST_F(Workloads, MenuActsOnThePointedItem) {
     items->setCurrentItem(item("db"));
     h.find<QLineEdit>("workloads.namespace")->setText("prod");
     h.menuChoices = {"Fetch YAML"};
-    rightClick(item("web-1"));
+    h.rightClick(items, item("web-1"));
     ASSERT_EQ(h.menusShown.size(), 1u);
     EXPECT_EQ(h.menusShown[0],
               (std::vector<std::string>{"Fetch YAML", "Describe", "Open in Operations", "Tree",
@@ -157,18 +146,19 @@ TEST_F(Workloads, MenuActsOnThePointedItem) {
     EXPECT_EQ(h.ui().manifestEditor->toPlainText().toStdString(),
               "kind: Pod\nmetadata:\n  name: web-1\n");
     EXPECT_EQ(h.statusText(), "Workload YAML loaded into editor");
-    ASSERT_EQ(auditWith("ui.workloads.fetch-yaml").size(), 1u);
-    EXPECT_NE(auditWith("ui.workloads.fetch-yaml")[0].find("\"target\":\"pods/web-1\""),
-              std::string::npos);
+    ASSERT_EQ(uitest::auditLinesWith(h, "ui.workloads.fetch-yaml").size(), 1u);
+    EXPECT_NE(
+        uitest::auditLinesWith(h, "ui.workloads.fetch-yaml")[0].find("\"target\":\"pods/web-1\""),
+        std::string::npos);
 
     h.menuChoices = {"Copy Name"};
-    rightClick(item("web-2"));
+    h.rightClick(items, item("web-2"));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "web-2");
     EXPECT_EQ(h.statusText(), "Name copied to clipboard");
 
     showType("configmaps");
     h.menuChoices = {""};
-    rightClick(item("settings"));
+    h.rightClick(items, item("settings"));
     EXPECT_EQ(h.menusShown.back(),
               (std::vector<std::string>{"Fetch YAML", "Describe", "Open in Operations", "Edit Data",
                                         "Events", "Copy Name", "Delete"}));
@@ -182,20 +172,21 @@ TEST_F(Workloads, DeleteAsksFirst) {
     EXPECT_EQ(h.questions.back(), "Delete pods web-1?");
     EXPECT_EQ(h.statusText(), "Workload delete cancelled");
     EXPECT_TRUE(h.kube->callsOf("Delete").empty());
-    EXPECT_TRUE(auditWith("ui.workloads.delete").empty()) << "a declined delete writes no entry";
+    EXPECT_TRUE(uitest::auditLinesWith(h, "ui.workloads.delete").empty())
+        << "a declined delete writes no entry";
 
     h.confirmAnswers = {true};
     click("Delete");
     ASSERT_EQ(h.kube->callsOf("Delete").size(), 1u);
     EXPECT_EQ(h.kube->callsOf("Delete")[0],
               (std::vector<std::string>{"c1", "pods:default", "web-1"}));
-    EXPECT_EQ(auditWith("ui.workloads.delete").size(), 1u);
+    EXPECT_EQ(uitest::auditLinesWith(h, "ui.workloads.delete").size(), 1u);
     EXPECT_EQ(h.statusText(), "Loaded 3 pods");
 
     // The menu's delete asks about the pointed item, and its decline has its own text.
     h.confirmAnswers = {false};
     h.menuChoices = {"Delete"};
-    rightClick(item("web-2"));
+    h.rightClick(items, item("web-2"));
     EXPECT_EQ(h.questions.back(), "Delete pods web-2?");
     EXPECT_EQ(h.statusText(), "Delete cancelled");
 }
@@ -211,7 +202,7 @@ TEST_F(Workloads, BatchDeleteGoesOnAfterAFailure) {
     h.confirmAnswers = {true};
     click("Delete Selected");
     EXPECT_EQ(h.questions.back(), "Delete 3 pods?");
-    auto lines = auditWith("ui.workloads.batch-delete");
+    auto lines = uitest::auditLinesWith(h, "ui.workloads.batch-delete");
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_NE(lines[0].find("\"outcome\":\"ok\""), std::string::npos);
     EXPECT_NE(lines[1].find("\"outcome\":\"error\""), std::string::npos);
@@ -256,17 +247,17 @@ TEST_F(Workloads, RestartWithoutTemplateFails) {
     click("Restart");
     EXPECT_EQ(h.statusText(), "Deployment restart failed: no pod template found");
     EXPECT_TRUE(h.kube->callsOf("Apply").empty());
-    auto lines = auditWith("ui.workloads.restart");
+    auto lines = uitest::auditLinesWith(h, "ui.workloads.restart");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("\"target\":\"default/web\""), std::string::npos);
     EXPECT_NE(lines[0].find("\"outcome\":\"error\""), std::string::npos);
 
     h.kube->failWith("GetResourceYAML", base::Error("gone"));
     h.menuChoices = {"Restart"};
-    rightClick(item("web"));
+    h.rightClick(items, item("web"));
     EXPECT_EQ(h.statusText(), "Fetch YAML for restart failed: gone");
-    EXPECT_EQ(auditWith("ui.workloads.restart").size(), 2u);
-    EXPECT_TRUE(auditWith("ui.workloads.restart-apply").empty());
+    EXPECT_EQ(uitest::auditLinesWith(h, "ui.workloads.restart").size(), 2u);
+    EXPECT_TRUE(uitest::auditLinesWith(h, "ui.workloads.restart-apply").empty());
 }
 
 // The data editor over a secret with a multi-byte letter and a DER value.
@@ -324,9 +315,10 @@ TEST_F(DataEditor, SecretMasksAndBytesRoundTrip) {
     ASSERT_TRUE(sentOnce);
     EXPECT_EQ(sent, (kube::StringMap{{"ks", der}, {"login", "h\xc3\xa9llo"}, {"user", "•typed"}}));
     EXPECT_EQ(h.statusText(), "secrets/creds updated");
-    ASSERT_EQ(auditWith("ui.kube.update-data").size(), 1u);
-    EXPECT_NE(auditWith("ui.kube.update-data")[0].find("\"target\":\"secrets/creds\""),
-              std::string::npos);
+    ASSERT_EQ(uitest::auditLinesWith(h, "ui.kube.update-data").size(), 1u);
+    EXPECT_NE(
+        uitest::auditLinesWith(h, "ui.kube.update-data")[0].find("\"target\":\"secrets/creds\""),
+        std::string::npos);
     for (const auto& l : h.auditLines()) EXPECT_EQ(l.find("abcd"), std::string::npos);
 }
 
@@ -355,7 +347,7 @@ TEST_F(DataEditor, ConfigMapUpdateFailureKeepsTheDialog) {
     ASSERT_EQ(h.criticals.size(), 1u);
     EXPECT_EQ(h.criticals[0], (std::pair<std::string, std::string>{
                                   "Update Failed", "Failed to update configmaps:\nconflict"}));
-    EXPECT_TRUE(auditWith("ui.kube.update-data").empty());
+    EXPECT_TRUE(uitest::auditLinesWith(h, "ui.kube.update-data").empty());
     EXPECT_TRUE(table->isVisible() || table->window()->isVisible());
 }
 
