@@ -16,6 +16,7 @@
 #include "core/app.h"
 #include "ui/pod_manifest.h"
 #include "ui/ui_state.h"
+#include "ui/widget_rows.h"
 
 namespace ui {
 
@@ -27,13 +28,6 @@ struct CreatorFields {
     QPlainTextEdit *env, *ports, *labels;
     QLineEdit *cpuRequest, *cpuLimit, *memoryRequest, *memoryLimit;
 };
-
-QLineEdit* lineEdit(const char* objectName, const char* preset, const char* placeholder) {
-    auto* e = new QLineEdit(QString::fromUtf8(preset));
-    e->setObjectName(objectName);
-    e->setPlaceholderText(QString::fromUtf8(placeholder));
-    return e;
-}
 
 QPlainTextEdit* textBox(const char* objectName, const char* placeholder, int maxHeight) {
     auto* e = new QPlainTextEdit;

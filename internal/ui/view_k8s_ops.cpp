@@ -12,12 +12,12 @@
 #include <QWidget>
 
 #include "base/fileutil.h"
-#include "base/textfmt.h"
 #include "core/app.h"
 #include "ui/helpers.h"
 #include "ui/quick_forms.h"
 #include "ui/ui_state.h"
 #include "ui/views.h"
+#include "ui/widget_rows.h"
 
 namespace ui {
 
@@ -43,17 +43,6 @@ const struct {
     {"persistentvolumeclaims", true},
     {"persistentvolumes", false},
 };
-
-std::string trimmed(const QLineEdit* field) {
-    return std::string(base::trimSpace(field->text().toStdString()));
-}
-
-QLineEdit* lineEdit(const char* objectName, const char* text, const char* placeholder) {
-    auto* e = new QLineEdit(text);
-    e->setObjectName(objectName);
-    e->setPlaceholderText(placeholder);
-    return e;
-}
 
 QPushButton* button(QHBoxLayout* row, const char* objectName, const char* text,
                     const char* tooltip) {
@@ -140,7 +129,7 @@ QWidget* buildK8sOpsView(uiState& ui) {
 
     // 2. Handlers.
     QObject::connect(listBtn, &QPushButton::clicked, resourceField, [&ui, resourceField] {
-        const std::string resource = trimmed(resourceField);
+        const std::string resource = trimmedText(resourceField);
         auto names = ui.app->KubeList(ui.ctx, resource);
         ui.recordAudit("ui.kube.list", resource,
                        names.ok() ? base::Status::success() : base::Status(names.error()));
@@ -152,7 +141,7 @@ QWidget* buildK8sOpsView(uiState& ui) {
         ui.setStatus("Loaded " + std::to_string(names->size()) + " " + resource);
     });
     QObject::connect(inventoryBtn, &QPushButton::clicked, nsField, [&ui, nsField] {
-        const std::string ns = trimmed(nsField);
+        const std::string ns = trimmedText(nsField);
         if (ns.empty()) {
             ui.setStatus("Set inventory namespace");
             return;
@@ -164,8 +153,8 @@ QWidget* buildK8sOpsView(uiState& ui) {
     });
     QObject::connect(
         fetchBtn, &QPushButton::clicked, resourceField, [&ui, resourceField, nameField] {
-            const std::string resource = trimmed(resourceField);
-            const std::string name = trimmed(nameField);
+            const std::string resource = trimmedText(resourceField);
+            const std::string name = trimmedText(nameField);
             if (resource.empty() || name.empty()) {
                 ui.setStatus("Set resource and name");
                 return;
@@ -183,8 +172,8 @@ QWidget* buildK8sOpsView(uiState& ui) {
         });
     QObject::connect(deleteBtn, &QPushButton::clicked, resourceField,
                      [&ui, resourceField, nameField] {
-                         const std::string resource = trimmed(resourceField);
-                         const std::string name = trimmed(nameField);
+                         const std::string resource = trimmedText(resourceField);
+                         const std::string name = trimmedText(nameField);
                          if (resource.empty() || name.empty()) {
                              ui.setStatus("Set resource and name");
                              return;
@@ -204,7 +193,7 @@ QWidget* buildK8sOpsView(uiState& ui) {
                      });
     QObject::connect(applyBtn, &QPushButton::clicked, pathField, [&ui, pathField] {
         // The path is used as typed: no "~" expansion, relative to the working directory.
-        const std::string path = trimmed(pathField);
+        const std::string path = trimmedText(pathField);
         if (path.empty()) {
             ui.setStatus("Set manifest path");
             return;

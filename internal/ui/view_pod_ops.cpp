@@ -23,14 +23,11 @@
 #include "ui/pod_streams.h"
 #include "ui/ui_state.h"
 #include "ui/views.h"
+#include "ui/widget_rows.h"
 
 namespace ui {
 
 namespace {
-
-std::string trimmed(const QLineEdit* e) {
-    return std::string(base::trimSpace(e->text().toStdString()));
-}
 
 template <typename T>
 base::Status statusOf(const base::Result<T>& r) {
@@ -58,23 +55,6 @@ QPushButton* button(const char* text, const char* objectName, const char* tip) {
     return b;
 }
 
-QLineEdit* lineEdit(const char* objectName, const char* preset, const char* placeholder) {
-    auto* e = new QLineEdit(QString::fromUtf8(preset));
-    e->setObjectName(objectName);
-    e->setPlaceholderText(QString::fromUtf8(placeholder));
-    return e;
-}
-
-// buttonRow is a plain widget carrying the widgets and a closing stretch.
-QWidget* buttonRow(const std::vector<QWidget*>& widgets) {
-    auto* row = new QWidget;
-    auto* l = new QHBoxLayout(row);
-    l->setContentsMargins(0, 0, 0, 0);
-    for (auto* w : widgets) l->addWidget(w);
-    l->addStretch(1);
-    return row;
-}
-
 // PodPage holds the page's widgets and the state its handlers share.
 struct PodPage {
     uiState& ui;
@@ -94,8 +74,8 @@ struct PodPage {
 
     explicit PodPage(uiState& u) : ui(u) {}
 
-    std::string ns() const { return trimmed(ui.podNamespaceField); }
-    std::string pod() const { return trimmed(ui.podNameField); }
+    std::string ns() const { return trimmedText(ui.podNamespaceField); }
+    std::string pod() const { return trimmedText(ui.podNameField); }
     std::string target() const { return ns() + "/" + pod(); }
 
     // guard shows "Set namespace and pod" and returns false when either is empty.
@@ -106,7 +86,7 @@ struct PodPage {
     }
 
     void updateSession() {
-        const std::string n = ns(), p = pod(), c = trimmed(container);
+        const std::string n = ns(), p = pod(), c = trimmedText(container);
         if (n.empty() || p.empty())
             session->setText("Session: —");
         else if (!c.empty())
@@ -134,11 +114,11 @@ struct PodPage {
 
     void fetchLogs(bool append) {
         if (!guard()) return;
-        auto tail = parseInt(trimmed(tailLines));
+        auto tail = parseInt(trimmedText(tailLines));
         if (!tail) return ui.setStatus("Invalid tail lines");
-        auto since = parseInt(trimmed(sinceSeconds));
+        auto since = parseInt(trimmedText(sinceSeconds));
         if (!since) return ui.setStatus("Invalid since seconds");
-        const std::string n = ns(), p = pod(), c = trimmed(container);
+        const std::string n = ns(), p = pod(), c = trimmedText(container);
         auto logs = ui.app->KubePodLogsAdvanced(ui.ctx, n, p, c, *tail, *since);
         ui.recordAudit(append ? "ui.kube.pod-logs-append" : "ui.kube.pod-logs", target(),
                        statusOf(logs));
@@ -158,7 +138,8 @@ struct PodPage {
     }
 
     void exec(bool append) {
-        const std::string n = ns(), p = pod(), c = trimmed(container), cmd = trimmed(command);
+        const std::string n = ns(), p = pod(), c = trimmedText(container),
+                          cmd = trimmedText(command);
         if (n.empty() || p.empty() || cmd.empty())
             return ui.setStatus("Set namespace, pod, and command");
         auto out = ui.app->KubePodExecAdvanced(ui.ctx, n, p, c, splitCommand(cmd));
@@ -199,7 +180,7 @@ struct PodPage {
     }
 
     void fetchEvents(bool filtered) {
-        const std::string needle = base::toLower(trimmed(eventFilter));
+        const std::string needle = base::toLower(trimmedText(eventFilter));
         if (!guard()) return;
         auto lines = ui.app->KubePodEvents(ui.ctx, ns(), pod());
         ui.recordAudit(filtered ? "ui.kube.pod-events-filter" : "ui.kube.pod-events", target(),
@@ -226,7 +207,7 @@ struct PodPage {
 
     void startForwarding() {
         if (!guard()) return;
-        const std::string local = trimmed(localPort), remote = trimmed(remotePort);
+        const std::string local = trimmedText(localPort), remote = trimmedText(remotePort);
         if (local.empty() || remote.empty()) return ui.setStatus("Set both ports");
         stopForwardProcess();
         auto stop = ui.app->KubePortForward(ui.ctx, ns(), pod(), local, remote);
@@ -254,8 +235,8 @@ struct PodPage {
     }
 
     void quickApply() {
-        const std::string n = ns(), p = pod(), c = trimmed(container);
-        const std::string image = trimmed(creatorImage);
+        const std::string n = ns(), p = pod(), c = trimmedText(container);
+        const std::string image = trimmedText(creatorImage);
         if (n.empty() || p.empty() || c.empty() || image.empty())
             return ui.setStatus("Set namespace, pod, container, and image for quick apply");
         base::Status st = ui.app->KubeApply(ui.ctx, quickApplyManifest(n, p, c, image));
@@ -277,7 +258,8 @@ struct PodPage {
     void startStream(StreamKind kind) {
         if (!guard()) return;
         StreamButtons own = kind == StreamKind::Logs ? logButtons : eventButtons;
-        streams->start(kind, ns(), pod(), kind == StreamKind::Logs ? trimmed(container) : "", own);
+        streams->start(kind, ns(), pod(), kind == StreamKind::Logs ? trimmedText(container) : "",
+                       own);
     }
 };
 
@@ -409,7 +391,8 @@ QWidget* buildPodOpsView(uiState& ui) {
     auto* logsForm = new QFormLayout(logs);
     logsForm->addRow("Tail Lines", p.tailLines);
     logsForm->addRow("Since Seconds", p.sinceSeconds);
-    logsForm->addRow("", buttonRow({fetchLogs, appendLogs, p.logButtons.start, p.logButtons.stop}));
+    logsForm->addRow(
+        "", buttonRowWidget({fetchLogs, appendLogs, p.logButtons.start, p.logButtons.stop}));
     layout->addWidget(logs);
 
     auto* execBox = new QGroupBox("Exec");
@@ -420,27 +403,27 @@ QWidget* buildPodOpsView(uiState& ui) {
     auto* commandForm = new QFormLayout;
     commandForm->addRow("Command", p.command);
     execLayout->addLayout(commandForm);
-    execLayout->addWidget(buttonRow({run, append, repeat, clear, prev, next}));
+    execLayout->addWidget(buttonRowWidget({run, append, repeat, clear, prev, next}));
     layout->addWidget(execBox);
 
     auto* events = new QGroupBox("Events");
     auto* eventsForm = new QFormLayout(events);
     eventsForm->addRow("Filter", p.eventFilter);
-    eventsForm->addRow(
-        "", buttonRow({fetchEvents, filterEvents, p.eventButtons.start, p.eventButtons.stop}));
+    eventsForm->addRow("", buttonRowWidget({fetchEvents, filterEvents, p.eventButtons.start,
+                                            p.eventButtons.stop}));
     layout->addWidget(events);
 
     auto* forward = new QGroupBox("Port Forward");
     auto* forwardForm = new QFormLayout(forward);
     forwardForm->addRow("Local Port", p.localPort);
     forwardForm->addRow("Remote Port", p.remotePort);
-    forwardForm->addRow("", buttonRow({p.startForward, p.stopForward, p.forwardStatus}));
+    forwardForm->addRow("", buttonRowWidget({p.startForward, p.stopForward, p.forwardStatus}));
     layout->addWidget(forward);
 
     auto* manage = new QGroupBox("Pod Management & Lifecycle");
     auto* manageLayout = new QVBoxLayout(manage);
     manageLayout->setSpacing(10);
-    manageLayout->addWidget(buttonRow({quickApply, deletePod}));
+    manageLayout->addWidget(buttonRowWidget({quickApply, deletePod}));
     manageLayout->addWidget(creator);
     layout->addWidget(manage);
     layout->addStretch(1);
