@@ -13,6 +13,7 @@
 
 #include "base/textfmt.h"
 #include "core/app.h"
+#include "ui/security_types.h"
 #include "ui/ui_state.h"
 #include "ui/views.h"
 #include "ui/workload_types.h"
@@ -25,23 +26,11 @@ enum class Target { Workloads, Cluster, Security, Other };
 
 Target targetOf(const std::string& kind) {
     static const char* const cluster[] = {"nodes", "namespaces"};
-    static const char* const security[] = {"roles",
-                                           "clusterroles",
-                                           "serviceaccounts",
-                                           "clusterrolebindings",
-                                           "certificates",
-                                           "issuers",
-                                           "clusterissuers",
-                                           "certificaterequests",
-                                           "ciliumnetworkpolicies",
-                                           "ciliumendpoints",
-                                           "ciliumidentities",
-                                           "ciliumclusterwidenetworkpolicies"};
     for (const auto& k : workloadTypes())
         if (kind == k) return Target::Workloads;
     for (const char* k : cluster)
         if (kind == k) return Target::Cluster;
-    for (const char* k : security)
+    for (const auto& k : securityTypes())
         if (kind == k) return Target::Security;
     return Target::Other;
 }

@@ -17,6 +17,7 @@
 #include "ui/helpers.h"
 #include "ui/record_list.h"
 #include "ui/resource_list_pane.h"
+#include "ui/security_types.h"
 #include "ui/ui_state.h"
 #include "ui/views.h"
 
@@ -24,25 +25,10 @@ namespace ui {
 
 namespace {
 
-const std::vector<std::string> kTypes = {"roles",
-                                         "clusterroles",
-                                         "serviceaccounts",
-                                         "rolebindings",
-                                         "clusterrolebindings",
-                                         "networkpolicies",
-                                         "certificates",
-                                         "issuers",
-                                         "clusterissuers",
-                                         "certificaterequests",
-                                         "ciliumnetworkpolicies",
-                                         "ciliumendpoints",
-                                         "ciliumidentities",
-                                         "ciliumclusterwidenetworkpolicies"};
-
 ResourceListPane* buildResources(uiState& ui) {
     ResourcePaneSpec spec;
     spec.area = "security";
-    spec.types = kTypes;
+    spec.types = securityTypes();
     spec.clusterScoped = {"clusterroles", "clusterrolebindings", "clusterissuers"};
     spec.nsPlaceholder = "namespace";
     spec.loadFailedPrefix = "Security resource load failed";
