@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "core/app.h"
+#include "ui/audited_read.h"
 #include "ui/cert_marks.h"
 #include "ui/helpers.h"
 #include "ui/record_list.h"
@@ -126,16 +127,11 @@ QWidget* buildCertificates(uiState& ui) {
         shown();
     };
     QObject::connect(load, &QPushButton::clicked, [&ui, certs, keep, shown] {
-        auto got = ui.app->KubeCertificateInfo(ui.ctx, "");
-        ui.recordAudit("ui.security.certificates", ui.activeCluster(),
-                       got ? base::ok() : base::Status(got.error()));
-        if (!got) {
-            ui.setStatusErr("Certificate load failed", got.error());
-            return;
-        }
-        auto sorted = std::move(*got);
-        sortCertsByDaysLeft(sorted);
-        certs->setRecords(std::move(sorted), keep());
+        auto sorted = auditedRead(ui, "ui.security.certificates", "Certificate load failed",
+                                  ui.app->KubeCertificateInfo(ui.ctx, ""));
+        if (!sorted) return;
+        sortCertsByDaysLeft(*sorted);
+        certs->setRecords(std::move(*sorted), keep());
         shown();
     });
     QObject::connect(filter, &QComboBox::currentIndexChanged, [render](int) { render(); });
