@@ -121,7 +121,4 @@ class ResourceListPane final {
 // setOpsText replaces the Operations output's text (once the Operations view placed it).
 void setOpsText(uiState& ui, const std::string& text);
 
-// joinLines joins texts with "\n".
-std::string joinLines(const std::vector<std::string>& lines);
-
 }  // namespace ui

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "base/fileutil.h"
+#include "base/textfmt.h"
 #include "core/app.h"
 #include "ui/helpers.h"
 #include "ui/quick_forms.h"
@@ -77,15 +78,6 @@ std::string inventoryReport(uiState& ui, const std::string& ns) {
     return report;
 }
 
-std::string joinLines(const std::vector<std::string>& names) {
-    std::string out;
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) out += "\n";
-        out += names[i];
-    }
-    return out;
-}
-
 }  // namespace
 
 QWidget* buildK8sOpsView(uiState& ui) {
@@ -137,7 +129,7 @@ QWidget* buildK8sOpsView(uiState& ui) {
             ui.setStatusErr("Kubernetes list failed", names.error());
             return;
         }
-        ui.opsOutput->setPlainText(QString::fromStdString(joinLines(*names)));
+        ui.opsOutput->setPlainText(QString::fromStdString(base::join(*names, "\n")));
         ui.setStatus("Loaded " + std::to_string(names->size()) + " " + resource);
     });
     QObject::connect(inventoryBtn, &QPushButton::clicked, nsField, [&ui, nsField] {

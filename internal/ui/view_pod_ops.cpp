@@ -34,12 +34,6 @@ base::Status statusOf(const base::Result<T>& r) {
     return r ? base::ok() : base::Status(r.error());
 }
 
-std::string joinLines(const std::vector<std::string>& lines) {
-    std::string out;
-    for (size_t i = 0; i < lines.size(); ++i) out += (i ? "\n" : "") + lines[i];
-    return out;
-}
-
 // appendParagraph is the box's trimmed text, an empty line and the block; the block alone when
 // the box holds nothing but blanks.
 QString appendParagraph(const QString& current, const std::string& block) {
@@ -108,7 +102,7 @@ struct PodPage {
         std::string pick = names->front();
         if (pick.rfind("init:", 0) == 0 && names->size() > 1) pick = names->back();
         container->setText(QString::fromStdString(pick));
-        setOutput(joinLines(*names));
+        setOutput(base::join(*names, "\n"));
         ui.setStatus("Loaded " + std::to_string(names->size()) + " containers");
     }
 
@@ -189,13 +183,13 @@ struct PodPage {
             return ui.setStatusErr(filtered ? "Pod events filter failed" : "Pod events failed",
                                    lines.error());
         if (!filtered) {
-            setOutput(joinLines(*lines));
+            setOutput(base::join(*lines, "\n"));
             return ui.setStatus("Pod events fetched");
         }
         std::vector<std::string> kept;
         for (const auto& line : *lines)
             if (base::toLower(line).find(needle) != std::string::npos) kept.push_back(line);
-        setOutput(joinLines(kept));
+        setOutput(base::join(kept, "\n"));
         ui.setStatus("Pod events filtered");
     }
 
