@@ -42,13 +42,6 @@ QString appendParagraph(const QString& current, const std::string& block) {
     return kept.isEmpty() ? add : kept + "\n\n" + add;
 }
 
-QPushButton* button(const char* text, const char* objectName, const char* tip) {
-    auto* b = new QPushButton(QString::fromUtf8(text));
-    b->setObjectName(objectName);
-    b->setToolTip(QString::fromUtf8(tip));
-    return b;
-}
-
 // PodPage holds the page's widgets and the state its handlers share.
 struct PodPage {
     uiState& ui;
@@ -276,18 +269,19 @@ QWidget* buildPodOpsView(uiState& ui) {
     ui.podNameField->setPlaceholderText("pod name");
     ui.podNameField->setObjectName("podtools.pod");
     p.container = lineEdit("podtools.container", "app", "container name");
-    auto* loadContainers = button("Load Containers", "podtools.loadContainers",
-                                  "Populate the container field from the selected pod");
+    auto* loadContainers = pushButton("Load Containers", "podtools.loadContainers",
+                                      "Populate the container field from the selected pod");
 
     p.tailLines = lineEdit("podtools.tailLines", "200", "lines");
     p.sinceSeconds = lineEdit("podtools.sinceSeconds", "0", "seconds");
     auto* fetchLogs =
-        button("Fetch Logs", "podtools.fetchLogs", "Fetch pod logs (replaces output)");
+        pushButton("Fetch Logs", "podtools.fetchLogs", "Fetch pod logs (replaces output)");
     auto* appendLogs =
-        button("Append Logs", "podtools.appendLogs", "Fetch pod logs and append to output");
+        pushButton("Append Logs", "podtools.appendLogs", "Fetch pod logs and append to output");
     p.logButtons.start =
-        button("Stream Logs", "podtools.streamLogs", "Start real-time unbounded log streaming");
-    p.logButtons.stop = button("Stop Stream", "podtools.stopStream", "Stop the active log stream");
+        pushButton("Stream Logs", "podtools.streamLogs", "Start real-time unbounded log streaming");
+    p.logButtons.stop =
+        pushButton("Stop Stream", "podtools.stopStream", "Stop the active log stream");
     p.logButtons.stop->setEnabled(false);
 
     p.session = new QLabel("Session: —");
@@ -299,36 +293,39 @@ QWidget* buildPodOpsView(uiState& ui) {
     p.transcript->setMaximumHeight(180);
     p.transcript->setPlaceholderText("Exec output will appear here...");
     p.command = lineEdit("podtools.command", "uname -a", "command to run inside pod");
-    auto* run = button("Run", "podtools.run", "Execute command inside pod (replaces transcript)");
-    auto* append = button("Append", "podtools.append", "Execute command and append to transcript");
-    auto* repeat = button("Repeat", "podtools.repeat", "Repeat the last executed command");
-    auto* clear = button("Clear", "podtools.clear", "Clear the exec transcript");
-    auto* prev = button("↑ Prev", "podtools.prev", "Previous command in history");
-    auto* next = button("↓ Next", "podtools.next", "Next command in history");
+    auto* run =
+        pushButton("Run", "podtools.run", "Execute command inside pod (replaces transcript)");
+    auto* append =
+        pushButton("Append", "podtools.append", "Execute command and append to transcript");
+    auto* repeat = pushButton("Repeat", "podtools.repeat", "Repeat the last executed command");
+    auto* clear = pushButton("Clear", "podtools.clear", "Clear the exec transcript");
+    auto* prev = pushButton("↑ Prev", "podtools.prev", "Previous command in history");
+    auto* next = pushButton("↓ Next", "podtools.next", "Next command in history");
 
     p.eventFilter = lineEdit("podtools.eventFilter", "", "substring filter");
     auto* fetchEvents =
-        button("Fetch Events", "podtools.fetchEvents", "Fetch all events for the selected pod");
-    auto* filterEvents = button("Filter Events", "podtools.filterEvents",
-                                "Fetch events matching the filter substring");
+        pushButton("Fetch Events", "podtools.fetchEvents", "Fetch all events for the selected pod");
+    auto* filterEvents = pushButton("Filter Events", "podtools.filterEvents",
+                                    "Fetch events matching the filter substring");
     p.eventButtons.start =
-        button("Stream Events", "podtools.streamEvents", "Watch events in real-time");
-    p.eventButtons.stop = button("Stop Events", "podtools.stopEvents", "Stop the event stream");
+        pushButton("Stream Events", "podtools.streamEvents", "Watch events in real-time");
+    p.eventButtons.stop = pushButton("Stop Events", "podtools.stopEvents", "Stop the event stream");
     p.eventButtons.stop->setEnabled(false);
 
     p.localPort = lineEdit("podtools.localPort", "8080", "local port");
     p.remotePort = lineEdit("podtools.remotePort", "80", "remote port");
-    p.startForward =
-        button("Start Forward", "podtools.startForward", "Start kubectl port-forward to this pod");
-    p.stopForward = button("Stop Forward", "podtools.stopForward", "Stop the active port-forward");
+    p.startForward = pushButton("Start Forward", "podtools.startForward",
+                                "Start kubectl port-forward to this pod");
+    p.stopForward =
+        pushButton("Stop Forward", "podtools.stopForward", "Stop the active port-forward");
     p.stopForward->setEnabled(false);
     p.forwardStatus = new QLabel;
     p.forwardStatus->setObjectName("podtools.forwardStatus");
 
-    auto* quickApply =
-        button("Quick Apply", "podtools.quickApply", "Create/update pod with basic fields only");
-    auto* deletePod = button("Delete Pod", "podtools.deletePod",
-                             "Delete the selected pod (requires confirmation)");
+    auto* quickApply = pushButton("Quick Apply", "podtools.quickApply",
+                                  "Create/update pod with basic fields only");
+    auto* deletePod = pushButton("Delete Pod", "podtools.deletePod",
+                                 "Delete the selected pod (requires confirmation)");
     deletePod->setStyleSheet("color: #c00000;");
     deletePod->setMinimumWidth(100);
     QWidget* creator = buildPodCreator(ui, &p.creatorImage);
