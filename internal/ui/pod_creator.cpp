@@ -14,6 +14,7 @@
 
 #include "base/textfmt.h"
 #include "core/app.h"
+#include "ui/helpers.h"
 #include "ui/pod_manifest.h"
 #include "ui/ui_state.h"
 #include "ui/widget_rows.h"
@@ -100,7 +101,7 @@ QWidget* buildPodCreator(uiState& ui, QLineEdit** imageField) {
     QObject::connect(previewBtn, &QPushButton::clicked, [&ui, f] {
         auto manifest = generatePodManifest(readForm(f));
         if (!manifest) return ui.setStatus(manifest.error().text());
-        if (ui.opsOutput) ui.opsOutput->setPlainText(QString::fromStdString(*manifest));
+        setOpsText(ui, *manifest);
         ui.setStatus("Pod manifest preview generated");
     });
     QObject::connect(applyBtn, &QPushButton::clicked, [&ui, f] {

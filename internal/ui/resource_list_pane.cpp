@@ -46,10 +46,6 @@ QPushButton* button(const std::string& text, const std::string& tooltip,
 
 }  // namespace
 
-void setOpsText(uiState& ui, const std::string& text) {
-    if (ui.opsOutput != nullptr) ui.opsOutput->setPlainText(qs(text));
-}
-
 ResourceListPane::ResourceListPane(uiState& ui, ResourcePaneSpec spec)
     : ui(ui), spec(std::move(spec)) {}
 

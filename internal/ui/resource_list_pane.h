@@ -118,7 +118,4 @@ class ResourceListPane final {
     QHBoxLayout* m_actionRow = nullptr;
 };
 
-// setOpsText replaces the Operations output's text (once the Operations view placed it).
-void setOpsText(uiState& ui, const std::string& text);
-
 }  // namespace ui

@@ -129,7 +129,7 @@ QWidget* buildK8sOpsView(uiState& ui) {
             ui.setStatusErr("Kubernetes list failed", names.error());
             return;
         }
-        ui.opsOutput->setPlainText(QString::fromStdString(base::join(*names, "\n")));
+        setOpsText(ui, base::join(*names, "\n"));
         ui.setStatus("Loaded " + std::to_string(names->size()) + " " + resource);
     });
     QObject::connect(inventoryBtn, &QPushButton::clicked, nsField, [&ui, nsField] {
@@ -140,7 +140,7 @@ QWidget* buildK8sOpsView(uiState& ui) {
         }
         const std::string report = inventoryReport(ui, ns);
         ui.recordAudit("ui.kube.inventory", ns, base::Status::success());
-        ui.opsOutput->setPlainText(QString::fromStdString(report));
+        setOpsText(ui, report);
         ui.setStatus("Inventory loaded");
     });
     QObject::connect(

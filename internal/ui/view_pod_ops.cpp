@@ -82,9 +82,7 @@ struct PodPage {
             session->setText(QString::fromStdString("Session: " + n + "/" + p));
     }
 
-    void setOutput(const std::string& text) {
-        if (ui.opsOutput) ui.opsOutput->setPlainText(QString::fromStdString(text));
-    }
+    void setOutput(const std::string& text) { setOpsText(ui, text); }
 
     void loadContainers() {
         if (!guard()) return;

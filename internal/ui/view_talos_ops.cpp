@@ -28,8 +28,7 @@ namespace {
 // show applies a run's effects: the audit entry first, then the output and the status.
 void show(uiState& ui, const TalosEffects& fx) {
     if (fx.audit) ui.recordAudit(fx.audit->action, fx.audit->target, fx.audit->err);
-    if (fx.output && ui.opsOutput != nullptr)
-        ui.opsOutput->setPlainText(QString::fromStdString(*fx.output));
+    if (fx.output) setOpsText(ui, *fx.output);
     if (fx.error)
         ui.setStatusErr(fx.status, *fx.error);
     else
