@@ -1,5 +1,6 @@
-// auditedRead: the step shared by the views whose loads the audit log records (RBAC, Operators,
-// both Insights analyses): audit entry for success and failure alike, then the failure status.
+// auditedRead: the step shared by the views whose loads the audit log records against the active
+// cluster (RBAC, Operators, both Insights analyses, certificates): audit entry for success and
+// failure alike, then the failure status.
 #pragma once
 
 #include <optional>

@@ -30,7 +30,6 @@ QString qs(const std::string& s) {
 struct Editor {
     uiState& ui;
     std::string resource, name, type;
-    bool secret = false;
     bool hidden = false;
     QDialog* dialog = nullptr;
     QTableWidget* table = nullptr;
@@ -122,7 +121,6 @@ void openResourceDataEditor(uiState& ui, const std::string& resource, const std:
     }
     auto e = std::make_shared<Editor>(
         Editor{ui, resource, name, resource.substr(0, resource.find(':'))});
-    e->secret = isSecret;
     e->hidden = isSecret;
 
     auto* dialog = new QDialog;

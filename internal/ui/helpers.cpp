@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QStackedWidget>
 
 #include <limits>
@@ -30,6 +31,10 @@ void showOperationsSubView(uiState& ui, int n) {
     if (ui.stack) ui.stack->setCurrentIndex(ui.opsIdx);
     // The selector's own change handler switches the page and records the sub-view.
     if (ui.opsSelector) ui.opsSelector->setCurrentIndex(n);
+}
+
+void setOpsText(uiState& ui, const std::string& text) {
+    if (ui.opsOutput != nullptr) ui.opsOutput->setPlainText(QString::fromStdString(text));
 }
 
 void copyToClipboard(const std::string& text) {

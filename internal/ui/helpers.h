@@ -21,6 +21,9 @@ struct uiState;
 // (0 Kubernetes Resources, 1 Talos Nodes, 2 Pod Tools, 3 Manifest Editor, 4 Multi-Cluster Sync).
 void showOperationsSubView(uiState& ui, int n);
 
+// setOpsText replaces the Operations output's text.
+void setOpsText(uiState& ui, const std::string& text);
+
 // copyToClipboard replaces the system clipboard's text.
 void copyToClipboard(const std::string& text);
 

@@ -19,28 +19,17 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "base/textfmt.h"
 #include "core/app.h"
 #include "ui/helpers.h"
 #include "ui/networkpolicy_yaml.h"
 #include "ui/ui_state.h"
+#include "ui/widget_rows.h"
 
 namespace ui {
 
 namespace {
 
 using Rules = std::vector<netpolRule>;
-
-std::string trimmed(const QLineEdit* field) {
-    return std::string(base::trimSpace(field->text().toStdString()));
-}
-
-QLineEdit* lineEdit(const std::string& objectName, const char* text, const char* placeholder = "") {
-    auto* e = new QLineEdit(text);
-    e->setObjectName(QString::fromStdString(objectName));
-    e->setPlaceholderText(placeholder);
-    return e;
-}
 
 QPushButton* button(QHBoxLayout* row, const std::string& objectName, const char* text) {
     auto* b = new QPushButton(text);
@@ -81,8 +70,8 @@ QWidget* buildRulePage(uiState& ui, const std::string& dir, const std::shared_pt
     layout->addLayout(row);
 
     auto fromForm = [=] {
-        return netpolRule{type->currentText().toStdString(), trimmed(cidr), trimmed(selKey),
-                          trimmed(selValue), trimmed(ports)};
+        return netpolRule{type->currentText().toStdString(), trimmedText(cidr), trimmedText(selKey),
+                          trimmedText(selValue), trimmedText(ports)};
     };
     auto redraw = [=] {
         list->clear();
@@ -177,10 +166,10 @@ void openNetworkPolicyEditor(uiState& ui, const std::string& ns, const std::stri
 
     auto generate = [=] {
         NetpolSpec s;
-        s.ns = trimmed(nsField);
-        s.name = trimmed(nameField);
-        s.selKey = trimmed(selKeyField);
-        s.selValue = trimmed(selValueField);
+        s.ns = trimmedText(nsField);
+        s.name = trimmedText(nameField);
+        s.selKey = trimmedText(selKeyField);
+        s.selValue = trimmedText(selValueField);
         s.ingress = ingressBox->isChecked();
         s.egress = egressBox->isChecked();
         s.ingressRules = *ingressRules;
@@ -206,7 +195,8 @@ void openNetworkPolicyEditor(uiState& ui, const std::string& ns, const std::stri
         }
         ui.manifestEditor->setPlainText(QString::fromStdString(*yaml));
         auto s = ui.app->KubeApply(ui.ctx, *yaml);
-        ui.recordAudit("ui.kube.netpol-apply", trimmed(nsField) + "/" + trimmed(nameField), s);
+        ui.recordAudit("ui.kube.netpol-apply", trimmedText(nsField) + "/" + trimmedText(nameField),
+                       s);
         if (!s) {
             ui.setStatusErr("Apply networkpolicy failed", s.error());
             return;

@@ -56,12 +56,8 @@ std::string portLines(std::string_view ports) {
         std::string_view part = base::trimSpace(ports.substr(0, comma));
         if (!part.empty()) {
             size_t slash = part.find('/');
-            std::string protocol = "TCP";
-            if (slash != std::string_view::npos) {
-                protocol.clear();
-                for (char c : part.substr(slash + 1))
-                    protocol.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
-            }
+            const std::string protocol =
+                slash == std::string_view::npos ? "TCP" : base::toUpper(part.substr(slash + 1));
             out += fillTemplate(kPort, {protocol, std::string(part.substr(0, slash))});
         }
         if (comma == std::string_view::npos) break;

@@ -14,8 +14,10 @@
 
 #include "base/textfmt.h"
 #include "core/app.h"
+#include "ui/helpers.h"
 #include "ui/pod_manifest.h"
 #include "ui/ui_state.h"
+#include "ui/widget_rows.h"
 
 namespace ui {
 
@@ -27,13 +29,6 @@ struct CreatorFields {
     QPlainTextEdit *env, *ports, *labels;
     QLineEdit *cpuRequest, *cpuLimit, *memoryRequest, *memoryLimit;
 };
-
-QLineEdit* lineEdit(const char* objectName, const char* preset, const char* placeholder) {
-    auto* e = new QLineEdit(QString::fromUtf8(preset));
-    e->setObjectName(objectName);
-    e->setPlaceholderText(QString::fromUtf8(placeholder));
-    return e;
-}
 
 QPlainTextEdit* textBox(const char* objectName, const char* placeholder, int maxHeight) {
     auto* e = new QPlainTextEdit;
@@ -106,7 +101,7 @@ QWidget* buildPodCreator(uiState& ui, QLineEdit** imageField) {
     QObject::connect(previewBtn, &QPushButton::clicked, [&ui, f] {
         auto manifest = generatePodManifest(readForm(f));
         if (!manifest) return ui.setStatus(manifest.error().text());
-        if (ui.opsOutput) ui.opsOutput->setPlainText(QString::fromStdString(*manifest));
+        setOpsText(ui, *manifest);
         ui.setStatus("Pod manifest preview generated");
     });
     QObject::connect(applyBtn, &QPushButton::clicked, [&ui, f] {

@@ -31,12 +31,6 @@ std::vector<std::string> nonEmptyLines(std::string_view text) {
     return out;
 }
 
-std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
-
 std::string envFragment(std::string_view text) {
     std::string out;
     for (const auto& line : nonEmptyLines(text)) {
@@ -53,7 +47,8 @@ std::string portsFragment(std::string_view text) {
     for (const auto& line : nonEmptyLines(text)) {
         size_t slash = line.find('/');
         std::string port = slash == std::string::npos ? line : line.substr(0, slash);
-        std::string protocol = slash == std::string::npos ? "TCP" : upper(line.substr(slash + 1));
+        std::string protocol =
+            slash == std::string::npos ? "TCP" : base::toUpper(line.substr(slash + 1));
         out += "    - containerPort: " + port + "\n";
         out += "      protocol: " + protocol + "\n";
     }

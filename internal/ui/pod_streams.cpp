@@ -10,6 +10,7 @@
 #include <mutex>
 #include <utility>
 
+#include "base/textfmt.h"
 #include "core/app.h"
 #include "ui/ui_state.h"
 
@@ -171,13 +172,8 @@ void PodStreams::drain(StreamKind kind, std::uint64_t generation, StreamButtons 
         err = m_state->streamErr;
     }
     if (!lines.empty() && m_ui.opsOutput) {
-        std::string batch;
-        for (size_t i = 0; i < lines.size(); ++i) {
-            if (i) batch += '\n';
-            batch += lines[i];
-        }
         // One append per tick: a chatty pod costs one layout pass, not one per line.
-        m_ui.opsOutput->appendPlainText(QString::fromStdString(batch));
+        m_ui.opsOutput->appendPlainText(QString::fromStdString(base::join(lines, "\n")));
     }
     if (active) return;
     if (m_timer) m_timer->stop();

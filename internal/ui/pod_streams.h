@@ -46,9 +46,6 @@ class PodStreams final : public std::enable_shared_from_this<PodStreams> {
     // shutdown cancels every stream and joins its worker; nothing is reported afterwards.
     void shutdown();
 
-    // workerCount is the number of worker threads not yet joined.
-    size_t workerCount() const { return m_workers.size(); }
-
   private:
     struct Worker {
         std::thread thread;

@@ -17,14 +17,11 @@
 #include "ui/networkpolicy_editor_dialog.h"
 #include "ui/policy_checks.h"
 #include "ui/ui_state.h"
+#include "ui/widget_rows.h"
 
 namespace ui {
 
 namespace {
-
-std::string trimmed(const QLineEdit* field) {
-    return std::string(base::trimSpace(field->text().toStdString()));
-}
 
 // checkFields runs the form's own check (RoleBinding, NetworkPolicy); the other kinds send their
 // values as typed and let the cluster judge them.
@@ -58,7 +55,7 @@ void applyQuickForm(uiState& ui, QuickKind kind, const std::vector<QLineEdit*>& 
     const QuickFormSpec& spec = quickForms()[kind];
     std::vector<std::string> v;
     v.reserve(fields.size());
-    for (const auto* f : fields) v.push_back(trimmed(f));
+    for (const auto* f : fields) v.push_back(trimmedText(f));
     for (size_t i = 0; i < spec.required; ++i) {
         if (v[i].empty()) {
             ui.setStatus(spec.guard);
@@ -82,7 +79,7 @@ void applyQuickForm(uiState& ui, QuickKind kind, const std::vector<QLineEdit*>& 
 // loadConfigMap runs Load and then copies data[Key] of whatever the editor holds into Value.
 void loadConfigMap(uiState& ui, const QuickForm& form) {
     loadResourceYAML(ui, "configmaps", form.fields[0], form.fields[1], "ConfigMap");
-    const std::string key = trimmed(form.fields[2]);
+    const std::string key = trimmedText(form.fields[2]);
     if (key.empty()) return;
     auto value = configMapDataValue(ui.manifestEditor->toPlainText().toStdString(), key);
     if (value) form.fields[3]->setText(QString::fromStdString(*value));
@@ -126,7 +123,7 @@ QuickForm buildNetpolForm() {
 
 void loadResourceYAML(uiState& ui, const std::string& loadType, QLineEdit* nsField,
                       QLineEdit* nameField, const std::string& kind) {
-    const std::string ns = trimmed(nsField), name = trimmed(nameField);
+    const std::string ns = trimmedText(nsField), name = trimmedText(nameField);
     if (ns.empty() || name.empty()) {
         ui.setStatus("Set " + base::toLower(kind) + " namespace and name");
         return;
@@ -155,7 +152,7 @@ void connectQuickForm(uiState& ui, QuickKind kind, const QuickForm& form) {
                      [&ui, kind, fields = form.fields] { applyQuickForm(ui, kind, fields); });
     if (form.advanced != nullptr) {
         QObject::connect(form.advanced, &QPushButton::clicked, form.widget, [&ui, form] {
-            openNetworkPolicyEditor(ui, trimmed(form.fields[0]), trimmed(form.fields[1]));
+            openNetworkPolicyEditor(ui, trimmedText(form.fields[0]), trimmedText(form.fields[1]));
         });
     }
 }

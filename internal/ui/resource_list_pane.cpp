@@ -46,16 +46,6 @@ QPushButton* button(const std::string& text, const std::string& tooltip,
 
 }  // namespace
 
-void setOpsText(uiState& ui, const std::string& text) {
-    if (ui.opsOutput != nullptr) ui.opsOutput->setPlainText(qs(text));
-}
-
-std::string joinLines(const std::vector<std::string>& lines) {
-    std::string out;
-    for (size_t i = 0; i < lines.size(); ++i) out += (i ? "\n" : "") + lines[i];
-    return out;
-}
-
 ResourceListPane::ResourceListPane(uiState& ui, ResourcePaneSpec spec)
     : ui(ui), spec(std::move(spec)) {}
 
@@ -355,7 +345,7 @@ void ResourceListPane::events(const std::string& name, const std::string& ns) {
         setOpsText(ui, "Events failed: " + lines.error().text());
         return;
     }
-    setOpsText(ui, joinLines(*lines));
+    setOpsText(ui, base::join(*lines, "\n"));
     showOperationsSubView(ui, 0);
     ui.setStatus(fmt::format("Loaded {} events", lines->size()));
 }
@@ -396,7 +386,7 @@ void ResourceListPane::copySelected() {
         ui.setStatus("No items selected");
         return;
     }
-    copyToClipboard(joinLines(names));
+    copyToClipboard(base::join(names, "\n"));
     ui.setStatus(fmt::format("Copied {} names to clipboard", names.size()));
 }
 

@@ -118,10 +118,4 @@ class ResourceListPane final {
     QHBoxLayout* m_actionRow = nullptr;
 };
 
-// setOpsText replaces the Operations output's text (once the Operations view placed it).
-void setOpsText(uiState& ui, const std::string& text);
-
-// joinLines joins texts with "\n".
-std::string joinLines(const std::vector<std::string>& lines);
-
 }  // namespace ui

@@ -13,6 +13,7 @@
 
 #include "base/textfmt.h"
 #include "core/app.h"
+#include "ui/security_types.h"
 #include "ui/ui_state.h"
 #include "ui/views.h"
 #include "ui/workload_types.h"
@@ -25,23 +26,11 @@ enum class Target { Workloads, Cluster, Security, Other };
 
 Target targetOf(const std::string& kind) {
     static const char* const cluster[] = {"nodes", "namespaces"};
-    static const char* const security[] = {"roles",
-                                           "clusterroles",
-                                           "serviceaccounts",
-                                           "clusterrolebindings",
-                                           "certificates",
-                                           "issuers",
-                                           "clusterissuers",
-                                           "certificaterequests",
-                                           "ciliumnetworkpolicies",
-                                           "ciliumendpoints",
-                                           "ciliumidentities",
-                                           "ciliumclusterwidenetworkpolicies"};
     for (const auto& k : workloadTypes())
         if (kind == k) return Target::Workloads;
     for (const char* k : cluster)
         if (kind == k) return Target::Cluster;
-    for (const char* k : security)
+    for (const auto& k : securityTypes())
         if (kind == k) return Target::Security;
     return Target::Other;
 }
@@ -62,18 +51,22 @@ std::string navigationKind(const kube::SearchResult& hit) {
 }  // namespace
 
 void navigateToResource(uiState& ui, const std::string& kind, const std::string& name) {
+    // A page shown for the first time is built on the spot and loads itself, setting its refresh;
+    // only a view built before the jump needs the refresh, else its lists would load twice.
+    auto showAndRefresh = [&ui](int page, const std::function<void()>& refresh) {
+        const bool builtBefore = bool(refresh);
+        ui.stack->setCurrentIndex(page);
+        if (builtBefore && refresh) refresh();
+    };
     switch (targetOf(kind)) {
         case Target::Workloads:
-            ui.stack->setCurrentIndex(ui.workloadsIdx);
-            if (ui.workloadsRefresh) ui.workloadsRefresh();
+            showAndRefresh(ui.workloadsIdx, ui.workloadsRefresh);
             break;
         case Target::Cluster:
-            ui.stack->setCurrentIndex(ui.clusterIdx);
-            if (ui.clusterRefresh) ui.clusterRefresh();
+            showAndRefresh(ui.clusterIdx, ui.clusterRefresh);
             break;
         case Target::Security:
-            ui.stack->setCurrentIndex(ui.securityIdx);
-            if (ui.securityRefresh) ui.securityRefresh();
+            showAndRefresh(ui.securityIdx, ui.securityRefresh);
             break;
         case Target::Other:
             ui.stack->setCurrentIndex(ui.workloadsIdx);

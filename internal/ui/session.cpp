@@ -14,6 +14,7 @@
 #include "base/fileutil.h"
 #include "base/json.h"
 #include "base/pathutil.h"
+#include "base/textfmt.h"
 
 namespace ui {
 
@@ -60,16 +61,9 @@ const Member kMembers[] = {
 const Member* findMember(std::string_view key) {
     for (const auto& m : kMembers)
         if (key == m.key) return &m;
-    for (const auto& m : kMembers) {
-        std::string_view k = m.key;
-        if (k.size() != key.size()) continue;
-        bool same = true;
-        for (std::size_t i = 0; i < k.size() && same; ++i) {
-            auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-            same = lower(k[i]) == lower(key[i]);
-        }
-        if (same) return &m;
-    }
+    const std::string folded = base::toLower(key);
+    for (const auto& m : kMembers)
+        if (base::toLower(m.key) == folded) return &m;
     return nullptr;
 }
 

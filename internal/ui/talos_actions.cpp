@@ -22,10 +22,6 @@ Reply fromStatus(const base::Status& st) {
     return TalosReply{};
 }
 
-std::string joined(const std::vector<std::string>& items, const char* sep) {
-    return fmt::format("{}", fmt::join(items, sep));
-}
-
 std::function<std::string(const TalosReply&)> fixed(std::string text) {
     return [text = std::move(text)](const TalosReply&) { return text; };
 }
@@ -43,7 +39,7 @@ std::string clusterTarget(const In&, const std::string& cluster) {
     return cluster;
 }
 std::string selectionTarget(const In& in, const std::string&) {
-    return joined(in.selected, ",");
+    return base::join(in.selected, ",");
 }
 
 // A node action with no result text: guard, optional question, call, fixed success text.
@@ -115,7 +111,7 @@ std::vector<TalosAction> buildTable() {
     nodes.call = [](core::App& app, const base::Context& ctx, const In&) -> Reply {
         auto r = app.TalosNodes(ctx);
         if (!r) return r.error();
-        return TalosReply{joined(*r, "\n"), r->size()};
+        return TalosReply{base::join(*r, "\n"), r->size()};
     };
     nodes.auditAction = "ui.talos.nodes";
     nodes.auditTarget = clusterTarget;

@@ -18,6 +18,7 @@
 #include "ui/quick_forms.h"
 #include "ui/ui_state.h"
 #include "ui/views.h"
+#include "ui/widget_rows.h"
 
 namespace ui {
 
@@ -43,17 +44,6 @@ const struct {
     {"persistentvolumeclaims", true},
     {"persistentvolumes", false},
 };
-
-std::string trimmed(const QLineEdit* field) {
-    return std::string(base::trimSpace(field->text().toStdString()));
-}
-
-QLineEdit* lineEdit(const char* objectName, const char* text, const char* placeholder) {
-    auto* e = new QLineEdit(text);
-    e->setObjectName(objectName);
-    e->setPlaceholderText(placeholder);
-    return e;
-}
 
 QPushButton* button(QHBoxLayout* row, const char* objectName, const char* text,
                     const char* tooltip) {
@@ -86,15 +76,6 @@ std::string inventoryReport(uiState& ui, const std::string& ns) {
         for (const auto& n : *names) report += "\n  - " + n;
     }
     return report;
-}
-
-std::string joinLines(const std::vector<std::string>& names) {
-    std::string out;
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (i > 0) out += "\n";
-        out += names[i];
-    }
-    return out;
 }
 
 }  // namespace
@@ -140,7 +121,7 @@ QWidget* buildK8sOpsView(uiState& ui) {
 
     // 2. Handlers.
     QObject::connect(listBtn, &QPushButton::clicked, resourceField, [&ui, resourceField] {
-        const std::string resource = trimmed(resourceField);
+        const std::string resource = trimmedText(resourceField);
         auto names = ui.app->KubeList(ui.ctx, resource);
         ui.recordAudit("ui.kube.list", resource,
                        names.ok() ? base::Status::success() : base::Status(names.error()));
@@ -148,24 +129,24 @@ QWidget* buildK8sOpsView(uiState& ui) {
             ui.setStatusErr("Kubernetes list failed", names.error());
             return;
         }
-        ui.opsOutput->setPlainText(QString::fromStdString(joinLines(*names)));
+        setOpsText(ui, base::join(*names, "\n"));
         ui.setStatus("Loaded " + std::to_string(names->size()) + " " + resource);
     });
     QObject::connect(inventoryBtn, &QPushButton::clicked, nsField, [&ui, nsField] {
-        const std::string ns = trimmed(nsField);
+        const std::string ns = trimmedText(nsField);
         if (ns.empty()) {
             ui.setStatus("Set inventory namespace");
             return;
         }
         const std::string report = inventoryReport(ui, ns);
         ui.recordAudit("ui.kube.inventory", ns, base::Status::success());
-        ui.opsOutput->setPlainText(QString::fromStdString(report));
+        setOpsText(ui, report);
         ui.setStatus("Inventory loaded");
     });
     QObject::connect(
         fetchBtn, &QPushButton::clicked, resourceField, [&ui, resourceField, nameField] {
-            const std::string resource = trimmed(resourceField);
-            const std::string name = trimmed(nameField);
+            const std::string resource = trimmedText(resourceField);
+            const std::string name = trimmedText(nameField);
             if (resource.empty() || name.empty()) {
                 ui.setStatus("Set resource and name");
                 return;
@@ -183,8 +164,8 @@ QWidget* buildK8sOpsView(uiState& ui) {
         });
     QObject::connect(deleteBtn, &QPushButton::clicked, resourceField,
                      [&ui, resourceField, nameField] {
-                         const std::string resource = trimmed(resourceField);
-                         const std::string name = trimmed(nameField);
+                         const std::string resource = trimmedText(resourceField);
+                         const std::string name = trimmedText(nameField);
                          if (resource.empty() || name.empty()) {
                              ui.setStatus("Set resource and name");
                              return;
@@ -204,7 +185,7 @@ QWidget* buildK8sOpsView(uiState& ui) {
                      });
     QObject::connect(applyBtn, &QPushButton::clicked, pathField, [&ui, pathField] {
         // The path is used as typed: no "~" expansion, relative to the working directory.
-        const std::string path = trimmed(pathField);
+        const std::string path = trimmedText(pathField);
         if (path.empty()) {
             ui.setStatus("Set manifest path");
             return;

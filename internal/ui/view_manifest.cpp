@@ -54,12 +54,10 @@ QWidget* buildManifestView(uiState& ui) {
                        report ? base::ok() : base::Status(report.error()));
         if (!report) {
             ui.setStatusErr("Dry-run failed", report.error());
-            if (ui.opsOutput != nullptr)
-                ui.opsOutput->setPlainText(
-                    QString::fromStdString("Dry-run failed:\n" + report.error().text()));
+            setOpsText(ui, "Dry-run failed:\n" + report.error().text());
             return;
         }
-        if (ui.opsOutput != nullptr) ui.opsOutput->setPlainText(QString::fromStdString(*report));
+        setOpsText(ui, *report);
         showOperationsSubView(ui, 0);
         ui.setStatus("Dry-run preview complete");
     });

@@ -11,6 +11,7 @@
 
 #include "base/textfmt.h"
 #include "core/app.h"
+#include "ui/helpers.h"
 #include "ui/ui_state.h"
 #include "ui/views.h"
 
@@ -84,15 +85,14 @@ QWidget* buildMultiClusterSyncView(uiState& ui) {
             return;
         }
         base::Status st = ui.app->KubeApplyToClusters(ui.ctx, ids, text);
-        ui.recordAudit("ui.multicluster.apply", fmt::format("{}", fmt::join(ids, ",")), st);
+        ui.recordAudit("ui.multicluster.apply", base::join(ids, ","), st);
         if (!st) {
             ui.setStatusErr("Multi-cluster apply failed", st.error());
-            if (ui.opsOutput != nullptr)
-                ui.opsOutput->setPlainText(QString::fromStdString(st.error().text()));
+            setOpsText(ui, st.error().text());
             return;
         }
         ui.setStatus(fmt::format("Applied to {} clusters", ids.size()));
-        if (ui.opsOutput != nullptr) ui.opsOutput->setPlainText("Success");
+        setOpsText(ui, "Success");
     });
 
     auto* layout = new QVBoxLayout(page);

@@ -23,24 +23,15 @@
 #include "ui/pod_streams.h"
 #include "ui/ui_state.h"
 #include "ui/views.h"
+#include "ui/widget_rows.h"
 
 namespace ui {
 
 namespace {
 
-std::string trimmed(const QLineEdit* e) {
-    return std::string(base::trimSpace(e->text().toStdString()));
-}
-
 template <typename T>
 base::Status statusOf(const base::Result<T>& r) {
     return r ? base::ok() : base::Status(r.error());
-}
-
-std::string joinLines(const std::vector<std::string>& lines) {
-    std::string out;
-    for (size_t i = 0; i < lines.size(); ++i) out += (i ? "\n" : "") + lines[i];
-    return out;
 }
 
 // appendParagraph is the box's trimmed text, an empty line and the block; the block alone when
@@ -49,30 +40,6 @@ QString appendParagraph(const QString& current, const std::string& block) {
     QString kept = current.trimmed();
     QString add = QString::fromStdString(block);
     return kept.isEmpty() ? add : kept + "\n\n" + add;
-}
-
-QPushButton* button(const char* text, const char* objectName, const char* tip) {
-    auto* b = new QPushButton(QString::fromUtf8(text));
-    b->setObjectName(objectName);
-    b->setToolTip(QString::fromUtf8(tip));
-    return b;
-}
-
-QLineEdit* lineEdit(const char* objectName, const char* preset, const char* placeholder) {
-    auto* e = new QLineEdit(QString::fromUtf8(preset));
-    e->setObjectName(objectName);
-    e->setPlaceholderText(QString::fromUtf8(placeholder));
-    return e;
-}
-
-// buttonRow is a plain widget carrying the widgets and a closing stretch.
-QWidget* buttonRow(const std::vector<QWidget*>& widgets) {
-    auto* row = new QWidget;
-    auto* l = new QHBoxLayout(row);
-    l->setContentsMargins(0, 0, 0, 0);
-    for (auto* w : widgets) l->addWidget(w);
-    l->addStretch(1);
-    return row;
 }
 
 // PodPage holds the page's widgets and the state its handlers share.
@@ -94,8 +61,8 @@ struct PodPage {
 
     explicit PodPage(uiState& u) : ui(u) {}
 
-    std::string ns() const { return trimmed(ui.podNamespaceField); }
-    std::string pod() const { return trimmed(ui.podNameField); }
+    std::string ns() const { return trimmedText(ui.podNamespaceField); }
+    std::string pod() const { return trimmedText(ui.podNameField); }
     std::string target() const { return ns() + "/" + pod(); }
 
     // guard shows "Set namespace and pod" and returns false when either is empty.
@@ -106,7 +73,7 @@ struct PodPage {
     }
 
     void updateSession() {
-        const std::string n = ns(), p = pod(), c = trimmed(container);
+        const std::string n = ns(), p = pod(), c = trimmedText(container);
         if (n.empty() || p.empty())
             session->setText("Session: —");
         else if (!c.empty())
@@ -115,9 +82,7 @@ struct PodPage {
             session->setText(QString::fromStdString("Session: " + n + "/" + p));
     }
 
-    void setOutput(const std::string& text) {
-        if (ui.opsOutput) ui.opsOutput->setPlainText(QString::fromStdString(text));
-    }
+    void setOutput(const std::string& text) { setOpsText(ui, text); }
 
     void loadContainers() {
         if (!guard()) return;
@@ -128,17 +93,17 @@ struct PodPage {
         std::string pick = names->front();
         if (pick.rfind("init:", 0) == 0 && names->size() > 1) pick = names->back();
         container->setText(QString::fromStdString(pick));
-        setOutput(joinLines(*names));
+        setOutput(base::join(*names, "\n"));
         ui.setStatus("Loaded " + std::to_string(names->size()) + " containers");
     }
 
     void fetchLogs(bool append) {
         if (!guard()) return;
-        auto tail = parseInt(trimmed(tailLines));
+        auto tail = parseInt(trimmedText(tailLines));
         if (!tail) return ui.setStatus("Invalid tail lines");
-        auto since = parseInt(trimmed(sinceSeconds));
+        auto since = parseInt(trimmedText(sinceSeconds));
         if (!since) return ui.setStatus("Invalid since seconds");
-        const std::string n = ns(), p = pod(), c = trimmed(container);
+        const std::string n = ns(), p = pod(), c = trimmedText(container);
         auto logs = ui.app->KubePodLogsAdvanced(ui.ctx, n, p, c, *tail, *since);
         ui.recordAudit(append ? "ui.kube.pod-logs-append" : "ui.kube.pod-logs", target(),
                        statusOf(logs));
@@ -158,7 +123,8 @@ struct PodPage {
     }
 
     void exec(bool append) {
-        const std::string n = ns(), p = pod(), c = trimmed(container), cmd = trimmed(command);
+        const std::string n = ns(), p = pod(), c = trimmedText(container),
+                          cmd = trimmedText(command);
         if (n.empty() || p.empty() || cmd.empty())
             return ui.setStatus("Set namespace, pod, and command");
         auto out = ui.app->KubePodExecAdvanced(ui.ctx, n, p, c, splitCommand(cmd));
@@ -199,7 +165,7 @@ struct PodPage {
     }
 
     void fetchEvents(bool filtered) {
-        const std::string needle = base::toLower(trimmed(eventFilter));
+        const std::string needle = base::toLower(trimmedText(eventFilter));
         if (!guard()) return;
         auto lines = ui.app->KubePodEvents(ui.ctx, ns(), pod());
         ui.recordAudit(filtered ? "ui.kube.pod-events-filter" : "ui.kube.pod-events", target(),
@@ -208,13 +174,13 @@ struct PodPage {
             return ui.setStatusErr(filtered ? "Pod events filter failed" : "Pod events failed",
                                    lines.error());
         if (!filtered) {
-            setOutput(joinLines(*lines));
+            setOutput(base::join(*lines, "\n"));
             return ui.setStatus("Pod events fetched");
         }
         std::vector<std::string> kept;
         for (const auto& line : *lines)
             if (base::toLower(line).find(needle) != std::string::npos) kept.push_back(line);
-        setOutput(joinLines(kept));
+        setOutput(base::join(kept, "\n"));
         ui.setStatus("Pod events filtered");
     }
 
@@ -226,7 +192,7 @@ struct PodPage {
 
     void startForwarding() {
         if (!guard()) return;
-        const std::string local = trimmed(localPort), remote = trimmed(remotePort);
+        const std::string local = trimmedText(localPort), remote = trimmedText(remotePort);
         if (local.empty() || remote.empty()) return ui.setStatus("Set both ports");
         stopForwardProcess();
         auto stop = ui.app->KubePortForward(ui.ctx, ns(), pod(), local, remote);
@@ -254,8 +220,8 @@ struct PodPage {
     }
 
     void quickApply() {
-        const std::string n = ns(), p = pod(), c = trimmed(container);
-        const std::string image = trimmed(creatorImage);
+        const std::string n = ns(), p = pod(), c = trimmedText(container);
+        const std::string image = trimmedText(creatorImage);
         if (n.empty() || p.empty() || c.empty() || image.empty())
             return ui.setStatus("Set namespace, pod, container, and image for quick apply");
         base::Status st = ui.app->KubeApply(ui.ctx, quickApplyManifest(n, p, c, image));
@@ -277,7 +243,8 @@ struct PodPage {
     void startStream(StreamKind kind) {
         if (!guard()) return;
         StreamButtons own = kind == StreamKind::Logs ? logButtons : eventButtons;
-        streams->start(kind, ns(), pod(), kind == StreamKind::Logs ? trimmed(container) : "", own);
+        streams->start(kind, ns(), pod(), kind == StreamKind::Logs ? trimmedText(container) : "",
+                       own);
     }
 };
 
@@ -300,18 +267,19 @@ QWidget* buildPodOpsView(uiState& ui) {
     ui.podNameField->setPlaceholderText("pod name");
     ui.podNameField->setObjectName("podtools.pod");
     p.container = lineEdit("podtools.container", "app", "container name");
-    auto* loadContainers = button("Load Containers", "podtools.loadContainers",
-                                  "Populate the container field from the selected pod");
+    auto* loadContainers = pushButton("Load Containers", "podtools.loadContainers",
+                                      "Populate the container field from the selected pod");
 
     p.tailLines = lineEdit("podtools.tailLines", "200", "lines");
     p.sinceSeconds = lineEdit("podtools.sinceSeconds", "0", "seconds");
     auto* fetchLogs =
-        button("Fetch Logs", "podtools.fetchLogs", "Fetch pod logs (replaces output)");
+        pushButton("Fetch Logs", "podtools.fetchLogs", "Fetch pod logs (replaces output)");
     auto* appendLogs =
-        button("Append Logs", "podtools.appendLogs", "Fetch pod logs and append to output");
+        pushButton("Append Logs", "podtools.appendLogs", "Fetch pod logs and append to output");
     p.logButtons.start =
-        button("Stream Logs", "podtools.streamLogs", "Start real-time unbounded log streaming");
-    p.logButtons.stop = button("Stop Stream", "podtools.stopStream", "Stop the active log stream");
+        pushButton("Stream Logs", "podtools.streamLogs", "Start real-time unbounded log streaming");
+    p.logButtons.stop =
+        pushButton("Stop Stream", "podtools.stopStream", "Stop the active log stream");
     p.logButtons.stop->setEnabled(false);
 
     p.session = new QLabel("Session: —");
@@ -323,36 +291,39 @@ QWidget* buildPodOpsView(uiState& ui) {
     p.transcript->setMaximumHeight(180);
     p.transcript->setPlaceholderText("Exec output will appear here...");
     p.command = lineEdit("podtools.command", "uname -a", "command to run inside pod");
-    auto* run = button("Run", "podtools.run", "Execute command inside pod (replaces transcript)");
-    auto* append = button("Append", "podtools.append", "Execute command and append to transcript");
-    auto* repeat = button("Repeat", "podtools.repeat", "Repeat the last executed command");
-    auto* clear = button("Clear", "podtools.clear", "Clear the exec transcript");
-    auto* prev = button("↑ Prev", "podtools.prev", "Previous command in history");
-    auto* next = button("↓ Next", "podtools.next", "Next command in history");
+    auto* run =
+        pushButton("Run", "podtools.run", "Execute command inside pod (replaces transcript)");
+    auto* append =
+        pushButton("Append", "podtools.append", "Execute command and append to transcript");
+    auto* repeat = pushButton("Repeat", "podtools.repeat", "Repeat the last executed command");
+    auto* clear = pushButton("Clear", "podtools.clear", "Clear the exec transcript");
+    auto* prev = pushButton("↑ Prev", "podtools.prev", "Previous command in history");
+    auto* next = pushButton("↓ Next", "podtools.next", "Next command in history");
 
     p.eventFilter = lineEdit("podtools.eventFilter", "", "substring filter");
     auto* fetchEvents =
-        button("Fetch Events", "podtools.fetchEvents", "Fetch all events for the selected pod");
-    auto* filterEvents = button("Filter Events", "podtools.filterEvents",
-                                "Fetch events matching the filter substring");
+        pushButton("Fetch Events", "podtools.fetchEvents", "Fetch all events for the selected pod");
+    auto* filterEvents = pushButton("Filter Events", "podtools.filterEvents",
+                                    "Fetch events matching the filter substring");
     p.eventButtons.start =
-        button("Stream Events", "podtools.streamEvents", "Watch events in real-time");
-    p.eventButtons.stop = button("Stop Events", "podtools.stopEvents", "Stop the event stream");
+        pushButton("Stream Events", "podtools.streamEvents", "Watch events in real-time");
+    p.eventButtons.stop = pushButton("Stop Events", "podtools.stopEvents", "Stop the event stream");
     p.eventButtons.stop->setEnabled(false);
 
     p.localPort = lineEdit("podtools.localPort", "8080", "local port");
     p.remotePort = lineEdit("podtools.remotePort", "80", "remote port");
-    p.startForward =
-        button("Start Forward", "podtools.startForward", "Start kubectl port-forward to this pod");
-    p.stopForward = button("Stop Forward", "podtools.stopForward", "Stop the active port-forward");
+    p.startForward = pushButton("Start Forward", "podtools.startForward",
+                                "Start kubectl port-forward to this pod");
+    p.stopForward =
+        pushButton("Stop Forward", "podtools.stopForward", "Stop the active port-forward");
     p.stopForward->setEnabled(false);
     p.forwardStatus = new QLabel;
     p.forwardStatus->setObjectName("podtools.forwardStatus");
 
-    auto* quickApply =
-        button("Quick Apply", "podtools.quickApply", "Create/update pod with basic fields only");
-    auto* deletePod = button("Delete Pod", "podtools.deletePod",
-                             "Delete the selected pod (requires confirmation)");
+    auto* quickApply = pushButton("Quick Apply", "podtools.quickApply",
+                                  "Create/update pod with basic fields only");
+    auto* deletePod = pushButton("Delete Pod", "podtools.deletePod",
+                                 "Delete the selected pod (requires confirmation)");
     deletePod->setStyleSheet("color: #c00000;");
     deletePod->setMinimumWidth(100);
     QWidget* creator = buildPodCreator(ui, &p.creatorImage);
@@ -409,7 +380,8 @@ QWidget* buildPodOpsView(uiState& ui) {
     auto* logsForm = new QFormLayout(logs);
     logsForm->addRow("Tail Lines", p.tailLines);
     logsForm->addRow("Since Seconds", p.sinceSeconds);
-    logsForm->addRow("", buttonRow({fetchLogs, appendLogs, p.logButtons.start, p.logButtons.stop}));
+    logsForm->addRow(
+        "", buttonRowWidget({fetchLogs, appendLogs, p.logButtons.start, p.logButtons.stop}));
     layout->addWidget(logs);
 
     auto* execBox = new QGroupBox("Exec");
@@ -420,27 +392,27 @@ QWidget* buildPodOpsView(uiState& ui) {
     auto* commandForm = new QFormLayout;
     commandForm->addRow("Command", p.command);
     execLayout->addLayout(commandForm);
-    execLayout->addWidget(buttonRow({run, append, repeat, clear, prev, next}));
+    execLayout->addWidget(buttonRowWidget({run, append, repeat, clear, prev, next}));
     layout->addWidget(execBox);
 
     auto* events = new QGroupBox("Events");
     auto* eventsForm = new QFormLayout(events);
     eventsForm->addRow("Filter", p.eventFilter);
-    eventsForm->addRow(
-        "", buttonRow({fetchEvents, filterEvents, p.eventButtons.start, p.eventButtons.stop}));
+    eventsForm->addRow("", buttonRowWidget({fetchEvents, filterEvents, p.eventButtons.start,
+                                            p.eventButtons.stop}));
     layout->addWidget(events);
 
     auto* forward = new QGroupBox("Port Forward");
     auto* forwardForm = new QFormLayout(forward);
     forwardForm->addRow("Local Port", p.localPort);
     forwardForm->addRow("Remote Port", p.remotePort);
-    forwardForm->addRow("", buttonRow({p.startForward, p.stopForward, p.forwardStatus}));
+    forwardForm->addRow("", buttonRowWidget({p.startForward, p.stopForward, p.forwardStatus}));
     layout->addWidget(forward);
 
     auto* manage = new QGroupBox("Pod Management & Lifecycle");
     auto* manageLayout = new QVBoxLayout(manage);
     manageLayout->setSpacing(10);
-    manageLayout->addWidget(buttonRow({quickApply, deletePod}));
+    manageLayout->addWidget(buttonRowWidget({quickApply, deletePod}));
     manageLayout->addWidget(creator);
     layout->addWidget(manage);
     layout->addStretch(1);

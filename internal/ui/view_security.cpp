@@ -13,10 +13,12 @@
 #include <fmt/format.h>
 
 #include "core/app.h"
+#include "ui/audited_read.h"
 #include "ui/cert_marks.h"
 #include "ui/helpers.h"
 #include "ui/record_list.h"
 #include "ui/resource_list_pane.h"
+#include "ui/security_types.h"
 #include "ui/ui_state.h"
 #include "ui/views.h"
 
@@ -24,25 +26,10 @@ namespace ui {
 
 namespace {
 
-const std::vector<std::string> kTypes = {"roles",
-                                         "clusterroles",
-                                         "serviceaccounts",
-                                         "rolebindings",
-                                         "clusterrolebindings",
-                                         "networkpolicies",
-                                         "certificates",
-                                         "issuers",
-                                         "clusterissuers",
-                                         "certificaterequests",
-                                         "ciliumnetworkpolicies",
-                                         "ciliumendpoints",
-                                         "ciliumidentities",
-                                         "ciliumclusterwidenetworkpolicies"};
-
 ResourceListPane* buildResources(uiState& ui) {
     ResourcePaneSpec spec;
     spec.area = "security";
-    spec.types = kTypes;
+    spec.types = securityTypes();
     spec.clusterScoped = {"clusterroles", "clusterrolebindings", "clusterissuers"};
     spec.nsPlaceholder = "namespace";
     spec.loadFailedPrefix = "Security resource load failed";
@@ -140,16 +127,11 @@ QWidget* buildCertificates(uiState& ui) {
         shown();
     };
     QObject::connect(load, &QPushButton::clicked, [&ui, certs, keep, shown] {
-        auto got = ui.app->KubeCertificateInfo(ui.ctx, "");
-        ui.recordAudit("ui.security.certificates", ui.activeCluster(),
-                       got ? base::ok() : base::Status(got.error()));
-        if (!got) {
-            ui.setStatusErr("Certificate load failed", got.error());
-            return;
-        }
-        auto sorted = std::move(*got);
-        sortCertsByDaysLeft(sorted);
-        certs->setRecords(std::move(sorted), keep());
+        auto sorted = auditedRead(ui, "ui.security.certificates", "Certificate load failed",
+                                  ui.app->KubeCertificateInfo(ui.ctx, ""));
+        if (!sorted) return;
+        sortCertsByDaysLeft(*sorted);
+        certs->setRecords(std::move(*sorted), keep());
         shown();
     });
     QObject::connect(filter, &QComboBox::currentIndexChanged, [render](int) { render(); });

@@ -14,45 +14,21 @@
 
 #include <fmt/format.h>
 
-#include "base/textfmt.h"
 #include "core/app.h"
 #include "ui/helpers.h"
 #include "ui/list_helpers.h"
 #include "ui/talos_actions.h"
 #include "ui/ui_state.h"
 #include "ui/views.h"
+#include "ui/widget_rows.h"
 
 namespace ui {
 namespace {
 
-QLineEdit* lineEdit(const char* name, const char* text, const char* placeholder,
-                    const char* tooltip = nullptr) {
-    auto* e = new QLineEdit(QString::fromUtf8(text));
-    e->setObjectName(name);
-    e->setPlaceholderText(QString::fromUtf8(placeholder));
-    if (tooltip != nullptr) e->setToolTip(QString::fromUtf8(tooltip));
-    return e;
-}
-
-std::string fieldText(const QLineEdit* e) {
-    return std::string(base::trimSpace(e->text().toStdString()));
-}
-
-// buttonRow returns a plain widget carrying the buttons and a closing stretch.
-QWidget* buttonRow(const std::vector<QPushButton*>& buttons) {
-    auto* row = new QWidget;
-    auto* h = new QHBoxLayout(row);
-    h->setContentsMargins(0, 0, 0, 0);
-    for (QPushButton* b : buttons) h->addWidget(b);
-    h->addStretch(1);
-    return row;
-}
-
 // show applies a run's effects: the audit entry first, then the output and the status.
 void show(uiState& ui, const TalosEffects& fx) {
     if (fx.audit) ui.recordAudit(fx.audit->action, fx.audit->target, fx.audit->err);
-    if (fx.output && ui.opsOutput != nullptr)
-        ui.opsOutput->setPlainText(QString::fromStdString(*fx.output));
+    if (fx.output) setOpsText(ui, *fx.output);
     if (fx.error)
         ui.setStatusErr(fx.status, *fx.error);
     else
@@ -65,13 +41,13 @@ QWidget* buildTalosOpsView(uiState& ui) {
     auto* page = new QWidget;
     page->setObjectName("talos.page");
 
-    auto* node = lineEdit("talos.node", "", "Talos node IP or hostname",
-                          "Enter the IP or hostname of the Talos node to operate on");
+    auto* node = lineEdit("talos.node", "", "Talos node IP or hostname");
+    node->setToolTip("Enter the IP or hostname of the Talos node to operate on");
     auto* image =
         lineEdit("talos.image", DefaultInstallerImage, "ghcr.io/siderolabs/installer:version");
     auto* upgradeOverride = lineEdit("talos.upgradeOverride", "false", "true or false");
-    auto* path = lineEdit("talos.configPath", "", "/path/to/machine-config.yaml",
-                          "Path to the machine configuration YAML file");
+    auto* path = lineEdit("talos.configPath", "", "/path/to/machine-config.yaml");
+    path->setToolTip("Path to the machine configuration YAML file");
     auto* noReboot = lineEdit("talos.noReboot", "true", "true or false");
     auto* applyOverride = lineEdit("talos.applyOverride", "false", "true or false");
     auto* nodeB = lineEdit("talos.nodeB", "", "Second node IP (for diff)");
@@ -82,10 +58,10 @@ QWidget* buildTalosOpsView(uiState& ui) {
 
     auto readInputs = [=] {
         TalosInputs in;
-        in.node = fieldText(node);
-        in.nodeB = fieldText(nodeB);
-        in.image = fieldText(image);
-        in.path = fieldText(path);
+        in.node = trimmedText(node);
+        in.nodeB = trimmedText(nodeB);
+        in.image = trimmedText(image);
+        in.path = trimmedText(path);
         in.upgradeOverride = talosFlag(upgradeOverride->text().toStdString());
         in.applyOverride = talosFlag(applyOverride->text().toStdString());
         in.noReboot = talosFlag(noReboot->text().toStdString());
@@ -151,7 +127,7 @@ QWidget* buildTalosOpsView(uiState& ui) {
     auto* upgradeForm = new QFormLayout(upgradeGroup);
     upgradeForm->addRow("Image", image);
     upgradeForm->addRow("Allow Control Plane", upgradeOverride);
-    upgradeForm->addRow(buttonRow({button("Upgrade Node")}));
+    upgradeForm->addRow(buttonRowWidget({button("Upgrade Node")}));
     layout->addWidget(upgradeGroup);
 
     auto* configGroup = new QGroupBox("Machine Config");
@@ -159,14 +135,14 @@ QWidget* buildTalosOpsView(uiState& ui) {
     configForm->addRow("Config Path", path);
     configForm->addRow("No Reboot", noReboot);
     configForm->addRow("Allow Control Plane", applyOverride);
-    configForm->addRow(buttonRow({button("Get Config"), button("Apply Config")}));
+    configForm->addRow(buttonRowWidget({button("Get Config"), button("Apply Config")}));
     layout->addWidget(configGroup);
 
     // "&&" shows one "&"; a single one would be taken for a mnemonic.
     auto* metricsGroup = new QGroupBox("Metrics && Diff");
     auto* metricsForm = new QFormLayout(metricsGroup);
     metricsForm->addRow("Node B", nodeB);
-    metricsForm->addRow(buttonRow({button("Node Metrics"), button("Config Diff")}));
+    metricsForm->addRow(buttonRowWidget({button("Node Metrics"), button("Config Diff")}));
     layout->addWidget(metricsGroup);
 
     auto* batchGroup = new QGroupBox("Batch Operations");

@@ -101,8 +101,8 @@ struct Workloads {
             return;
         }
         setOpsText(ui, fromButton ? fmt::format("Service: {}/{}\nSelector: matching pods\n\n{}", ns,
-                                                name, joinLines(*lines))
-                                  : joinLines(*lines));
+                                                name, base::join(*lines, "\n"))
+                                  : base::join(*lines, "\n"));
         showOperationsSubView(ui, 0);
         ui.setStatus(fromButton ? fmt::format("Found {} endpoints for {}", lines->size(), name)
                                 : "Endpoints displayed");
@@ -118,8 +118,9 @@ struct Workloads {
             setOpsText(ui, "Backends failed: " + lines.error().text());
             return;
         }
-        setOpsText(ui, fromButton ? fmt::format("Ingress: {}/{}\n\n{}", ns, name, joinLines(*lines))
-                                  : joinLines(*lines));
+        setOpsText(ui, fromButton
+                           ? fmt::format("Ingress: {}/{}\n\n{}", ns, name, base::join(*lines, "\n"))
+                           : base::join(*lines, "\n"));
         showOperationsSubView(ui, 0);
         ui.setStatus(fromButton ? fmt::format("Found {} backend rules for {}", lines->size(), name)
                                 : "Ingress backends displayed");

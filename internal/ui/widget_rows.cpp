@@ -1,4 +1,4 @@
-// Widget builders shared by the Helm and GitOps views.
+// Widget builders the views share.
 #include "ui/widget_rows.h"
 
 #include <QFontMetrics>
@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QWidget>
 
 #include "base/textfmt.h"
 #include "ui/ui_state.h"
@@ -51,6 +52,14 @@ QHBoxLayout* buttonRow(std::initializer_list<QWidget*> widgets, bool stretch) {
     auto* row = new QHBoxLayout;
     for (auto* w : widgets) row->addWidget(w);
     if (stretch) row->addStretch(1);
+    return row;
+}
+
+QWidget* buttonRowWidget(std::initializer_list<QWidget*> widgets) {
+    auto* row = new QWidget;
+    QHBoxLayout* h = buttonRow(widgets);
+    h->setContentsMargins(0, 0, 0, 0);
+    row->setLayout(h);
     return row;
 }
 

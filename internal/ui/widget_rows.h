@@ -1,4 +1,4 @@
-// Small widget builders of the Helm and GitOps views: named buttons and fields, button rows,
+// Small widget builders the views share: named buttons and fields, button rows,
 // read-only text boxes and the Watch button with its timer.
 #pragma once
 
@@ -38,6 +38,10 @@ QPlainTextEdit* readOnlyText(const std::string& objectName);
 
 // buttonRow lays the widgets side by side, closed by a stretch of factor 1 unless stretch is off.
 QHBoxLayout* buttonRow(std::initializer_list<QWidget*> widgets, bool stretch = true);
+
+// buttonRowWidget is a plain widget carrying buttonRow(widgets) without margins, for a form row
+// or a layout that takes widgets.
+QWidget* buttonRowWidget(std::initializer_list<QWidget*> widgets);
 
 // WatchTexts are the idle button text, the status texts of starting and stopping, and the
 // timer's interval. startedNow, when set, makes the start text at the moment of the click.

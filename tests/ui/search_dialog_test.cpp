@@ -139,6 +139,24 @@ TEST(SearchDialog, NoHitsErrorsAndIndependentDialogs) {
     EXPECT_EQ(h.statusText(), "Navigated to nodes/node-1");
 }
 
+TEST(SearchDialog, JumpLoadsANewViewOnceAndRefreshesABuiltOne) {
+    uitest::Harness h(uitest::Harness::Options{.showEveryView = false});
+    ASSERT_TRUE(h.build());
+    h.setActiveCluster("c1");
+    auto& ui = h.ui();
+    ASSERT_FALSE(ui.workloadsRefresh) << "the Workloads view is not built yet";
+    const size_t before = h.kube->callsOf("ListResourcesWithStatus").size();
+    ui::navigateToResource(ui, "pods", "web-1");
+    EXPECT_EQ(ui.stack->currentIndex(), ui.workloadsIdx);
+    EXPECT_EQ(h.kube->callsOf("ListResourcesWithStatus").size(), before + 1)
+        << "the view built by the jump loads its list once";
+    ui.stack->setCurrentIndex(ui.auditIdx);
+    ui::navigateToResource(ui, "pods", "web-1");
+    EXPECT_EQ(h.kube->callsOf("ListResourcesWithStatus").size(), before + 2)
+        << "a view built before is refreshed";
+    EXPECT_EQ(h.statusText(), "Navigated to pods/web-1");
+}
+
 TEST(SearchDialog, NavigationTable) {
     uitest::Harness h;
     ASSERT_TRUE(h.build());
