@@ -125,4 +125,10 @@ inline Status ok() {
     return Status::success();
 }
 
+// statusOf is the outcome of a result without its value (what the audit log records).
+template <typename T>
+Status statusOf(const Result<T>& r) {
+    return r.ok() ? ok() : Status(r.error());
+}
+
 }  // namespace base

@@ -279,8 +279,7 @@ class App final {
     void RecordAudit(const base::Context& ctx, const std::string& action,
                      const std::string& clusterID, const std::string& target,
                      const base::Result<T>& result) {
-        RecordAudit(ctx, action, clusterID, target,
-                    result.ok() ? base::ok() : base::Status(result.error()));
+        RecordAudit(ctx, action, clusterID, target, base::statusOf(result));
     }
     // ListAudit returns the newest `limit` entries (all when limit <= 0), oldest first; the
     // store's errors unchanged; without a store none.

@@ -36,11 +36,6 @@ namespace {
 
 constexpr std::uint64_t MiB = 1024 * 1024;
 
-template <typename T>
-base::Status statusOf(const base::Result<T>& r) {
-    return r ? base::ok() : base::Status(r.error());
-}
-
 }  // namespace
 
 ClientService::OpenedCall ClientService::openNodeCall(const base::Context& ctx,
@@ -64,7 +59,7 @@ base::Status ClientService::RebootNode(const base::Context& ctx, const std::stri
     if (!opened.resolved) return m_mem->RebootNode(ctx, clusterID, node);
     if (!opened.call) return opened.call.error();
     NodeCall& call = **opened.call;
-    return statusOf(call.client().Reboot(call.ctx(), node, machine::RebootRequest()));
+    return base::statusOf(call.client().Reboot(call.ctx(), node, machine::RebootRequest()));
 }
 
 base::Status ClientService::ShutdownNode(const base::Context& ctx, const std::string& clusterID,
@@ -73,7 +68,7 @@ base::Status ClientService::ShutdownNode(const base::Context& ctx, const std::st
     if (!opened.resolved) return m_mem->ShutdownNode(ctx, clusterID, node);
     if (!opened.call) return opened.call.error();
     NodeCall& call = **opened.call;
-    return statusOf(call.client().Shutdown(call.ctx(), node, machine::ShutdownRequest()));
+    return base::statusOf(call.client().Shutdown(call.ctx(), node, machine::ShutdownRequest()));
 }
 
 base::Status ClientService::EnterMaintenanceMode(const base::Context& ctx,
@@ -128,7 +123,7 @@ base::Status ClientService::UpgradeNode(const base::Context& ctx, const std::str
     NodeCall& call = **opened.call;
     machine::UpgradeRequest request;
     request.set_image(image);
-    return statusOf(call.client().Upgrade(call.ctx(), node, request));
+    return base::statusOf(call.client().Upgrade(call.ctx(), node, request));
 }
 
 base::Result<std::string> ClientService::ReadMachineConfig(const base::Context& ctx,
@@ -164,7 +159,7 @@ base::Status ClientService::ApplyMachineConfig(const base::Context& ctx,
                               : machine::ApplyConfigurationRequest::REBOOT);
     auto applied = call.client().ApplyConfiguration(call.ctx(), node, request);
     if (applied || noReboot || !applied.error().is(base::ErrorKind::Unimplemented))
-        return statusOf(applied);
+        return base::statusOf(applied);
 
     // Talos 1.14 refuses the REBOOT mode on a configured node: apply without a reboot, then
     // reboot it ourselves, over the same connection and within the same limit.

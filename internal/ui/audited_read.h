@@ -17,7 +17,7 @@ namespace ui {
 template <typename T>
 std::optional<T> auditedRead(uiState& ui, const std::string& action, const std::string& failPrefix,
                              base::Result<T> result) {
-    ui.recordAudit(action, ui.activeCluster(), result ? base::ok() : base::Status(result.error()));
+    ui.recordAudit(action, ui.activeCluster(), base::statusOf(result));
     if (!result) {
         ui.setStatusErr(failPrefix, result.error());
         return std::nullopt;

@@ -54,7 +54,7 @@ std::string currentItemName(const QListWidget* list) {
 
 void fetchYamlInto(uiState& ui, const ClusterListTexts& t, const std::string& name) {
     auto yaml = ui.app->KubeGetResourceYAML(ui.ctx, t.resource, name);
-    ui.recordAudit(t.yamlAction, name, yaml ? base::ok() : base::Status(yaml.error()));
+    ui.recordAudit(t.yamlAction, name, base::statusOf(yaml));
     if (!yaml) return ui.setStatusErr(t.yamlFailed, yaml.error());
     ui.manifestEditor->setPlainText(QString::fromStdString(*yaml));
     showOperationsSubView(ui, 3);
@@ -63,15 +63,13 @@ void fetchYamlInto(uiState& ui, const ClusterListTexts& t, const std::string& na
 
 void describeInto(uiState& ui, const ClusterListTexts& t, const std::string& name) {
     auto text = ui.app->KubeDescribeResource(ui.ctx, t.resource, name);
-    ui.recordAudit(t.describeAction, name, text ? base::ok() : base::Status(text.error()));
+    ui.recordAudit(t.describeAction, name, base::statusOf(text));
     if (!text) {
         ui.setStatusErr(t.describeFailed, text.error());
-        if (ui.opsOutput)
-            ui.opsOutput->setPlainText(
-                QString::fromStdString("Describe failed: " + text.error().text()));
+        setOpsText(ui, "Describe failed: " + text.error().text());
         return;
     }
-    if (ui.opsOutput) ui.opsOutput->setPlainText(QString::fromStdString(*text));
+    setOpsText(ui, *text);
     showOperationsSubView(ui, 0);
     ui.setStatus(t.described);
 }
@@ -141,7 +139,7 @@ void connectListActions(uiState& ui, const ClusterListTexts& t, QListWidget* lis
                 out += fmt::format("--- {}/{} ---\n", texts->resource, names[i]);
                 out += text ? *text : "Describe failed: " + text.error().text();
             }
-            if (self->opsOutput) self->opsOutput->setPlainText(QString::fromStdString(out));
+            setOpsText(*self, out);
             showOperationsSubView(*self, 0);
             self->setStatus(fmt::format(fmt::runtime(texts->describedMany), names.size()));
         });

@@ -309,8 +309,7 @@ void ResourceListPane::loadDetails() {
 void ResourceListPane::fetchYaml(const std::string& name, const std::string& ns) {
     std::string type = currentType;
     auto yaml = ui.app->KubeGetResourceYAML(ui.ctx, address(ns), name);
-    ui.recordAudit("ui." + spec.area + ".fetch-yaml", type + "/" + name,
-                   yaml ? base::ok() : base::Status(yaml.error()));
+    ui.recordAudit("ui." + spec.area + ".fetch-yaml", type + "/" + name, base::statusOf(yaml));
     if (!yaml) {
         ui.setStatusErr("Fetch YAML failed", yaml.error());
         return;
@@ -323,8 +322,7 @@ void ResourceListPane::fetchYaml(const std::string& name, const std::string& ns)
 void ResourceListPane::describe(const std::string& name, const std::string& ns) {
     std::string type = currentType;
     auto text = ui.app->KubeDescribeResource(ui.ctx, address(ns), name);
-    ui.recordAudit("ui." + spec.area + ".describe", type + "/" + name,
-                   text ? base::ok() : base::Status(text.error()));
+    ui.recordAudit("ui." + spec.area + ".describe", type + "/" + name, base::statusOf(text));
     if (!text) {
         ui.setStatusErr("Describe failed", text.error());
         setOpsText(ui, "Describe failed: " + text.error().text());
@@ -338,8 +336,7 @@ void ResourceListPane::describe(const std::string& name, const std::string& ns) 
 void ResourceListPane::events(const std::string& name, const std::string& ns) {
     std::string type = currentType;
     auto lines = ui.app->KubeResourceEvents(ui.ctx, address(ns), name);
-    ui.recordAudit("ui." + spec.area + ".events", type + "/" + name,
-                   lines ? base::ok() : base::Status(lines.error()));
+    ui.recordAudit("ui." + spec.area + ".events", type + "/" + name, base::statusOf(lines));
     if (!lines) {
         ui.setStatusErr("Events fetch failed", lines.error());
         setOpsText(ui, "Events failed: " + lines.error().text());

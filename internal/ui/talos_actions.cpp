@@ -306,7 +306,7 @@ TalosEffects runTalosAction(const TalosAction& action, const TalosInputs& in, co
         return fx;
     }
     Reply reply = action.call(app, ctx, in);
-    base::Status err = reply ? base::ok() : base::Status(reply.error());
+    base::Status err = base::statusOf(reply);
     fx.audit = TalosEffects::Audit{
         action.auditAction, action.auditTarget(in, activeCluster ? activeCluster() : ""), err};
     if (!reply) {

@@ -93,8 +93,7 @@ QWidget* buildClusterView(uiState& ui) {
     monthly->setStyleSheet("font-weight: bold; font-size: 14px;");
     QObject::connect(costBtn, &QPushButton::clicked, page, [=] {
         auto c = self->app->KubeClusterCostEstimate(self->ctx);
-        self->recordAudit("ui.cluster.cost", self->activeCluster(),
-                          c ? base::ok() : base::Status(c.error()));
+        self->recordAudit("ui.cluster.cost", self->activeCluster(), base::statusOf(c));
         if (!c) return self->setStatusErr("Cost estimate failed", c.error());
         const CostTexts t = costTexts(*c);
         costNodes->setText(QString::fromStdString(t.nodes));

@@ -68,17 +68,13 @@ ClusterGroup buildClusterNamespacesGroup(uiState& ui) {
 
     auto events = [self](const std::string& name) {
         auto lines = self->app->KubeResourceEvents(self->ctx, "namespaces", name);
-        self->recordAudit("ui.cluster.ns-events", name,
-                          lines ? base::ok() : base::Status(lines.error()));
+        self->recordAudit("ui.cluster.ns-events", name, base::statusOf(lines));
         if (!lines) {
             self->setStatusErr("Events fetch failed", lines.error());
-            if (self->opsOutput)
-                self->opsOutput->setPlainText(
-                    QString::fromStdString("Events failed: " + lines.error().text()));
+            setOpsText(*self, "Events failed: " + lines.error().text());
             return;
         }
-        if (self->opsOutput)
-            self->opsOutput->setPlainText(QString::fromStdString(base::join(*lines, "\n")));
+        setOpsText(*self, base::join(*lines, "\n"));
         showOperationsSubView(*self, 0);
         self->setStatus(fmt::format("Loaded {} events", lines->size()));
     };

@@ -79,8 +79,7 @@ ClusterGroup buildClusterNodesGroup(uiState& ui) {
     QObject::connect(refreshBtn, &QPushButton::clicked, box, refresh);
     QObject::connect(metricsBtn, &QPushButton::clicked, box, [self, details] {
         auto metrics = self->app->KubeListNodeMetrics(self->ctx);
-        self->recordAudit("ui.cluster.node-metrics", "",
-                          metrics ? base::ok() : base::Status(metrics.error()));
+        self->recordAudit("ui.cluster.node-metrics", "", base::statusOf(metrics));
         if (!metrics) {
             self->setStatusErr("Node metrics failed", metrics.error());
             details->setPlainText(

@@ -50,8 +50,7 @@ QWidget* buildManifestView(uiState& ui) {
             return;
         }
         auto report = ui.app->KubeDryRun(ui.ctx, text);
-        ui.recordAudit("ui.kube.dry-run", "editor",
-                       report ? base::ok() : base::Status(report.error()));
+        ui.recordAudit("ui.kube.dry-run", "editor", base::statusOf(report));
         if (!report) {
             ui.setStatusErr("Dry-run failed", report.error());
             setOpsText(ui, "Dry-run failed:\n" + report.error().text());

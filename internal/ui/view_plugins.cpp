@@ -156,20 +156,18 @@ QWidget* buildPluginsView(uiState& ui) {
             }
         });
 
-    QObject::connect(runBtn, &QPushButton::clicked, page,
-                     [&ui, pluginID, actionID, arguments, output] {
-                         const std::string plugin = trimmed(pluginID->text());
-                         const std::string action = trimmed(actionID->text());
-                         if (plugin.empty() || action.empty())
-                             return ui.setStatus("Select plugin and action");
-                         const auto args = parsePluginArgs(arguments->toPlainText().toStdString());
-                         auto out = ui.app->RunPluginAction(ui.ctx, plugin, action, args);
-                         ui.recordAudit("ui.plugin.run", plugin + "/" + action,
-                                        out ? base::ok() : base::Status(out.error()));
-                         if (!out) return ui.setStatusErr("Plugin action failed", out.error());
-                         output->setPlainText(QString::fromStdString(*out));
-                         ui.setStatus("Plugin action completed");
-                     });
+    QObject::connect(
+        runBtn, &QPushButton::clicked, page, [&ui, pluginID, actionID, arguments, output] {
+            const std::string plugin = trimmed(pluginID->text());
+            const std::string action = trimmed(actionID->text());
+            if (plugin.empty() || action.empty()) return ui.setStatus("Select plugin and action");
+            const auto args = parsePluginArgs(arguments->toPlainText().toStdString());
+            auto out = ui.app->RunPluginAction(ui.ctx, plugin, action, args);
+            ui.recordAudit("ui.plugin.run", plugin + "/" + action, base::statusOf(out));
+            if (!out) return ui.setStatusErr("Plugin action failed", out.error());
+            output->setPlainText(QString::fromStdString(*out));
+            ui.setStatus("Plugin action completed");
+        });
 
     QObject::connect(refreshBtn, &QPushButton::clicked, page, load);
     QObject::connect(copyBtn, &QPushButton::clicked, page, [&ui, output] {

@@ -29,11 +29,6 @@ namespace ui {
 
 namespace {
 
-template <typename T>
-base::Status statusOf(const base::Result<T>& r) {
-    return r ? base::ok() : base::Status(r.error());
-}
-
 // appendParagraph is the box's trimmed text, an empty line and the block; the block alone when
 // the box holds nothing but blanks.
 QString appendParagraph(const QString& current, const std::string& block) {
@@ -87,7 +82,7 @@ struct PodPage {
     void loadContainers() {
         if (!guard()) return;
         auto names = ui.app->KubePodContainers(ui.ctx, ns(), pod());
-        ui.recordAudit("ui.kube.pod-containers", target(), statusOf(names));
+        ui.recordAudit("ui.kube.pod-containers", target(), base::statusOf(names));
         if (!names) return ui.setStatusErr("Pod containers load failed", names.error());
         if (names->empty()) return ui.setStatus("No containers found");
         std::string pick = names->front();
@@ -106,7 +101,7 @@ struct PodPage {
         const std::string n = ns(), p = pod(), c = trimmedText(container);
         auto logs = ui.app->KubePodLogsAdvanced(ui.ctx, n, p, c, *tail, *since);
         ui.recordAudit(append ? "ui.kube.pod-logs-append" : "ui.kube.pod-logs", target(),
-                       statusOf(logs));
+                       base::statusOf(logs));
         if (!logs)
             return ui.setStatusErr(append ? "Pod logs append failed" : "Pod logs failed",
                                    logs.error());
@@ -128,7 +123,7 @@ struct PodPage {
         if (n.empty() || p.empty() || cmd.empty())
             return ui.setStatus("Set namespace, pod, and command");
         auto out = ui.app->KubePodExecAdvanced(ui.ctx, n, p, c, splitCommand(cmd));
-        ui.recordAudit("ui.kube.pod-exec", target(), statusOf(out));
+        ui.recordAudit("ui.kube.pod-exec", target(), base::statusOf(out));
         const std::string head = "$ [" + n + "/" + p + " container=" + c + "] " + cmd + "\n";
         if (!out) {
             ui.setStatusErr("Pod exec failed", out.error());
@@ -169,7 +164,7 @@ struct PodPage {
         if (!guard()) return;
         auto lines = ui.app->KubePodEvents(ui.ctx, ns(), pod());
         ui.recordAudit(filtered ? "ui.kube.pod-events-filter" : "ui.kube.pod-events", target(),
-                       statusOf(lines));
+                       base::statusOf(lines));
         if (!lines)
             return ui.setStatusErr(filtered ? "Pod events filter failed" : "Pod events failed",
                                    lines.error());

@@ -78,8 +78,7 @@ struct Workloads {
     void showTree(const std::string& name, const std::string& ns, const std::string& failPrefix) {
         std::string t = type();
         auto text = ui.app->KubeResourceTree(ui.ctx, pane->address(ns), name);
-        ui.recordAudit("ui.workloads.tree", t + "/" + name,
-                       text ? base::ok() : base::Status(text.error()));
+        ui.recordAudit("ui.workloads.tree", t + "/" + name, base::statusOf(text));
         if (!text) {
             ui.setStatusErr(failPrefix, text.error());
             setOpsText(ui, "Tree failed: " + text.error().text());
@@ -92,8 +91,7 @@ struct Workloads {
 
     void showEndpoints(const std::string& name, const std::string& ns, bool fromButton) {
         auto lines = ui.app->KubeServiceEndpoints(ui.ctx, ns, name);
-        ui.recordAudit("ui.workloads.endpoints", "services/" + name,
-                       lines ? base::ok() : base::Status(lines.error()));
+        ui.recordAudit("ui.workloads.endpoints", "services/" + name, base::statusOf(lines));
         if (!lines) {
             ui.setStatusErr(fromButton ? "Endpoints query failed" : "Endpoints failed",
                             lines.error());
@@ -110,8 +108,7 @@ struct Workloads {
 
     void showBackends(const std::string& name, const std::string& ns, bool fromButton) {
         auto lines = ui.app->KubeIngressBackends(ui.ctx, ns, name);
-        ui.recordAudit("ui.workloads.backends", "ingresses/" + name,
-                       lines ? base::ok() : base::Status(lines.error()));
+        ui.recordAudit("ui.workloads.backends", "ingresses/" + name, base::statusOf(lines));
         if (!lines) {
             ui.setStatusErr(fromButton ? "Ingress backends query failed" : "Backends failed",
                             lines.error());
@@ -134,8 +131,7 @@ struct Workloads {
         std::string ns = pane->fieldNamespace();
         if (ns.empty()) ns = "default";
         auto usage = ui.app->KubeListPodMetrics(ui.ctx, ns);
-        ui.recordAudit("ui.workloads.metrics", ns,
-                       usage ? base::ok() : base::Status(usage.error()));
+        ui.recordAudit("ui.workloads.metrics", ns, base::statusOf(usage));
         if (!usage) {
             ui.setStatusErr("Pod metrics failed", usage.error());
             pane->details->setPlainText(
@@ -175,8 +171,7 @@ struct Workloads {
     void restartFromMenu(const std::string& name, const std::string& ns) {
         std::string target = type() + "/" + name;
         auto yaml = ui.app->KubeGetResourceYAML(ui.ctx, pane->address(ns), name);
-        ui.recordAudit("ui.workloads.restart", target,
-                       yaml ? base::ok() : base::Status(yaml.error()));
+        ui.recordAudit("ui.workloads.restart", target, base::statusOf(yaml));
         if (!yaml) {
             ui.setStatusErr("Fetch YAML for restart failed", yaml.error());
             return;

@@ -13,12 +13,11 @@
 
 #include "core/app.h"
 #include "fixtures/recording_kube_service.h"
-#include "fixtures/status_of.h"
 
 namespace {
 
 using fixtures::RecordingKubeService;
-using fixtures::statusOf;
+using base::statusOf;
 
 struct KubeFacade : ::testing::Test {
     KubeFacade()

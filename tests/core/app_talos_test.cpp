@@ -10,13 +10,12 @@
 
 #include "core/app.h"
 #include "fixtures/recording_talos_service.h"
-#include "fixtures/status_of.h"
 #include "fixtures/tempdir.h"
 
 namespace {
 
 using fixtures::RecordingTalosService;
-using fixtures::statusOf;
+using base::statusOf;
 
 struct TalosFacade : ::testing::Test {
     TalosFacade()

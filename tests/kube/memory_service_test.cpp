@@ -12,11 +12,10 @@
 #include <vector>
 
 #include "base/timefmt.h"
-#include "fixtures/status_of.h"
 
 namespace {
 
-using fixtures::statusOf;
+using base::statusOf;
 using kube::MemoryService;
 
 struct Op {

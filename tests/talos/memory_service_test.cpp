@@ -7,11 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/status_of.h"
 
 namespace {
 
-using fixtures::statusOf;
+using base::statusOf;
 using talos::MemoryService;
 
 struct Op {
