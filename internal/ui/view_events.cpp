@@ -28,6 +28,7 @@ QWidget* buildEventsView(uiState& ui) {
     auto* type = new QComboBox;
     type->setObjectName("events.type");
     type->addItems({"All", "Warning", "Normal"});
+    fitItems(type);
     auto* refresh = new QPushButton("Refresh");
     refresh->setObjectName("events.refresh");
     auto* autoRefresh = new QPushButton("⏵ Auto-Refresh");

@@ -20,6 +20,7 @@
 #include "ui/record_list.h"
 #include "ui/ui_state.h"
 #include "ui/views.h"
+#include "ui/widget_rows.h"
 
 namespace ui {
 
@@ -45,6 +46,7 @@ FindingsTab buildTab(const QString& prefix, const QString& analyzeText, const QS
     t.severity = new QComboBox;
     t.severity->setObjectName(prefix + ".severity");
     t.severity->addItems(severities);
+    fitItems(t.severity);
     t.exportJson = new QPushButton("Export JSON");
     t.exportJson->setObjectName(prefix + ".export");
     t.list = new QListWidget;

@@ -99,6 +99,7 @@ QWidget* buildK8sOpsView(uiState& ui) {
     actionsRow->addStretch(1);
 
     auto* pathField = lineEdit("k8sops.manifestPath", "", "/path/to/manifest.yaml");
+    fitPlaceholder(pathField);
     QHBoxLayout* applyRow = nullptr;
     QWidget* applyWidget = rowWidget(applyRow);
     applyRow->addWidget(pathField);

@@ -12,6 +12,7 @@
 #include "ui/helpers.h"
 #include "ui/ui_state.h"
 #include "ui/views.h"
+#include "ui/widget_rows.h"
 
 namespace ui {
 
@@ -27,6 +28,7 @@ QWidget* buildOperationsView(uiState& ui) {
     selector->setObjectName("ops.selector");
     selector->addItems({"Kubernetes Resources", "Talos Nodes", "Pod Tools", "Manifest Editor",
                         "Multi-Cluster Sync"});
+    fitItems(selector);
     // Restored before the change handler exists, so building writes no session key.
     const std::int64_t saved = ui.session.OperationsSubView;
     if (saved >= 0 && saved <= 4) selector->setCurrentIndex(int(saved));

@@ -21,6 +21,7 @@
 #include "ui/security_types.h"
 #include "ui/ui_state.h"
 #include "ui/views.h"
+#include "ui/widget_rows.h"
 
 namespace ui {
 
@@ -95,6 +96,7 @@ QWidget* buildCertificates(uiState& ui) {
     auto* filter = new QComboBox;
     filter->setObjectName("security.certFilter");
     filter->addItems({"All", "Expiring \u22647 days", "Expiring \u226430 days"});
+    fitItems(filter);
     auto* exportButton = new QPushButton("Export JSON");
     row->addWidget(load);
     row->addWidget(new QLabel("Filter"));

@@ -1,11 +1,15 @@
 // Widget builders the views share.
 #include "ui/widget_rows.h"
 
+#include <algorithm>
+
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 #include <QWidget>
 
@@ -39,6 +43,15 @@ void fitPlaceholder(QLineEdit* field) {
     const QFontMetrics fm(field->font());
     field->setMinimumWidth(fm.horizontalAdvance(field->placeholderText()) +
                            2 * fm.averageCharWidth() + 8);
+}
+
+void fitItems(QComboBox* box) {
+    const QFontMetrics fm(box->font());
+    int widest = 0;
+    for (int i = 0; i < box->count(); ++i)
+        widest = std::max(widest, fm.horizontalAdvance(box->itemText(i)));
+    box->setMinimumWidth(widest + box->style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+                         2 * fm.averageCharWidth() + 8);
 }
 
 QPlainTextEdit* readOnlyText(const std::string& objectName) {

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 
+class QComboBox;
 class QHBoxLayout;
 class QLineEdit;
 class QObject;
@@ -32,6 +33,10 @@ QLineEdit* lineEdit(const std::string& objectName, const std::string& text,
 // fitPlaceholder keeps a field at least as wide as its placeholder, so a field beside a stretch
 // shows the whole hint.
 void fitPlaceholder(QLineEdit* field);
+
+// fitItems keeps a box at least as wide as its widest entry and its arrow: under a style sheet
+// Qt's own size leaves out the arrow, which then covers the end of the widest entry.
+void fitItems(QComboBox* box);
 
 // readOnlyText makes a named read-only plain-text box.
 QPlainTextEdit* readOnlyText(const std::string& objectName);
