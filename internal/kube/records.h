@@ -20,9 +20,9 @@ struct ClusterHealthSummary {
     std::int64_t PVCTotal = 0;
     std::int64_t PVCBound = 0;
     std::int64_t PVCPending = 0;
-    std::vector<std::string> RecentWarnings;
-    std::vector<std::string> ProblemPods;
-    std::vector<std::string> ProblemPVCs;
+    std::vector<std::string> RecentWarnings = {};
+    std::vector<std::string> ProblemPods = {};
+    std::vector<std::string> ProblemPVCs = {};
 
     bool operator==(const ClusterHealthSummary&) const = default;
 };
@@ -110,21 +110,21 @@ struct SearchResult {
     std::string Kind;
     std::string Name;
     std::string Namespace;
-    std::string Match;     // "name" or "label k=v"
-    std::string Resource;  // the plural resource name discovery gives beside Kind ("pods")
+    std::string Match;          // "name" or "label k=v"
+    std::string Resource = {};  // the plural resource name discovery gives beside Kind ("pods")
 
     bool operator==(const SearchResult&) const = default;
 };
 
 // ArgoApp is one Argo CD application.
 struct ArgoApp {
-    std::string Name;
-    std::string Namespace;
-    std::string RepoURL;
-    std::string Path;
-    std::string TargetRevision;
-    std::string SyncStatus;
-    std::string HealthStatus;
+    std::string Name = {};
+    std::string Namespace = {};
+    std::string RepoURL = {};
+    std::string Path = {};
+    std::string TargetRevision = {};
+    std::string SyncStatus = {};
+    std::string HealthStatus = {};
     std::int64_t Resources = 0;
 
     bool operator==(const ArgoApp&) const = default;

@@ -55,7 +55,7 @@ struct WatchTexts {
     std::string started;
     std::string stopped;
     int intervalMs = 5000;
-    std::function<std::string()> startedNow;
+    std::function<std::string()> startedNow = {};
 };
 
 // installWatch gives the checkable button a stopped repeating timer without parent (deleted

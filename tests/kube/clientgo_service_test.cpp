@@ -190,7 +190,9 @@ TEST(ClientGoResolveTest, NonPreferredVersionsAndOneFetchWithAggregatedDiscovery
         size_t groupLists = 0;
         for (const auto& r : server->requests()) groupLists += r.target == "/apis" ? 1 : 0;
         EXPECT_EQ(groupLists, aggregated ? 1u : 2u);
-        if (aggregated) EXPECT_EQ(server->requests().size(), 2u);
+        if (aggregated) {
+            EXPECT_EQ(server->requests().size(), 2u);
+        }
     }
 }
 

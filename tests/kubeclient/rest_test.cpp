@@ -164,7 +164,9 @@ TEST_F(RestTest, PipelinedGetsAnswerInOrderOnOneConnection) {
             ASSERT_TRUE(docs[i].ok()) << docs[i].error().text();
             EXPECT_EQ(docs[i]->at("kind").as_string(), kinds[i]);
         }
-        if (!c.cut) EXPECT_EQ(server->requests().size(), paths.size());
+        if (!c.cut) {
+            EXPECT_EQ(server->requests().size(), paths.size());
+        }
         EXPECT_EQ(proxy->connections(), c.connections);
     }
 }

@@ -12,7 +12,8 @@
 namespace uitest {
 
 struct AuditRow {
-    std::string action, target, outcome, message;
+    std::string action, target, outcome;
+    std::string message = {};
     bool operator==(const AuditRow&) const = default;
 };
 

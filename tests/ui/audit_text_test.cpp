@@ -95,7 +95,9 @@ TEST(AuditTextTest, RetainCountTable) {
         SCOPED_TRACE(c.text);
         auto n = ui::parseRetainCount(c.text);
         ASSERT_EQ(n.ok(), c.ok);
-        if (c.ok) EXPECT_EQ(*n, c.want);
+        if (c.ok) {
+            EXPECT_EQ(*n, c.want);
+        }
     }
 }
 

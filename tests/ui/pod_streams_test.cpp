@@ -74,7 +74,7 @@ class FakeStream {
         const size_t want = m_delivered + lines.size();
         m_pending.insert(m_pending.end(), lines.begin(), lines.end());
         m_cv.notify_all();
-        ASSERT_TRUE(m_cv.wait_for(lock, 5s, [&] { return m_delivered >= want; }));
+        ASSERT_TRUE(m_cv.wait_for(lock, 5s, [&] { return std::size_t(m_delivered) >= want; }));
     }
     void end(std::optional<base::Error> err = std::nullopt) {
         std::unique_lock lock(m_mu);

@@ -205,7 +205,9 @@ TEST(AuditView, GoToView) {
         setField(h, "audit.actionFilter", c.filter);
         click(h, "audit.goto");
         EXPECT_EQ(ui.stack->currentIndex(), c.page);
-        if (c.sub >= 0) EXPECT_EQ(ui.opsSubStack->currentIndex(), c.sub);
+        if (c.sub >= 0) {
+            EXPECT_EQ(ui.opsSubStack->currentIndex(), c.sub);
+        }
         EXPECT_EQ(h.statusText(), "Navigated to relevant view");
     }
     ui.stack->setCurrentIndex(ui.auditIdx);

@@ -186,7 +186,9 @@ TEST_F(HelmView, ReleaseActionsRunTheirCommandLines) {
         if (c.reloads) want.push_back({"list", "-n", "apps", "-q"});
         EXPECT_EQ(calls(), want);
         EXPECT_EQ(output(), c.name + std::string(" done\n"));
-        if (!c.reloads) EXPECT_EQ(h.statusText(), c.status);
+        if (!c.reloads) {
+            EXPECT_EQ(h.statusText(), c.status);
+        }
         auto audit = uitest::auditRows(h);
         ASSERT_EQ(audit.size(), auditBefore + 1);
         EXPECT_EQ(audit.back(), (AuditRow{c.audit, "apps/web", "ok", ""}));
