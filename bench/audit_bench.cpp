@@ -24,8 +24,8 @@
 #include "base/timefmt.h"
 #include "core/app.h"
 #include "fixtures/tempdir.h"
-#include "ui/ui_state.h"
-#include "ui/views.h"
+#include "ui/audit/view_audit.h"
+#include "ui/state/ui_state.h"
 
 extern char** environ;
 
@@ -148,7 +148,7 @@ int rssChild(const std::string& mode, const std::string& log) {
         n = r ? static_cast<size_t>(r->Total) : 0;
     } else if (mode == "view") {
         AuditViewHost host(app);
-        delete ui::buildAuditView(*host.state);
+        delete ui::audit::buildAuditView(*host.state);
         n = 500;
     } else if (mode == "trend") {
         auto r = app->AuditTrend(ctx, 0, {}, "hour");
@@ -241,7 +241,7 @@ void printSummary(size_t bytes) {
         const double build = bestSeconds(
             [&] {
                 delete view;
-                view = ui::buildAuditView(*host.state);
+                view = ui::audit::buildAuditView(*host.state);
             },
             3);
         const double refresh = bestSeconds([&] { host.state->auditRefresh(); });

@@ -21,8 +21,8 @@
 #include "fixtures/kube_api_server/kube_api_server.h"
 #include "fixtures/tempdir.h"
 #include "kubectl_run.h"
-#include "ui/ui_state.h"
-#include "ui/views.h"
+#include "ui/cluster/view_cluster.h"
+#include "ui/state/ui_state.h"
 
 namespace {
 
@@ -87,7 +87,7 @@ int main() {
     QMainWindow win;
     auto ui = ui::newUIState(*app, base::Context::background(), &win, win.statusBar(),
                              new QStackedWidget(&win));
-    std::unique_ptr<QWidget> view(ui::buildClusterView(*ui));
+    std::unique_ptr<QWidget> view(ui::cluster::buildClusterView(*ui));
     QPushButton* refresh = nullptr;
     for (auto* b : view->findChildren<QPushButton*>())
         if (b->text() == "Refresh Nodes") refresh = b;

@@ -26,8 +26,8 @@
 #include "fixtures/kube_api_server/kube_api_server.h"
 #include "fixtures/tempdir.h"
 #include "kubectl_run.h"
-#include "ui/ui_state.h"
-#include "ui/views.h"
+#include "ui/state/ui_state.h"
+#include "ui/workloads/view_workloads.h"
 
 namespace {
 
@@ -188,7 +188,7 @@ int main(int argc, char** argv) {
     win.setCentralWidget(stack);
     auto ui = ui::newUIState(*app, ctx, &win, win.statusBar(), stack);
     g_ui = ui.get();
-    stack->addWidget(ui::buildWorkloadsView(*ui));
+    stack->addWidget(ui::workloads::buildWorkloadsView(*ui));
     g_items = win.findChild<QListWidget*>("workloads.items");
 
     for (int i = 0; i < 2; ++i) {

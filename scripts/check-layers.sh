@@ -1,63 +1,69 @@
 #!/usr/bin/env bash
-# Fails when a layer includes a header of a layer above it, or when code outside the desktop
-# layer includes Qt Widgets.
+# Fails when a layer includes a header of a layer above it, when a desktop view folder includes
+# another view's or the shell's files, or when code outside the desktop layer uses Qt Widgets.
+# One pass over the tree: a grep for the include lines and one awk for the rules.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-
-# What each folder of internal/ may include of our own folders (its own is always allowed).
-declare -A allowed=(
-  [base]=""
-  [plugins]="base"
-  [kubeclient]="base"
-  [talosclient]="base"
-  [kube]="base kubeclient"
-  [talos]="base talosclient"
-  [core]="base plugins kube talos"
-  [ui]="base core kube talos plugins"
-)
-own_dirs="base plugins kubeclient talosclient kube talos core ui"
 
 qt_widgets_dir=""
 for d in /usr/include/*/qt6/QtWidgets /usr/include/qt6/QtWidgets; do
   [ -d "$d" ] && qt_widgets_dir=$d && break
 done
+widget_headers=""
+[ -n "$qt_widgets_dir" ] && widget_headers=$(ls "$qt_widgets_dir" | tr '\n' ' ')
 
-failures=0
-report() {
-  echo "layer violation: $1"
-  failures=$((failures + 1))
+{
+  grep -rnE '^\s*#\s*include\s*[<"]' internal --include='*.h' --include='*.cpp' || true
+  # Only the desktop layer, the entry point, the UI tests and the benchmarks link Qt Widgets.
+  grep -rln 'Qt6::Widgets' --include=CMakeLists.txt internal tests packaging bench 2>/dev/null |
+    sed 's/^/LINK:/' || true
+} | awk -v widgets="$widget_headers" '
+BEGIN {
+  # What each folder of internal/ may include of our own folders (its own is always allowed).
+  allowed["base"] = ""
+  allowed["plugins"] = "base"
+  allowed["kubeclient"] = "base"
+  allowed["talosclient"] = "base"
+  allowed["kube"] = "base kubeclient"
+  allowed["talos"] = "base talosclient"
+  allowed["core"] = "base plugins kube talos"
+  allowed["ui"] = "base core kube talos plugins"
+  n = split(widgets, w, " ")
+  for (i = 1; i <= n; i++) widget[w[i]] = 1
+  failures = 0
 }
-
-for layer in "${!allowed[@]}"; do
-  [ -d "internal/$layer" ] || continue
-  while IFS= read -r hit; do
-    file=${hit%%:*}
-    header=$(sed -E 's/^[^:]*:[0-9]+:\s*#\s*include\s*[<"]([^>"]+)[>"].*/\1/' <<<"$hit")
-    top=${header%%/*}
-    if [[ " $own_dirs " == *" $top "* ]] && [ "$top" != "$layer" ] &&
-      [[ " ${allowed[$layer]} " != *" $top "* ]]; then
-      report "$file includes $header ($layer may not include $top/)"
-    fi
-    if [ "$layer" != ui ]; then
-      name=${header##*/}
-      if [ "$top" = QtWidgets ] || { [ -n "$qt_widgets_dir" ] && [ "$header" = "$name" ] &&
-        [ -e "$qt_widgets_dir/$name" ]; }; then
-        report "$file includes Qt Widgets header $header (only internal/ui may)"
-      fi
-    fi
-  done < <(grep -rnE '^\s*#\s*include\s*[<"]' "internal/$layer" --include='*.h' --include='*.cpp' || true)
-done
-
-# Only the desktop layer, the entry point and the UI tests link Qt Widgets.
-while IFS= read -r hit; do
-  case "$hit" in
-    internal/ui/* | packaging/* | tests/ui/* | bench/*) ;;
-    *) report "$hit links Qt Widgets (only internal/ui may)" ;;
-  esac
-done < <(grep -rln 'Qt6::Widgets' --include=CMakeLists.txt internal tests packaging bench 2>/dev/null || true)
-
-if [ "$failures" -gt 0 ]; then
-  echo "$failures layer violation(s)"
-  exit 1
-fi
-echo "layers: no violations"
+function report(msg) { print "layer violation: " msg; failures++ }
+/^LINK:/ {
+  f = substr($0, 6)
+  if (f !~ /^(internal\/ui|packaging|tests\/ui|bench)\//) report(f " links Qt Widgets (only internal/ui may)")
+  next
+}
+{
+  file = $0; sub(/:.*/, "", file)
+  header = $0; sub(/^[^:]*:[0-9]+:[ \t]*#[ \t]*include[ \t]*[<"]/, "", header); sub(/[>"].*/, "", header)
+  split(file, p, "/"); layer = p[2]
+  if (!(layer in allowed)) next
+  top = header; sub(/\/.*/, "", top)
+  if ((top in allowed) && top != layer && index(" " allowed[layer] " ", " " top " ") == 0)
+    report(file " includes " header " (" layer " may not include " top "/)")
+  if (layer != "ui") {
+    name = header; sub(/.*\//, "", name)
+    if (top == "QtWidgets" || (header == name && (name in widget)))
+      report(file " includes Qt Widgets header " header " (only internal/ui may)")
+    next
+  }
+  # Inside the desktop: state/ and common/ are shared by every view; a view folder (with its
+  # sub-folders) includes only those and its own files; only shell/ includes the views.
+  own = p[3]
+  if (header !~ /^ui\// || own == "shell") next
+  split(header, h, "/"); target = h[2]
+  if (target == own || target == "state" || (target == "common" && own != "state")) next
+  if (own == "state" || own == "common")
+    report(file " includes " header " (ui/" own "/ may include only ui/state/ and ui/common/)")
+  else
+    report(file " includes " header " (a view includes only ui/common/, ui/state/ and its own folder)")
+}
+END {
+  if (failures > 0) { print failures " layer violation(s)"; exit 1 }
+  print "layers: no violations"
+}'

@@ -7,7 +7,7 @@
 
 #include <boost/json.hpp>
 
-#include "ui_harness.h"
+#include "ui/ui_harness.h"
 
 namespace uitest {
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui_harness.h"
+#include "ui/ui_harness.h"
 
 namespace uitest {
 

@@ -11,8 +11,8 @@
 
 #include <boost/json.hpp>
 
-#include "audit_entries.h"
-#include "ui_harness.h"
+#include "ui/audit_entries.h"
+#include "ui/ui_harness.h"
 
 namespace uitest {
 

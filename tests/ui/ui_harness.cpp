@@ -1,5 +1,5 @@
 // The desktop test harness.
-#include "ui_harness.h"
+#include "ui/ui_harness.h"
 
 #include <QStackedWidget>
 
@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "base/fileutil.h"
-#include "ui/session.h"
+#include "ui/state/session.h"
 
 namespace uitest {
 
@@ -92,7 +92,7 @@ void Harness::writeSession(const std::string& json) const {
 }
 
 ui::uiState* Harness::build() {
-    m_shell = ui::buildShell(m_app, *qApp);
+    m_shell = ui::shell::buildShell(m_app, *qApp);
     if (!m_shell.ui) return nullptr;
     ui::Seams& s = m_shell.ui->seams;
     s.question = [this](QWidget*, const std::string&, const std::string& text) {

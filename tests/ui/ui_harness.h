@@ -22,8 +22,8 @@
 #include "fixtures/recording_kube_service.h"
 #include "fixtures/recording_talos_service.h"
 #include "fixtures/tempdir.h"
-#include "ui/mainwindow.h"
-#include "ui/ui_state.h"
+#include "ui/shell/mainwindow.h"
+#include "ui/state/ui_state.h"
 
 namespace uitest {
 
@@ -61,7 +61,7 @@ class Harness final {
     std::shared_ptr<fixtures::RecordingKubeService> kube;
     std::shared_ptr<fixtures::RecordingTalosService> talos;
 
-    ui::Shell& shell() { return m_shell; }
+    ui::shell::Shell& shell() { return m_shell; }
     ui::uiState& ui() { return *m_shell.ui; }
     QMainWindow* win() { return m_shell.win.get(); }
 
@@ -141,7 +141,7 @@ class Harness final {
     std::shared_ptr<core::App> m_app;
     std::unique_ptr<fixtures::KubeApiServer> m_server;
     Options m_opts;
-    ui::Shell m_shell;
+    ui::shell::Shell m_shell;
 };
 
 // processEvents lets queued signals and deferred deletions run.

@@ -3,7 +3,7 @@
 #include <ctime>
 
 #include "core/app.h"
-#include "ui/mainwindow.h"
+#include "ui/shell/mainwindow.h"
 
 namespace {
 // fatal writes "YYYY/MM/DD hh:mm:ss <text>" to standard error.
@@ -23,7 +23,7 @@ int main() {
         fatal(app.error().text());
         return 1;
     }
-    ui::Run(*app);
+    ui::shell::Run(*app);
     (void)(*app)->Close();
     return 0;
 }

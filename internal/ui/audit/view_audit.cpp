@@ -1,0 +1,251 @@
+// The Audit view: filtered audit entries, presets, summary, trend, export, clear and prune.
+#include <climits>
+
+#include <fmt/format.h>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "base/textfmt.h"
+#include "core/app.h"
+#include "ui/audit/audit_text.h"
+#include "ui/audit/view_audit.h"
+#include "ui/common/helpers.h"
+#include "ui/common/widget_rows.h"
+#include "ui/state/ui_state.h"
+
+namespace ui::audit {
+namespace {
+
+constexpr int kListLimit = 500;
+constexpr int kExportLimit = 10000;
+
+}  // namespace
+
+QWidget* buildAuditView(uiState& ui) {
+    auto* page = new QWidget;
+
+    auto* refreshBtn =
+        pushButton("Refresh", "audit.refresh", "Refresh audit log with current filters");
+    auto* summaryBtn = pushButton("Summary", "audit.summary", "Show summary statistics");
+    auto* trendBtn = pushButton("Trend", "audit.trend", "Show trend over time buckets");
+    auto* clearBtn =
+        pushButton("Clear", "audit.clear", "Clear all audit entries (requires confirmation)");
+    clearBtn->setStyleSheet("color: #c00000;");
+    auto* exportBtn = pushButton("Export", "audit.export", "Export filtered audit log to file");
+    auto* pruneBtn =
+        pushButton("Prune", "audit.prune", "Prune old audit entries (requires confirmation)");
+    auto* gotoBtn =
+        pushButton("Go to View", "audit.goto", "Navigate to the view matching the action filter");
+
+    auto* actionFilter = lineEdit("audit.actionFilter", "", "e.g. ui.kube.list");
+    auto* outcomeFilter = lineEdit("audit.outcomeFilter", "", "success or error");
+    auto* clusterFilter = lineEdit("audit.clusterFilter", "", "cluster ID substring");
+    auto* targetFilter = lineEdit("audit.targetFilter", "", "target substring");
+    auto* bucketField = lineEdit("audit.trendBucket", "day", "hour, day, week");
+    auto* presetName = lineEdit("audit.presetName", "", "my-preset");
+    auto* exportPath = lineEdit("audit.exportPath", "~/.config/tavelund/audit-export.jsonl");
+    auto* retainField = lineEdit("audit.retain", "500", "number of entries to keep");
+
+    auto* savePresetBtn = pushButton("Save Preset", "audit.savePreset");
+    auto* loadPresetBtn = pushButton("Load Preset", "audit.loadPreset");
+    auto* deletePresetBtn = pushButton("Delete Preset", "audit.deletePreset");
+    auto* refreshPresetsBtn = pushButton("Refresh Presets", "audit.refreshPresets");
+
+    auto* presets = new QListWidget;
+    presets->setObjectName("audit.presets");
+    auto* output = readOnlyText("audit.output");
+
+    auto currentFilter = [=] {
+        core::AuditFilter f;
+        f.ActionContains = trimmedText(actionFilter);
+        f.ClusterContains = trimmedText(clusterFilter);
+        f.Outcome = trimmedText(outcomeFilter);
+        f.TargetContains = trimmedText(targetFilter);
+        return f;
+    };
+
+    // loadEntries reports whether the list loaded, so a follow-up success text never hides
+    // the failure of the reload that went with it.
+    auto loadEntries = [&ui, output, currentFilter]() -> bool {
+        auto entries = ui.app->ListAuditFiltered(ui.ctx, kListLimit, currentFilter());
+        if (!entries) {
+            ui.setStatusErr("Audit load failed", entries.error());
+            return false;
+        }
+        output->setPlainText(QString::fromStdString(formatAuditEntries(*entries)));
+        return true;
+    };
+
+    auto loadPresets = [&ui, presets]() -> bool {
+        presets->clear();
+        auto list = ui.app->ListAuditPresets(ui.ctx);
+        if (!list) {
+            ui.setStatusErr("Preset load failed", list.error());
+            return false;
+        }
+        QStringList names;
+        for (const auto& p : *list) names << QString::fromStdString(p.Name);
+        presets->addItems(names);
+        return true;
+    };
+
+    QObject::connect(refreshBtn, &QPushButton::clicked, page, [loadEntries] { loadEntries(); });
+    QObject::connect(actionFilter, &QLineEdit::returnPressed, page,
+                     [loadEntries] { loadEntries(); });
+
+    QObject::connect(summaryBtn, &QPushButton::clicked, page, [&ui, output, currentFilter] {
+        auto s = ui.app->AuditSummary(ui.ctx, kListLimit, currentFilter());
+        if (!s) return ui.setStatusErr("Audit summary failed", s.error());
+        output->setPlainText(QString::fromStdString(formatAuditSummary(*s)));
+        ui.setStatus("Audit summary loaded");
+    });
+
+    QObject::connect(trendBtn, &QPushButton::clicked, page,
+                     [&ui, output, bucketField, currentFilter] {
+                         std::string bucket = trimmedText(bucketField);
+                         if (bucket.empty()) bucket = "day";
+                         auto t = ui.app->AuditTrend(ui.ctx, kListLimit, currentFilter(), bucket);
+                         if (!t) return ui.setStatusErr("Audit trend failed", t.error());
+                         output->setPlainText(QString::fromStdString(formatAuditTrend(*t)));
+                         ui.setStatus("Audit trend loaded");
+                     });
+
+    QObject::connect(clearBtn, &QPushButton::clicked, page, [&ui, loadEntries] {
+        if (!ui.confirmDanger("Clear local operation audit log?"))
+            return ui.setStatus("Audit clear cancelled");
+        if (auto st = ui.app->ClearAudit(ui.ctx); !st)
+            return ui.setStatusErr("Audit clear failed", st.error());
+        if (loadEntries()) ui.setStatus("Audit log cleared");
+    });
+
+    QObject::connect(exportBtn, &QPushButton::clicked, page, [&ui, exportPath, currentFilter] {
+        const std::string path = trimmedText(exportPath);
+        if (path.empty()) return ui.setStatus("Set audit export path");
+        if (auto st = ui.app->ExportAudit(ui.ctx, path, kExportLimit, currentFilter()); !st)
+            return ui.setStatusErr("Audit export failed", st.error());
+        ui.setStatus("Audit exported");
+    });
+
+    QObject::connect(pruneBtn, &QPushButton::clicked, page, [&ui, retainField, loadEntries] {
+        auto keep = parseRetainCount(retainField->text().toStdString());
+        if (!keep) return ui.setStatus("Invalid retain count");
+        if (!ui.confirmDanger(fmt::format("Prune audit log to keep last {} entries?", *keep)))
+            return ui.setStatus("Audit prune cancelled");
+        // A count beyond int keeps every entry the log can hold.
+        const int n = *keep > INT_MAX ? INT_MAX : static_cast<int>(*keep);
+        auto removed = ui.app->PruneAudit(ui.ctx, n);
+        if (!removed) return ui.setStatusErr("Audit prune failed", removed.error());
+        if (loadEntries()) ui.setStatus(fmt::format("Audit pruned, removed {} entries", *removed));
+    });
+
+    QObject::connect(gotoBtn, &QPushButton::clicked, page, [&ui, actionFilter] {
+        const AuditJump jump = auditJumpFor(actionFilter->text().toStdString());
+        switch (jump) {
+            case AuditJump::None:
+                return ui.setStatus("Cannot determine target view from action filter");
+            case AuditJump::Clusters:
+                ui.stack->setCurrentIndex(ui.clustersIdx);
+                break;
+            case AuditJump::Workloads:
+                ui.stack->setCurrentIndex(ui.workloadsIdx);
+                break;
+            case AuditJump::Security:
+                ui.stack->setCurrentIndex(ui.securityIdx);
+                break;
+            case AuditJump::Cluster:
+                ui.stack->setCurrentIndex(ui.clusterIdx);
+                break;
+            case AuditJump::TalosNodes:
+                showOperationsSubView(ui, 1);
+                break;
+            case AuditJump::PodTools:
+                showOperationsSubView(ui, 2);
+                break;
+            case AuditJump::ManifestEditor:
+                showOperationsSubView(ui, 3);
+                break;
+            case AuditJump::Plugins:
+                ui.stack->setCurrentIndex(ui.pluginsIdx);
+                break;
+        }
+        ui.setStatus("Navigated to relevant view");
+    });
+
+    QObject::connect(savePresetBtn, &QPushButton::clicked, page,
+                     [&ui, presetName, currentFilter, loadPresets] {
+                         const std::string name = trimmedText(presetName);
+                         if (name.empty()) return ui.setStatus("Set preset name");
+                         if (auto st = ui.app->SaveAuditPreset(ui.ctx, name, currentFilter()); !st)
+                             return ui.setStatusErr("Preset save failed", st.error());
+                         if (loadPresets()) ui.setStatus("Audit preset saved");
+                     });
+
+    QObject::connect(
+        loadPresetBtn, &QPushButton::clicked, page,
+        [&ui, presets, presetName, actionFilter, outcomeFilter, clusterFilter, targetFilter,
+         loadEntries] {
+            const QListWidgetItem* item = presets->currentItem();
+            if (!item) return ui.setStatus("Select preset to load");
+            const std::string name(base::trimSpace(item->text().toStdString()));
+            auto list = ui.app->ListAuditPresets(ui.ctx);
+            if (!list) return ui.setStatusErr("Preset load failed", list.error());
+            for (const auto& p : *list) {
+                if (p.Name != name) continue;
+                presetName->setText(QString::fromStdString(p.Name));
+                actionFilter->setText(QString::fromStdString(p.Filter.ActionContains));
+                outcomeFilter->setText(QString::fromStdString(p.Filter.Outcome));
+                clusterFilter->setText(QString::fromStdString(p.Filter.ClusterContains));
+                targetFilter->setText(QString::fromStdString(p.Filter.TargetContains));
+                if (loadEntries()) ui.setStatus("Audit preset loaded");
+                return;
+            }
+            ui.setStatus("Preset not found");
+        });
+
+    QObject::connect(deletePresetBtn, &QPushButton::clicked, page, [&ui, presets, loadPresets] {
+        const QListWidgetItem* item = presets->currentItem();
+        if (!item) return ui.setStatus("Select preset to delete");
+        const std::string name(base::trimSpace(item->text().toStdString()));
+        if (!ui.confirmDanger("Delete audit preset " + name + "?"))
+            return ui.setStatus("Preset delete cancelled");
+        if (auto st = ui.app->DeleteAuditPreset(ui.ctx, name); !st)
+            return ui.setStatusErr("Preset delete failed", st.error());
+        if (loadPresets()) ui.setStatus("Audit preset deleted");
+    });
+
+    QObject::connect(refreshPresetsBtn, &QPushButton::clicked, page,
+                     [loadPresets] { loadPresets(); });
+
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(12);
+    layout->addLayout(
+        buttonRow({refreshBtn, summaryBtn, trendBtn, clearBtn, exportBtn, pruneBtn, gotoBtn}));
+    auto* form = new QFormLayout;
+    form->addRow("Action Filter", actionFilter);
+    form->addRow("Outcome Filter", outcomeFilter);
+    form->addRow("Cluster Filter", clusterFilter);
+    form->addRow("Target Filter", targetFilter);
+    form->addRow("Trend Bucket", bucketField);
+    form->addRow("Preset Name", presetName);
+    form->addRow("Export Path", exportPath);
+    form->addRow("Retain Last N", retainField);
+    layout->addLayout(form);
+    layout->addLayout(
+        buttonRow({savePresetBtn, loadPresetBtn, deletePresetBtn, refreshPresetsBtn}));
+    layout->addWidget(presets);
+    layout->addWidget(output);
+
+    ui.auditRefresh = [loadEntries] { loadEntries(); };
+    loadPresets();
+    loadEntries();
+    return page;
+}
+
+}  // namespace ui::audit

@@ -1,0 +1,359 @@
+// The Clusters view: profiles, the active cluster, the health dashboard and configuration transfer.
+#include <QAction>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+#include "base/fileutil.h"
+#include "core/app.h"
+#include "core/config.h"
+#include "ui/clusters/cluster_card.h"
+#include "ui/clusters/view_clusters.h"
+#include "ui/common/helpers.h"
+#include "ui/common/widget_rows.h"
+#include "ui/state/ui_state.h"
+
+namespace ui::clusters {
+
+namespace {
+
+constexpr const char* kNoClustersRow = "No clusters configured — add one below";
+
+// ClustersView holds the view's widgets and its loaded profiles; the handlers share it.
+struct ClustersView {
+    uiState* ui = nullptr;
+    QListWidget* list = nullptr;
+    QLineEdit *id = nullptr, *name = nullptr, *type = nullptr, *kubeConfig = nullptr,
+              *talosConfig = nullptr, *talosContext = nullptr, *apiEndpoint = nullptr;
+    QGridLayout* grid = nullptr;
+    std::vector<core::ClusterProfile> profiles;
+
+    void showActive() const {
+        if (ui->onActiveClusterChanged) ui->onActiveClusterChanged(ui->activeCluster());
+    }
+
+    void activate(const std::string& clusterID) const {
+        ui->app->SetActiveCluster(clusterID);
+        if (ui->onActiveClusterChanged) ui->onActiveClusterChanged(clusterID);
+    }
+
+    void reloadProfiles() {
+        auto loaded = ui->app->ListClusters(ui->ctx);
+        if (!loaded) {
+            ui->setStatusErr("Load clusters failed", loaded.error());
+            profiles.clear();
+            return;
+        }
+        list->clear();
+        for (const auto& p : *loaded) list->addItem(QString::fromStdString(profileRowText(p)));
+        if (list->count() == 0) list->addItem(kNoClustersRow);
+        showActive();
+        ui->setStatus("Loaded " + std::to_string(loaded->size()) + " clusters");
+        profiles = std::move(*loaded);
+    }
+
+    void fillForm(const std::string& rowText) {
+        const std::string rowID = profileRowID(rowText);
+        if (rowID.empty()) return;
+        for (const auto& p : profiles) {
+            if (p.ID != rowID) continue;
+            id->setText(QString::fromStdString(p.ID));
+            name->setText(QString::fromStdString(p.Name));
+            type->setText(QString::fromStdString(p.Type));
+            kubeConfig->setText(QString::fromStdString(p.KubeConfig));
+            talosConfig->setText(QString::fromStdString(p.TalosConfig));
+            talosContext->setText(QString::fromStdString(p.TalosContext));
+            apiEndpoint->setText(QString::fromStdString(p.APIEndpoint));
+            return;
+        }
+    }
+
+    void save() {
+        core::ClusterProfile p{trimmedText(id),          trimmedText(name),
+                               trimmedText(type),        trimmedText(kubeConfig),
+                               trimmedText(talosConfig), trimmedText(talosContext),
+                               trimmedText(apiEndpoint)};
+        if (p.ID.empty() || p.Name.empty() || p.Type.empty()) {
+            ui->setStatus("Cluster ID, Name, and Type are required");
+            return;
+        }
+        if (auto st = ui->app->UpsertCluster(ui->ctx, p); !st) {
+            ui->setStatusErr("Save failed", st.error());
+            return;
+        }
+        reloadProfiles();
+        ui->setStatus("Cluster saved");
+    }
+
+    // remove deletes the profile named in the id field; quiet is the context menu's form,
+    // which says nothing for an empty field or a declined question.
+    void remove(bool quiet) {
+        const std::string clusterID = trimmedText(id);
+        if (clusterID.empty()) {
+            if (!quiet) ui->setStatus("Set Cluster ID before delete");
+            return;
+        }
+        if (!ui->confirmDanger("Delete cluster profile " + clusterID + "?")) {
+            if (!quiet) ui->setStatus("Cluster delete cancelled");
+            return;
+        }
+        if (auto st = ui->app->DeleteCluster(ui->ctx, clusterID); !st) {
+            ui->setStatusErr("Delete failed", st.error());
+            return;
+        }
+        // A deleted profile cannot stay active: the toolbar would name a cluster that is gone.
+        if (ui->activeCluster() == clusterID) activate("");
+        reloadProfiles();
+        ui->setStatus("Cluster deleted");
+    }
+
+    void rebuildDashboard() {
+        while (QLayoutItem* item = grid->takeAt(0)) {
+            // Later: a card whose button is being handled must survive that handler.
+            if (QWidget* w = item->widget()) w->deleteLater();
+            delete item;
+        }
+        if (profiles.empty()) {
+            auto* none = new QLabel("No clusters configured");
+            none->setAlignment(Qt::AlignCenter);
+            grid->addWidget(none, 0, 0, Qt::AlignCenter);
+            return;
+        }
+        const std::string active = ui->activeCluster();
+        for (std::size_t i = 0; i < profiles.size(); ++i) {
+            QWidget* card = buildCard(profiles[i], active);
+            grid->addWidget(card, int(i / 2), int(i % 2));
+        }
+    }
+
+    QWidget* buildCard(const core::ClusterProfile& p, const std::string& active) {
+        auto* card = new QGroupBox(QString::fromStdString(p.ID == active ? p.Name + " ★" : p.Name));
+        card->setObjectName(QString::fromStdString("clusters.card." + p.ID));
+        auto* layout = new QVBoxLayout(card);
+        layout->setSpacing(6);
+        auto* typeLine = new QLabel(QString::fromStdString("Type: " + p.Type + " | ID: " + p.ID));
+        typeLine->setStyleSheet("font-size: 11px; color: #888;");
+        layout->addWidget(typeLine);
+        auto summary = ui->app->KubeClusterHealthSummaryFor(ui->ctx, p.ID);
+        if (!summary) {
+            auto* failed = new QLabel(
+                QString::fromStdString("Health: unavailable — " + summary.error().text()));
+            failed->setStyleSheet("color: #c00000;");
+            layout->addWidget(failed);
+        } else {
+            auto* health = new QLabel(QString::fromStdString(healthLine(*summary)));
+            health->setStyleSheet(QString::fromStdString("color: " + healthColour(*summary) +
+                                                         "; font-weight: bold;"));
+            layout->addWidget(health);
+            for (const auto& w : healthWarnings(*summary))
+                layout->addWidget(new QLabel(QString::fromStdString(w)));
+        }
+        auto* setActive = new QPushButton("Set Active");
+        setActive->setMaximumWidth(100);
+        layout->addWidget(setActive);
+        const std::string cardID = p.ID;
+        QObject::connect(setActive, &QPushButton::clicked, card, [this, cardID] {
+            activate(cardID);
+            ui->setStatus("Active cluster: " + cardID);
+            rebuildDashboard();
+        });
+        return card;
+    }
+
+    void exportConfig() {
+        auto members = ui->app->ExportConfig();
+        if (!members) {
+            ui->setStatusErr("Export failed", members.error());
+            return;
+        }
+        if (members->empty()) {
+            ui->setStatus("Nothing to export");
+            return;
+        }
+        if (saveTextToFile(*ui, ui->win, core::encodeConfigBundle(*members),
+                           "tavelund-export.json"))
+            ui->setStatus("Config exported");
+    }
+
+    void importConfig() {
+        const std::string path = ui->seams.chooseOpenFile(ui->win, "Import Tavelund Config");
+        if (path.empty()) return;
+        auto text = base::readFile(path);
+        if (!text) {
+            ui->setStatusErr("Import read failed", text.error());
+            return;
+        }
+        auto members = core::decodeConfigBundle(*text);
+        if (!members) {
+            ui->setStatusErr("Import parse failed", members.error());
+            return;
+        }
+        if (auto st = ui->app->ImportConfig(*members); !st) {
+            ui->setStatusErr("Import failed", st.error());
+            return;
+        }
+        // The imported session is this file too: quitting must not write the old one over it.
+        if (members->count("session.json")) ui->sessionWriteSuppressed = true;
+        ui->setStatus("Config imported — restart recommended");
+        reloadProfiles();
+        rebuildDashboard();
+    }
+};
+
+}  // namespace
+
+QWidget* buildClustersView(uiState& ui) {
+    auto view = std::make_shared<ClustersView>();
+    view->ui = &ui;
+    ClustersView* v = view.get();
+
+    auto* page = new QWidget;
+    // The view's state lives as long as its page: the connection owns the last reference.
+    QObject::connect(page, &QObject::destroyed, [view] {});
+
+    // Dashboard.
+    auto* dashboard = new QGroupBox("Multi-Cluster Dashboard");
+    dashboard->setObjectName("clusters.dashboard");
+    auto* dashLayout = new QVBoxLayout(dashboard);
+    auto* dashRow = new QHBoxLayout;
+    auto* refreshHealth = new QPushButton("Refresh Health");
+    refreshHealth->setObjectName("clusters.refreshHealth");
+    refreshHealth->setToolTip("Fetch health summaries for all clusters");
+    dashRow->addWidget(refreshHealth);
+    dashRow->addStretch(1);
+    dashLayout->addLayout(dashRow);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    auto* cards = new QWidget;
+    cards->setObjectName("clusters.cards");
+    v->grid = new QGridLayout(cards);
+    v->grid->setSpacing(12);
+    scroll->setWidget(cards);
+    dashLayout->addWidget(scroll);
+
+    // Profile list with its own two actions as its context menu.
+    v->list = new QListWidget;
+    v->list->setObjectName("clusters.list");
+    v->list->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto* menuSetActive = new QAction("Set Active", v->list);
+    menuSetActive->setObjectName("clusters.menuSetActive");
+    auto* menuDelete = new QAction("Delete", v->list);
+    menuDelete->setObjectName("clusters.menuDelete");
+    v->list->addAction(menuSetActive);
+    v->list->addAction(menuDelete);
+
+    // Form.
+    auto* form = new QFormLayout;
+    v->id = lineEdit("clusters.id", "", "e.g. prod-cluster");
+    v->name = lineEdit("clusters.name", "", "e.g. Production");
+    v->type = lineEdit("clusters.type", "hybrid", "hybrid, kube-only, talos-only");
+    v->kubeConfig = lineEdit("clusters.kubeconfig", "", "/path/to/kubeconfig");
+    v->talosConfig = lineEdit("clusters.talosconfig", "", "/path/to/talosconfig");
+    v->talosContext = lineEdit("clusters.talosContext", "", "optional context name");
+    v->apiEndpoint = lineEdit("clusters.apiEndpoint", "", "https://api.example.com:6443");
+    form->addRow("Cluster ID", v->id);
+    form->addRow("Name", v->name);
+    form->addRow("Type", v->type);
+    form->addRow("Kubeconfig Path", v->kubeConfig);
+    form->addRow("Talosconfig Path", v->talosConfig);
+    form->addRow("Talos Context", v->talosContext);
+    form->addRow("API Endpoint", v->apiEndpoint);
+
+    // Buttons.
+    auto* buttons = new QHBoxLayout;
+    auto* save = new QPushButton("Save Cluster");
+    save->setObjectName("clusters.save");
+    auto* del = new QPushButton("Delete Cluster");
+    del->setObjectName("clusters.delete");
+    del->setStyleSheet("color: #c00000;");
+    del->setToolTip("Permanently delete this cluster profile");
+    auto* setActive = new QPushButton("Set Active");
+    setActive->setObjectName("clusters.setActive");
+    setActive->setToolTip("Make this the active cluster for operations");
+    auto* refresh = new QPushButton("Refresh");
+    refresh->setObjectName("clusters.refresh");
+    for (auto* b : {save, del, setActive, refresh}) buttons->addWidget(b);
+    buttons->addStretch(1);
+
+    auto* transfer = new QHBoxLayout;
+    auto* exportButton = new QPushButton("Export Config");
+    exportButton->setObjectName("clusters.export");
+    exportButton->setToolTip("Export cluster profiles, audit log, and session to a file");
+    auto* importButton = new QPushButton("Import Config");
+    importButton->setObjectName("clusters.import");
+    importButton->setToolTip("Import cluster profiles, audit log, and session from a file");
+    transfer->addWidget(exportButton);
+    transfer->addWidget(importButton);
+    transfer->addStretch(1);
+
+    // Handlers.
+    QObject::connect(v->list, &QListWidget::currentTextChanged, page,
+                     [v](const QString& text) { v->fillForm(text.toStdString()); });
+    QObject::connect(save, &QPushButton::clicked, page, [v] { v->save(); });
+    QObject::connect(del, &QPushButton::clicked, page, [v] { v->remove(false); });
+    QObject::connect(menuDelete, &QAction::triggered, page, [v] { v->remove(true); });
+    QObject::connect(setActive, &QPushButton::clicked, page, [v] {
+        const std::string clusterID = trimmedText(v->id);
+        if (clusterID.empty()) {
+            v->ui->setStatus("Set Cluster ID before activation");
+            return;
+        }
+        v->activate(clusterID);
+        v->ui->setStatus("Active cluster changed");
+        v->rebuildDashboard();
+    });
+    QObject::connect(menuSetActive, &QAction::triggered, page, [v] {
+        const std::string clusterID = trimmedText(v->id);
+        if (clusterID.empty()) return;
+        v->activate(clusterID);
+        v->ui->setStatus("Active cluster: " + clusterID);
+    });
+    QObject::connect(v->list, &QListWidget::itemDoubleClicked, page, [v](QListWidgetItem* item) {
+        const std::string clusterID = profileRowID(item->text().toStdString());
+        if (clusterID.empty()) return;
+        v->activate(clusterID);
+        v->ui->setStatus("Active cluster: " + clusterID);
+    });
+    auto refreshAll = [v] {
+        v->reloadProfiles();
+        v->rebuildDashboard();
+    };
+    QObject::connect(refresh, &QPushButton::clicked, page, refreshAll);
+    QObject::connect(refreshHealth, &QPushButton::clicked, page, [v] {
+        v->rebuildDashboard();
+        v->ui->setStatus("Dashboard refreshed");
+    });
+    QObject::connect(exportButton, &QPushButton::clicked, page, [v] { v->exportConfig(); });
+    QObject::connect(importButton, &QPushButton::clicked, page, [v] { v->importConfig(); });
+
+    // Layout.
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(12);
+    layout->addWidget(dashboard);
+    layout->addWidget(v->list);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+    layout->addLayout(transfer);
+
+    v->reloadProfiles();
+    ui.clustersRefresh = refreshAll;
+    // The health calls go out once the event loop runs, so the window shows before they answer.
+    QTimer::singleShot(0, page, [v] { v->rebuildDashboard(); });
+    return page;
+}
+
+}  // namespace ui::clusters

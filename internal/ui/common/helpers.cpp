@@ -1,0 +1,173 @@
+// UI helpers every view uses: the Operations hand-off, clipboard, list exports, saving text,
+// names of list items, status colours and input checks.
+#include "ui/common/helpers.h"
+
+#include <QClipboard>
+#include <QColor>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+
+#include <limits>
+
+#include "base/fileutil.h"
+#include "base/json.h"
+#include "base/textfmt.h"
+#include "ui/state/ui_state.h"
+
+namespace ui {
+
+namespace {
+
+std::string itemText(const QListWidgetItem* item) {
+    return item->text().toStdString();
+}
+
+}  // namespace
+
+void showOperationsSubView(uiState& ui, int n) {
+    if (ui.stack) ui.stack->setCurrentIndex(ui.opsIdx);
+    // The selector's own change handler switches the page and records the sub-view.
+    if (ui.opsSelector) ui.opsSelector->setCurrentIndex(n);
+}
+
+void setOpsText(uiState& ui, const std::string& text) {
+    if (ui.opsOutput != nullptr) ui.opsOutput->setPlainText(QString::fromStdString(text));
+}
+
+void copyToClipboard(const std::string& text) {
+    if (QClipboard* cb = QGuiApplication::clipboard()) cb->setText(QString::fromStdString(text));
+}
+
+std::string exportListToJSON(const QListWidget* list, const std::string& resource) {
+    base::json::array items;
+    for (int i = 0; i < list->count(); ++i) {
+        const QListWidgetItem* item = list->item(i);
+        if (item->isHidden()) continue;
+        base::json::object rec;
+        rec["name"] = rawItemName(item);
+        rec["display"] = itemText(item);
+        items.push_back(std::move(rec));
+    }
+    base::json::object out;
+    out["items"] = std::move(items);
+    out["resource"] = resource;
+    return base::writeJson(out, base::JsonIndent::TwoSpaces);
+}
+
+std::string exportListToCSV(const QListWidget* list) {
+    std::string out = "name,display";
+    for (int i = 0; i < list->count(); ++i) {
+        const QListWidgetItem* item = list->item(i);
+        if (item->isHidden()) continue;
+        out += "\n" + base::quote(rawItemName(item)) + "," + base::quote(itemText(item));
+    }
+    return out;
+}
+
+bool saveTextToFile(uiState& ui, QWidget* parent, const std::string& text,
+                    const std::string& suggestedName) {
+    std::string path = ui.seams.chooseSaveFile(parent, "Save Output", suggestedName);
+    if (path.empty()) return false;
+    auto slash = path.rfind('/');
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (base.find('.') == std::string::npos) path += ".txt";
+    // 0600: the output can hold machine configurations and secret values.
+    if (auto st = base::writeFileAtomic(path, text, 0600); !st) {
+        ui.seams.critical("Save Failed", "Could not save file:\n" + st.error().text());
+        return false;
+    }
+    return true;
+}
+
+std::string rawItemName(const QListWidgetItem* item) {
+    std::string text(base::trimSpace(itemText(item)));
+    // The marker counts only after the first character, so a name is never cut to nothing.
+    auto at = text.size() > 1 ? text.find("  [", 1) : std::string::npos;
+    if (at == std::string::npos) return text;
+    return std::string(base::trimSpace(text.substr(0, at)));
+}
+
+std::string selectedItemName(const QListWidget* list) {
+    const QListWidgetItem* item = list->currentItem();
+    if (!item) return "";
+    return std::string(base::trimSpace(itemText(item)));
+}
+
+std::vector<std::string> selectedItemNames(const QListWidget* list) {
+    std::vector<std::string> out;
+    for (const QListWidgetItem* item : list->selectedItems()) {
+        if (item->isHidden()) continue;
+        out.push_back(rawItemName(item));
+    }
+    return out;
+}
+
+void setItemStatusColor(QListWidgetItem* item, const std::string& status) {
+    static const struct {
+        const char* word;
+        QColor colour;
+    } table[] = {
+        {"Bound", QColor(34, 197, 94)},
+        {"Ready", QColor(34, 197, 94)},
+        {"Active", QColor(34, 197, 94)},
+        {"Running", QColor(34, 197, 94)},
+        {"Succeeded", QColor(34, 197, 94)},
+        {"Error", QColor(239, 68, 68)},
+        {"Failed", QColor(239, 68, 68)},
+        {"NotReady", QColor(239, 68, 68)},
+        {"CrashLoopBackOff", QColor(239, 68, 68)},
+        {"Pending", QColor(234, 179, 8)},
+        {"Terminating", QColor(234, 179, 8)},
+        {"ContainerCreating", QColor(234, 179, 8)},
+        {"Unknown", QColor(156, 163, 175)},
+    };
+    for (const auto& row : table) {
+        if (status == row.word) {
+            item->setForeground(row.colour);
+            return;
+        }
+    }
+}
+
+base::Status validateRoleKind(const std::string& text) {
+    auto t = base::trimSpace(text);
+    if (t == "Role" || t == "ClusterRole") return base::ok();
+    return base::Error("role kind must be Role or ClusterRole");
+}
+
+base::Status validatePort(const std::string& text) {
+    auto v = parseInt(std::string(base::trimSpace(text)));
+    if (!v) return v.error();
+    if (*v < 1 || *v > 65535) return base::Error("must be in range 1-65535");
+    return base::ok();
+}
+
+base::Result<std::int64_t> parseInt(const std::string& text) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    if (i < text.size() && (text[i] == '\n' || text[i] == '\r'))
+        return base::Error("unexpected newline");
+    bool negative = false;
+    std::size_t signAt = i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i >= text.size()) return base::Error("unexpected EOF");
+    if (text[i] < '0' || text[i] > '9') return base::Error("expected integer");
+    // Accumulate as a negative number, whose range is one larger.
+    constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    std::int64_t acc = 0;
+    bool overflow = false;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        int d = text[i] - '0';
+        if (acc < (kMin + d) / 10) overflow = true;
+        if (!overflow) acc = acc * 10 - d;
+    }
+    if (!overflow && !negative && acc == kMin) overflow = true;
+    if (overflow)
+        return base::Error("integer overflow on token " + text.substr(signAt, i - signAt));
+    return negative ? acc : -acc;
+}
+
+}  // namespace ui

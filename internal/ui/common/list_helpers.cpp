@@ -1,0 +1,101 @@
+// Frames the list views share: batch fill, the text filter, the item context menu, batch
+// actions over the selection and the list exports.
+#include "ui/common/list_helpers.h"
+
+#include <QAction>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QMenu>
+
+#include "base/textfmt.h"
+#include "ui/common/helpers.h"
+#include "ui/state/ui_state.h"
+
+namespace ui {
+
+void fillList(QListWidget* list, const std::vector<ListRow>& rows) {
+    const bool updates = list->updatesEnabled();
+    const bool blocked = list->blockSignals(true);
+    list->setUpdatesEnabled(false);
+    list->clear();
+    for (const auto& row : rows) {
+        auto* item = new QListWidgetItem(QString::fromStdString(row.text));
+        setItemStatusColor(item, row.status);
+        list->addItem(item);
+    }
+    list->setUpdatesEnabled(updates);
+    list->blockSignals(blocked);
+}
+
+void applyListFilter(QListWidget* list, const std::string& needle) {
+    const QString n = QString::fromStdString(std::string(base::trimSpace(needle))).toLower();
+    for (int i = 0; i < list->count(); ++i) {
+        QListWidgetItem* item = list->item(i);
+        item->setHidden(!n.isEmpty() && !item->text().toLower().contains(n));
+    }
+}
+
+void installItemMenu(uiState& ui, QListWidget* list,
+                     std::function<std::vector<MenuEntry>(const std::string& name)> entriesFor) {
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    uiState* self = &ui;
+    QObject::connect(list, &QListWidget::customContextMenuRequested, list,
+                     [self, list, entriesFor = std::move(entriesFor)](const QPoint& pos) {
+                         QListWidgetItem* item = list->itemAt(pos);
+                         if (!item) return;
+                         // Copied now: a tick may rebuild the list while the menu is open.
+                         const std::string name = rawItemName(item);
+                         if (name.empty()) return;
+                         std::vector<MenuEntry> entries = entriesFor(name);
+                         QMenu menu;
+                         std::vector<std::pair<QAction*, std::function<void()>>> runs;
+                         for (auto& e : entries) {
+                             if (!e.run) {
+                                 menu.addSeparator();
+                                 continue;
+                             }
+                             QAction* a = menu.addAction(QString::fromStdString(e.text));
+                             // Qt styles no single action of a menu; the sheet stays on the action
+                             // for tests.
+                             if (!e.styleSheet.empty())
+                                 a->setProperty("styleSheet", e.styleSheet.c_str());
+                             runs.emplace_back(a, std::move(e.run));
+                         }
+                         QAction* chosen =
+                             self->seams.execMenu(menu, list->viewport()->mapToGlobal(pos));
+                         if (!chosen) return;
+                         for (auto& [a, run] : runs) {
+                             if (a == chosen) {
+                                 run();
+                                 return;
+                             }
+                         }
+                     });
+}
+
+BatchOutcome runBatch(uiState& ui, const std::vector<std::string>& names,
+                      const std::string& auditAction,
+                      const std::function<std::string(const std::string& name)>& target,
+                      const std::function<base::Status(const std::string& name)>& op) {
+    BatchOutcome out;
+    for (const auto& name : names) {
+        base::Status st = op(name);
+        ++out.total;
+        if (!st) ++out.failed;
+        ui.recordAudit(auditAction, target(name), st);
+    }
+    return out;
+}
+
+void exportList(uiState& ui, const QListWidget* list, const std::string& resource, bool csv) {
+    exportListAs(ui, list, resource, csv, csv ? "Exported CSV" : "Exported JSON");
+}
+
+void exportListAs(uiState& ui, const QListWidget* list, const std::string& resource, bool csv,
+                  const std::string& writtenStatus) {
+    const std::string text = csv ? exportListToCSV(list) : exportListToJSON(list, resource);
+    if (saveTextToFile(ui, ui.win, text, resource + (csv ? ".csv" : ".json")))
+        ui.setStatus(writtenStatus);
+}
+
+}  // namespace ui

@@ -1,0 +1,437 @@
+// The shared resource list frame of the Workloads and Security views.
+#include "ui/common/resource_list_pane.h"
+
+#include <algorithm>
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <fmt/format.h>
+
+#include "base/textfmt.h"
+#include "core/app.h"
+#include "ui/common/helpers.h"
+#include "ui/common/widget_rows.h"
+#include "ui/state/ui_state.h"
+
+namespace ui {
+
+namespace {
+
+QString qs(const std::string& s) {
+    return QString::fromStdString(s);
+}
+
+std::string trimmed(const QString& s) {
+    return std::string(base::trimSpace(s.toStdString()));
+}
+
+QPushButton* button(const std::string& text, const std::string& tooltip,
+                    const std::string& style = "") {
+    auto* b = new QPushButton(qs(text));
+    if (!tooltip.empty()) b->setToolTip(qs(tooltip));
+    if (!style.empty()) b->setStyleSheet(qs(style));
+    return b;
+}
+
+}  // namespace
+
+ResourceListPane::ResourceListPane(uiState& ui, ResourcePaneSpec spec)
+    : ui(ui), spec(std::move(spec)) {}
+
+ResourceListPane::~ResourceListPane() = default;
+
+ResourceListPane* ResourceListPane::build(uiState& ui, ResourcePaneSpec spec) {
+    auto* p = new ResourceListPane(ui, std::move(spec));
+    p->buildWidgets();
+    p->connectSignals();
+    QObject::connect(p->page, &QObject::destroyed, [p] { delete p; });
+    return p;
+}
+
+void ResourceListPane::buildWidgets() {
+    const std::string& a = spec.area;
+    page = new QWidget;
+    page->setObjectName(qs(a + ".resources"));
+    auto* layout = new QVBoxLayout(page);
+    layout->setSpacing(12);
+
+    auto* toolbar = new QHBoxLayout;
+    toolbar->addWidget(new QLabel("Namespace"));
+    nsField = new QLineEdit("default");
+    nsField->setObjectName(qs(a + ".namespace"));
+    if (!spec.nsPlaceholder.empty()) nsField->setPlaceholderText(qs(spec.nsPlaceholder));
+    if (!(ui.session.*spec.namespaceKey).empty())
+        nsField->setText(qs(ui.session.*spec.namespaceKey));
+    filterField = new QLineEdit(qs(ui.session.*spec.filterKey));
+    filterField->setObjectName(qs(a + ".filter"));
+    filterField->setPlaceholderText("Filter...");
+    labelsField = new QLineEdit(qs(ui.session.*spec.labelsKey));
+    labelsField->setObjectName(qs(a + ".labels"));
+    labelsField->setPlaceholderText("labels: app=nginx");
+    auto* refresh = button("Refresh", "");
+    refresh->setObjectName(qs(a + ".refresh"));
+    watchButton = button("\u23f5 Watch", "Auto-refresh every 5 seconds");
+    watchButton->setObjectName(qs(a + ".watch"));
+    watchButton->setCheckable(true);
+    toolbar->addWidget(nsField);
+    toolbar->addWidget(filterField);
+    toolbar->addWidget(new QLabel("Labels"));
+    toolbar->addWidget(labelsField);
+    toolbar->addWidget(refresh);
+    toolbar->addWidget(watchButton);
+    toolbar->addStretch(1);
+    layout->addLayout(toolbar);
+    QObject::connect(refresh, &QPushButton::clicked, [this] { load(); });
+
+    splitter = new QSplitter(Qt::Horizontal);
+    splitter->setObjectName(qs(a + ".splitter"));
+    typeList = new QListWidget;
+    typeList->setObjectName(qs(a + ".types"));
+    typeList->setSelectionMode(QAbstractItemView::SingleSelection);
+    for (const auto& t : spec.types) typeList->addItem(qs(t));
+    itemList = new QListWidget;
+    itemList->setObjectName(qs(a + ".items"));
+    itemList->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    itemList->setContextMenuPolicy(Qt::CustomContextMenu);
+    // A uniform row height lets the list lay out tens of thousands of rows without measuring each.
+    itemList->setUniformItemSizes(true);
+
+    auto* detailsPane = new QWidget;
+    auto* dl = new QVBoxLayout(detailsPane);
+    dl->setSpacing(12);
+    title = new QLabel("No selection");
+    title->setObjectName(qs(a + ".title"));
+    title->setStyleSheet("font-weight: bold; font-size: 14px;");
+    details = new QPlainTextEdit;
+    details->setObjectName(qs(a + ".details"));
+    details->setReadOnly(true);
+    details->setMaximumHeight(120);
+    m_actionRow = new QHBoxLayout;
+    m_actionRow->addStretch(1);
+    auto* batch = new QHBoxLayout;
+    auto* copySel = button("Copy Selected", "Copy all selected item names to clipboard");
+    auto* descSel = button("Describe Selected", "Describe all selected items");
+    auto* delSel = button("Delete Selected", "Delete all selected items", "color: #c00000;");
+    auto* expJson = button("Export JSON", "Export visible items as JSON");
+    auto* expCsv = button("Export CSV", "Export visible items as CSV");
+    for (auto* b : {copySel, descSel, delSel, expJson, expCsv}) batch->addWidget(b);
+    batch->addStretch(1);
+    dl->addWidget(title);
+    dl->addWidget(details);
+    // The two button rows scroll sideways instead of widening the pane: at the window's default
+    // size they would otherwise squeeze the type and item lists to a few pixels.
+    auto* rows = new QWidget;
+    auto* rl = new QVBoxLayout(rows);
+    rl->setContentsMargins(0, 0, 0, 0);
+    rl->setSpacing(12);
+    rl->addLayout(m_actionRow);
+    rl->addLayout(batch);
+    auto* rowScroll = new QScrollArea;
+    rowScroll->setFrameShape(QFrame::NoFrame);
+    rowScroll->setWidgetResizable(true);
+    rowScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    rowScroll->setWidget(rows);
+    // Two rows of buttons (the action row fills in later) and room for the scroll bar.
+    rowScroll->setFixedHeight(2 * copySel->sizeHint().height() + rl->spacing() +
+                              rowScroll->horizontalScrollBar()->sizeHint().height());
+    dl->addWidget(rowScroll);
+    dl->addStretch(1);
+    QObject::connect(copySel, &QPushButton::clicked, [this] { copySelected(); });
+    QObject::connect(descSel, &QPushButton::clicked, [this] { describeSelected(); });
+    QObject::connect(delSel, &QPushButton::clicked, [this] { deleteSelected(); });
+    QObject::connect(expJson, &QPushButton::clicked,
+                     [this] { exportList(this->ui, itemList, currentType, false); });
+    QObject::connect(expCsv, &QPushButton::clicked,
+                     [this] { exportList(this->ui, itemList, currentType, true); });
+
+    splitter->addWidget(typeList);
+    splitter->addWidget(itemList);
+    splitter->addWidget(detailsPane);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 2);
+    splitter->setStretchFactor(2, 2);
+    std::string saved = decodeBytes(ui.session.*spec.splitterKey);
+    if (saved.empty() || !splitter->restoreState(QByteArray::fromStdString(saved)))
+        splitter->setSizes({170, 380, 650});
+    layout->addWidget(splitter);
+}
+
+void ResourceListPane::connectSignals() {
+    QObject::connect(typeList, &QListWidget::currentTextChanged, [this](const QString& text) {
+        itemList->clear();
+        currentType = trimmed(text);
+        ui.session.*spec.typeKey = currentType;
+        load();
+    });
+    QObject::connect(itemList, &QListWidget::currentTextChanged, [this](const QString& text) {
+        if (spec.onCurrentItem && !spec.onCurrentItem(trimmed(text))) return;
+        loadDetails();
+    });
+    QObject::connect(filterField, &QLineEdit::textChanged, [this](const QString& text) {
+        ui.session.*spec.filterKey = text.toStdString();
+        applyListFilter(itemList, text.toStdString());
+    });
+    QObject::connect(labelsField, &QLineEdit::textChanged, [this](const QString& text) {
+        ui.session.*spec.labelsKey = text.toStdString();
+    });
+    QObject::connect(filterField, &QLineEdit::returnPressed, [this] { load(); });
+    QObject::connect(labelsField, &QLineEdit::returnPressed, [this] { load(); });
+    watchTimer = installWatch(
+        ui, page, watchButton, spec.area + ".watch",
+        {"\u23f5 Watch", "", "Watch stopped", 5000, [this] { return "Watching " + currentType; }},
+        [this] {
+            if (!currentType.empty()) load();
+        });
+    QObject::connect(itemList, &QListWidget::itemDoubleClicked, [this](QListWidgetItem* item) {
+        std::string name = rawItemName(item);
+        if (currentType.empty() || name.empty()) return;
+        fetchYaml(name, fieldNamespace());
+    });
+}
+
+QPushButton* ResourceListPane::addAction(const std::string& text, const std::string& tooltip,
+                                         std::function<void()> onClick) {
+    auto* b = button(text, tooltip);
+    m_actionRow->insertWidget(m_actionRow->count() - 1, b);
+    QObject::connect(b, &QPushButton::clicked, [fn = std::move(onClick)] { fn(); });
+    return b;
+}
+
+void ResourceListPane::start() {
+    const std::string& saved = ui.session.*spec.typeKey;
+    int row = saved.empty() ? 0 : -1;
+    for (int i = 0; row < 0 && i < typeList->count(); ++i)
+        if (trimmed(typeList->item(i)->text()) == saved) row = i;
+    if (row >= 0)
+        typeList->setCurrentRow(row);
+    else
+        load();
+}
+
+std::string ResourceListPane::fieldNamespace() const {
+    return trimmed(nsField->text());
+}
+
+bool ResourceListPane::isClusterScoped(const std::string& type) const {
+    return std::find(spec.clusterScoped.begin(), spec.clusterScoped.end(), type) !=
+           spec.clusterScoped.end();
+}
+
+std::string ResourceListPane::address(const std::string& ns) const {
+    return isClusterScoped(currentType) ? currentType : currentType + ":" + ns;
+}
+
+std::string ResourceListPane::currentName() const {
+    const auto* item = itemList->currentItem();
+    return item != nullptr ? rawItemName(item) : std::string();
+}
+
+std::string ResourceListPane::target(const std::string& name) const {
+    return currentType + "/" + name;
+}
+
+bool ResourceListPane::load() {
+    std::string ns = fieldNamespace();
+    if (ns.empty()) {
+        nsField->setText("default");
+        ns = "default";
+    }
+    itemList->clear();
+    currentType.clear();
+    auto* row = typeList->currentItem();
+    if (row == nullptr) {
+        ui.setStatus("Select a resource type");
+        return false;
+    }
+    currentType = trimmed(row->text());
+    std::string addr = currentType + ":" + ns;
+    if (isClusterScoped(currentType)) {
+        nsField->setText("");
+        nsField->setEnabled(false);
+        addr = currentType;
+    } else {
+        nsField->setEnabled(true);
+    }
+    std::string selector = trimmed(labelsField->text());
+    auto listed = selector.empty() ? ui.app->KubeListWithStatus(ui.ctx, addr)
+                                   : ui.app->KubeListWithStatusAndLabels(ui.ctx, addr, selector);
+    if (!listed) {
+        ui.setStatusErr(spec.loadFailedPrefix, listed.error());
+        return false;
+    }
+    std::vector<ListRow> rows;
+    rows.reserve(listed->names.size());
+    for (size_t i = 0; i < listed->names.size(); ++i)
+        rows.push_back({listed->names[i], i < listed->statuses.size() ? listed->statuses[i] : ""});
+    std::sort(rows.begin(), rows.end(),
+              [](const ListRow& x, const ListRow& y) { return x.text < y.text; });
+    if (spec.decorate) spec.decorate(currentType, ns, rows);
+    fillList(itemList, rows);
+    applyListFilter(itemList, filterField->text().toStdString());
+    ui.setStatus(fmt::format("Loaded {} {}", rows.size(), currentType));
+    loadDetails();
+    return true;
+}
+
+void ResourceListPane::loadDetails() {
+    std::string name = currentName();
+    if (currentType.empty() || name.empty()) {
+        title->setText("No selection");
+        details->setPlainText("Select a resource type and item to view details.");
+        return;
+    }
+    std::string ns = fieldNamespace();
+    std::string text = spec.detailsHead(currentType, name, ns, isClusterScoped(currentType));
+    std::string addr = address(ns);
+    if (auto d = ui.app->KubeGetResourceDetails(ui.ctx, addr, name); d && !d->empty()) {
+        text += "\n\nDetails:";
+        for (const auto& [k, v] : *d) text += "\n  " + k + ": " + v;
+    }
+    if (auto ev = ui.app->KubeResourceEvents(ui.ctx, addr, name); ev && !ev->empty()) {
+        text += "\n\nRecent Events:";
+        for (size_t i = 0; i < ev->size() && i < 5; ++i) text += "\n  " + (*ev)[i];
+    }
+    title->setText(qs(currentType + " / " + name));
+    details->setPlainText(qs(text));
+}
+
+void ResourceListPane::fetchYaml(const std::string& name, const std::string& ns) {
+    std::string type = currentType;
+    auto yaml = ui.app->KubeGetResourceYAML(ui.ctx, address(ns), name);
+    ui.recordAudit("ui." + spec.area + ".fetch-yaml", type + "/" + name, base::statusOf(yaml));
+    if (!yaml) {
+        ui.setStatusErr("Fetch YAML failed", yaml.error());
+        return;
+    }
+    ui.manifestEditor->setPlainText(qs(*yaml));
+    showOperationsSubView(ui, 3);
+    ui.setStatus(spec.yamlLoadedText);
+}
+
+void ResourceListPane::describe(const std::string& name, const std::string& ns) {
+    std::string type = currentType;
+    auto text = ui.app->KubeDescribeResource(ui.ctx, address(ns), name);
+    ui.recordAudit("ui." + spec.area + ".describe", type + "/" + name, base::statusOf(text));
+    if (!text) {
+        ui.setStatusErr("Describe failed", text.error());
+        setOpsText(ui, "Describe failed: " + text.error().text());
+        return;
+    }
+    setOpsText(ui, *text);
+    showOperationsSubView(ui, 0);
+    ui.setStatus("Described " + type + "/" + name);
+}
+
+void ResourceListPane::events(const std::string& name, const std::string& ns) {
+    std::string type = currentType;
+    auto lines = ui.app->KubeResourceEvents(ui.ctx, address(ns), name);
+    ui.recordAudit("ui." + spec.area + ".events", type + "/" + name, base::statusOf(lines));
+    if (!lines) {
+        ui.setStatusErr("Events fetch failed", lines.error());
+        setOpsText(ui, "Events failed: " + lines.error().text());
+        return;
+    }
+    setOpsText(ui, base::join(*lines, "\n"));
+    showOperationsSubView(ui, 0);
+    ui.setStatus(fmt::format("Loaded {} events", lines->size()));
+}
+
+std::string ResourceListPane::deleteQuestion(const std::string& what, const std::string& ns) const {
+    if (spec.namespaceInQuestions && !isClusterScoped(currentType))
+        return fmt::format("Delete {} in namespace {}?", what, ns.empty() ? "default" : ns);
+    return "Delete " + what + "?";
+}
+
+void ResourceListPane::deleteObject(const std::string& name, const std::string& ns,
+                                    const std::string& cancelledText,
+                                    const std::string& failPrefix) {
+    // Type and address are taken before the question: a Watch tick may reload meanwhile.
+    std::string type = currentType;
+    std::string addr = address(ns);
+    if (!ui.confirmDanger(deleteQuestion(type + " " + name, ns))) {
+        ui.setStatus(cancelledText);
+        return;
+    }
+    auto st = ui.app->KubeDelete(ui.ctx, addr, name);
+    ui.recordAudit("ui." + spec.area + ".delete", type + "/" + name, st);
+    if (!st) {
+        ui.setStatusErr(failPrefix, st.error());
+        return;
+    }
+    load();
+}
+
+void ResourceListPane::copyName(const std::string& name) {
+    copyToClipboard(name);
+    ui.setStatus("Name copied to clipboard");
+}
+
+void ResourceListPane::copySelected() {
+    auto names = selectedItemNames(itemList);
+    if (names.empty()) {
+        ui.setStatus("No items selected");
+        return;
+    }
+    copyToClipboard(base::join(names, "\n"));
+    ui.setStatus(fmt::format("Copied {} names to clipboard", names.size()));
+}
+
+void ResourceListPane::describeSelected() {
+    auto names = selectedItemNames(itemList);
+    if (names.empty()) {
+        ui.setStatus("No items selected");
+        return;
+    }
+    std::string type = currentType;
+    std::string addr = address(fieldNamespace());
+    std::string out;
+    for (size_t i = 0; i < names.size(); ++i) {
+        auto text = ui.app->KubeDescribeResource(ui.ctx, addr, names[i]);
+        if (i > 0) out += "\n\n";
+        out += "--- " + type + "/" + names[i] + " ---\n" +
+               (text ? *text : "Describe failed: " + text.error().text());
+    }
+    setOpsText(ui, out);
+    showOperationsSubView(ui, 0);
+    ui.setStatus(fmt::format("Described {} items", names.size()));
+}
+
+void ResourceListPane::deleteSelected() {
+    auto names = selectedItemNames(itemList);
+    if (names.empty()) {
+        ui.setStatus("No items selected");
+        return;
+    }
+    std::string type = currentType;
+    std::string ns = fieldNamespace();
+    std::string addr = address(ns);
+    if (!ui.confirmDanger(deleteQuestion(fmt::format("{} {}", names.size(), type), ns))) {
+        ui.setStatus("Batch delete cancelled");
+        return;
+    }
+    auto outcome = runBatch(
+        ui, names, "ui." + spec.area + ".batch-delete",
+        [&type](const std::string& name) { return type + "/" + name; },
+        [&](const std::string& name) { return ui.app->KubeDelete(ui.ctx, addr, name); });
+    int deleted = outcome.total - outcome.failed;
+    std::string summary = outcome.failed == 0 ? fmt::format("Deleted {} {}", outcome.total, type)
+                                              : fmt::format("Deleted {}/{} {} ({} failed)", deleted,
+                                                            outcome.total, type, outcome.failed);
+    ui.setStatus(summary);
+    load();
+    // A partial failure must stay readable, not be replaced at once by the reload's "Loaded".
+    if (outcome.failed > 0) ui.setStatus(summary);
+}
+
+}  // namespace ui

@@ -1,0 +1,102 @@
+// Widget builders the views share.
+#include "ui/common/widget_rows.h"
+
+#include <algorithm>
+
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+#include <QWidget>
+
+#include "base/textfmt.h"
+#include "ui/state/ui_state.h"
+
+namespace ui {
+
+std::string trimmedText(const QLineEdit* field) {
+    return std::string(base::trimSpace(field->text().toStdString()));
+}
+
+QPushButton* pushButton(const std::string& text, const std::string& objectName,
+                        const std::string& tooltip) {
+    auto* b = new QPushButton(QString::fromStdString(text));
+    b->setObjectName(QString::fromStdString(objectName));
+    if (!tooltip.empty()) b->setToolTip(QString::fromStdString(tooltip));
+    return b;
+}
+
+QLineEdit* lineEdit(const std::string& objectName, const std::string& text,
+                    const std::string& placeholder) {
+    auto* e = new QLineEdit(QString::fromStdString(text));
+    e->setObjectName(QString::fromStdString(objectName));
+    if (!placeholder.empty()) e->setPlaceholderText(QString::fromStdString(placeholder));
+    return e;
+}
+
+void fitPlaceholder(QLineEdit* field) {
+    // The frame and text margins of a line edit take about two character widths.
+    const QFontMetrics fm(field->font());
+    field->setMinimumWidth(fm.horizontalAdvance(field->placeholderText()) +
+                           2 * fm.averageCharWidth() + 8);
+}
+
+void fitItems(QComboBox* box) {
+    const QFontMetrics fm(box->font());
+    int widest = 0;
+    for (int i = 0; i < box->count(); ++i)
+        widest = std::max(widest, fm.horizontalAdvance(box->itemText(i)));
+    box->setMinimumWidth(widest + box->style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+                         2 * fm.averageCharWidth() + 8);
+}
+
+QPlainTextEdit* readOnlyText(const std::string& objectName) {
+    auto* t = new QPlainTextEdit;
+    t->setObjectName(QString::fromStdString(objectName));
+    t->setReadOnly(true);
+    return t;
+}
+
+QHBoxLayout* buttonRow(std::initializer_list<QWidget*> widgets, bool stretch) {
+    auto* row = new QHBoxLayout;
+    for (auto* w : widgets) row->addWidget(w);
+    if (stretch) row->addStretch(1);
+    return row;
+}
+
+QWidget* buttonRowWidget(std::initializer_list<QWidget*> widgets) {
+    auto* row = new QWidget;
+    QHBoxLayout* h = buttonRow(widgets);
+    h->setContentsMargins(0, 0, 0, 0);
+    row->setLayout(h);
+    return row;
+}
+
+QTimer* installWatch(uiState& ui, QObject* owner, QPushButton* button, const std::string& name,
+                     WatchTexts texts, std::function<void()> tick) {
+    button->setCheckable(true);
+    button->setChecked(false);
+    auto* timer = new QTimer;
+    timer->setInterval(texts.intervalMs);
+    QObject::connect(owner, &QObject::destroyed, [timer] { delete timer; });
+    registerTick(ui, name, timer, std::move(tick));
+    QObject::connect(button, &QPushButton::clicked, owner,
+                     [&ui, button, timer, texts = std::move(texts)](bool checked) {
+                         if (checked) {
+                             timer->start();
+                             button->setText("⏹ Stop");
+                             ui.setStatus(texts.startedNow ? texts.startedNow() : texts.started);
+                         } else {
+                             timer->stop();
+                             button->setText(QString::fromStdString(texts.idle));
+                             ui.setStatus(texts.stopped);
+                         }
+                     });
+    return timer;
+}
+
+}  // namespace ui

@@ -1,0 +1,98 @@
+// helm output readers: line lists and the JSON forms of `repo list` and `search repo`.
+#include "ui/helm/helm_output.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "base/json.h"
+#include "base/textfmt.h"
+
+namespace ui::helm {
+namespace {
+
+std::vector<std::string> splitLines(std::string_view text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (;;) {
+        size_t nl = text.find('\n', start);
+        if (nl == std::string_view::npos) {
+            out.emplace_back(text.substr(start));
+            return out;
+        }
+        out.emplace_back(text.substr(start, nl - start));
+        start = nl + 1;
+    }
+}
+
+// objectArray reads a JSON array whose elements are objects or null (null elements become
+// empty objects); JSON null is an empty array. Anything else is nullopt.
+std::optional<std::vector<base::json::object>> objectArray(const std::string& text) {
+    auto v = base::parseJson(text);
+    if (!v) return std::nullopt;
+    std::vector<base::json::object> out;
+    if (v->is_null()) return out;
+    if (!v->is_array()) return std::nullopt;
+    for (const auto& e : v->as_array()) {
+        if (e.is_null())
+            out.emplace_back();
+        else if (e.is_object())
+            out.push_back(e.as_object());
+        else
+            return std::nullopt;
+    }
+    return out;
+}
+
+// stringMember is the member's value when it is a JSON string, else "".
+std::string stringMember(const base::json::object& obj, std::string_view key) {
+    auto it = obj.find(key);
+    if (it == obj.end() || !it->value().is_string()) return "";
+    return std::string(it->value().as_string());
+}
+
+}  // namespace
+
+std::vector<std::string> parseReleaseNames(const std::string& standardOutput) {
+    std::vector<std::string> names;
+    for (const auto& line : splitLines(base::trimSpace(standardOutput))) {
+        std::string name(base::trimSpace(line));
+        if (!name.empty()) names.push_back(std::move(name));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> parseRepoNames(const std::string& standardOutput) {
+    auto repos = objectArray(standardOutput);
+    if (!repos) return {};
+    std::vector<std::string> raw;
+    for (const auto& repo : *repos) raw.push_back(stringMember(repo, "name"));
+    // Sorted before trimming, as the line list of older helm versions was.
+    std::sort(raw.begin(), raw.end());
+    std::vector<std::string> names;
+    for (const auto& r : raw) {
+        std::string name(base::trimSpace(r));
+        if (!name.empty()) names.push_back(std::move(name));
+    }
+    return names;
+}
+
+ChartSearch parseChartSearch(const std::string& standardOutput) {
+    ChartSearch out;
+    auto charts = objectArray(standardOutput);
+    if (!charts) {
+        out.items = splitLines(base::trimSpace(standardOutput));
+        return out;
+    }
+    for (const auto& chart : *charts) {
+        std::string name = stringMember(chart, "name");
+        if (name.empty()) continue;
+        std::string version = stringMember(chart, "version");
+        out.items.push_back(base::padRight(name, 40) + " " + version + " | " +
+                            stringMember(chart, "description"));
+        out.hits.push_back(searchResult{std::move(name), std::move(version)});
+    }
+    return out;
+}
+
+}  // namespace ui::helm

@@ -1,0 +1,15 @@
+// The Operations sub-view Manifest Editor.
+#pragma once
+
+class QWidget;
+
+namespace ui {
+struct uiState;
+}
+
+namespace ui::operations {
+
+// buildManifestView builds the view once and returns its top widget.
+QWidget* buildManifestView(uiState& ui);
+
+}  // namespace ui::operations

@@ -1,0 +1,113 @@
+// The shared UI state: creation with its widgets, closures and the real modal dialogs, and the
+// status-bar texts.
+#include "ui/state/ui_state.h"
+
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QTimer>
+
+#include "core/app.h"
+
+namespace ui {
+
+namespace {
+
+std::string chooseSaveFileDialog(QWidget* parent, const std::string& caption,
+                                 const std::string& suggested) {
+    QFileDialog dialog(parent, QString::fromStdString(caption), QString());
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // With the suffix known to the dialog, its own overwrite question names the final file.
+    dialog.setDefaultSuffix("txt");
+    if (!suggested.empty()) dialog.selectFile(QString::fromStdString(suggested));
+    if (dialog.exec() != QDialog::Accepted) return "";
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty()) return "";
+    return files.first().toStdString();
+}
+
+std::string chooseOpenFileDialog(QWidget* parent, const std::string& caption) {
+    return QFileDialog::getOpenFileName(parent, QString::fromStdString(caption)).toStdString();
+}
+
+void criticalBox(const std::string& title, const std::string& text) {
+    QMessageBox::critical(nullptr, QString::fromStdString(title), QString::fromStdString(text));
+}
+
+QAction* execMenuAt(QMenu& menu, const QPoint& globalPos) {
+    return menu.exec(globalPos);
+}
+
+bool questionBox(QWidget* parent, const std::string& title, const std::string& text) {
+    // Escape and closing the box count as No.
+    return QMessageBox::question(parent, QString::fromStdString(title),
+                                 QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
+}
+
+}  // namespace
+
+void uiState::setStatus(const std::string& text) const {
+    setStatusFor(text, 5000);
+}
+
+void uiState::setStatusFor(const std::string& text, int ms) const {
+    if (status) status->showMessage(QString::fromStdString(text), ms);
+}
+
+void uiState::setStatusErr(const std::string& prefix, const base::Error& err) const {
+    setStatus(prefix + ": " + err.text());
+}
+
+std::unique_ptr<uiState> newUIState(std::shared_ptr<core::App> app, base::Context ctx,
+                                    QMainWindow* win, QStatusBar* status, QStackedWidget* stack) {
+    auto ui = std::make_unique<uiState>();
+    auto loaded = loadSession();
+    ui->session = loaded ? *loaded : Session{};
+    ui->app = std::move(app);
+    ui->ctx = std::move(ctx);
+    ui->win = win;
+    ui->status = status;
+    ui->stack = stack;
+
+    ui->podNamespaceField = new QLineEdit("default");
+    ui->podNameField = new QLineEdit;
+    ui->manifestEditor = new QPlainTextEdit;
+    ui->manifestEditor->setPlainText(SampleManifest);
+    // Other views write their results here before Operations is first shown.
+    ui->opsOutput = new QPlainTextEdit;
+    ui->opsOutput->setObjectName("ops.output");
+    ui->opsOutput->setReadOnly(true);
+    ui->opsOutput->setMaximumHeight(200);
+
+    ui->seams.chooseSaveFile = chooseSaveFileDialog;
+    ui->seams.chooseOpenFile = chooseOpenFileDialog;
+    ui->seams.critical = criticalBox;
+    ui->seams.execMenu = execMenuAt;
+    ui->seams.question = questionBox;
+
+    // The record never moves (it is held by unique_ptr), so the closures may keep its address.
+    uiState* self = ui.get();
+    ui->activeCluster = [self] { return self->app->GetActiveCluster(); };
+    ui->confirmDanger = [self](const std::string& question) {
+        QWidget* parent = self->win ? self->win->centralWidget() : nullptr;
+        return self->seams.question(parent, "Confirm Destructive Action", question);
+    };
+    ui->recordAudit = [self](const std::string& action, const std::string& target,
+                             const base::Status& err) {
+        self->app->RecordAudit(self->ctx, action, self->activeCluster(), target, err);
+    };
+    return ui;
+}
+
+void registerTick(uiState& ui, const std::string& name, QTimer* timer, std::function<void()> fn) {
+    ui.ticks[name] = fn;
+    QObject::connect(timer, &QTimer::timeout, timer, [fn = std::move(fn)] { fn(); });
+}
+
+}  // namespace ui

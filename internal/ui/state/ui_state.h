@@ -1,0 +1,137 @@
+// The record shared by every view: the App, the main window's parts, widgets one view places and
+// others fill, per-view indices and refresh functions, the session, the closures and the modal
+// seams.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/context.h"
+#include "base/error.h"
+#include "ui/state/session.h"
+
+class QAction;
+class QComboBox;
+class QLineEdit;
+class QMainWindow;
+class QMenu;
+class QPlainTextEdit;
+class QPoint;
+class QSplitter;
+class QStackedWidget;
+class QStatusBar;
+class QTimer;
+class QWidget;
+
+namespace core {
+class App;
+}
+
+namespace ui {
+
+// StreamState is what a pod log or event stream worker shares with the GUI thread. Workers hold
+// it through shared ownership, so a worker that is still ending never writes into freed memory.
+struct StreamState {
+    std::mutex streamMu;
+    std::vector<std::string> streamLines;  // guarded by streamMu
+    bool streamActive = false;             // guarded by streamMu
+    std::optional<base::Error> streamErr;  // guarded by streamMu: how the worker ended
+    std::uint64_t generation = 0;          // guarded by streamMu: bumped by each start/stop
+};
+
+// Seams replace the modal dialogs in tests; newUIState fills each with the real dialog.
+struct Seams {
+    // chooseSaveFile runs a save dialog ("Save Output") preselecting suggested; "" when cancelled.
+    std::function<std::string(QWidget* parent, const std::string& caption,
+                              const std::string& suggested)>
+        chooseSaveFile;
+    // chooseOpenFile runs an open dialog; "" when cancelled.
+    std::function<std::string(QWidget* parent, const std::string& caption)> chooseOpenFile;
+    // critical shows a modal critical message box without parent.
+    std::function<void(const std::string& title, const std::string& text)> critical;
+    // execMenu opens the menu modally at a screen position; the chosen action or null.
+    std::function<QAction*(QMenu& menu, const QPoint& globalPos)> execMenu;
+    // question is the modal Yes/No box behind confirmDanger (No preselected).
+    std::function<bool(QWidget* parent, const std::string& title, const std::string& text)>
+        question;
+};
+
+// SampleManifest is the ConfigMap the shared manifest editor and the Multi-Cluster Sync box
+// start with.
+inline constexpr const char* SampleManifest =
+    "apiVersion: v1\nkind: ConfigMap\nmetadata:\n  name: example\n  namespace: default\n"
+    "data:\n  key: value\n";
+
+struct uiState {
+    std::shared_ptr<core::App> app;
+    base::Context ctx = base::Context::background();
+    QMainWindow* win = nullptr;
+    QStatusBar* status = nullptr;
+    QStackedWidget* stack = nullptr;
+
+    QLineEdit* podNamespaceField = nullptr;
+    QLineEdit* podNameField = nullptr;
+    QPlainTextEdit* manifestEditor = nullptr;
+    QPlainTextEdit* opsOutput = nullptr;
+    QComboBox* opsSelector = nullptr;
+    QStackedWidget* opsSubStack = nullptr;
+    QSplitter* workloadsSplitter = nullptr;
+    QSplitter* securitySplitter = nullptr;
+    QLineEdit* workloadsNsField = nullptr;
+    QLineEdit* securityNsField = nullptr;
+    QLineEdit* helmNsField = nullptr;
+    QLineEdit* gitopsNsField = nullptr;
+
+    int clustersIdx = 0, workloadsIdx = 0, securityIdx = 0, clusterIdx = 0, opsIdx = 0,
+        auditIdx = 0, pluginsIdx = 0, helmIdx = 0, gitopsIdx = 0, eventsIdx = 0, insightsIdx = 0,
+        rbacIdx = 0, hubbleIdx = 0, operatorsIdx = 0;
+
+    std::function<void()> clustersRefresh, workloadsRefresh, securityRefresh, clusterRefresh,
+        auditRefresh, pluginsRefresh, helmRefresh, gitopsRefresh, eventsRefresh, insightsRefresh,
+        rbacRefresh, hubbleRefresh, operatorsRefresh;
+    std::function<void(const std::string& clusterID)> onActiveClusterChanged;
+
+    Session session;
+    // sessionWriteSuppressed: set after an import replaced session.json, so quit keeps the file.
+    bool sessionWriteSuppressed = false;
+
+    std::function<std::string()> activeCluster;
+    std::function<bool(const std::string& question)> confirmDanger;
+    std::function<void(const std::string& action, const std::string& target,
+                       const base::Status& err)>
+        recordAudit;
+
+    // Pod stream state (the log follow and the event watch share it).
+    std::shared_ptr<StreamState> stream = std::make_shared<StreamState>();
+    base::CancelFunc streamCancel;
+    QTimer* streamTimer = nullptr;
+
+    Seams seams;
+
+    // ticks: every repeating timer's tick by name ("workloads.watch"), so tests can run one.
+    std::map<std::string, std::function<void()>> ticks;
+    // onQuit: cleanups run by the quit handler before the session is written (streams, forwards).
+    std::vector<std::function<void()>> onQuit;
+
+    // setStatus shows text in the status bar for 5000 ms.
+    void setStatus(const std::string& text) const;
+    // setStatusFor shows text for the given number of milliseconds.
+    void setStatusFor(const std::string& text, int ms) const;
+    // setStatusErr shows "%s: %v" for 5000 ms.
+    void setStatusErr(const std::string& prefix, const base::Error& err) const;
+};
+
+// newUIState loads the session (empty on any failure), creates podNamespaceField ("default"),
+// podNameField, manifestEditor (the sample manifest), opsOutput and the closures and seams.
+std::unique_ptr<uiState> newUIState(std::shared_ptr<core::App> app, base::Context ctx,
+                                    QMainWindow* win, QStatusBar* status, QStackedWidget* stack);
+
+// registerTick connects a repeating timer to fn and records fn under name in ui.ticks.
+void registerTick(uiState& ui, const std::string& name, QTimer* timer, std::function<void()> fn);
+
+}  // namespace ui

@@ -1,0 +1,346 @@
+// The Workloads view: namespaced objects with status, filter, details and actions.
+#include <algorithm>
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <fmt/format.h>
+
+#include "base/textfmt.h"
+#include "core/app.h"
+#include "ui/common/helpers.h"
+#include "ui/common/resource_list_pane.h"
+#include "ui/common/workload_types.h"
+#include "ui/state/ui_state.h"
+#include "ui/workloads/configmap_editor_dialog.h"
+#include "ui/workloads/restart_annotation.h"
+#include "ui/workloads/view_workloads.h"
+
+namespace ui::workloads {
+
+namespace {
+
+bool isOneOf(const std::string& s, std::initializer_list<const char*> set) {
+    return std::any_of(set.begin(), set.end(), [&](const char* x) { return s == x; });
+}
+
+bool hasTree(const std::string& type) {
+    return isOneOf(type, {"pods", "deployments", "replicasets", "statefulsets", "daemonsets",
+                          "jobs", "cronjobs"});
+}
+
+// The view's handlers beyond the shared frame. Each action takes the object's name and the
+// namespace the action started with.
+struct Workloads {
+    uiState& ui;
+    ResourceListPane* pane = nullptr;
+    QPushButton *tree = nullptr, *endpoints = nullptr, *backends = nullptr, *editData = nullptr,
+                *restart = nullptr, *metrics = nullptr;
+
+    const std::string& type() const { return pane->currentType; }
+
+    // button runs fn on the current item with the field's namespace when the guard holds.
+    void button(bool typeOk, const std::string& guardText,
+                const std::function<void(const std::string& name, const std::string& ns)>& fn) {
+        std::string name = pane->currentName();
+        if (!typeOk || name.empty()) {
+            ui.setStatus(guardText);
+            return;
+        }
+        fn(name, pane->fieldNamespace());
+    }
+
+    void setPodFields(const std::string& name, const std::string& ns) {
+        ui.podNamespaceField->setText(QString::fromStdString(ns));
+        ui.podNameField->setText(QString::fromStdString(name));
+    }
+
+    void openInOperations(const std::string& name, const std::string& ns) {
+        int sub = 0;
+        if (type() == "pods") {
+            setPodFields(name, ns);
+            sub = 2;
+        }
+        showOperationsSubView(ui, sub);
+        ui.setStatus("Switched to Operations");
+    }
+
+    void handToPodTools(const std::string& name, const std::string& ns, const std::string& text) {
+        setPodFields(name, ns);
+        showOperationsSubView(ui, 2);
+        ui.setStatus(text);
+    }
+
+    void showTree(const std::string& name, const std::string& ns, const std::string& failPrefix) {
+        std::string t = type();
+        auto text = ui.app->KubeResourceTree(ui.ctx, pane->address(ns), name);
+        ui.recordAudit("ui.workloads.tree", t + "/" + name, base::statusOf(text));
+        if (!text) {
+            ui.setStatusErr(failPrefix, text.error());
+            setOpsText(ui, "Tree failed: " + text.error().text());
+            return;
+        }
+        setOpsText(ui, *text);
+        showOperationsSubView(ui, 0);
+        ui.setStatus("Resource tree displayed");
+    }
+
+    void showEndpoints(const std::string& name, const std::string& ns, bool fromButton) {
+        auto lines = ui.app->KubeServiceEndpoints(ui.ctx, ns, name);
+        ui.recordAudit("ui.workloads.endpoints", "services/" + name, base::statusOf(lines));
+        if (!lines) {
+            ui.setStatusErr(fromButton ? "Endpoints query failed" : "Endpoints failed",
+                            lines.error());
+            setOpsText(ui, "Endpoints failed: " + lines.error().text());
+            return;
+        }
+        setOpsText(ui, fromButton ? fmt::format("Service: {}/{}\nSelector: matching pods\n\n{}", ns,
+                                                name, base::join(*lines, "\n"))
+                                  : base::join(*lines, "\n"));
+        showOperationsSubView(ui, 0);
+        ui.setStatus(fromButton ? fmt::format("Found {} endpoints for {}", lines->size(), name)
+                                : "Endpoints displayed");
+    }
+
+    void showBackends(const std::string& name, const std::string& ns, bool fromButton) {
+        auto lines = ui.app->KubeIngressBackends(ui.ctx, ns, name);
+        ui.recordAudit("ui.workloads.backends", "ingresses/" + name, base::statusOf(lines));
+        if (!lines) {
+            ui.setStatusErr(fromButton ? "Ingress backends query failed" : "Backends failed",
+                            lines.error());
+            setOpsText(ui, "Backends failed: " + lines.error().text());
+            return;
+        }
+        setOpsText(ui, fromButton
+                           ? fmt::format("Ingress: {}/{}\n\n{}", ns, name, base::join(*lines, "\n"))
+                           : base::join(*lines, "\n"));
+        showOperationsSubView(ui, 0);
+        ui.setStatus(fromButton ? fmt::format("Found {} backend rules for {}", lines->size(), name)
+                                : "Ingress backends displayed");
+    }
+
+    void editDataOf(const std::string& name, const std::string& ns) {
+        openResourceDataEditor(ui, pane->address(ns), name, type() == "secrets");
+    }
+
+    void showMetrics() {
+        std::string ns = pane->fieldNamespace();
+        if (ns.empty()) ns = "default";
+        auto usage = ui.app->KubeListPodMetrics(ui.ctx, ns);
+        ui.recordAudit("ui.workloads.metrics", ns, base::statusOf(usage));
+        if (!usage) {
+            ui.setStatusErr("Pod metrics failed", usage.error());
+            pane->details->setPlainText(
+                QString::fromStdString("Failed to load pod metrics: " + usage.error().text()));
+            return;
+        }
+        std::string text = fmt::format("Pod Metrics ({} pods):\n", usage->size());
+        for (const auto& [pod, line] : *usage) text += "  " + pod + " " + line + "\n";
+        pane->details->setPlainText(QString::fromStdString(text));
+        ui.setStatus(fmt::format("Loaded metrics for {} pods", usage->size()));
+    }
+
+    // restartApply stamps the fetched YAML and applies it; the edit's own error counts as the
+    // apply's failure.
+    base::Status restartApply(const std::string& yaml) {
+        auto edited = injectRestartAnnotation(yaml);
+        if (!edited) return edited.error();
+        return ui.app->KubeApply(ui.ctx, *edited);
+    }
+
+    // restartFromButton audits only the apply; a failed fetch is reported without an entry.
+    void restartFromButton(const std::string& name, const std::string& ns) {
+        auto yaml = ui.app->KubeGetResourceYAML(ui.ctx, "deployments:" + ns, name);
+        if (!yaml) {
+            ui.setStatusErr("Restart fetch failed", yaml.error());
+            return;
+        }
+        auto st = restartApply(*yaml);
+        ui.recordAudit("ui.workloads.restart", ns + "/" + name, st);
+        if (!st) {
+            ui.setStatusErr("Deployment restart failed", st.error());
+            return;
+        }
+        ui.setStatus("Deployment rollout restarted");
+    }
+
+    void restartFromMenu(const std::string& name, const std::string& ns) {
+        std::string target = type() + "/" + name;
+        auto yaml = ui.app->KubeGetResourceYAML(ui.ctx, pane->address(ns), name);
+        ui.recordAudit("ui.workloads.restart", target, base::statusOf(yaml));
+        if (!yaml) {
+            ui.setStatusErr("Fetch YAML for restart failed", yaml.error());
+            return;
+        }
+        auto st = restartApply(*yaml);
+        ui.recordAudit("ui.workloads.restart-apply", target, st);
+        if (!st) {
+            ui.setStatusErr("Restart apply failed", st.error());
+            return;
+        }
+        ui.setStatus("Deployment restarted");
+    }
+
+    // onCurrentItem fills the Pod Tools fields for pods and enables the type's buttons.
+    bool onCurrentItem(const std::string& text) {
+        if (text.empty()) return false;
+        const std::string t = type();
+        if (t == "pods") {
+            auto cut = text.find("  [", 1);
+            setPodFields(std::string(base::trimSpace(text.substr(0, cut))), pane->fieldNamespace());
+        }
+        tree->setEnabled(hasTree(t));
+        endpoints->setEnabled(t == "services");
+        backends->setEnabled(t == "ingresses");
+        editData->setEnabled(t == "configmaps" || t == "secrets");
+        restart->setEnabled(t == "deployments");
+        metrics->setEnabled(t == "pods");
+        return true;
+    }
+
+    std::vector<MenuEntry> menuFor(const std::string& name) {
+        const std::string t = type();
+        if (t.empty()) return {};
+        const std::string ns = pane->fieldNamespace();  // once for every entry of this menu
+        std::vector<MenuEntry> m;
+        m.push_back({"Fetch YAML", [=, this] { pane->fetchYaml(name, ns); }});
+        m.push_back({"Describe", [=, this] { pane->describe(name, ns); }});
+        m.push_back({"Open in Operations", [=, this] { openInOperations(name, ns); }});
+        if (t == "configmaps" || t == "secrets")
+            m.push_back({"Edit Data", [=, this] { editDataOf(name, ns); }});
+        if (hasTree(t)) m.push_back({"Tree", [=, this] { showTree(name, ns, "Tree failed"); }});
+        if (t == "services")
+            m.push_back({"Endpoints", [=, this] { showEndpoints(name, ns, false); }});
+        if (t == "ingresses")
+            m.push_back({"Backends", [=, this] { showBackends(name, ns, false); }});
+        if (t == "deployments") m.push_back({"Restart", [=, this] { restartFromMenu(name, ns); }});
+        if (t == "pods") {
+            m.push_back({"Stream Logs", [=, this] {
+                             handToPodTools(name, ns,
+                                            "Switch to Pod Operations and click Stream Logs");
+                         }});
+            m.push_back({"Exec", [=, this] {
+                             handToPodTools(name, ns, "Switch to Pod Operations and run exec");
+                         }});
+        }
+        m.push_back({"Events", [=, this] { pane->events(name, ns); }});
+        m.push_back({"Copy Name", [=, this] { pane->copyName(name); }});
+        m.push_back({"", nullptr});
+        m.push_back({"Delete", [=, this] {
+                         pane->deleteObject(name, ns, "Delete cancelled", "Delete failed");
+                     }});
+        return m;
+    }
+};
+
+// decoratePods appends the usage and the node/restarts/QoS suffixes to pod rows.
+void decoratePods(uiState& ui, const std::string& type, const std::string& ns,
+                  std::vector<ListRow>& rows) {
+    if (type != "pods") return;
+    auto usage = ui.app->KubeListPodMetrics(ui.ctx, ns);
+    auto details = ui.app->KubeListPodDetails(ui.ctx, ns);
+    if (!usage && !details) return;
+    for (auto& row : rows) {
+        if (usage) {
+            if (auto it = usage->find(row.text); it != usage->end()) row.text += "  " + it->second;
+        }
+        if (details) {
+            if (auto it = details->find(row.text.substr(0, row.text.find("  ")));
+                it != details->end())
+                row.text += "  [" + it->second + "]";
+        }
+    }
+}
+
+}  // namespace
+
+QWidget* buildWorkloadsView(uiState& ui) {
+    ResourcePaneSpec spec;
+    spec.area = "workloads";
+    spec.types = workloadTypes();
+    spec.loadFailedPrefix = "Workload load failed";
+    spec.yamlLoadedText = "Workload YAML loaded into editor";
+    spec.namespaceKey = &Session::WorkloadsNamespace;
+    spec.splitterKey = &Session::WorkloadsSplitter;
+    spec.typeKey = &Session::WorkloadsResourceType;
+    spec.filterKey = &Session::WorkloadsFilter;
+    spec.labelsKey = &Session::WorkloadsLabelSelector;
+    spec.decorate = [&ui](const std::string& type, const std::string& ns,
+                          std::vector<ListRow>& rows) { decoratePods(ui, type, ns, rows); };
+    spec.detailsHead = [&ui](const std::string& type, const std::string& name,
+                             const std::string& ns, bool) {
+        std::string text = "Resource: " + type + "\nName: " + name + "\nNamespace: " + ns;
+        if (type == "pods") {
+            if (auto d = ui.app->KubeListPodDetails(ui.ctx, ns); d) {
+                if (auto it = d->find(name); it != d->end()) text += "\n" + it->second;
+            }
+        }
+        return text;
+    };
+    // The handlers live as long as the pane, whose spec holds them.
+    auto wl = std::make_shared<Workloads>(Workloads{ui});
+    spec.onCurrentItem = [wl](const std::string& text) { return wl->onCurrentItem(text); };
+    ResourceListPane* pane = ResourceListPane::build(ui, std::move(spec));
+    Workloads* w = wl.get();
+    w->pane = pane;
+    using Fn = std::function<void(const std::string&, const std::string&)>;
+    auto onItem = [w](const std::string& guard, std::function<bool()> typeOk, Fn fn) {
+        return [w, guard, typeOk, fn] { w->button(typeOk(), guard, fn); };
+    };
+    const std::string pick = "Select a workload item";
+    auto anyType = [w] { return !w->type().empty(); };
+    auto typeIs = [w](const char* t) { return [w, t] { return w->type() == t; }; };
+    pane->addAction("Fetch YAML", "",
+                    onItem(pick, anyType, [w](auto& n, auto& ns) { w->pane->fetchYaml(n, ns); }));
+    pane->addAction("Describe", "Show a describe-style view with YAML and events",
+                    onItem(pick, anyType, [w](auto& n, auto& ns) { w->pane->describe(n, ns); }));
+    pane->addAction("Open in Operations", "",
+                    onItem(pick, anyType, [w](auto& n, auto& ns) { w->openInOperations(n, ns); }));
+    w->tree = pane->addAction("Tree", "Show resource ownership tree",
+                              onItem(pick, anyType, [w](auto& n, auto& ns) {
+                                  w->showTree(n, ns, "Resource tree failed");
+                              }));
+    w->endpoints =
+        pane->addAction("Endpoints", "Show pods backing this service",
+                        onItem("Select a service", typeIs("services"),
+                               [w](auto& n, auto& ns) { w->showEndpoints(n, ns, true); }));
+    w->backends = pane->addAction("Backends", "Show ingress backend rules",
+                                  onItem("Select an ingress", typeIs("ingresses"),
+                                         [w](auto& n, auto& ns) { w->showBackends(n, ns, true); }));
+    w->editData = pane->addAction("Edit Data", "Edit ConfigMap or Secret key-value data inline",
+                                  onItem(
+                                      "Select a ConfigMap or Secret", [] { return true; },
+                                      [w](auto& n, auto& ns) { w->editDataOf(n, ns); }));
+    w->restart = pane->addAction("Restart", "Rollout restart (deployments only)",
+                                 onItem("Select a deployment", typeIs("deployments"),
+                                        [w](auto& n, auto& ns) { w->restartFromButton(n, ns); }));
+    w->metrics = pane->addAction("Metrics", "Show pod metrics for current namespace",
+                                 [w] { w->showMetrics(); });
+    pane->addAction("Delete", "", onItem(pick, anyType, [w](auto& n, auto& ns) {
+                        w->pane->deleteObject(n, ns, "Workload delete cancelled",
+                                              "Workload delete failed");
+                    }));
+    for (auto* b : {w->tree, w->endpoints, w->backends, w->editData, w->restart, w->metrics})
+        b->setEnabled(false);
+    installItemMenu(ui, pane->itemList, [w](const std::string& name) { return w->menuFor(name); });
+
+    auto* top = new QWidget;
+    top->setObjectName("workloads.view");
+    auto* layout = new QVBoxLayout(top);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(12);
+    pane->page->layout()->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(pane->page);
+
+    ui.workloadsNsField = pane->nsField;
+    ui.workloadsSplitter = pane->splitter;
+    ui.workloadsRefresh = [pane] { pane->load(); };
+    pane->start();
+    return top;
+}
+
+}  // namespace ui::workloads

@@ -1,0 +1,230 @@
+// Tests of the Cluster view on the recording Kubernetes fake and on the test API server.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+
+#include <gtest/gtest.h>
+
+#include "base/fileutil.h"
+#include "ui/page_buttons.h"
+#include "ui/ui_harness.h"
+
+namespace {
+
+// button finds a button of this view by its text (other views reuse some texts).
+QPushButton* button(uitest::Harness& h, const char* text) {
+    return uitest::pageButton(h.ui().stack->widget(h.ui().clusterIdx), QString::fromUtf8(text));
+}
+
+// visibleRows counts the rows a filter left shown.
+int visibleRows(const QListWidget* list) {
+    int n = 0;
+    for (int i = 0; i < list->count(); ++i) n += list->item(i)->isHidden() ? 0 : 1;
+    return n;
+}
+
+// withCluster prepares the fake with three nodes (one without metrics) and three namespaces.
+void withCluster(uitest::Harness& h) {
+    h.kube->onListResourcesWithStatus =
+        [](const auto&, const auto&,
+           const std::string& res) -> base::Result<kube::NamesAndStatuses> {
+        if (res != "nodes") return kube::NamesAndStatuses{};
+        return kube::NamesAndStatuses{{"worker-2", "cp-1", "worker-1"},
+                                      {"NotReady", "Ready", "Ready"}};
+    };
+    h.kube->onListNodeMetrics = [](const auto&, const auto&) -> base::Result<kube::StringMap> {
+        return kube::StringMap{{"cp-1", "[CPU 250m | Mem 900Mi]"},
+                               {"worker-1", "[CPU 100m | Mem 300Mi]"},
+                               {"gone", "[CPU 1m | Mem 1Mi]"}};
+    };
+    h.kube->onListResources = [](const auto&, const auto&,
+                                 const std::string&) -> base::Result<std::vector<std::string>> {
+        return std::vector<std::string>{"prod", "default", "kube-system"};
+    };
+    h.addProfile({"c1", "One", "kubernetes", "", "", "", ""});
+}
+
+TEST(ClusterView, StartsEmptyWithoutAnActiveCluster) {
+    uitest::Harness h;
+    ASSERT_TRUE(h.build());
+    EXPECT_EQ(h.find<QListWidget>("cluster.nodes")->count(), 0);
+    EXPECT_EQ(h.find<QListWidget>("cluster.namespaces")->count(), 0);
+    EXPECT_TRUE(h.findByText<QLabel>("Not Ready: \u2014"));
+}
+
+TEST(ClusterView, NodesWithMetricsFilterAndActions) {
+    uitest::Harness h;
+    withCluster(h);
+    ASSERT_TRUE(h.build());
+    h.setActiveCluster("c1");
+    auto& ui = h.ui();
+    ui.clusterRefresh();
+    auto* nodes = h.find<QListWidget>("cluster.nodes");
+    EXPECT_EQ(uitest::listTexts(nodes),
+              (QStringList{"cp-1  [CPU 250m | Mem 900Mi]", "worker-1  [CPU 100m | Mem 300Mi]",
+                           "worker-2"}));
+    EXPECT_EQ(nodes->item(2)->foreground().color(), QColor(239, 68, 68));
+    EXPECT_EQ(uitest::listTexts(h.find<QListWidget>("cluster.namespaces")),
+              (QStringList{"default", "kube-system", "prod"}));
+
+    // The filter sees the metrics part; the session keeps the text as typed.
+    h.find<QLineEdit>("cluster.nodeFilter")->setText(" CPU ");
+    EXPECT_EQ(visibleRows(nodes), 2);
+    EXPECT_EQ(ui.session.ClusterNodeFilter, " CPU ");
+
+    // The bare node name reaches the YAML call, and the YAML lands in the editor.
+    h.kube->onGetResourceYAML = [](const auto&, const auto&, const auto&,
+                                   const std::string& name) -> base::Result<std::string> {
+        return "kind: Node\nname: " + name + "\n";
+    };
+    button(h, "Fetch Node YAML")->click();
+    EXPECT_EQ(h.statusText(), "Select a node");
+    nodes->setCurrentRow(0);
+    EXPECT_TRUE(
+        h.find<QPlainTextEdit>("cluster.nodeDetails")->toPlainText().startsWith("Node: cp-1"));
+    button(h, "Fetch Node YAML")->click();
+    EXPECT_EQ(ui.manifestEditor->toPlainText(), "kind: Node\nname: cp-1\n");
+    EXPECT_EQ(ui.stack->currentIndex(), ui.opsIdx);
+    EXPECT_EQ(ui.opsSubStack->currentIndex(), 3);
+    EXPECT_EQ(h.statusText(), "Node YAML loaded into editor");
+    ASSERT_EQ(h.auditLines().size(), 1u);
+    EXPECT_NE(
+        h.auditLines()[0].find(
+            R"("action":"ui.cluster.node-yaml","clusterId":"c1","target":"cp-1","outcome":"ok")"),
+        std::string::npos);
+
+    // The menu acts on the item under the pointer: Copy Name copies the bare name.
+    h.menuChoices.push_back("Copy Name");
+    const QPoint at = nodes->visualItemRect(nodes->item(1)).center();
+    emit nodes->customContextMenuRequested(at);
+    EXPECT_EQ(h.menusShown.back(),
+              (std::vector<std::string>{"Fetch YAML", "Describe", "Copy Name"}));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "worker-1");
+
+    // A describe failure writes its text into the output without switching pages.
+    ui.stack->setCurrentIndex(ui.clusterIdx);
+    h.kube->failWith("GetResourceYAML", base::Error("boom"));
+    button(h, "Describe Node")->click();
+    EXPECT_EQ(h.statusText(), "Describe node failed: get yaml: boom");
+    EXPECT_EQ(ui.opsOutput->toPlainText(), "Describe failed: get yaml: boom");
+    EXPECT_EQ(ui.stack->currentIndex(), ui.clusterIdx);
+
+    // Exports report only a written file.
+    button(h, "Export JSON")->click();
+    EXPECT_NE(h.statusText(), "Exported nodes JSON");
+    h.saveFileAnswers.push_back(h.home() + "/nodes.json");
+    button(h, "Export JSON")->click();
+    EXPECT_EQ(h.statusText(), "Exported nodes JSON");
+    const std::string json = base::readFile(h.home() + "/nodes.json").value();
+    EXPECT_NE(json.find(R"("name": "cp-1")"), std::string::npos);
+    EXPECT_EQ(json.find("worker-2"), std::string::npos) << "hidden by the filter";
+}
+
+TEST(ClusterView, HealthCostAndWatch) {
+    uitest::Harness h;
+    withCluster(h);
+    kube::ClusterHealthSummary s{.NodesTotal = 3, .NodesReady = 1, .NodesNotReady = 2};
+    h.kube->onClusterHealthSummary =
+        [&s](const auto&, const auto&) -> base::Result<kube::ClusterHealthSummary> { return s; };
+    ASSERT_TRUE(h.build());
+    h.setActiveCluster("c1");
+    button(h, "Refresh Health")->click();
+    EXPECT_EQ(h.statusText(), "Health summary refreshed");
+    QLabel* notReady = h.findByText<QLabel>("Not Ready: 2");
+    ASSERT_TRUE(notReady);
+    EXPECT_EQ(notReady->styleSheet(), "color: #c00000; font-weight: bold;");
+    s.NodesNotReady = 0;
+    button(h, "Refresh Health")->click();
+    EXPECT_EQ(notReady->text(), "Not Ready: 0");
+    EXPECT_EQ(notReady->styleSheet(), "");
+    EXPECT_EQ(h.find<QPlainTextEdit>("cluster.problems")->toPlainText(),
+              "All healthy \u2014 no problems detected.");
+
+    h.kube->onClusterCostEstimate = [](const auto&,
+                                       const auto&) -> base::Result<kube::CostEstimate> {
+        return kube::CostEstimate{3, 4, 8, 100, 95.2};
+    };
+    button(h, "Calculate")->click();
+    EXPECT_EQ(h.find<QLabel>("cluster.monthly")->text(), "Monthly ~$95.20");
+    EXPECT_NE(
+        h.auditLines().back().find(R"("action":"ui.cluster.cost","clusterId":"c1","target":"c1")"),
+        std::string::npos);
+
+    auto* watch = h.find<QPushButton>("cluster.watch");
+    watch->click();
+    EXPECT_EQ(watch->text(), "\u23f9 Stop");
+    EXPECT_EQ(h.statusText(), "Watching cluster resources");
+    const size_t before = h.kube->callsOf("ListResources").size();
+    ASSERT_TRUE(h.tick("cluster.watch"));
+    EXPECT_EQ(h.kube->callsOf("ListResources").size(), before + 1);
+    EXPECT_EQ(h.statusText(), "Loaded 3 namespaces");
+    watch->click();
+    EXPECT_EQ(watch->text(), "\u23f5 Watch");
+    EXPECT_EQ(h.statusText(), "Watch stopped");
+}
+
+TEST(ClusterView, NamespaceDeletion) {
+    uitest::Harness h;
+    withCluster(h);
+    h.kube->onDelete = [](const auto&, const auto&, const auto&, const std::string& name) {
+        return name == "kube-system" ? base::Status(base::Error("forbidden")) : base::ok();
+    };
+    ASSERT_TRUE(h.build());
+    h.setActiveCluster("c1");
+    h.ui().clusterRefresh();
+    auto* list = h.find<QListWidget>("cluster.namespaces");
+    button(h, "Delete Namespace")->click();
+    EXPECT_EQ(h.statusText(), "Select a namespace");
+    EXPECT_TRUE(h.questions.empty());
+
+    list->setCurrentRow(2);
+    button(h, "Delete Namespace")->click();
+    EXPECT_EQ(h.questions.back(), "Delete namespace prod and ALL resources within it?");
+    EXPECT_EQ(h.statusText(), "Namespace delete cancelled");
+    EXPECT_TRUE(h.auditLines().empty());
+    EXPECT_TRUE(h.kube->callsOf("Delete").empty());
+
+    for (int i = 0; i < 3; ++i) list->item(i)->setSelected(true);
+    h.confirmAnswers.push_back(true);
+    button(h, "Delete Selected")->click();
+    EXPECT_EQ(h.questions.back(), "Delete 3 namespaces and ALL resources within them?");
+    EXPECT_EQ(h.kube->callsOf("Delete").size(), 3u);
+    const auto lines = h.auditLines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[1].find(R"("target":"kube-system","outcome":"error","message":"forbidden")"),
+              std::string::npos);
+    // The partial failure stays on display after the reload.
+    EXPECT_EQ(h.statusText(), "Deleted 2/3 namespaces (1 failed)");
+
+    // Events go to the Operations output.
+    h.kube->onResourceEvents = [](const auto&, const auto&, const auto&, const auto&,
+                                  const auto&) -> base::Result<std::vector<std::string>> {
+        return std::vector<std::string>{"Normal Created: ok"};
+    };
+    h.menuChoices.push_back("Events");
+    emit list->customContextMenuRequested(list->visualItemRect(list->item(0)).center());
+    EXPECT_EQ(h.ui().opsOutput->toPlainText(), "Normal Created: ok");
+    EXPECT_EQ(h.statusText(), "Loaded 1 events");
+}
+
+TEST(ClusterView, RealServerNodesNamespacesAndMetrics) {
+    uitest::Harness h(uitest::Harness::Options{true});
+    h.startKubeServer("test");
+    ASSERT_TRUE(h.build());
+    h.setActiveCluster("test");
+    h.ui().clusterRefresh();
+    auto* nodes = h.find<QListWidget>("cluster.nodes");
+    ASSERT_GT(nodes->count(), 0);
+    EXPECT_GT(h.find<QListWidget>("cluster.namespaces")->count(), 0);
+    button(h, "Node Metrics")->click();
+    EXPECT_EQ(h.statusText().rfind("Loaded metrics for ", 0), 0u) << h.statusText();
+    nodes->setCurrentRow(0);
+    EXPECT_TRUE(h.find<QPlainTextEdit>("cluster.nodeDetails")->toPlainText().startsWith("Node: "));
+}
+
+}  // namespace

@@ -1,0 +1,386 @@
+// Tests of the Clusters view: profiles, activation, the dashboard and configuration transfer.
+#include <QAction>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "base/fileutil.h"
+#include "core/config.h"
+#include "fixtures/file_checks.h"
+#include "ui/clusters/cluster_card.h"
+#include "ui/state/session.h"
+#include "ui/ui_harness.h"
+
+namespace {
+
+using core::ClusterProfile;
+
+struct Form {
+    QLineEdit *id, *name, *type, *kube, *talos, *context, *endpoint;
+};
+
+Form formOf(uitest::Harness& h) {
+    return {h.find<QLineEdit>("clusters.id"),          h.find<QLineEdit>("clusters.name"),
+            h.find<QLineEdit>("clusters.type"),        h.find<QLineEdit>("clusters.kubeconfig"),
+            h.find<QLineEdit>("clusters.talosconfig"), h.find<QLineEdit>("clusters.talosContext"),
+            h.find<QLineEdit>("clusters.apiEndpoint")};
+}
+
+QGridLayout* grid(uitest::Harness& h) {
+    return qobject_cast<QGridLayout*>(h.find<QWidget>("clusters.cards")->layout());
+}
+
+// cardAt returns the card at a grid position after the deferred deletions ran.
+QGroupBox* cardAt(uitest::Harness& h, int row, int col) {
+    uitest::processEvents();
+    QLayoutItem* item = grid(h)->itemAtPosition(row, col);
+    return item ? qobject_cast<QGroupBox*>(item->widget()) : nullptr;
+}
+
+kube::ClusterHealthSummary summary(std::int64_t notReady, std::int64_t failed, std::int64_t pending,
+                                   std::int64_t pvcPending) {
+    kube::ClusterHealthSummary s;
+    s.NodesNotReady = notReady;
+    s.PodsFailed = failed;
+    s.PodsPending = pending;
+    s.PVCPending = pvcPending;
+    return s;
+}
+
+QStringList labelsOf(QWidget* card) {
+    QStringList out;
+    for (auto* l : card->findChildren<QLabel*>()) out << l->text();
+    return out;
+}
+
+TEST(ClustersView, EmptyStore) {
+    uitest::Harness h;
+    ASSERT_TRUE(h.build());
+    auto* list = h.find<QListWidget>("clusters.list");
+    ASSERT_TRUE(list);
+    EXPECT_EQ(uitest::listTexts(list), QStringList{"No clusters configured — add one below"});
+    // Views built later show their own texts; a reload shows this one again.
+    h.ui().clustersRefresh();
+    EXPECT_EQ(h.statusText(), "Loaded 0 clusters");
+    EXPECT_EQ(formOf(h).type->text(), "hybrid");
+    uitest::processEvents();
+    auto* none = qobject_cast<QLabel*>(grid(h)->itemAtPosition(0, 0)->widget());
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->text(), "No clusters configured");
+    // Double-clicking the placeholder makes its text the active id.
+    emit list->itemDoubleClicked(list->item(0));
+    EXPECT_EQ(h.app().GetActiveCluster(), "No clusters configured — add one below");
+}
+
+TEST(ClustersView, SaveValidationReplaceAndSelection) {
+    uitest::Harness h;
+    ASSERT_TRUE(h.build());
+    Form f = formOf(h);
+    auto* list = h.find<QListWidget>("clusters.list");
+    auto* save = h.find<QPushButton>("clusters.save");
+    const struct {
+        const char* name;
+        const char *id, *nm, *type;
+    } refused[] = {{"no id", "", "Prod", "hybrid"},
+                   {"blank name", "prod", "   ", "hybrid"},
+                   {"blank type", "prod", "Prod", " "}};
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        f.id->setText(c.id);
+        f.name->setText(c.nm);
+        f.type->setText(c.type);
+        save->click();
+        EXPECT_EQ(h.statusText(), "Cluster ID, Name, and Type are required");
+    }
+    EXPECT_TRUE(h.app().ListClusters(base::Context::background())->empty());
+
+    f.id->setText(" prod ");
+    f.name->setText("Production");
+    f.type->setText("kube-only");
+    f.kube->setText(" /k/config ");
+    save->click();
+    EXPECT_EQ(h.statusText(), "Cluster saved");
+    EXPECT_EQ(uitest::listTexts(list), QStringList{"prod | Production | kube-only"});
+    auto stored = h.app().ListClusters(base::Context::background());
+    ASSERT_EQ(stored->size(), 1u);
+    EXPECT_EQ((*stored)[0],
+              (ClusterProfile{"prod", "Production", "kube-only", "/k/config", "", "", ""}));
+    f.name->setText("Prod 2");
+    save->click();
+    EXPECT_EQ(uitest::listTexts(list), QStringList{"prod | Prod 2 | kube-only"});
+
+    // Selecting a row overwrites every field, empty ones included.
+    for (auto* e : {f.id, f.name, f.type, f.kube, f.talos, f.context, f.endpoint})
+        e->setText("junk");
+    list->setCurrentRow(0);
+    EXPECT_EQ(f.id->text(), "prod");
+    EXPECT_EQ(f.name->text(), "Prod 2");
+    EXPECT_EQ(f.talos->text(), "");
+    EXPECT_EQ(f.endpoint->text(), "");
+    EXPECT_TRUE(h.auditLines().empty()) << "the Clusters view records nothing";
+}
+
+TEST(ClustersView, DeleteAndItsGuards) {
+    uitest::Harness h;
+    h.addProfile({"a", "A", "hybrid", "", "", "", ""});
+    h.addProfile({"b", "B", "hybrid", "", "", "", ""});
+    ASSERT_TRUE(h.build());
+    Form f = formOf(h);
+    auto* del = h.find<QPushButton>("clusters.delete");
+    EXPECT_EQ(del->styleSheet(), "color: #c00000;");
+    del->click();
+    EXPECT_EQ(h.statusText(), "Set Cluster ID before delete");
+    f.id->setText("a");
+    del->click();  // the question is declined
+    EXPECT_EQ(h.questions.back(), "Delete cluster profile a?");
+    EXPECT_EQ(h.statusText(), "Cluster delete cancelled");
+    EXPECT_EQ(h.app().ListClusters(base::Context::background())->size(), 2u);
+
+    // Deleting the active profile clears the active cluster and the toolbar.
+    h.setActiveCluster("a");
+    h.confirmAnswers = {true};
+    del->click();
+    EXPECT_EQ(h.statusText(), "Cluster deleted");
+    EXPECT_EQ(h.app().GetActiveCluster(), "");
+    EXPECT_TRUE(h.action("Active: <none>"));
+    EXPECT_EQ(uitest::listTexts(h.find<QListWidget>("clusters.list")),
+              QStringList{"b | B | hybrid"});
+
+    // An id without a profile is no error; another active profile stays active.
+    h.setActiveCluster("b");
+    f.id->setText("ghost");
+    h.confirmAnswers = {true};
+    del->click();
+    EXPECT_EQ(h.statusText(), "Cluster deleted");
+    EXPECT_EQ(h.app().GetActiveCluster(), "b");
+
+    // The context menu's Delete is quiet on an empty field and on a No.
+    auto* menuDelete = h.find<QAction>("clusters.menuDelete");
+    ASSERT_TRUE(menuDelete);
+    h.ui().setStatus("");
+    f.id->setText("");
+    menuDelete->trigger();
+    f.id->setText("b");
+    menuDelete->trigger();
+    EXPECT_EQ(h.statusText(), "");
+    h.confirmAnswers = {true};
+    menuDelete->trigger();
+    EXPECT_EQ(h.statusText(), "Cluster deleted");
+}
+
+TEST(ClustersView, ActivationPaths) {
+    uitest::Harness h;
+    h.addProfile({"a", "Alpha", "hybrid", "", "", "", ""});
+    ASSERT_TRUE(h.build());
+    Form f = formOf(h);
+    auto* setActive = h.find<QPushButton>("clusters.setActive");
+    setActive->click();
+    EXPECT_EQ(h.statusText(), "Set Cluster ID before activation");
+    EXPECT_EQ(cardAt(h, 0, 0)->title(), "Alpha");
+
+    f.id->setText(" never-saved ");
+    setActive->click();
+    EXPECT_EQ(h.statusText(), "Active cluster changed");
+    EXPECT_EQ(h.app().GetActiveCluster(), "never-saved");
+    EXPECT_EQ(h.win()->windowTitle(), "Tavelund — never-saved");
+    EXPECT_EQ(cardAt(h, 0, 0)->title(), "Alpha") << "no card is marked";
+
+    f.id->setText("a");
+    h.find<QAction>("clusters.menuSetActive")->trigger();
+    EXPECT_EQ(h.statusText(), "Active cluster: a");
+    EXPECT_EQ(cardAt(h, 0, 0)->title(), "Alpha") << "the menu does not rebuild the dashboard";
+
+    auto* list = h.find<QListWidget>("clusters.list");
+    h.setActiveCluster("");
+    emit list->itemDoubleClicked(list->item(0));
+    EXPECT_EQ(h.app().GetActiveCluster(), "a");
+    EXPECT_EQ(h.statusText(), "Active cluster: a");
+    EXPECT_TRUE(h.action("Active: a"));
+
+    h.setActiveCluster("");
+    cardAt(h, 0, 0)->findChild<QPushButton*>()->click();
+    EXPECT_EQ(h.app().GetActiveCluster(), "a");
+    EXPECT_EQ(h.statusText(), "Active cluster: a");
+    EXPECT_EQ(cardAt(h, 0, 0)->title(), "Alpha ★");
+}
+
+TEST(ClustersView, CardColoursWarningsAndGrid) {
+    const struct {
+        const char* name;
+        kube::ClusterHealthSummary s;
+        const char* colour;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"all zero", summary(0, 0, 0, 0), "#28a745", {}},
+        {"one pending pod", summary(0, 0, 1, 0), "#ff8c00", {"⚠ Pending Pods: 1"}},
+        {"pending claim", summary(0, 0, 0, 2), "#ff8c00", {"⚠ Pending PVCs: 2"}},
+        {"failed wins over pending",
+         summary(0, 1, 3, 0),
+         "#c00000",
+         {"⚠ Failed Pods: 1", "⚠ Pending Pods: 3"}},
+        {"not ready node", summary(1, 0, 0, 0), "#c00000", {"⚠ Not Ready Nodes: 1"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ui::clusters::healthColour(c.s), c.colour);
+        EXPECT_EQ(ui::clusters::healthWarnings(c.s), c.warnings);
+    }
+    kube::ClusterHealthSummary line = summary(0, 1, 4, 0);
+    line.NodesTotal = 3;
+    line.NodesReady = 2;
+    line.PodsRunning = 7;
+    EXPECT_EQ(ui::clusters::healthLine(line),
+              "Nodes: 2/3 ready | Pods: 7 running | Failed: 1 | Pending: 4");
+
+    uitest::Harness h;
+    for (int i = 0; i < 5; ++i) {
+        std::string id = "c" + std::to_string(i);
+        h.addProfile({id, "Cluster " + id, "hybrid", "", "", "", ""});
+    }
+    h.kube->onClusterHealthSummary =
+        [](const base::Context&,
+           const std::string& id) -> base::Result<kube::ClusterHealthSummary> {
+        if (id == "c3") return base::Error("unknown cluster: c3");
+        kube::ClusterHealthSummary s = summary(0, 0, 1, 0);
+        s.NodesTotal = 1;
+        s.NodesReady = 1;
+        return s;
+    };
+    ASSERT_TRUE(h.build());
+    auto profiles = h.app().ListClusters(base::Context::background()).value();
+    for (std::size_t i = 0; i < profiles.size(); ++i) {
+        SCOPED_TRACE(i);
+        QGroupBox* card = cardAt(h, int(i / 2), int(i % 2));
+        ASSERT_TRUE(card);
+        EXPECT_EQ(card->title().toStdString(), profiles[i].Name);
+    }
+    EXPECT_EQ(cardAt(h, 2, 1), nullptr) << "the fifth card is alone in its row";
+    QGroupBox* failed = h.find<QGroupBox>("clusters.card.c3");
+    EXPECT_TRUE(labelsOf(failed).contains("Health: unavailable — unknown cluster: c3"));
+    QGroupBox* ok = h.find<QGroupBox>("clusters.card.c0");
+    EXPECT_EQ(labelsOf(ok), (QStringList{"Type: hybrid | ID: c0",
+                                         "Nodes: 1/1 ready | Pods: 0 running | Failed: 0 | "
+                                         "Pending: 1",
+                                         "⚠ Pending Pods: 1"}));
+    for (auto* l : ok->findChildren<QLabel*>())
+        if (l->text().startsWith("Nodes:")) {
+            EXPECT_EQ(l->styleSheet(), "color: #ff8c00; font-weight: bold;");
+        }
+    EXPECT_EQ(h.kube->callsOf("ClusterHealthSummary").size(), 5u);
+    h.find<QPushButton>("clusters.refreshHealth")->click();
+    EXPECT_EQ(h.statusText(), "Dashboard refreshed");
+    EXPECT_EQ(h.kube->callsOf("ClusterHealthSummary").size(), 10u);
+}
+
+TEST(ClustersView, ExportImportRoundTrip) {
+    uitest::Harness h;
+    h.addProfile({"prod", "Production", "hybrid", "/k", "", "", ""});
+    ASSERT_TRUE(h.build());
+    h.ui().recordAudit("ui.test", "x", base::ok());
+    h.writeSession(R"({"darkMode": true})");
+    const auto before = h.app().ExportConfig().value();
+    ASSERT_EQ(before.size(), 3u);
+
+    auto* exportButton = h.find<QPushButton>("clusters.export");
+    h.ui().setStatus("");
+    exportButton->click();  // cancelled
+    EXPECT_EQ(h.saveFileSuggested.back(), "tavelund-export.json");
+    EXPECT_EQ(h.statusText(), "") << "a cancel is no export";
+    const std::string bundle = h.home() + "/bundle.json";
+    h.saveFileAnswers.push_back(bundle);
+    exportButton->click();
+    EXPECT_EQ(h.statusText(), "Config exported");
+    EXPECT_EQ(fixtures::modeOf(bundle), 0600u);
+
+    // Change everything, then import the bundle.
+    h.addProfile({"other", "Other", "hybrid", "", "", "", ""});
+    h.ui().recordAudit("ui.test", "y", base::ok());
+    h.writeSession("{}");
+    h.openFileAnswers.push_back(bundle);
+    h.find<QPushButton>("clusters.import")->click();
+    EXPECT_EQ(h.statusText(), "Loaded 1 clusters");
+    EXPECT_EQ(h.app().ExportConfig().value(), before);
+    EXPECT_EQ(uitest::listTexts(h.find<QListWidget>("clusters.list")),
+              QStringList{"prod | Production | hybrid"});
+    // Quitting keeps the imported session.
+    EXPECT_TRUE(h.ui().sessionWriteSuppressed);
+    h.shell().quit();
+    EXPECT_EQ(*base::readFile(h.sessionFile()), R"({"darkMode": true})");
+}
+
+TEST(ClustersView, ImportFailuresWriteNothing) {
+    uitest::Harness h;
+    h.addProfile({"prod", "Production", "hybrid", "", "", "", ""});
+    ASSERT_TRUE(h.build());
+    const auto before = h.app().ExportConfig().value();
+
+    // A store sealed with another installation's key.
+    uitest::Harness other;
+    other.addProfile({"x", "X", "hybrid", "", "", "", ""});
+    const auto foreign = other.app().ExportConfig().value();
+    ::setenv("HOME", h.home().c_str(), 1);
+
+    const struct {
+        const char* name;
+        std::string text;
+        const char* prefix;
+    } cases[] = {
+        {"not JSON", "{\"audit.log\": ", "Import parse failed: "},
+        {"a number member", R"({"audit.log": 1})", "Import parse failed: "},
+        {"an array", "[\"x\"]", "Import parse failed: "},
+        {"a foreign store",
+         core::encodeConfigBundle(
+             {{"clusters.json", foreign.at("clusters.json")}, {"audit.log", "new\n"}}),
+         "Import failed: write clusters.json: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = h.home() + "/in.json";
+        std::ofstream(path, std::ios::trunc | std::ios::binary) << c.text;
+        h.openFileAnswers.push_back(path);
+        h.find<QPushButton>("clusters.import")->click();
+        EXPECT_EQ(h.statusText().rfind(c.prefix, 0), 0u) << h.statusText();
+        EXPECT_EQ(h.app().ExportConfig().value(), before);
+        EXPECT_FALSE(h.ui().sessionWriteSuppressed);
+    }
+    h.openFileAnswers.push_back(h.home() + "/missing.json");
+    h.find<QPushButton>("clusters.import")->click();
+    EXPECT_EQ(h.statusText().rfind("Import read failed: ", 0), 0u) << h.statusText();
+    h.ui().setStatus("");
+    h.find<QPushButton>("clusters.import")->click();  // cancelled
+    EXPECT_EQ(h.statusText(), "");
+}
+
+TEST(ClustersView, NothingToExport) {
+    uitest::Harness h;
+    ASSERT_TRUE(h.build());
+    h.find<QPushButton>("clusters.export")->click();
+    EXPECT_EQ(h.statusText(), "Nothing to export");
+    EXPECT_TRUE(h.saveFileSuggested.empty()) << "no dialog opens";
+}
+
+TEST(ClustersView, RealServer) {
+    uitest::Harness h(uitest::Harness::Options{true});
+    h.startKubeServer("test");
+    ASSERT_TRUE(h.build());
+    auto* list = h.find<QListWidget>("clusters.list");
+    EXPECT_EQ(uitest::listTexts(list), QStringList{"test | Test test | kubernetes"});
+    QGroupBox* card = cardAt(h, 0, 0);
+    ASSERT_TRUE(card);
+    const QStringList labels = labelsOf(card);
+    ASSERT_GE(labels.size(), 2);
+    EXPECT_TRUE(labels[1].startsWith("Nodes: ")) << labels[1].toStdString();
+    EXPECT_TRUE(labels[1].contains("/2 ready")) << labels[1].toStdString();
+    emit list->itemDoubleClicked(list->item(0));
+    EXPECT_EQ(h.app().GetActiveCluster(), "test");
+    EXPECT_EQ(h.win()->windowTitle(), "Tavelund — test");
+}
+
+}  // namespace

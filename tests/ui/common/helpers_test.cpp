@@ -1,0 +1,274 @@
+// Tests of the UI helpers: names of list items, status colours, exports, saving, input checks.
+#include "ui/common/helpers.h"
+
+#include <QListWidget>
+
+#include <gtest/gtest.h>
+
+#include "base/fileutil.h"
+#include "fixtures/file_checks.h"
+#include "ui/common/list_helpers.h"
+#include "ui/ui_harness.h"
+
+namespace {
+
+QListWidget* listOf(std::initializer_list<const char*> texts) {
+    auto* list = new QListWidget;
+    for (const char* t : texts) list->addItem(QString::fromUtf8(t));
+    return list;
+}
+
+TEST(Helpers, RawItemName) {
+    const struct {
+        const char* name;
+        const char* text;
+        std::string want;
+    } cases[] = {
+        {"bare name", "web-1", "web-1"},
+        {"blanks around and a metrics part", "  node-a  [CPU 120m | Mem 512Mi]  ", "node-a"},
+        {"one blank before the bracket keeps it", "web [x]", "web [x]"},
+        {"first of two markers", "a  [b]  [c]", "a"},
+        {"marker at the start is no cut", "  [x]", "[x]"},
+        {"empty", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QListWidgetItem item(QString::fromUtf8(c.text));
+        EXPECT_EQ(ui::rawItemName(&item), c.want);
+    }
+}
+
+TEST(Helpers, SelectedNamesSkipHiddenItems) {
+    std::unique_ptr<QListWidget> list(listOf({"a  [1]", "b", " c "}));
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(ui::selectedItemName(list.get()), "");
+    for (int i = 0; i < 3; ++i) list->item(i)->setSelected(true);
+    list->item(1)->setHidden(true);
+    EXPECT_EQ(ui::selectedItemNames(list.get()), (std::vector<std::string>{"a", "c"}));
+    list->setCurrentRow(0);
+    EXPECT_EQ(ui::selectedItemName(list.get()), "a  [1]");
+}
+
+TEST(Helpers, StatusColours) {
+    const struct {
+        const char* status;
+        QColor want;  // invalid: unchanged
+    } cases[] = {
+        {"Running", QColor(34, 197, 94)},
+        {"Bound", QColor(34, 197, 94)},
+        {"CrashLoopBackOff", QColor(239, 68, 68)},
+        {"NotReady", QColor(239, 68, 68)},
+        {"ContainerCreating", QColor(234, 179, 8)},
+        {"Unknown", QColor(156, 163, 175)},
+        {"running", QColor()},
+        {"", QColor()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        QListWidgetItem item("x");
+        const QBrush before = item.foreground();
+        ui::setItemStatusColor(&item, c.status);
+        if (c.want.isValid())
+            EXPECT_EQ(item.foreground().color(), c.want);
+        else
+            EXPECT_EQ(item.foreground(), before);
+    }
+}
+
+TEST(Helpers, ExportsLeaveHiddenItemsOut) {
+    std::unique_ptr<QListWidget> list(
+        listOf({"node-a  [CPU 5m | Mem 7Mi]", "say \"hi\"\\", "gone"}));
+    list->item(2)->setHidden(true);
+    EXPECT_EQ(ui::exportListToJSON(list.get(), "nodes"),
+              "{\n"
+              "  \"items\": [\n"
+              "    {\n"
+              "      \"name\": \"node-a\",\n"
+              "      \"display\": \"node-a  [CPU 5m | Mem 7Mi]\"\n"
+              "    },\n"
+              "    {\n"
+              "      \"name\": \"say \\\"hi\\\"\\\\\",\n"
+              "      \"display\": \"say \\\"hi\\\"\\\\\"\n"
+              "    }\n"
+              "  ],\n"
+              "  \"resource\": \"nodes\"\n"
+              "}");
+    EXPECT_EQ(ui::exportListToCSV(list.get()),
+              "name,display\n"
+              "\"node-a\",\"node-a  [CPU 5m | Mem 7Mi]\"\n"
+              "\"say \\\"hi\\\"\\\\\",\"say \\\"hi\\\"\\\\\"");
+
+    for (int i = 0; i < list->count(); ++i) list->item(i)->setHidden(true);
+    EXPECT_EQ(ui::exportListToJSON(list.get(), "pods"),
+              "{\n  \"items\": [],\n  \"resource\": \"pods\"\n}");
+    EXPECT_EQ(ui::exportListToCSV(list.get()), "name,display");
+    // Markup characters are escaped as in every JSON text of the system.
+    std::unique_ptr<QListWidget> markup(listOf({"<a&b>"}));
+    EXPECT_NE(ui::exportListToJSON(markup.get(), "x").find(R"(\u003ca\u0026b\u003e)"),
+              std::string::npos);
+}
+
+TEST(Helpers, ParseIntAndPorts) {
+    const struct {
+        const char* text;
+        std::int64_t value;
+        const char* err;  // "" for none
+    } ints[] = {
+        {"80", 80, ""},
+        {" \t-12abc", -12, ""},
+        {"+7", 7, ""},
+        {"", 0, "unexpected EOF"},
+        {"-", 0, "unexpected EOF"},
+        {"abc", 0, "expected integer"},
+        {"\n5", 0, "unexpected newline"},
+        {"9223372036854775807", 9223372036854775807LL, ""},
+        {"-9223372036854775808", INT64_MIN, ""},
+        {"9223372036854775808", 0, "integer overflow on token 9223372036854775808"},
+    };
+    for (const auto& c : ints) {
+        SCOPED_TRACE(c.text);
+        auto v = ui::parseInt(c.text);
+        if (*c.err) {
+            ASSERT_FALSE(v.ok());
+            EXPECT_EQ(v.error().text(), c.err);
+        } else {
+            ASSERT_TRUE(v.ok()) << v.error().text();
+            EXPECT_EQ(*v, c.value);
+        }
+    }
+    const struct {
+        const char* text;
+        const char* err;
+    } ports[] = {
+        {" 80 ", ""},
+        {"443", ""},
+        {"65535", ""},
+        {"80abc", ""},
+        {"0", "must be in range 1-65535"},
+        {"-1", "must be in range 1-65535"},
+        {"65536", "must be in range 1-65535"},
+        {"http", "expected integer"},
+        {"  ", "unexpected EOF"},
+    };
+    for (const auto& c : ports) {
+        SCOPED_TRACE(c.text);
+        auto st = ui::validatePort(c.text);
+        EXPECT_EQ(st.ok() ? "" : st.error().text(), c.err);
+    }
+    const struct {
+        const char* text;
+        bool ok;
+    } kinds[] = {{" ClusterRole ", true}, {"Role", true}, {"role", false}, {"RoleBinding", false}};
+    for (const auto& c : kinds) {
+        SCOPED_TRACE(c.text);
+        auto st = ui::validateRoleKind(c.text);
+        EXPECT_EQ(st.ok(), c.ok);
+        if (!st.ok()) {
+            EXPECT_EQ(st.error().text(), "role kind must be Role or ClusterRole");
+        }
+    }
+}
+
+TEST(Helpers, SaveTextToFile) {
+    uitest::Harness h;
+    ASSERT_TRUE(h.build());
+    const std::string dir = h.home();
+    const struct {
+        const char* name;
+        std::string chosen, written;
+    } cases[] = {
+        {"no extension gets .txt", dir + "/report", dir + "/report.txt"},
+        {"a dotted folder does not count", dir + "/notes.d/report", dir + "/notes.d/report.txt"},
+        {"a final point counts as one", dir + "/report.", dir + "/report."},
+        {"an extension is kept", dir + "/pods.json", dir + "/pods.json"},
+    };
+    std::filesystem::create_directories(dir + "/notes.d");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.saveFileAnswers.push_back(c.chosen);
+        EXPECT_TRUE(ui::saveTextToFile(h.ui(), h.win(), "secret: x", "output.txt"));
+        EXPECT_EQ(*base::readFile(c.written), "secret: x");
+        EXPECT_EQ(fixtures::modeOf(c.written), 0600u);
+    }
+    EXPECT_EQ(h.saveFileSuggested.back(), "output.txt");
+
+    // A cancel writes nothing and says nothing; a failed write shows the box and reports false.
+    EXPECT_FALSE(ui::saveTextToFile(h.ui(), h.win(), "x", "a.txt"));
+    EXPECT_TRUE(h.criticals.empty());
+    h.saveFileAnswers.push_back(dir + "/missing/dir/out.txt");
+    EXPECT_FALSE(ui::saveTextToFile(h.ui(), h.win(), "x", "a.txt"));
+    ASSERT_EQ(h.criticals.size(), 1u);
+    EXPECT_EQ(h.criticals[0].first, "Save Failed");
+    EXPECT_EQ(h.criticals[0].second.rfind("Could not save file:\n", 0), 0u);
+}
+
+TEST(ListHelpers, ExportShowsItsTextOnlyWhenWritten) {
+    uitest::Harness h;
+    ASSERT_TRUE(h.build());
+    std::unique_ptr<QListWidget> list(listOf({"web-1"}));
+    h.ui().setStatus("");
+    ui::exportList(h.ui(), list.get(), "pods", false);  // cancelled
+    EXPECT_EQ(h.statusText(), "");
+    EXPECT_EQ(h.saveFileSuggested.back(), "pods.json");
+    h.saveFileAnswers.push_back(h.home() + "/pods");
+    ui::exportList(h.ui(), list.get(), "pods", true);
+    EXPECT_EQ(h.saveFileSuggested.back(), "pods.csv");
+    EXPECT_EQ(h.statusText(), "Exported CSV");
+    EXPECT_EQ(*base::readFile(h.home() + "/pods.txt"), "name,display\n\"web-1\",\"web-1\"");
+}
+
+TEST(ListHelpers, FillFilterAndMenu) {
+    uitest::Harness h;
+    ASSERT_TRUE(h.build());
+    std::unique_ptr<QListWidget> list(new QListWidget);
+    ui::fillList(list.get(), {{"web-1", "Running"}, {"db-1", "Pending"}, {"Web-2", ""}});
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(list->item(0)->foreground().color(), QColor(34, 197, 94));
+    ui::applyListFilter(list.get(), "  WEB ");
+    EXPECT_FALSE(list->item(0)->isHidden());
+    EXPECT_TRUE(list->item(1)->isHidden());
+    EXPECT_FALSE(list->item(2)->isHidden());
+    ui::applyListFilter(list.get(), "");
+    EXPECT_FALSE(list->item(1)->isHidden());
+
+    std::vector<std::string> ran;
+    ui::installItemMenu(h.ui(), list.get(), [&](const std::string& name) {
+        return std::vector<ui::MenuEntry>{
+            {"Describe", [&ran, name] { ran.push_back(name); }, ""},
+            {"", nullptr, ""},
+            {"Delete", [&ran, name] { ran.push_back("del " + name); }, "color: #c00000;"}};
+    });
+    list->resize(200, 200);
+    const QPoint onSecond = list->visualItemRect(list->item(1)).center();
+    h.menuChoices = {"Delete"};
+    emit list->customContextMenuRequested(onSecond);
+    EXPECT_EQ(ran, (std::vector<std::string>{"del db-1"}));
+    ASSERT_EQ(h.menusShown.size(), 1u);
+    EXPECT_EQ(h.menusShown[0], (std::vector<std::string>{"Describe", "Delete"}));
+    // Closing without a choice does nothing; empty space opens no menu.
+    emit list->customContextMenuRequested(onSecond);
+    EXPECT_EQ(ran.size(), 1u);
+    emit list->customContextMenuRequested(QPoint(100, 190));
+    EXPECT_EQ(h.menusShown.size(), 2u);
+}
+
+TEST(ListHelpers, RunBatchGoesOnAndAuditsEach) {
+    uitest::Harness h;
+    ASSERT_TRUE(h.build());
+    h.setActiveCluster("c1");
+    auto out = ui::runBatch(
+        h.ui(), {"a", "b", "c"}, "ui.workloads.delete",
+        [](const std::string& n) { return "pods:default/" + n; },
+        [](const std::string& n) {
+            return n == "b" ? base::Status(base::Error("boom")) : base::ok();
+        });
+    EXPECT_EQ(out.total, 3);
+    EXPECT_EQ(out.failed, 1);
+    auto lines = h.auditLines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[1].find("pods:default/b"), std::string::npos);
+    EXPECT_NE(lines[1].find("boom"), std::string::npos);
+    EXPECT_NE(lines[0].find("c1"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,552 @@
+// The Helm view against a fake helm first on PATH: exact argument lists, guards, parsing of
+// standard output only, audit entries, and helm missing.
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "fixtures/fake_programs.h"
+#include "ui/audit_entries.h"
+#include "ui/ui_harness.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+using Calls = std::vector<Args>;
+using uitest::AuditRow;
+
+const char* const kGroupReadable =
+    "WARNING: Kubernetes configuration file is group-readable. This is insecure. Location: "
+    "/root/.kube/config\n";
+
+class HelmView : public ::testing::Test {
+  public:
+    void build() {
+        ASSERT_TRUE(h.build());
+        fakes.install("helm");
+        fakes.clearCalls("helm");
+    }
+    void click(const char* name) { h.need<QPushButton>(name)->click(); }
+    void set(const char* name, const char* text) { h.need<QLineEdit>(name)->setText(text); }
+    QListWidget* releases() { return h.need<QListWidget>("helm.releases"); }
+    QStringList items(const char* list) { return uitest::listTexts(h.need<QListWidget>(list)); }
+    // loadReleases lists the given release lines (after a helm warning on standard error).
+    void loadReleases(const std::string& lines) {
+        fakes.reply("helm", {"list"}, {lines, kGroupReadable, 0});
+        click("helm.listReleases");
+    }
+    void selectRelease(const QString& name) {
+        auto found = releases()->findItems(name, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+        releases()->setCurrentItem(found[0]);
+    }
+    Calls calls() { return fakes.calls("helm"); }
+    std::string output() {
+        return h.need<QPlainTextEdit>("helm.output")->toPlainText().toStdString();
+    }
+
+    fixtures::FakePrograms fakes;
+    uitest::Harness h;
+};
+
+TEST_F(HelmView, BuildListsRepositoriesOnlyAndRestoresTheNamespace) {
+    fakes.reply("helm", {"repo", "list"},
+                {R"([{"name":"bitnami","url":"https://charts.bitnami.com/bitnami"},)"
+                 R"({"name":"argo","url":"https://argoproj.github.io/argo-helm"}])",
+                 kGroupReadable, 0});
+    h.writeSession(R"({"helmNamespace": "apps"})");
+    ASSERT_TRUE(h.build());
+    EXPECT_EQ(fakes.calls("helm"), (Calls{{"repo", "list", "-o", "json"}}));
+    EXPECT_EQ(items("helm.repos"), (QStringList{"argo", "bitnami"}));
+    EXPECT_EQ(releases()->count(), 0);
+    EXPECT_EQ(h.ui().helmNsField, h.need<QLineEdit>("helm.namespace"));
+    EXPECT_EQ(h.ui().helmNsField->text(), "apps");
+    EXPECT_EQ(h.need<QLabel>("helm.title")->text(), "No selection");
+    EXPECT_EQ(h.need<QPlainTextEdit>("helm.details")->toPlainText(),
+              "Select a Helm release to view details.");
+    EXPECT_TRUE(h.auditLines().empty()) << "list loads are not recorded";
+}
+
+TEST_F(HelmView, ReleaseListReadsStandardOutputOnly) {
+    build();
+    set("helm.namespace", "   ");
+    h.need<QPlainTextEdit>("helm.output")->setPlainText("kept");
+    loadReleases("b\n\n  a  \n");
+    EXPECT_EQ(calls(), (Calls{{"list", "-n", "default", "-q"}}));
+    EXPECT_EQ(h.need<QLineEdit>("helm.namespace")->text(), "default");
+    // The warning on standard error would otherwise be a release.
+    EXPECT_EQ(items("helm.releases"), (QStringList{"a", "b"}));
+    EXPECT_EQ(h.statusText(), "Loaded 2 Helm releases");
+    EXPECT_EQ(output(), "kept");
+
+    selectRelease("b");
+    EXPECT_EQ(h.need<QLabel>("helm.title")->text(), "b");
+    EXPECT_EQ(h.need<QPlainTextEdit>("helm.details")->toPlainText(),
+              "Release: b\nNamespace: default");
+
+    fakes.reply("helm", {"list"}, {"", "Error: Kubernetes cluster unreachable\n", 1});
+    click("helm.listReleases");
+    EXPECT_EQ(releases()->count(), 0);
+    EXPECT_EQ(h.need<QLabel>("helm.title")->text(), "No selection");
+    EXPECT_EQ(h.statusText(), "Helm list failed: Error: Kubernetes cluster unreachable");
+    EXPECT_EQ(output(), "Error: Kubernetes cluster unreachable\n");
+    EXPECT_TRUE(h.auditLines().empty());
+}
+
+TEST_F(HelmView, ReleaseActionsRunTheirCommandLines) {
+    const struct {
+        const char* name;
+        std::function<void(HelmView&)> start;
+        std::deque<bool> answers;
+        Args args;
+        std::string audit;
+        std::string status;
+        bool reloads;
+    } cases[] = {
+        {"status",
+         [](HelmView& t) { t.click("helm.status"); },
+         {},
+         {"status", "web", "-n", "apps"},
+         "ui.helm.status",
+         "Helm status fetched",
+         false},
+        {"values",
+         [](HelmView& t) { t.click("helm.values"); },
+         {},
+         {"get", "values", "web", "-n", "apps"},
+         "ui.helm.values",
+         "Helm values fetched",
+         false},
+        {"history",
+         [](HelmView& t) { t.click("helm.history"); },
+         {},
+         {"history", "web", "-n", "apps"},
+         "ui.helm.history",
+         "Helm history fetched",
+         false},
+        {"upgrade with the form's chart",
+         [](HelmView& t) {
+             t.set("helm.install.chart", " bitnami/nginx ");
+             t.click("helm.upgrade");
+         },
+         {},
+         {"upgrade", "web", "bitnami/nginx", "-n", "apps", "--reuse-values"},
+         "ui.helm.upgrade",
+         "Helm release upgraded",
+         true},
+        {"upgrade with a values file",
+         [](HelmView& t) {
+             t.set("helm.install.chart", "./chart");
+             t.set("helm.upgradeValues", "  ~/v.yaml  ");
+             t.click("helm.upgrade");
+         },
+         {},
+         {"upgrade", "web", "./chart", "-n", "apps", "--reuse-values", "-f", "~/v.yaml"},
+         "ui.helm.upgrade",
+         "Helm release upgraded",
+         true},
+        {"rollback confirmed",
+         [](HelmView& t) {
+             t.set("helm.revision", " 3 ");
+             t.click("helm.rollback");
+         },
+         {true},
+         {"rollback", "web", "3", "-n", "apps"},
+         "ui.helm.rollback",
+         "Helm release rolled back",
+         true},
+        {"uninstall confirmed",
+         [](HelmView& t) { t.click("helm.uninstall"); },
+         {true},
+         {"uninstall", "web", "-n", "apps"},
+         "ui.helm.uninstall",
+         "Helm release uninstalled",
+         true},
+    };
+    build();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        set("helm.namespace", "apps");
+        loadReleases("web\n");
+        selectRelease("web");
+        fakes.clearCalls("helm");
+        fakes.reply("helm", {c.args[0]}, {c.name + std::string(" done\n"), "", 0});
+        h.confirmAnswers = c.answers;
+        size_t auditBefore = h.auditLines().size();
+        c.start(*this);
+        Calls want{c.args};
+        if (c.reloads) want.push_back({"list", "-n", "apps", "-q"});
+        EXPECT_EQ(calls(), want);
+        EXPECT_EQ(output(), c.name + std::string(" done\n"));
+        if (!c.reloads) {
+            EXPECT_EQ(h.statusText(), c.status);
+        }
+        auto audit = uitest::auditRows(h);
+        ASSERT_EQ(audit.size(), auditBefore + 1);
+        EXPECT_EQ(audit.back(), (AuditRow{c.audit, "apps/web", "ok", ""}));
+        EXPECT_TRUE(h.confirmAnswers.empty());
+    }
+    EXPECT_EQ(h.questions, (std::vector<std::string>{
+                               "Rollback Helm release web in namespace apps to revision 3?",
+                               "Uninstall Helm release web in namespace apps?"}));
+}
+
+TEST_F(HelmView, GuardsAndDeclinesRunNothing) {
+    const struct {
+        const char* name;
+        std::function<void(HelmView&)> start;
+        std::string status;
+    } cases[] = {
+        {"no release selected", [](HelmView& t) { t.click("helm.status"); },
+         "Select a Helm release"},
+        {"upgrade without a chart",
+         [](HelmView& t) {
+             t.selectRelease("web");
+             t.click("helm.upgrade");
+         },
+         "Set a chart for upgrade"},
+        {"rollback without a revision",
+         [](HelmView& t) {
+             t.selectRelease("web");
+             t.click("helm.rollback");
+         },
+         "Enter a revision number"},
+        {"rollback to a word",
+         [](HelmView& t) {
+             t.selectRelease("web");
+             t.set("helm.revision", "two");
+             t.click("helm.rollback");
+         },
+         "Revision must be a positive integer"},
+        {"rollback to zero",
+         [](HelmView& t) {
+             t.selectRelease("web");
+             t.set("helm.revision", "0");
+             t.click("helm.rollback");
+         },
+         "Revision must be a positive integer"},
+        {"rollback to an option",
+         [](HelmView& t) {
+             t.selectRelease("web");
+             t.set("helm.revision", "--dry-run");
+             t.click("helm.rollback");
+         },
+         "Revision must be a positive integer"},
+        {"rollback declined",
+         [](HelmView& t) {
+             t.selectRelease("web");
+             t.set("helm.revision", "2");
+             t.click("helm.rollback");
+         },
+         "Helm rollback cancelled"},
+        {"uninstall declined",
+         [](HelmView& t) {
+             t.selectRelease("web");
+             t.click("helm.uninstall");
+         },
+         "Helm uninstall cancelled"},
+        {"upgrade to an option-like chart",
+         [](HelmView& t) {
+             t.selectRelease("web");
+             t.set("helm.install.chart", "--post-renderer=/tmp/x");
+             t.click("helm.upgrade");
+         },
+         "Chart must not start with \"-\""},
+        {"install with a blank chart",
+         [](HelmView& t) {
+             t.set("helm.install.release", "web");
+             t.set("helm.install.chart", "  ");
+             t.click("helm.install");
+         },
+         "Set install release name, chart, and namespace"},
+        {"install of an option-like chart",
+         [](HelmView& t) {
+             t.set("helm.install.release", "web");
+             t.set("helm.install.chart", "--post-renderer=/tmp/x");
+             t.click("helm.install");
+         },
+         "Chart must not start with \"-\""},
+        {"install of an option-like release",
+         [](HelmView& t) {
+             t.set("helm.install.release", "--kube-context=prod");
+             t.set("helm.install.chart", "bitnami/nginx");
+             t.click("helm.install");
+         },
+         "Release name must not start with \"-\""},
+        {"repo add without URL",
+         [](HelmView& t) {
+             t.set("helm.repo.name", "bitnami");
+             t.click("helm.repo.add");
+         },
+         "Enter repo name and URL"},
+        {"repo add of an option-like name",
+         [](HelmView& t) {
+             t.set("helm.repo.name", "--force-update");
+             t.set("helm.repo.url", "https://charts.example");
+             t.click("helm.repo.add");
+         },
+         "Repo name must not start with \"-\""},
+        {"repo add of an option-like URL",
+         [](HelmView& t) {
+             t.set("helm.repo.name", "x");
+             t.set("helm.repo.url", "--insecure-skip-tls-verify");
+             t.click("helm.repo.add");
+         },
+         "Repo URL must not start with \"-\""},
+        {"repo remove without selection", [](HelmView& t) { t.click("helm.repo.remove"); },
+         "Select a repo to remove"},
+        {"search without query", [](HelmView& t) { t.click("helm.search"); },
+         "Enter a search query"},
+        {"search for an option",
+         [](HelmView& t) {
+             t.set("helm.search.query", "--kube-context=prod");
+             t.click("helm.search");
+         },
+         "Search query must not start with \"-\""},
+        {"install selected without hits", [](HelmView& t) { t.click("helm.search.install"); },
+         "Select a chart from search results"},
+    };
+    build();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* f : {"helm.install.release", "helm.install.chart", "helm.revision",
+                              "helm.repo.name", "helm.repo.url", "helm.search.query"})
+            set(f, "");
+        set("helm.namespace", "apps");
+        loadReleases("web\n");
+        fakes.clearCalls("helm");
+        h.ui().setStatus("");
+        c.start(*this);
+        EXPECT_EQ(h.statusText(), c.status);
+        EXPECT_EQ(calls(), Calls{});
+        EXPECT_TRUE(h.auditLines().empty());
+    }
+}
+
+TEST_F(HelmView, DoubleClickAndContextMenu) {
+    build();
+    set("helm.namespace", "apps");
+    loadReleases("db\nweb\n");
+    releases()->resize(200, 200);
+    fakes.clearCalls("helm");
+
+    emit releases()->itemDoubleClicked(releases()->item(1));
+    // The namespace field cleared after the load is passed as an empty argument.
+    set("helm.namespace", "");
+    emit releases()->itemDoubleClicked(releases()->item(0));
+    EXPECT_EQ(calls(), (Calls{{"status", "web", "-n", "apps"}, {"status", "db", "-n", ""}}));
+    auto audit = uitest::auditRows(h);
+    ASSERT_EQ(audit.size(), 2u);
+    EXPECT_EQ(audit[0].target, "apps/web");
+    EXPECT_EQ(audit[1].target, "/db");
+
+    set("helm.namespace", "apps");
+    fakes.clearCalls("helm");
+    const QPoint onWeb = releases()->visualItemRect(releases()->item(1)).center();
+    h.menuChoices = {"Copy Name", "Get Values", "Uninstall", "Get History"};
+    h.confirmAnswers = {false};
+    for (int i = 0; i < 4; ++i) emit releases()->customContextMenuRequested(onWeb);
+    EXPECT_EQ(h.menusShown[0], (std::vector<std::string>{"Get Status", "Get Values", "Get History",
+                                                         "Copy Name", "Uninstall"}));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "web");
+    EXPECT_EQ(calls(),
+              (Calls{{"get", "values", "web", "-n", "apps"}, {"history", "web", "-n", "apps"}}));
+    EXPECT_EQ(h.questions,
+              (std::vector<std::string>{"Uninstall Helm release web in namespace apps?"}));
+    EXPECT_EQ(uitest::auditRows(h).size(), 4u) << "the declined uninstall is not recorded";
+}
+
+TEST_F(HelmView, FailingRunShowsTheProgramsWordsAndAuditsTheStatus) {
+    build();
+    loadReleases("web\n");
+    selectRelease("web");
+    fakes.reply("helm", {"status"}, {"", "Error: release: not found\n", 1});
+    click("helm.status");
+    EXPECT_EQ(h.statusText(), "Helm status failed: Error: release: not found");
+    EXPECT_EQ(output(), "Error: release: not found\n");
+    auto audit = uitest::auditRows(h);
+    ASSERT_EQ(audit.size(), 1u);
+    EXPECT_EQ(audit[0], (AuditRow{"ui.helm.status", "default/web", "error", "exit status 1"}));
+    EXPECT_EQ(releases()->currentItem()->text(), "web") << "a failure does not reload";
+}
+
+TEST_F(HelmView, InstallForm) {
+    build();
+    set("helm.namespace", "view-ns");
+    set("helm.install.release", " web ");
+    set("helm.install.chart", "bitnami/nginx");
+    set("helm.install.namespace", "shop");
+    click("helm.install");
+    set("helm.install.values", " /tmp/values.yaml ");
+    click("helm.install");
+    EXPECT_EQ(calls(),
+              (Calls{{"install", "web", "bitnami/nginx", "-n", "shop"},
+                     {"list", "-n", "view-ns", "-q"},
+                     {"install", "web", "bitnami/nginx", "-n", "shop", "-f", "/tmp/values.yaml"},
+                     {"list", "-n", "view-ns", "-q"}}));
+    auto audit = uitest::auditRows(h);
+    ASSERT_EQ(audit.size(), 2u);
+    EXPECT_EQ(audit[1], (AuditRow{"ui.helm.install", "shop/web", "ok", ""}));
+    EXPECT_EQ(h.need<QLineEdit>("helm.install.release")->text(), " web ") << "no field is cleared";
+}
+
+TEST_F(HelmView, Repositories) {
+    build();
+    set("helm.repo.name", "bitnami");
+    set("helm.repo.url", "https://charts.bitnami.com/bitnami");
+    fakes.reply("helm", {"repo", "add"}, {"", "Error: looks like it is not a valid repo\n", 1});
+    click("helm.repo.add");
+    EXPECT_EQ(h.statusText(), "Helm repo add failed: Error: looks like it is not a valid repo");
+    EXPECT_EQ(h.need<QLineEdit>("helm.repo.name")->text(), "bitnami");
+
+    fakes.reply("helm", {"repo", "add"}, {"\"bitnami\" has been added\n", "", 0});
+    fakes.reply("helm", {"repo", "list"}, {R"([{"name":"bitnami","url":"u"}])", "", 0});
+    click("helm.repo.add");
+    EXPECT_EQ(h.statusText(), "Helm repo added");
+    EXPECT_EQ(h.need<QLineEdit>("helm.repo.name")->text(), "");
+    EXPECT_EQ(h.need<QLineEdit>("helm.repo.url")->text(), "");
+    EXPECT_EQ(items("helm.repos"), QStringList{"bitnami"});
+
+    h.need<QListWidget>("helm.repos")->setCurrentRow(0);
+    h.confirmAnswers = {false, true};
+    h.ui().setStatus("");
+    click("helm.repo.remove");
+    EXPECT_EQ(h.statusText(), "") << "a declined removal shows nothing";
+    fakes.reply("helm", {"repo", "list"}, {"[]", "", 0});
+    click("helm.repo.remove");
+    EXPECT_EQ(h.statusText(), "Helm repo removed");
+    EXPECT_EQ(h.need<QListWidget>("helm.repos")->count(), 0);
+
+    const Args add{"repo", "add", "bitnami", "https://charts.bitnami.com/bitnami"};
+    const Args list{"repo", "list", "-o", "json"};
+    EXPECT_EQ(calls(), (Calls{add, add, list, {"repo", "remove", "bitnami"}, list}));
+    EXPECT_EQ(h.questions,
+              (std::vector<std::string>{"Remove Helm repo bitnami?", "Remove Helm repo bitnami?"}));
+    auto audit = uitest::auditRows(h);
+    ASSERT_EQ(audit.size(), 3u);
+    EXPECT_EQ(audit[0], (AuditRow{"ui.helm.repo.add", "bitnami", "error", "exit status 1"}));
+    EXPECT_EQ(audit[2], (AuditRow{"ui.helm.repo.remove", "bitnami", "ok", ""}));
+}
+
+TEST_F(HelmView, ChartSearchAndInstallSelected) {
+    build();
+    set("helm.namespace", "view-ns");
+    set("helm.install.namespace", "form-ns");
+    set("helm.search.query", " nginx ");
+    // The warning on standard error must not break the JSON.
+    fakes.reply("helm", {"search"},
+                {R"([{"name":"bitnami/nginx","version":"15.1.0","description":"NGINX"},)"
+                 R"({"name":7},{"name":"ingress/ingress-nginx","version":"4.7.1"}])",
+                 kGroupReadable, 0});
+    h.need<QPlainTextEdit>("helm.output")->setPlainText("kept");
+    click("helm.search");
+    EXPECT_EQ(h.statusText(), "Found 2 charts");
+    EXPECT_EQ(output(), "kept");
+    auto* results = h.need<QListWidget>("helm.search.results");
+    ASSERT_EQ(results->count(), 2);
+
+    results->setCurrentRow(1);
+    click("helm.search.install");
+    EXPECT_EQ(h.statusText(), "Enter release name and namespace");
+    set("helm.search.release", "edge");
+    set("helm.search.namespace", "ingress");
+    click("helm.search.install");
+
+    // A failed search keeps the hits of the last good one.
+    fakes.reply("helm", {"search"}, {"", "Error: no repositories configured\n", 1});
+    click("helm.search");
+    EXPECT_EQ(h.statusText(), "Helm search failed: Error: no repositories configured");
+    EXPECT_EQ(results->count(), 2);
+    results->setCurrentRow(0);
+    click("helm.search.install");
+
+    fakes.reply("helm", {"search"}, {"No results found\n", "", 0});
+    click("helm.search");
+    EXPECT_EQ(h.statusText(), "Found 0 charts");
+    EXPECT_EQ(results->count(), 1);
+    results->setCurrentRow(0);
+    click("helm.search.install");
+    EXPECT_EQ(h.statusText(), "Select a chart from search results");
+
+    const Args search{"search", "repo", "nginx", "--output", "json"};
+    const Args reload{"list", "-n", "view-ns", "-q"};
+    EXPECT_EQ(calls(), (Calls{search,
+                              {"install", "edge", "ingress/ingress-nginx", "-n", "ingress"},
+                              reload,
+                              search,
+                              {"install", "edge", "bitnami/nginx", "-n", "ingress"},
+                              reload,
+                              search}));
+    auto audit = uitest::auditRows(h);
+    ASSERT_EQ(audit.size(), 5u);
+    EXPECT_EQ(audit[0], (AuditRow{"ui.helm.search", "nginx", "ok", ""}));
+    EXPECT_EQ(audit[1], (AuditRow{"ui.helm.install", "ingress/edge", "ok", ""}));
+    EXPECT_EQ(audit[2].outcome, "error");
+}
+
+TEST_F(HelmView, WatchAndToolbarRefreshReload) {
+    build();
+    auto* watch = h.need<QPushButton>("helm.watch");
+    EXPECT_EQ(watch->text(), "⏵ Watch");
+    watch->click();
+    EXPECT_EQ(watch->text(), "⏹ Stop");
+    EXPECT_EQ(h.statusText(), "Watching Helm releases");
+    ASSERT_TRUE(h.tick("helm.watch"));
+    h.ui().helmRefresh();
+    watch->click();
+    EXPECT_EQ(watch->text(), "⏵ Watch");
+    EXPECT_EQ(h.statusText(), "Watch stopped");
+    const Args list{"list", "-n", "default", "-q"};
+    EXPECT_EQ(calls(), (Calls{list, list}));
+}
+
+TEST(HelmViewMissing, HelmNotOnPath) {
+    fixtures::FakePrograms empty(fixtures::FakePrograms::Path::Only);
+    uitest::Harness h;
+    ASSERT_TRUE(h.build());
+    EXPECT_EQ(h.find<QListWidget>("helm.repos")->count(), 0);
+    h.find<QPlainTextEdit>("helm.output")->setPlainText("old");
+    h.find<QPushButton>("helm.listReleases")->click();
+    EXPECT_EQ(h.statusText(), "Helm list failed: ");
+    EXPECT_EQ(h.find<QPlainTextEdit>("helm.output")->toPlainText(), "");
+
+    h.find<QLineEdit>("helm.search.query")->setText("nginx");
+    h.find<QPushButton>("helm.search")->click();
+    EXPECT_EQ(h.statusText(), "Helm search failed: ");
+    auto audit = uitest::auditRows(h);
+    ASSERT_EQ(audit.size(), 1u);
+    EXPECT_EQ(audit[0], (AuditRow{"ui.helm.search", "nginx", "error",
+                                  "exec: \"helm\": executable file not found in $PATH"}));
+}
+
+}  // namespace
+
+namespace {
+
+// helm acts on its own configuration's cluster; the entry still names the active cluster.
+TEST(HelmViewRealApp, AuditCarriesTheActiveCluster) {
+    fixtures::FakePrograms fakes;
+    fakes.install("helm", {"web\n", "", 0});
+    uitest::Harness h(uitest::Harness::Options{true});
+    h.startKubeServer("test");
+    ASSERT_TRUE(h.build());
+    h.setActiveCluster("test");
+    h.find<QPushButton>("helm.listReleases")->click();
+    h.find<QListWidget>("helm.releases")->setCurrentRow(0);
+    h.find<QPushButton>("helm.history")->click();
+    EXPECT_EQ(fakes.calls("helm").back(), (Args{"history", "web", "-n", "default"}));
+    auto lines = h.auditLines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(R"("clusterId":"test")"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(R"("action":"ui.helm.history")"), std::string::npos) << lines[0];
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+// Pod Tools in the whole shell on a real App against the test API server: containers, logs, a
+// followed log, exec with a failing command, events, and a quit while the log is followed.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "ui/common/helpers.h"
+#include "ui/state/ui_state.h"
+#include "ui/ui_harness.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// runEventsUntil runs the event loop (so the real drain timer fires) until done() or the limit.
+template <typename F>
+bool runEventsUntil(F done, std::chrono::milliseconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+TEST(PodToolsOnServer, ContainersLogsFollowExecEventsAndQuit) {
+    uitest::Harness h(uitest::Harness::Options{true});
+    fixtures::KubeApiServer& server = h.startKubeServer("test");
+    ASSERT_TRUE(h.build());
+    h.setActiveCluster("test");
+    ui::uiState& ui = h.ui();
+    ui::showOperationsSubView(ui, 2);
+    ui.podNamespaceField->setText("default");
+    ui.podNameField->setText("web-1");
+    auto click = [&](const char* name) {
+        auto* b = h.find<QPushButton>(name);
+        ASSERT_TRUE(b && b->isEnabled()) << name;
+        b->click();
+    };
+    auto output = [&] { return ui.opsOutput->toPlainText().toStdString(); };
+
+    click("podtools.loadContainers");
+    EXPECT_EQ(h.find<QLineEdit>("podtools.container")->text().toStdString(), "web");
+    EXPECT_EQ(output(), "web");
+    EXPECT_EQ(h.statusText(), "Loaded 1 containers");
+
+    server.setPodLog("default", "web-1", "web", "one\ntwo\nthree\n");
+    h.find<QLineEdit>("podtools.tailLines")->setText("2");
+    click("podtools.fetchLogs");
+    EXPECT_EQ(output(), "two\nthree\n");
+
+    click("podtools.streamLogs");
+    ASSERT_TRUE(server.waitForLogFollowers("default", "web-1", 1, 5s));
+    ASSERT_NE(ui.streamTimer, nullptr);
+    EXPECT_EQ(ui.streamTimer->interval(), 250);
+    server.appendPodLog("default", "web-1", "web", "four\n");
+    // The real timer moves the line; the limit is generous for a loaded machine.
+    EXPECT_TRUE(runEventsUntil([&] { return output().find("four") != std::string::npos; }, 5s))
+        << output();
+    EXPECT_EQ(output().rfind("--- streaming logs default/web-1 container=web ---\n", 0), 0u);
+    click("podtools.stopStream");
+    EXPECT_EQ(h.statusText(), "Log stream stopped");
+    server.appendPodLog("default", "web-1", "web", "five\n");
+    runEventsUntil([] { return false; }, 600ms);
+    EXPECT_EQ(output().find("five"), std::string::npos) << "a stopped stream shows nothing more";
+    EXPECT_EQ(h.statusText(), "Log stream stopped");
+
+    server.setExecHandler([](const std::vector<std::string>& cmd, const std::string&) {
+        return fixtures::ExecResult{"", "no such file: " + cmd.back() + "\n", 2};
+    });
+    h.find<QLineEdit>("podtools.command")->setText("cat /missing");
+    click("podtools.run");
+    EXPECT_EQ(h.find<QPlainTextEdit>("podtools.transcript")->toPlainText().toStdString(),
+              "$ [default/web-1 container=web] cat /missing\n"
+              "ERROR: command terminated with exit code 2: no such file: /missing");
+    EXPECT_EQ(h.statusText(),
+              "Pod exec failed: command terminated with exit code 2: no such file: /missing");
+
+    click("podtools.fetchEvents");
+    EXPECT_EQ(output(), "Normal Started: Started container web");
+    auto lines = h.auditLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("\"ui.kube.pod-events\""), std::string::npos) << lines.back();
+
+    // Quit while a log is followed: the worker is cancelled and joined by the quit handler.
+    click("podtools.streamLogs");
+    ASSERT_TRUE(server.waitForLogFollowers("default", "web-1", 1, 5s));
+    h.shell().quit();
+    EXPECT_TRUE(h.ui().session.PodOpsPod == "web-1");
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+// Tests of the Manifest Editor sub-view: the empty editor, apply and dry run with their audit
+// entries, clear and copy, and apply and dry run against the test API server.
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+
+#include <gtest/gtest.h>
+
+#include "ui/audit_entries.h"
+#include "ui/page_buttons.h"
+#include "ui/ui_harness.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+QPushButton* button(uitest::Harness& h, const QString& text) {
+    return uitest::pageButton(h, "manifest.page", text);
+}
+
+TEST(ManifestView, EmptyEditorApplyAndDryRun) {
+    uitest::Harness h;
+    std::string applied;
+    h.kube->onApply = [&](const base::Context&, const std::string&, const std::string& m) {
+        applied = m;
+        return base::ok();
+    };
+    h.kube->onDryRun = [](auto&&...) { return base::Result<std::string>("=== dry run ===\nok"); };
+    ASSERT_TRUE(h.build());
+    auto& ui = h.ui();
+    ui.opsSelector->setCurrentIndex(3);
+    EXPECT_EQ(ui.manifestEditor->toPlainText().toStdString(), ui::SampleManifest);
+
+    ui.manifestEditor->setPlainText("  \n\n \t\n");
+    for (const char* b : {"Apply Editor", "Preview Changes"}) {
+        button(h, b)->click();
+        EXPECT_EQ(h.statusText(), "Editor is empty") << b;
+    }
+    EXPECT_TRUE(h.kube->calls().empty());
+    EXPECT_TRUE(uitest::auditEntries(h).empty());
+
+    // Without an active cluster the preview fails in place.
+    ui.manifestEditor->setPlainText(ui::SampleManifest);
+    ui.opsOutput->setPlainText("old");
+    button(h, "Preview Changes")->click();
+    EXPECT_EQ(h.statusText(), "Dry-run failed: no active cluster selected");
+    EXPECT_EQ(ui.opsOutput->toPlainText(), "Dry-run failed:\nno active cluster selected");
+    EXPECT_EQ(ui.opsSubStack->currentIndex(), 3);
+
+    h.setActiveCluster("c1");
+    const std::string text = "\n\napiVersion: v1\nkind: ConfigMap\nmetadata:\n  name: a\n";
+    ui.manifestEditor->setPlainText(QString::fromStdString(text));
+    ui.opsOutput->setPlainText("kept");
+    button(h, "Apply Editor")->click();
+    EXPECT_EQ(applied, text) << "the manifest goes out untrimmed";
+    EXPECT_EQ(h.statusText(), "Editor manifest applied");
+    EXPECT_EQ(ui.opsOutput->toPlainText(), "kept");
+
+    button(h, "Preview Changes")->click();
+    EXPECT_EQ(ui.opsOutput->toPlainText(), "=== dry run ===\nok");
+    EXPECT_EQ(ui.opsSubStack->currentIndex(), 0);
+    EXPECT_EQ(h.statusText(), "Dry-run preview complete");
+
+    h.kube->failWith("Apply", base::Error("manifest missing metadata.name"));
+    button(h, "Apply Editor")->click();
+    EXPECT_EQ(h.statusText(), "Apply editor failed: manifest missing metadata.name");
+
+    auto entries = uitest::auditEntries(h);
+    ASSERT_EQ(entries.size(), 4u);
+    const struct {
+        const char* action;
+        const char* cluster;
+        const char* outcome;
+    } want[] = {{"ui.kube.dry-run", "", "error"},
+                {"ui.kube.apply-editor", "c1", "ok"},
+                {"ui.kube.dry-run", "c1", "ok"},
+                {"ui.kube.apply-editor", "c1", "error"}};
+    for (size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(entries[i].Action, want[i].action);
+        EXPECT_EQ(entries[i].Target, "editor");
+        EXPECT_EQ(entries[i].ClusterID, want[i].cluster);
+        EXPECT_EQ(entries[i].Outcome, want[i].outcome);
+    }
+}
+
+TEST(ManifestView, ClearAndCopy) {
+    uitest::Harness h;
+    ASSERT_TRUE(h.build());
+    auto& ui = h.ui();
+    h.setActiveCluster("c1");
+    button(h, "Copy")->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), ui::SampleManifest);
+    EXPECT_EQ(h.statusText(), "Copied to clipboard");
+    button(h, "Clear")->click();
+    EXPECT_EQ(ui.manifestEditor->toPlainText(), "");
+    EXPECT_EQ(h.statusText(), "Editor cleared");
+    button(h, "Apply Editor")->click();
+    EXPECT_EQ(h.statusText(), "Editor is empty");
+    EXPECT_TRUE(h.kube->calls().empty());
+    EXPECT_TRUE(uitest::auditEntries(h).empty());
+}
+
+TEST(ManifestView, ApplyAndDryRunAgainstTheTestApiServer) {
+    uitest::Harness h(uitest::Harness::Options{true});
+    fixtures::KubeApiServer& server = h.startKubeServer("test");
+    ASSERT_TRUE(h.build());
+    h.setActiveCluster("test");
+    auto& ui = h.ui();
+
+    ui.manifestEditor->setPlainText(
+        "apiVersion: v1\nkind: ConfigMap\nmetadata:\n  name: from-editor\n  namespace: "
+        "default\ndata:\n  key: value\n");
+    button(h, "Apply Editor")->click();
+    EXPECT_EQ(h.statusText(), "Editor manifest applied");
+    auto created = server.getObject("/api/v1/namespaces/default/configmaps/from-editor");
+    ASSERT_TRUE(created.has_value());
+    EXPECT_EQ(created->at("data").as_object().at("key").as_string(), "value");
+
+    ui.manifestEditor->setPlainText(
+        "apiVersion: v1\nkind: ConfigMap\nmetadata:\n  name: preview-only\n  namespace: "
+        "default\ndata:\n  key: value\n");
+    server.clearRequests();
+    button(h, "Preview Changes")->click();
+    EXPECT_EQ(h.statusText(), "Dry-run preview complete");
+    EXPECT_FALSE(ui.opsOutput->toPlainText().isEmpty());
+    EXPECT_EQ(ui.opsSubStack->currentIndex(), 0);
+    EXPECT_FALSE(server.getObject("/api/v1/namespaces/default/configmaps/preview-only"));
+    bool dryRunSent = false;
+    for (const fixtures::RecordedRequest& r : server.requests())
+        if (r.method != "GET" && r.target.find("dryRun=All") != std::string::npos)
+            dryRunSent = true;
+    EXPECT_TRUE(dryRunSent);
+
+    auto entries = uitest::auditEntries(h);
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].Action, "ui.kube.apply-editor");
+    EXPECT_EQ(entries[1].Action, "ui.kube.dry-run");
+    for (const core::AuditEntry& e : entries) {
+        EXPECT_EQ(e.ClusterID, "test");
+        EXPECT_EQ(e.Outcome, "ok") << e.Message;
+    }
+}
+
+}  // namespace

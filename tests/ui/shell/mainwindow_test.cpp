@@ -1,0 +1,288 @@
+// Tests of the main window: sidebar, shortcuts, refresh dispatch, Health, Dark, the active
+// cluster display, the session restore and the quit handler, and the start-up error page.
+#include "ui/shell/mainwindow.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QToolBar>
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "base/fileutil.h"
+#include "ui/state/session.h"
+#include "ui/ui_harness.h"
+
+namespace {
+
+TEST(MainWindow, FreshStart) {
+    uitest::Harness h(uitest::Harness::Options{.showEveryView = false});
+    ASSERT_TRUE(h.build());
+    QMainWindow* win = h.win();
+    EXPECT_EQ(win->windowTitle(), "Tavelund");
+    EXPECT_EQ(win->size(), QSize(1200, 800));
+    EXPECT_EQ(win->minimumSize(), QSize(900, 600));
+    QListWidget* sidebar = h.shell().sidebar;
+    const char* rows[] = {"🏠  Clusters",        "📦  Workloads", "🔒  Security", "🖥  Cluster",
+                          "⚙️  Operations", "🔍  Audit",     "⛵  Helm",     "🌿  GitOps",
+                          "📋  Events",          "💡  Insights",  "🔐  RBAC",     "🌐  Hubble",
+                          "📦  Operators",       "🔌  Plugins"};
+    ASSERT_EQ(sidebar->count(), 14);
+    for (int i = 0; i < 14; ++i) EXPECT_EQ(sidebar->item(i)->text(), QString::fromUtf8(rows[i]));
+    EXPECT_EQ(sidebar->minimumWidth(), 160);
+    EXPECT_EQ(sidebar->maximumWidth(), 200);
+    EXPECT_EQ(sidebar->currentRow(), 0);
+    auto& ui = h.ui();
+    const int idx[] = {ui.clustersIdx,  ui.workloadsIdx, ui.securityIdx, ui.clusterIdx,
+                       ui.opsIdx,       ui.auditIdx,     ui.helmIdx,     ui.gitopsIdx,
+                       ui.eventsIdx,    ui.insightsIdx,  ui.rbacIdx,     ui.hubbleIdx,
+                       ui.operatorsIdx, ui.pluginsIdx};
+    for (int i = 0; i < 14; ++i) EXPECT_EQ(idx[i], i);
+    EXPECT_EQ(ui.stack->currentIndex(), 0);
+    QAction* dark = h.action("🌙 Dark");
+    ASSERT_TRUE(dark);
+    EXPECT_FALSE(dark->isChecked());
+    // Only the page on show is built; the others are built when first shown.
+    auto builtPages = [&] {
+        std::vector<int> out;
+        for (int i = 0; i < ui.stack->count(); ++i)
+            if (!ui.stack->widget(i)->findChildren<QWidget*>().isEmpty()) out.push_back(i);
+        return out;
+    };
+    EXPECT_EQ(builtPages(), std::vector<int>{0});
+    EXPECT_TRUE(ui.opsOutput) << "other views write into it before Operations is shown";
+    EXPECT_FALSE(ui.opsSelector);
+    h.shortcut("Ctrl+Shift+2")->trigger();
+    EXPECT_EQ(builtPages(), (std::vector<int>{0, ui.opsIdx}));
+    ASSERT_TRUE(ui.opsSelector && ui.opsSubStack);
+    EXPECT_EQ(ui.opsSelector->currentIndex(), 1);
+    EXPECT_EQ(ui.opsOutput->window(), win);
+    h.showEveryView();
+    EXPECT_EQ(builtPages().size(), 14u);
+    EXPECT_EQ(ui.stack->currentIndex(), ui.opsIdx);
+    // The toolbar, in order.
+    auto* toolbar = win->findChild<QToolBar*>();
+    ASSERT_TRUE(toolbar);
+    QStringList texts;
+    for (QAction* a : toolbar->actions()) texts << (a->isSeparator() ? "|" : a->text());
+    EXPECT_EQ(texts,
+              (QStringList{"Active: <none>", "🔄 Refresh", "❓ Health", "🔍 Search", "|", "🌙 Dark"}));
+    EXPECT_FALSE(h.action("Active: <none>")->isEnabled());
+    EXPECT_EQ(h.action("🔄 Refresh")->shortcut(), QKeySequence("Ctrl+R"));
+    EXPECT_EQ(h.action("🔍 Search")->shortcut(), QKeySequence("Ctrl+Shift+F"));
+}
+
+TEST(MainWindow, EveryShortcutsRow) {
+    uitest::Harness h;
+    ASSERT_TRUE(h.build());
+    auto& ui = h.ui();
+    const struct {
+        const char* keys;
+        int row;
+    } rows[] = {{"Ctrl+1", 0}, {"Ctrl+2", 1}, {"Ctrl+3", 2},      {"Ctrl+4", 3},
+                {"Ctrl+5", 4}, {"Ctrl+6", 5}, {"Ctrl+7", 12},     {"Ctrl+8", 6},
+                {"Ctrl+9", 7}, {"Ctrl+0", 8}, {"Ctrl+Shift+R", 9}};
+    for (const auto& c : rows) {
+        SCOPED_TRACE(c.keys);
+        QAction* a = h.shortcut(c.keys);
+        ASSERT_TRUE(a);
+        EXPECT_TRUE(a->text().isEmpty());
+        a->trigger();
+        EXPECT_EQ(h.shell().sidebar->currentRow(), c.row);
+        EXPECT_EQ(ui.stack->currentIndex(), c.row);
+        EXPECT_EQ(ui.session.ActiveViewIndex, c.row);
+    }
+    // The sub-view shortcuts move the stack and the selector, never the sidebar.
+    h.shortcut("Ctrl+2")->trigger();
+    for (int n = 0; n < 4; ++n) {
+        SCOPED_TRACE(n);
+        QAction* a = h.shortcut(QString("Ctrl+Shift+%1").arg(n + 1));
+        ASSERT_TRUE(a);
+        a->trigger();
+        EXPECT_EQ(ui.stack->currentIndex(), ui.opsIdx);
+        EXPECT_EQ(ui.opsSelector->currentIndex(), n);
+        EXPECT_EQ(ui.opsSubStack->currentIndex(), n);
+        EXPECT_EQ(ui.session.OperationsSubView, n);
+        EXPECT_EQ(h.shell().sidebar->currentRow(), 1);
+        EXPECT_EQ(ui.session.ActiveViewIndex, 1);
+    }
+    int windowActions = 0;
+    for (QAction* a : h.win()->actions()) windowActions += a->text().isEmpty() ? 1 : 0;
+    EXPECT_EQ(windowActions, 15);
+    // Choosing the highlighted row again does not switch back; another row does.
+    h.shell().sidebar->setCurrentRow(1);
+    EXPECT_EQ(ui.stack->currentIndex(), ui.opsIdx);
+    h.shell().sidebar->setCurrentRow(2);
+    EXPECT_EQ(ui.stack->currentIndex(), 2);
+}
+
+TEST(MainWindow, RefreshDispatch) {
+    uitest::Harness h;
+    ASSERT_TRUE(h.build());
+    auto& ui = h.ui();
+    std::vector<std::string> ran;
+    auto mark = [&](const char* name) { return [&ran, name] { ran.push_back(name); }; };
+    ui.clustersRefresh = mark("clusters");
+    ui.workloadsRefresh = mark("workloads");
+    ui.securityRefresh = mark("security");
+    ui.clusterRefresh = mark("cluster");
+    ui.auditRefresh = mark("audit");
+    ui.helmRefresh = mark("helm");
+    ui.gitopsRefresh = nullptr;
+    ui.eventsRefresh = mark("events");
+    ui.insightsRefresh = mark("insights");
+    ui.rbacRefresh = nullptr;
+    ui.hubbleRefresh = mark("hubble");
+    ui.operatorsRefresh = mark("operators");
+    ui.pluginsRefresh = mark("plugins");
+    const struct {
+        int page;
+        const char* ran;  // "" for none
+        const char* status;
+    } cases[] = {
+        {0, "clusters", ""},
+        {1, "workloads", ""},
+        {2, "", "Security view refreshed"},
+        {3, "", "Cluster view refreshed"},
+        {4, "", "Operations view refreshed"},
+        {5, "audit", ""},
+        {6, "helm", ""},
+        {7, "", ""},
+        {8, "events", ""},
+        {9, "insights", ""},
+        {10, "", ""},
+        {11, "hubble", ""},
+        {12, "operators", ""},
+        {13, "plugins", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.page);
+        ran.clear();
+        ui.setStatusFor("", 0);
+        ui.stack->setCurrentIndex(c.page);
+        h.action("🔄 Refresh")->trigger();
+        EXPECT_EQ(ran, *c.ran ? std::vector<std::string>{c.ran} : std::vector<std::string>{});
+        EXPECT_EQ(h.statusText(), c.status);
+    }
+}
+
+TEST(MainWindow, HealthActiveClusterAndDark) {
+    uitest::Harness h;
+    ASSERT_TRUE(h.build());
+    h.action("❓ Health")->trigger();
+    EXPECT_EQ(h.statusText(), "No active cluster");
+
+    h.setActiveCluster("prod");
+    EXPECT_EQ(h.win()->windowTitle(), "Tavelund — prod");
+    EXPECT_TRUE(h.action("Active: prod"));
+    h.kube->failWith("ListResources", base::Error("unknown cluster: prod"));
+    h.action("❓ Health")->trigger();
+    EXPECT_EQ(h.statusText(), "Cluster prod unreachable: unknown cluster: prod");
+    EXPECT_EQ(h.kube->callsOf("ListResources"),
+              (std::vector<std::vector<std::string>>{{"prod", "namespaces"}}));
+    EXPECT_TRUE(h.auditLines().empty());
+
+    h.setActiveCluster("");
+    EXPECT_EQ(h.win()->windowTitle(), "Tavelund");
+    EXPECT_TRUE(h.action("Active: <none>"));
+
+    QAction* dark = h.action("🌙 Dark");
+    dark->trigger();
+    EXPECT_TRUE(h.ui().session.DarkMode);
+    EXPECT_EQ(qApp->styleSheet(), QString(ui::darkStyleSheet()));
+    dark->trigger();
+    EXPECT_FALSE(h.ui().session.DarkMode);
+    EXPECT_TRUE(qApp->styleSheet().isEmpty());
+}
+
+TEST(MainWindow, HealthReachable) {
+    uitest::Harness h;
+    ASSERT_TRUE(h.build());
+    h.setActiveCluster("dev");
+    h.action("❓ Health")->trigger();
+    EXPECT_EQ(h.statusText(), "Cluster dev is reachable");
+}
+
+TEST(MainWindow, SessionRestoreAndQuit) {
+    uitest::Harness h(uitest::Harness::Options{.showEveryView = false});
+    h.writeSession(R"({"activeViewIndex": 5, "sidebarWidth": 180, "darkMode": true,
+                       "clusterNodesSplitter": "kept", "windowGeometry": "%%%",
+                       "securityNamespace": "never-shown"})");
+    ASSERT_TRUE(h.build());
+    auto& ui = h.ui();
+    EXPECT_EQ(h.shell().sidebar->currentRow(), 5);
+    EXPECT_EQ(ui.stack->currentIndex(), 5);
+    EXPECT_EQ(h.shell().sidebar->minimumWidth(), 180);
+    EXPECT_EQ(h.shell().sidebar->maximumWidth(), 180);
+    EXPECT_TRUE(h.action("🌙 Dark")->isChecked());
+    EXPECT_EQ(qApp->styleSheet(), QString(ui::darkStyleSheet()));
+    h.action("🌙 Dark")->trigger();
+
+    // Namespace fields and splitters of built views are taken at quit; a view never shown
+    // keeps its stored keys.
+    h.shortcut("Ctrl+2")->trigger();
+    h.shortcut("Ctrl+6")->trigger();
+    QLineEdit helmNs("  spaced ");
+    ui.helmNsField = &helmNs;
+    bool cleaned = false;
+    ui.onQuit.push_back([&] { cleaned = true; });
+    h.shell().quit();
+    EXPECT_TRUE(cleaned);
+    ui.helmNsField = nullptr;
+    auto saved = ui::loadSession();
+    ASSERT_TRUE(saved.ok()) << saved.error().text();
+    EXPECT_EQ(saved->ActiveViewIndex, 5);
+    EXPECT_EQ(saved->SidebarWidth, 180);
+    EXPECT_FALSE(saved->DarkMode);
+    EXPECT_EQ(saved->ClusterNodesSplitter, "kept");
+    EXPECT_EQ(saved->HelmNamespace, "  spaced ");
+    EXPECT_FALSE(saved->WindowGeometry.empty());
+    EXPECT_FALSE(ui::decodeBytes(saved->WindowState).empty());
+    EXPECT_EQ(saved->WorkloadsNamespace, "default") << "the Workloads field's raw text";
+    EXPECT_EQ(saved->SecurityNamespace, "never-shown");
+    qApp->setStyleSheet("");
+}
+
+TEST(MainWindow, OutOfRangeViewIndexShowsClusters) {
+    for (const char* v : {"-1", "14"}) {
+        SCOPED_TRACE(v);
+        uitest::Harness h;
+        h.writeSession(std::string(R"({"activeViewIndex": )") + v + "}");
+        ASSERT_TRUE(h.build());
+        EXPECT_EQ(h.shell().sidebar->currentRow(), -1);
+        EXPECT_EQ(h.ui().stack->currentIndex(), 0);
+    }
+}
+
+TEST(MainWindow, SuppressedSessionWriteKeepsTheFile) {
+    uitest::Harness h;
+    ASSERT_TRUE(h.build());
+    h.writeSession(R"({"darkMode": true})");
+    h.ui().sessionWriteSuppressed = true;
+    h.shell().quit();
+    EXPECT_EQ(*base::readFile(h.sessionFile()), R"({"darkMode": true})");
+}
+
+TEST(MainWindow, StartupErrorPage) {
+    uitest::Harness h;
+    h.addProfile({"c1", "One", "", "", "", "", ""});
+    // Another installation's key: the store no longer opens.
+    std::ofstream(h.configDir() + "/store.key", std::ios::trunc) << std::string(64, 'a') << "\n";
+    EXPECT_EQ(h.build(), nullptr);
+    auto* label = h.find<QLabel>("shell.startupError");
+    ASSERT_TRUE(label);
+    EXPECT_TRUE(label->text().startsWith("Startup error:\n"));
+    EXPECT_EQ(label->styleSheet(), "color: #c00000; font-size: 14px;");
+    EXPECT_EQ(h.statusText(), "Initializing...");
+    EXPECT_EQ(h.win()->findChild<QToolBar*>(), nullptr);
+    EXPECT_EQ(h.shell().sidebar, nullptr);
+    h.shell().quit();
+    EXPECT_FALSE(base::fileExists(h.sessionFile()));
+}
+
+}  // namespace

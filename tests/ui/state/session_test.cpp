@@ -1,0 +1,141 @@
+// Tests of the session file: its form, the strict reader, the round trip, Base64 and the theme.
+#include "ui/state/session.h"
+
+#include <gtest/gtest.h>
+
+#include "base/fileutil.h"
+#include "fixtures/file_checks.h"
+#include "ui/ui_harness.h"
+
+namespace {
+
+TEST(Session, FileForm) {
+    ui::Session s;
+    EXPECT_EQ(ui::encodeSession(s), "{}");
+    s.SidebarWidth = 200;
+    s.DarkMode = true;
+    EXPECT_EQ(ui::encodeSession(s), "{\n  \"sidebarWidth\": 200,\n  \"darkMode\": true\n}");
+    s = {};
+    s.GitopsNamespace = "argo<cd>";
+    s.WindowGeometry = "AQ==";
+    s.OperationsSubView = 3;
+    EXPECT_EQ(ui::encodeSession(s),
+              "{\n  \"windowGeometry\": \"AQ==\",\n  \"operationsSubView\": 3,\n"
+              "  \"gitopsNamespace\": \"argo\\u003ccd\\u003e\"\n}");
+}
+
+TEST(Session, RoundTripOfEveryMember) {
+    ui::Session s;
+    int n = 0;
+    auto next = [&] { return "v" + std::to_string(++n) + " \"\\\n"; };
+    for (std::string* f : {&s.WindowGeometry,
+                           &s.WindowState,
+                           &s.WorkloadsNamespace,
+                           &s.SecurityNamespace,
+                           &s.ClusterNodesSplitter,
+                           &s.ClusterNSSplitter,
+                           &s.WorkloadsSplitter,
+                           &s.SecuritySplitter,
+                           &s.HelmNamespace,
+                           &s.WorkloadsResourceType,
+                           &s.WorkloadsFilter,
+                           &s.WorkloadsLabelSelector,
+                           &s.SecurityResourceType,
+                           &s.SecurityFilter,
+                           &s.SecurityLabelSelector,
+                           &s.ClusterNodeFilter,
+                           &s.ClusterNSFilter,
+                           &s.PodOpsNamespace,
+                           &s.PodOpsPod,
+                           &s.PodOpsContainer,
+                           &s.GitopsNamespace})
+        *f = next();
+    s.SidebarWidth = 180;
+    s.ActiveViewIndex = -1;
+    s.DarkMode = true;
+    s.OperationsSubView = 4;
+    auto back = ui::decodeSession(ui::encodeSession(s));
+    ASSERT_TRUE(back.ok()) << back.error().text();
+    EXPECT_EQ(*back, s);
+
+    uitest::Harness h;  // a temporary HOME
+    ASSERT_TRUE(ui::saveSession(s).ok());
+    EXPECT_EQ(h.sessionFile(), h.home() + "/.config/tavelund/session.json");
+    EXPECT_EQ(fixtures::modeOf(h.sessionFile()), 0644u);
+    EXPECT_EQ(fixtures::entries(h.configDir()), 1u) << "no temporary file left";
+    auto loaded = ui::loadSession();
+    ASSERT_TRUE(loaded.ok());
+    EXPECT_EQ(*loaded, s);
+}
+
+TEST(Session, StrictDecode) {
+    const struct {
+        const char* name;
+        const char* text;
+        bool ok;
+    } cases[] = {
+        {"empty object", "{}", true},
+        {"null", "null", true},
+        {"other capitals", R"({"DarkMode": true, "SIDEBARWIDTH": 3})", true},
+        {"unknown keys", R"({"future": [1, 2], "darkMode": false})", true},
+        {"null member", R"({"helmNamespace": null})", true},
+        {"text for a number", R"({"sidebarWidth": "200"})", false},
+        {"fraction for an integer", R"({"sidebarWidth": 1.5})", false},
+        {"exponent for an integer", R"({"activeViewIndex": 1e2})", false},
+        {"number for a text", R"({"helmNamespace": 7})", false},
+        {"number for a flag", R"({"darkMode": 1})", false},
+        {"array", "[]", false},
+        {"text", R"("x")", false},
+        {"number", "3", false},
+        {"two values", "{} {}", false},
+        {"not JSON", "{", false},
+        {"empty file", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = ui::decodeSession(c.text);
+        EXPECT_EQ(s.ok(), c.ok);
+    }
+    auto s = ui::decodeSession(R"({"DarkMode": true, "SIDEBARWIDTH": 3, "darkmode": false})");
+    ASSERT_TRUE(s.ok());
+    EXPECT_FALSE(s->DarkMode) << "the later key wins";
+    EXPECT_EQ(s->SidebarWidth, 3);
+}
+
+TEST(Session, Base64) {
+    const struct {
+        const char* name;
+        std::string text, bytes;
+    } cases[] = {
+        {"padded", "aGk=", "hi"},
+        {"full", "aGV5", "hey"},
+        {"two pads", "aA==", "h"},
+        {"fault after a quantum", "aGV5*GV5", "hey"},
+        {"fault at once", "%%%", ""},
+        {"missing padding", "aGk", ""},
+        {"empty", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ui::decodeBytes(c.text), c.bytes);
+    }
+    const std::string binary("\x00\xff\x10 state", 8);
+    EXPECT_EQ(ui::decodeBytes(ui::encodeBytes(binary)), binary);
+    EXPECT_EQ(ui::encodeBytes("hi"), "aGk=");
+}
+
+TEST(Session, DarkSheet) {
+    const std::string sheet = ui::darkStyleSheet();
+    EXPECT_EQ(sheet.size(), 1031u);
+    EXPECT_EQ(sheet.front(), '\n');
+    EXPECT_EQ(sheet.back(), '\n');
+    ui::applyTheme(true, nullptr);  // no application: nothing happens
+}
+
+TEST(Session, NoHomeUsesTheLiteralFolder) {
+    uitest::Harness h;
+    ::unsetenv("HOME");
+    EXPECT_EQ(ui::sessionPath(), "~/.config/tavelund/session.json");
+}
+
+}  // namespace
