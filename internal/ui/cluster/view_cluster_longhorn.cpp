@@ -1,4 +1,9 @@
 // The Cluster view's "Longhorn Volumes" group: the volumes of one namespace and their details.
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include <fmt/format.h>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -38,20 +43,41 @@ ClusterGroup buildLonghornGroup(uiState& ui) {
         std::string n = trimmedText(nsField);
         return n.empty() ? std::string("longhorn-system") : n;
     };
-    // The details read the volumes anew, so a row is looked up in the cluster's current list.
-    auto showDetails = [self, list, details, ns] {
-        auto volumes = self->app->KubeListLonghornVolumes(self->ctx, ns());
-        const int row = list->currentRow();
-        if (!volumes || row < 0 || static_cast<size_t>(row) >= volumes->size()) return;
-        details->setPlainText(QString::fromStdString(longhornDetails((*volumes)[row])));
+    // The cluster and namespace the shown volumes were listed from, and their names by row.
+    struct Shown {
+        ListOrigin origin;
+        std::vector<std::string> names;
     };
-    QObject::connect(refreshBtn, &QPushButton::clicked, box, [self, list, details, ns] {
+    auto shown = std::make_shared<Shown>();
+    // The details read the volumes anew and take the one named by the row: the cluster's list
+    // may have changed since the rows were filled.
+    auto showDetails = [self, list, details, shown] {
+        const int row = list->currentRow();
+        if (row < 0 || static_cast<size_t>(row) >= shown->names.size()) return;
+        const ListOrigin& from = shown->origin;
+        if (auto stale = staleListText(from, self->activeCluster(), from.ns); !stale.empty())
+            return details->setPlainText(QString::fromStdString(stale));
+        auto volumes = self->app->KubeListLonghornVolumes(self->ctx, from.ns);
+        if (!volumes) return;
+        const std::string& name = shown->names[size_t(row)];
+        auto it = std::find_if(volumes->begin(), volumes->end(),
+                               [&](const kube::LonghornVolume& v) { return v.Name == name; });
+        if (it == volumes->end()) return details->clear();
+        details->setPlainText(QString::fromStdString(longhornDetails(*it)));
+    };
+    QObject::connect(refreshBtn, &QPushButton::clicked, box, [self, list, details, ns, shown] {
         fillList(list, {});
+        shown->names.clear();
         details->clear();
-        auto volumes = self->app->KubeListLonghornVolumes(self->ctx, ns());
+        const std::string where = ns();
+        auto volumes = self->app->KubeListLonghornVolumes(self->ctx, where);
         if (!volumes) return self->setStatusErr("Longhorn list failed", volumes.error());
         std::vector<ListRow> rows;
-        for (const auto& v : *volumes) rows.push_back({longhornRow(v), ""});
+        for (const auto& v : *volumes) {
+            rows.push_back({longhornRow(v), ""});
+            shown->names.push_back(v.Name);
+        }
+        shown->origin = {self->activeCluster(), where};
         fillList(list, rows);
         self->setStatus(fmt::format("Loaded {} Longhorn volumes", volumes->size()));
     });

@@ -1,5 +1,6 @@
 // The Cluster view's "Namespaces" group: the namespace list, its details, deletion and events.
 #include <algorithm>
+#include <memory>
 
 #include <fmt/format.h>
 #include <QGroupBox>
@@ -44,9 +45,12 @@ ClusterGroup buildClusterNamespacesGroup(uiState& ui) {
     QPlainTextEdit* details = frame.details;
 
     uiState* self = &ui;
-    auto refresh = [self, list, filter, details] {
+    // The cluster the shown namespaces were listed from; shared by the handlers.
+    auto origin = std::make_shared<ListOrigin>();
+    auto refresh = [self, list, filter, details, origin] {
         auto names = self->app->KubeList(self->ctx, "namespaces");
         if (!names) return self->setStatusErr("Namespace list failed", names.error());
+        origin->cluster = self->activeCluster();
         std::sort(names->begin(), names->end());
         std::vector<ListRow> rows;
         rows.reserve(names->size());
@@ -57,7 +61,8 @@ ClusterGroup buildClusterNamespacesGroup(uiState& ui) {
         self->setStatus(fmt::format("Loaded {} namespaces", names->size()));
     };
 
-    auto deleteOne = [self, refresh](const std::string& name) {
+    auto deleteOne = [self, refresh, origin](const std::string& name) {
+        if (!listIsCurrent(*self, *origin)) return;
         if (!self->confirmDanger("Delete namespace " + name + " and ALL resources within it?"))
             return self->setStatus("Namespace delete cancelled");
         auto st = self->app->KubeDelete(self->ctx, "namespaces", name);
@@ -79,9 +84,11 @@ ClusterGroup buildClusterNamespacesGroup(uiState& ui) {
         self->setStatus(fmt::format("Loaded {} events", lines->size()));
     };
 
-    QObject::connect(list, &QListWidget::currentTextChanged, box, [self, list, details] {
+    QObject::connect(list, &QListWidget::currentTextChanged, box, [self, list, details, origin] {
         const std::string name = currentItemName(list);
         if (name.empty()) return details->clear();
+        if (auto stale = staleListText(*origin, self->activeCluster(), ""); !stale.empty())
+            return details->setPlainText(QString::fromStdString(stale));
         auto d = self->app->KubeGetResourceDetails(self->ctx, "namespaces", name);
         auto ev = self->app->KubeResourceEvents(self->ctx, "namespaces", name);
         details->setPlainText(QString::fromStdString(namespaceDetailsText(
@@ -93,9 +100,10 @@ ClusterGroup buildClusterNamespacesGroup(uiState& ui) {
         if (name.empty()) return self->setStatus("Select a namespace");
         deleteOne(name);
     });
-    QObject::connect(deleteSelBtn, &QPushButton::clicked, box, [self, list, refresh] {
+    QObject::connect(deleteSelBtn, &QPushButton::clicked, box, [self, list, refresh, origin] {
         const auto names = selectedItemNames(list);
         if (names.empty()) return self->setStatus("No namespaces selected");
+        if (!listIsCurrent(*self, *origin)) return;
         if (!self->confirmDanger(
                 fmt::format("Delete {} namespaces and ALL resources within them?", names.size())))
             return self->setStatus("Batch namespace delete cancelled");

@@ -1,5 +1,6 @@
 // The Cluster view's "Nodes" group: the node list with metrics, filter, details and actions.
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 #include <fmt/format.h>
@@ -41,9 +42,12 @@ ClusterGroup buildClusterNodesGroup(uiState& ui) {
     QPlainTextEdit* details = frame.details;
 
     uiState* self = &ui;
-    auto refresh = [self, list, filter, details] {
+    // The cluster the shown nodes were listed from; shared by the handlers.
+    auto origin = std::make_shared<ListOrigin>();
+    auto refresh = [self, list, filter, details, origin] {
         auto listed = self->app->KubeListWithStatus(self->ctx, "nodes");
         if (!listed) return self->setStatusErr("Node list failed", listed.error());
+        origin->cluster = self->activeCluster();
         std::vector<std::pair<std::string, std::string>> pairs;
         for (size_t i = 0; i < listed->names.size(); ++i)
             pairs.emplace_back(listed->names[i],
@@ -65,9 +69,11 @@ ClusterGroup buildClusterNodesGroup(uiState& ui) {
         self->setStatus(fmt::format("Loaded {} nodes", pairs.size()));
     };
 
-    auto showDetails = [self, list, details] {
+    auto showDetails = [self, list, details, origin] {
         const std::string name = currentItemName(list);
         if (name.empty()) return details->clear();
+        if (auto stale = staleListText(*origin, self->activeCluster(), ""); !stale.empty())
+            return details->setPlainText(QString::fromStdString(stale));
         std::optional<kube::NodeDetails> d;
         if (auto r = self->app->KubeGetNodeDetails(self->ctx, name)) d = *r;
         auto events = self->app->KubeResourceEvents(self->ctx, "nodes", name);

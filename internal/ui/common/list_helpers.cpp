@@ -1,5 +1,6 @@
-// Frames the list views share: batch fill, the text filter, the item context menu, batch
-// actions over the selection and the list exports.
+// Frames the list views share: batch fill, the text filter, the item context menu, the check
+// that a list is still from the active cluster, batch actions over the selection and the list
+// exports.
 #include "ui/common/list_helpers.h"
 
 #include <QAction>
@@ -71,6 +72,21 @@ void installItemMenu(uiState& ui, QListWidget* list,
                              }
                          }
                      });
+}
+
+std::string staleListText(const ListOrigin& from, const std::string& active,
+                          const std::string& ns) {
+    if (from.cluster == active && from.ns == ns) return "";
+    std::string where = "cluster " + from.cluster;
+    if (!from.ns.empty()) where += ", namespace " + from.ns;
+    return "List is from " + where + ": refresh it first";
+}
+
+bool listIsCurrent(const uiState& ui, const ListOrigin& from, const std::string& ns) {
+    const std::string text = staleListText(from, ui.activeCluster(), ns);
+    if (text.empty()) return true;
+    ui.setStatus(text);
+    return false;
 }
 
 BatchOutcome runBatch(uiState& ui, const std::vector<std::string>& names,

@@ -1,5 +1,6 @@
-// Frames the list views share: batch fill, the text filter, the item context menu, batch
-// actions over the selection and the list exports.
+// Frames the list views share: batch fill, the text filter, the item context menu, the check
+// that a list is still from the active cluster, batch actions over the selection and the list
+// exports.
 #pragma once
 
 #include <functional>
@@ -42,6 +43,23 @@ struct MenuEntry {
 // was pointed at even when the list changed. Empty space or an empty name opens nothing.
 void installItemMenu(uiState& ui, QListWidget* list,
                      std::function<std::vector<MenuEntry>(const std::string& name)> entriesFor);
+
+// ListOrigin is where a list's items were loaded from: the cluster that was active and, for a
+// namespaced list, the namespace ("" for a cluster-wide list).
+struct ListOrigin {
+    std::string cluster;
+    std::string ns;
+};
+
+// staleListText is "" when a changing action on a list from `from` may act now, with `active`
+// the active cluster and ns the namespace the action would use ("" for a cluster-wide list).
+// Otherwise it is "List is from cluster %s: refresh it first", with ", namespace %s" after the
+// cluster for a namespaced list.
+std::string staleListText(const ListOrigin& from, const std::string& active, const std::string& ns);
+
+// listIsCurrent shows staleListText in the status bar and returns false when it is not empty;
+// the caller then changes nothing and writes no audit entry.
+bool listIsCurrent(const uiState& ui, const ListOrigin& from, const std::string& ns = "");
 
 // BatchOutcome counts a batch run.
 struct BatchOutcome {

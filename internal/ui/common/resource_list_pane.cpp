@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -56,6 +57,14 @@ ResourceListPane* ResourceListPane::build(uiState& ui, ResourcePaneSpec spec) {
     p->buildWidgets();
     p->connectSignals();
     QObject::connect(p->page, &QObject::destroyed, [p] { delete p; });
+    // Views do not reload on a cluster change, but the details must not go on showing an object
+    // of the cluster that is no longer active.
+    QPointer<QWidget> alive = p->page;
+    ui.onActiveClusterChanged = [prev = std::move(ui.onActiveClusterChanged), alive,
+                                 p](const std::string& id) {
+        if (prev) prev(id);
+        if (alive) p->loadDetails();
+    };
     return p;
 }
 
@@ -277,6 +286,7 @@ bool ResourceListPane::load() {
     std::sort(rows.begin(), rows.end(),
               [](const ListRow& x, const ListRow& y) { return x.text < y.text; });
     if (spec.decorate) spec.decorate(currentType, ns, rows);
+    origin = {ui.activeCluster(), isClusterScoped(currentType) ? "" : ns};
     fillList(itemList, rows);
     applyListFilter(itemList, filterField->text().toStdString());
     ui.setStatus(fmt::format("Loaded {} {}", rows.size(), currentType));
@@ -289,6 +299,11 @@ void ResourceListPane::loadDetails() {
     if (currentType.empty() || name.empty()) {
         title->setText("No selection");
         details->setPlainText("Select a resource type and item to view details.");
+        return;
+    }
+    if (origin.cluster != ui.activeCluster()) {
+        title->setText("No selection");
+        details->setPlainText(qs(staleListText(origin, ui.activeCluster(), origin.ns)));
         return;
     }
     std::string ns = fieldNamespace();
@@ -304,6 +319,10 @@ void ResourceListPane::loadDetails() {
     }
     title->setText(qs(currentType + " / " + name));
     details->setPlainText(qs(text));
+}
+
+bool ResourceListPane::mayChange(const std::string& ns) const {
+    return listIsCurrent(ui, origin, isClusterScoped(currentType) ? "" : ns);
 }
 
 void ResourceListPane::fetchYaml(const std::string& name, const std::string& ns) {
@@ -348,7 +367,7 @@ void ResourceListPane::events(const std::string& name, const std::string& ns) {
 }
 
 std::string ResourceListPane::deleteQuestion(const std::string& what, const std::string& ns) const {
-    if (spec.namespaceInQuestions && !isClusterScoped(currentType))
+    if (!isClusterScoped(currentType))
         return fmt::format("Delete {} in namespace {}?", what, ns.empty() ? "default" : ns);
     return "Delete " + what + "?";
 }
@@ -359,6 +378,7 @@ void ResourceListPane::deleteObject(const std::string& name, const std::string& 
     // Type and address are taken before the question: a Watch tick may reload meanwhile.
     std::string type = currentType;
     std::string addr = address(ns);
+    if (!mayChange(ns)) return;
     if (!ui.confirmDanger(deleteQuestion(type + " " + name, ns))) {
         ui.setStatus(cancelledText);
         return;
@@ -416,6 +436,7 @@ void ResourceListPane::deleteSelected() {
     std::string type = currentType;
     std::string ns = fieldNamespace();
     std::string addr = address(ns);
+    if (!mayChange(ns)) return;
     if (!ui.confirmDanger(deleteQuestion(fmt::format("{} {}", names.size(), type), ns))) {
         ui.setStatus("Batch delete cancelled");
         return;

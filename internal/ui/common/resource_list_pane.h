@@ -39,8 +39,6 @@ struct ResourcePaneSpec {
     std::string Session::*typeKey = nullptr;
     std::string Session::*filterKey = nullptr;
     std::string Session::*labelsKey = nullptr;
-    // namespaceInQuestions names the namespace of a namespaced type in delete questions.
-    bool namespaceInQuestions = false;
     // decorate adds suffixes to the sorted rows (text = name) of a type before they are shown.
     std::function<void(const std::string& type, const std::string& ns, std::vector<ListRow>& rows)>
         decorate;
@@ -80,10 +78,17 @@ class ResourceListPane final {
 
     // load is the item loader; true when the list was filled.
     bool load();
+    // loadDetails fills the details pane for the current item; while another cluster is active
+    // than the list's, it shows the list's origin instead of asking that cluster.
     void loadDetails();
+    // mayChange reports whether a changing action in namespace ns may act on the list now (the
+    // list is from the active cluster and, for a namespaced type, from ns); otherwise it shows
+    // why in the status bar.
+    bool mayChange(const std::string& ns) const;
 
     // The single-object actions both views offer, on the current type in namespace ns (the
-    // field's text when the action started; the menu reads it once when it opens).
+    // field's text when the action started; the menu reads it once when it opens). Delete
+    // questions name the namespace of a namespaced type.
     void fetchYaml(const std::string& name, const std::string& ns);
     void describe(const std::string& name, const std::string& ns);
     void events(const std::string& name, const std::string& ns);
@@ -105,6 +110,7 @@ class ResourceListPane final {
     QPlainTextEdit* details = nullptr;
     QTimer* watchTimer = nullptr;
     std::string currentType;
+    ListOrigin origin;  // where the shown items were loaded from
 
   private:
     ResourceListPane(uiState& ui, ResourcePaneSpec spec);

@@ -40,8 +40,6 @@ ResourceListPane* buildResources(uiState& ui) {
     spec.typeKey = &Session::SecurityResourceType;
     spec.filterKey = &Session::SecurityFilter;
     spec.labelsKey = &Session::SecurityLabelSelector;
-    // Deletes act on the namespace in the field when they run, which may differ from the list.
-    spec.namespaceInQuestions = true;
     spec.detailsHead = [](const std::string& type, const std::string& name, const std::string& ns,
                           bool cluster) {
         return fmt::format("Resource: {}\nName: {}\nScope: {}\nNamespace: {}", type, name,

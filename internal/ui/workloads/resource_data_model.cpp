@@ -15,16 +15,14 @@ bool isBinaryValue(std::string_view value) {
     return false;
 }
 
-std::string maskValue(std::string_view value) {
-    std::string out;
-    out.reserve(value.size() * 3);
-    for (size_t i = 0; i < value.size(); ++i) out += "\u2022";
-    return out;
+std::string maskValue() {
+    // One length for every value: a mask per character would tell each value's length.
+    return "\u2022\u2022\u2022\u2022\u2022\u2022\u2022\u2022";
 }
 
 std::string valueCellText(std::string_view value, bool hidden) {
     if (isBinaryValue(value)) return "<binary, " + std::to_string(value.size()) + " bytes>";
-    if (hidden) return maskValue(value);
+    if (hidden) return maskValue();
     return std::string(value);
 }
 

@@ -23,8 +23,8 @@ struct DataRow {
 // isBinaryValue reports whether the bytes are not valid UTF-8 (a keystore, a DER key).
 bool isBinaryValue(std::string_view value);
 
-// maskValue is "•" once per byte of the value.
-std::string maskValue(std::string_view value);
+// maskValue is the mask of a hidden value: eight "•", whatever the value's length.
+std::string maskValue();
 
 // valueCellText is what a value cell shows: "<binary, N bytes>" for a binary value, the mask
 // when values are hidden, else the value itself.

@@ -124,6 +124,7 @@ struct Workloads {
     }
 
     void editDataOf(const std::string& name, const std::string& ns) {
+        if (!pane->mayChange(ns)) return;
         openResourceDataEditor(ui, pane->address(ns), name, type() == "secrets");
     }
 
@@ -154,6 +155,7 @@ struct Workloads {
 
     // restartFromButton audits only the apply; a failed fetch is reported without an entry.
     void restartFromButton(const std::string& name, const std::string& ns) {
+        if (!pane->mayChange(ns)) return;
         auto yaml = ui.app->KubeGetResourceYAML(ui.ctx, "deployments:" + ns, name);
         if (!yaml) {
             ui.setStatusErr("Restart fetch failed", yaml.error());
@@ -169,6 +171,7 @@ struct Workloads {
     }
 
     void restartFromMenu(const std::string& name, const std::string& ns) {
+        if (!pane->mayChange(ns)) return;
         std::string target = type() + "/" + name;
         auto yaml = ui.app->KubeGetResourceYAML(ui.ctx, pane->address(ns), name);
         ui.recordAudit("ui.workloads.restart", target, base::statusOf(yaml));

@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QStackedWidget>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "base/fileutil.h"
@@ -210,6 +212,122 @@ TEST(ClusterView, NamespaceDeletion) {
     emit list->customContextMenuRequested(list->visualItemRect(list->item(0)).center());
     EXPECT_EQ(h.ui().opsOutput->toPlainText(), "Normal Created: ok");
     EXPECT_EQ(h.statusText(), "Loaded 1 events");
+}
+
+// Lists loaded under one cluster must not be changed on another; the details of a shown node or
+// namespace are not fetched from the newly active cluster either.
+TEST(ClusterView, StaleListsRefuseChanges) {
+    uitest::Harness h;
+    withCluster(h);
+    h.addProfile({"c2", "Two", "kubernetes", "", "", "", ""});
+    ASSERT_TRUE(h.build());
+    h.setActiveCluster("c1");
+    h.ui().clusterRefresh();
+    auto* list = h.find<QListWidget>("cluster.namespaces");
+    const struct {
+        const char* name;
+        std::function<void()> act;
+    } cases[] = {
+        {"delete button", [&] { button(h, "Delete Namespace")->click(); }},
+        {"delete selected", [&] { button(h, "Delete Selected")->click(); }},
+        {"menu delete",
+         [&] {
+             h.menuChoices.push_back("Delete");
+             emit list->customContextMenuRequested(list->visualItemRect(list->item(1)).center());
+         }},
+    };
+    list->setCurrentRow(1);
+    list->item(1)->setSelected(true);
+    h.setActiveCluster("c2");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        h.confirmAnswers = {true};
+        c.act();
+        EXPECT_EQ(h.statusText(), "List is from cluster c1: refresh it first");
+        EXPECT_TRUE(h.questions.empty());
+        EXPECT_TRUE(h.kube->callsOf("Delete").empty());
+        EXPECT_TRUE(h.auditLines().empty());
+    }
+    const size_t detailCalls = h.kube->callsOf("GetNodeDetails").size();
+    h.find<QListWidget>("cluster.nodes")->setCurrentRow(0);
+    EXPECT_EQ(h.find<QPlainTextEdit>("cluster.nodeDetails")->toPlainText(),
+              "List is from cluster c1: refresh it first");
+    EXPECT_EQ(h.kube->callsOf("GetNodeDetails").size(), detailCalls);
+
+    // After a refresh on the active cluster the delete goes through there.
+    h.ui().clusterRefresh();
+    list->setCurrentRow(1);
+    h.confirmAnswers = {true};
+    button(h, "Delete Namespace")->click();
+    ASSERT_EQ(h.kube->callsOf("Delete").size(), 1u);
+    EXPECT_EQ(h.kube->callsOf("Delete")[0],
+              (std::vector<std::string>{"c2", "namespaces", "kube-system"}));
+}
+
+// A Watch tick that rebuilds the namespace list while the delete question is open: the delete
+// still names and acts on the namespace the user picked.
+TEST(ClusterView, TickWhileDeleteQuestionIsOpen) {
+    uitest::Harness h;
+    withCluster(h);
+    ASSERT_TRUE(h.build());
+    h.setActiveCluster("c1");
+    h.ui().clusterRefresh();
+    h.find<QPushButton>("cluster.watch")->click();
+    h.kube->onListResources = [](const auto&, const auto&,
+                                 const std::string&) -> base::Result<std::vector<std::string>> {
+        return std::vector<std::string>{"alpha", "beta"};
+    };
+    h.ui().seams.question = [&h](QWidget*, const std::string&, const std::string& text) {
+        h.questions.push_back(text);
+        EXPECT_TRUE(h.tick("cluster.watch"));
+        return true;
+    };
+    auto* list = h.find<QListWidget>("cluster.namespaces");
+    list->setCurrentRow(2);  // prod
+    button(h, "Delete Namespace")->click();
+    EXPECT_EQ(h.questions.back(), "Delete namespace prod and ALL resources within it?");
+    ASSERT_EQ(h.kube->callsOf("Delete").size(), 1u);
+    EXPECT_EQ(h.kube->callsOf("Delete")[0].back(), "prod");
+
+    list->item(0)->setSelected(true);
+    list->item(1)->setSelected(true);
+    button(h, "Delete Selected")->click();
+    const auto deletes = h.kube->callsOf("Delete");
+    ASSERT_EQ(deletes.size(), 3u);
+    EXPECT_EQ(deletes[1].back(), "alpha");
+    EXPECT_EQ(deletes[2].back(), "beta");
+    h.find<QPushButton>("cluster.watch")->click();
+}
+
+// The details of a volume are those of the row's volume, also after the server's list changed.
+TEST(ClusterView, LonghornDetailsFollowTheRowName) {
+    uitest::Harness h;
+    withCluster(h);
+    std::vector<kube::LonghornVolume> volumes = {
+        {"pvc-data-web-0", "longhorn-system", "10Gi", "attached", "healthy", "n1", "blockdev"},
+        {"pvc-logs-web-0", "longhorn-system", "2Gi", "detached", "unknown", "", "blockdev"}};
+    h.kube->onListLonghornVolumes = [&volumes](const auto&, const auto&, const auto&)
+        -> base::Result<std::vector<kube::LonghornVolume>> { return volumes; };
+    ASSERT_TRUE(h.build());
+    h.setActiveCluster("c1");
+    button(h, "Refresh Volumes")->click();
+    auto* list = h.find<QListWidget>("cluster.volumes");
+    auto* details = h.find<QPlainTextEdit>("cluster.volumeDetails");
+    ASSERT_EQ(list->count(), 2);
+    std::swap(volumes[0], volumes[1]);
+    list->setCurrentRow(0);
+    EXPECT_TRUE(details->toPlainText().startsWith("Name: pvc-data-web-0\n"))
+        << details->toPlainText().toStdString();
+    volumes.pop_back();  // pvc-data-web-0 is gone from the server
+    list->setCurrentRow(1);
+    EXPECT_TRUE(details->toPlainText().startsWith("Name: pvc-logs-web-0\n"));
+    list->setCurrentRow(0);
+    EXPECT_EQ(details->toPlainText(), "");
+
+    h.setActiveCluster("c2");
+    list->setCurrentRow(1);
+    EXPECT_EQ(details->toPlainText(),
+              "List is from cluster c1, namespace longhorn-system: refresh it first");
 }
 
 TEST(ClusterView, RealServerNodesNamespacesAndMetrics) {

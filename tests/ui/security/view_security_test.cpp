@@ -195,8 +195,8 @@ TEST_F(Security, StartPointsTimesActions) {
 }
 
 TEST_F(Security, DeleteQuestionsNameTheNamespace) {
-    showType("roles");
     ns->setText("prod");
+    showType("roles");
     items->setCurrentItem(item("admin"));
     button("Delete")->click();  // declined
     EXPECT_EQ(h.questions.back(), "Delete roles admin in namespace prod?");
@@ -206,6 +206,19 @@ TEST_F(Security, DeleteQuestionsNameTheNamespace) {
     button("Delete Selected")->click();
     EXPECT_EQ(h.questions.back(), "Delete 3 roles in namespace prod?");
     EXPECT_EQ(h.statusText(), "Batch delete cancelled");
+
+    // Another namespace typed, or another cluster made active, after the load: no question.
+    const size_t asked = h.questions.size();
+    ns->setText("dev");
+    button("Delete")->click();
+    EXPECT_EQ(h.statusText(), "List is from cluster c1, namespace prod: refresh it first");
+    ns->setText("prod");
+    h.setActiveCluster("c2");
+    button("Delete Selected")->click();
+    EXPECT_EQ(h.statusText(), "List is from cluster c1, namespace prod: refresh it first");
+    EXPECT_EQ(h.questions.size(), asked);
+    EXPECT_TRUE(h.kube->callsOf("Delete").empty());
+    h.setActiveCluster("c1");
 
     showType("clusterroles");
     items->setCurrentItem(item("cluster-admin"));

@@ -14,9 +14,10 @@ TEST(DataEditorCells, ShowMasksAndBinaryPlaceholders) {
         bool hidden;
         std::string want;
     } cases[] = {
-        {"ascii masked per byte", "abcd", true, "••••"},
-        {"two-byte letter masks twice", "h\xc3\xa9llo", true, "••••••"},
-        {"empty value masks to nothing", "", true, ""},
+        // the mask must not tell a value's length
+        {"short value gets the fixed mask", "abcd", true, "••••••••"},
+        {"long value gets the same mask", "a much longer secret value", true, "••••••••"},
+        {"empty value gets the same mask", "", true, "••••••••"},
         {"shown as stored", "h\xc3\xa9llo", false, "h\xc3\xa9llo"},
         {"binary shown as placeholder", kDer, false, "<binary, 10 bytes>"},
         {"binary hidden is still the placeholder", kDer, true, "<binary, 10 bytes>"},
@@ -73,7 +74,7 @@ TEST(DataEditorMap, ToggleCarriesEditsOver) {
     ui::workloads::carryOver(rows);
     EXPECT_FALSE(rows[0].edited);
     EXPECT_EQ(rows[0].original, "uno");
-    EXPECT_EQ(ui::workloads::valueCellText(rows[0].original, true), "•••");
+    EXPECT_EQ(ui::workloads::valueCellText(rows[0].original, true), "••••••••");
     EXPECT_EQ(ui::workloads::buildDataMap(rows), (kube::StringMap{{"a", "uno"}, {"b", "two"}}));
 }
 

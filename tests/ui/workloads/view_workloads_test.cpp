@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "base/yaml.h"
@@ -169,7 +171,7 @@ TEST_F(Workloads, DeleteAsksFirst) {
     items->setCurrentItem(item("web-1"));
     h.confirmAnswers = {false};
     click("Delete");
-    EXPECT_EQ(h.questions.back(), "Delete pods web-1?");
+    EXPECT_EQ(h.questions.back(), "Delete pods web-1 in namespace default?");
     EXPECT_EQ(h.statusText(), "Workload delete cancelled");
     EXPECT_TRUE(h.kube->callsOf("Delete").empty());
     EXPECT_TRUE(uitest::auditLinesWith(h, "ui.workloads.delete").empty())
@@ -187,7 +189,7 @@ TEST_F(Workloads, DeleteAsksFirst) {
     h.confirmAnswers = {false};
     h.menuChoices = {"Delete"};
     h.rightClick(items, item("web-2"));
-    EXPECT_EQ(h.questions.back(), "Delete pods web-2?");
+    EXPECT_EQ(h.questions.back(), "Delete pods web-2 in namespace default?");
     EXPECT_EQ(h.statusText(), "Delete cancelled");
 }
 
@@ -201,7 +203,7 @@ TEST_F(Workloads, BatchDeleteGoesOnAfterAFailure) {
     items->selectAll();
     h.confirmAnswers = {true};
     click("Delete Selected");
-    EXPECT_EQ(h.questions.back(), "Delete 3 pods?");
+    EXPECT_EQ(h.questions.back(), "Delete 3 pods in namespace default?");
     auto lines = uitest::auditLinesWith(h, "ui.workloads.batch-delete");
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_NE(lines[0].find("\"outcome\":\"ok\""), std::string::npos);
@@ -219,7 +221,7 @@ TEST_F(Workloads, BatchActsOnlyOnVisibleItems) {
     h.find<QLineEdit>("workloads.filter")->setText("web");
     h.confirmAnswers = {true};
     click("Delete Selected");
-    EXPECT_EQ(h.questions.back(), "Delete 2 pods?");
+    EXPECT_EQ(h.questions.back(), "Delete 2 pods in namespace default?");
     auto deletes = h.kube->callsOf("Delete");
     ASSERT_EQ(deletes.size(), 2u);
     EXPECT_EQ(deletes[0][2], "web-1");
@@ -303,8 +305,8 @@ struct DataEditor : Workloads {
 TEST_F(DataEditor, SecretMasksAndBytesRoundTrip) {
     open("secrets", {{"user", "abcd"}, {"name", "h\xc3\xa9llo"}, {"ks", der}, {"pin", "1234"}});
     EXPECT_EQ(table->window()->windowTitle(), "Edit Secret: creds");
-    EXPECT_EQ(cell("user"), "••••");
-    EXPECT_EQ(cell("name"), "••••••");
+    EXPECT_EQ(cell("user"), "••••••••");
+    EXPECT_EQ(cell("name"), "••••••••");
     EXPECT_EQ(cell("ks"), "<binary, 10 bytes>");
     EXPECT_FALSE(table->item(row("ks"), 1)->flags() & Qt::ItemIsEditable);
 
@@ -331,7 +333,7 @@ TEST_F(DataEditor, ShowValuesKeepsEditsAndRows) {
     EXPECT_EQ(cell("a"), "uno");
     EXPECT_EQ(cell("b"), "two");
     show->setChecked(false);
-    EXPECT_EQ(cell("a"), "•••");
+    EXPECT_EQ(cell("a"), "••••••••");
     h.findByText<QPushButton>("Apply Changes")->click();
     EXPECT_EQ(sent, (kube::StringMap{{"a", "uno"}, {"b", "two"}}));
 }
@@ -381,6 +383,120 @@ TEST(WorkloadsServer, ListsFetchesAndRestarts) {
     ASSERT_TRUE(dep);
     const auto& ann = dep->at("spec").at("template").at("metadata").at("annotations").as_object();
     EXPECT_TRUE(ann.contains("kubectl.kubernetes.io/restartedAt"));
+}
+// A list loaded under one cluster or namespace must not be changed on another: every changing
+// action refuses, asks nothing, calls nothing and writes no audit entry.
+TEST_F(Workloads, ChangingActionsRefuseAStaleList) {
+    const struct {
+        const char* name;
+        const char* type;
+        const char* item;
+        std::function<void(Workloads&)> act;
+    } actions[] = {
+        {"delete button", "pods", "web-1", [](Workloads& t) { t.click("Delete"); }},
+        {"delete selected", "pods", "web-1", [](Workloads& t) { t.click("Delete Selected"); }},
+        {"menu delete", "pods", "web-1",
+         [](Workloads& t) {
+             t.h.menuChoices = {"Delete"};
+             t.h.rightClick(t.items, t.item("web-1"));
+         }},
+        {"restart button", "deployments", "web", [](Workloads& t) { t.click("Restart"); }},
+        {"menu restart", "deployments", "web",
+         [](Workloads& t) {
+             t.h.menuChoices = {"Restart"};
+             t.h.rightClick(t.items, t.item("web"));
+         }},
+        {"edit data", "configmaps", "settings", [](Workloads& t) { t.click("Edit Data"); }},
+    };
+    const struct {
+        const char* name;
+        std::function<void(Workloads&)> change;
+        std::string status;
+    } changes[] = {
+        {"another cluster active", [](Workloads& t) { t.h.setActiveCluster("c2"); },
+         "List is from cluster c1, namespace default: refresh it first"},
+        {"another namespace typed",
+         [](Workloads& t) { t.h.find<QLineEdit>("workloads.namespace")->setText("kube-system"); },
+         "List is from cluster c1, namespace default: refresh it first"},
+    };
+    for (const auto& c : changes) {
+        for (const auto& a : actions) {
+            SCOPED_TRACE(std::string(c.name) + " / " + a.name);
+            h.setActiveCluster("c1");
+            h.find<QLineEdit>("workloads.namespace")->setText("default");
+            showType(a.type);
+            items->setCurrentItem(item(a.item));
+            items->item(0)->setSelected(true);
+            c.change(*this);
+            const size_t questions = h.questions.size();
+            const size_t calls = h.kube->calls().size();
+            const size_t audit = h.auditLines().size();
+            h.confirmAnswers = {true};
+            a.act(*this);
+            EXPECT_EQ(h.statusText(), c.status);
+            EXPECT_EQ(h.questions.size(), questions);
+            EXPECT_EQ(h.kube->calls().size(), calls);
+            EXPECT_EQ(h.auditLines().size(), audit);
+            EXPECT_EQ(h.find<QWidget>("dataEditor"), nullptr);
+        }
+    }
+}
+
+// After a cluster change the details pane no longer shows the previous cluster's object.
+TEST_F(Workloads, DetailsFollowTheActiveCluster) {
+    h.ui().workloadsRefresh();
+    items->setCurrentItem(item("web-1"));
+    auto* title = h.find<QLabel>("workloads.title");
+    auto* details = h.find<QPlainTextEdit>("workloads.details");
+    EXPECT_EQ(title->text(), "pods / web-1");
+    h.setActiveCluster("c2");
+    EXPECT_EQ(title->text(), "No selection");
+    EXPECT_EQ(details->toPlainText().toStdString(),
+              "List is from cluster c1, namespace default: refresh it first");
+    h.ui().workloadsRefresh();
+    items->setCurrentItem(item("web-1"));
+    EXPECT_EQ(title->text(), "pods / web-1");
+    EXPECT_EQ(h.kube->callsOf("GetResourceDetails").back()[0], "c2");
+}
+
+// A Watch tick that rebuilds the list while the item menu or the delete question is open: the
+// action still acts on the item and namespace the user saw.
+TEST_F(Workloads, TickWhileMenuOrQuestionIsOpen) {
+    h.ui().workloadsRefresh();
+    auto* watch = h.find<QPushButton>("workloads.watch");
+    watch->click();
+    lists["pods"] = listed({"api", "web-2"}, {"Running", "Running"});
+    const auto answerAfterTick = [this](QWidget*, const std::string&, const std::string& text) {
+        h.questions.push_back(text);
+        EXPECT_TRUE(h.tick("workloads.watch"));
+        return true;
+    };
+    h.ui().seams.question = answerAfterTick;
+    h.menuChoices = {"Delete"};
+    auto menu = h.ui().seams.execMenu;
+    h.ui().seams.execMenu = [this, menu](QMenu& m, const QPoint& at) {
+        EXPECT_TRUE(h.tick("workloads.watch"));
+        return menu(m, at);
+    };
+    h.rightClick(items, item("web-1"));
+    ASSERT_EQ(h.kube->callsOf("Delete").size(), 1u);
+    EXPECT_EQ(h.kube->callsOf("Delete")[0],
+              (std::vector<std::string>{"c1", "pods:default", "web-1"}));
+    EXPECT_EQ(h.questions.back(), "Delete pods web-1 in namespace default?");
+
+    h.ui().seams.execMenu = menu;
+    items->clearSelection();
+    item("api")->setSelected(true);
+    item("web-2")->setSelected(true);
+    lists["pods"] = listed({"db"}, {"Running"});
+    click("Delete Selected");
+    auto deletes = h.kube->callsOf("Delete");
+    ASSERT_EQ(deletes.size(), 3u);
+    EXPECT_EQ(deletes[1][2], "api");
+    EXPECT_EQ(deletes[2][2], "web-2");
+    ASSERT_EQ(items->count(), 1);
+    EXPECT_TRUE(items->item(0)->text().startsWith("db  ")) << "the tick's reload is shown";
+    watch->click();
 }
 
 }  // namespace
