@@ -1,6 +1,7 @@
 // App: the one facade through which the desktop shell and every view reach the system.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <shared_mutex>
@@ -48,6 +49,8 @@ class App final {
     std::shared_ptr<CredentialProvider> Credentials;
     std::shared_ptr<kube::KubeResourceService> Kube;
     std::shared_ptr<talos::TalosNodeService> Talos;
+    // HealthProbeLimit bounds KubeClusterHealthSummariesFor: a health check is a probe.
+    std::chrono::milliseconds HealthProbeLimit = std::chrono::seconds(5);
     std::shared_ptr<plugins::Registry> Plugins;  // may be absent
     std::shared_ptr<AuditStore> Audit;           // may be absent
 
@@ -204,6 +207,12 @@ class App final {
     // empty one); it needs no active cluster.
     base::Result<kube::ClusterHealthSummary> KubeClusterHealthSummaryFor(
         const base::Context& ctx, const std::string& clusterID);
+    // KubeClusterHealthSummariesFor returns the health summary of each of the caller's cluster
+    // ids, in their order. The calls go out together and share one deadline, HealthProbeLimit
+    // from now: a cluster that has not answered by then fails with "no answer within 5s", so
+    // several silent clusters cost one limit. It needs no active cluster.
+    std::vector<base::Result<kube::ClusterHealthSummary>> KubeClusterHealthSummariesFor(
+        const base::Context& ctx, const std::vector<std::string>& clusterIDs);
     // KubeDescribeResource returns the object's YAML under "=== Resource YAML ===" and its events
     // under "=== Events ===". Fails with "get yaml: " and the cause; an events failure becomes
     // one report line.

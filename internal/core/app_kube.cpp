@@ -329,6 +329,39 @@ base::Result<kube::ClusterHealthSummary> App::KubeClusterHealthSummaryFor(
     return Kube->ClusterHealthSummary(ctx, clusterID);
 }
 
+namespace {
+
+// probeLimitText is the limit as Go prints a duration: "5s", "1.5s", "200ms".
+std::string probeLimitText(std::chrono::milliseconds limit) {
+    const auto ms = limit.count();
+    if (ms < 1000) return std::to_string(ms) + "ms";
+    std::string s = std::to_string(ms / 1000);
+    if (auto frac = ms % 1000; frac != 0) {
+        std::string f = std::to_string(1000 + frac).substr(1);
+        while (f.back() == '0') f.pop_back();
+        s += "." + f;
+    }
+    return s + "s";
+}
+
+}  // namespace
+
+std::vector<base::Result<kube::ClusterHealthSummary>> App::KubeClusterHealthSummariesFor(
+    const base::Context& ctx, const std::vector<std::string>& clusterIDs) {
+    std::vector<base::Result<kube::ClusterHealthSummary>> out(
+        clusterIDs.size(), base::Error("no answer within " + probeLimitText(HealthProbeLimit)));
+    auto [probe, cancel] = base::withTimeout(ctx, HealthProbeLimit);
+    // One thread per cluster up to a bound; a call that starts after the deadline ends at once.
+    constexpr std::size_t kMaxProbes = 16;
+    base::runParallel(clusterIDs.size(), kMaxProbes, [&](std::size_t i) {
+        auto r = Kube->ClusterHealthSummary(probe, clusterIDs[i]);
+        // Past the deadline the cause is the limit, whatever the call made of the cut.
+        if (r || !probe.done() || ctx.done()) out[i] = std::move(r);
+    });
+    cancel();
+    return out;
+}
+
 base::Result<std::string> App::KubeDescribeResource(const base::Context& ctx,
                                                     const std::string& resource,
                                                     const std::string& name) {

@@ -1,17 +1,10 @@
 // The texts of the Clusters view that need no widget.
 #include "ui/clusters/cluster_card.h"
 
-#include "base/textfmt.h"
-
 namespace ui::clusters {
 
 std::string profileRowText(const core::ClusterProfile& p) {
     return p.ID + " | " + p.Name + " | " + p.Type;
-}
-
-std::string profileRowID(const std::string& rowText) {
-    auto at = rowText.find(" | ");
-    return std::string(base::trimSpace(at == std::string::npos ? rowText : rowText.substr(0, at)));
 }
 
 std::string healthLine(const kube::ClusterHealthSummary& s) {

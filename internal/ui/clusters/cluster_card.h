@@ -1,4 +1,4 @@
-// The texts of the Clusters view that need no widget: row ids of the profile list and the
+// The texts of the Clusters view that need no widget: rows of the profile list and the
 // health line, colour and warnings of a dashboard card.
 #pragma once
 
@@ -12,9 +12,6 @@ namespace ui::clusters {
 
 // profileRowText is "%s | %s | %s" of the profile's ID, Name and Type.
 std::string profileRowText(const core::ClusterProfile& p);
-
-// profileRowID is the text before the first " | ", trimmed; the whole trimmed text without one.
-std::string profileRowID(const std::string& rowText);
 
 // healthLine is "Nodes: %d/%d ready | Pods: %d running | Failed: %d | Pending: %d".
 std::string healthLine(const kube::ClusterHealthSummary& s);

@@ -32,6 +32,11 @@ namespace {
 
 constexpr const char* kNoClustersRow = "No clusters configured — add one below";
 
+// profileIDOf is the profile id a row carries, "" for the placeholder or no row.
+std::string profileIDOf(const QListWidgetItem* item) {
+    return item ? item->data(Qt::UserRole).toString().toStdString() : std::string();
+}
+
 // ClustersView holds the view's widgets and its loaded profiles; the handlers share it.
 struct ClustersView {
     uiState* ui = nullptr;
@@ -58,15 +63,20 @@ struct ClustersView {
             return;
         }
         list->clear();
-        for (const auto& p : *loaded) list->addItem(QString::fromStdString(profileRowText(p)));
+        for (const auto& p : *loaded) {
+            // The id travels in the item's data: a row's text may hold " | " inside a name.
+            auto* item = new QListWidgetItem(QString::fromStdString(profileRowText(p)));
+            item->setData(Qt::UserRole, QString::fromStdString(p.ID));
+            list->addItem(item);
+        }
+        // The placeholder carries no id: it is not a profile.
         if (list->count() == 0) list->addItem(kNoClustersRow);
         showActive();
         ui->setStatus("Loaded " + std::to_string(loaded->size()) + " clusters");
         profiles = std::move(*loaded);
     }
 
-    void fillForm(const std::string& rowText) {
-        const std::string rowID = profileRowID(rowText);
+    void fillForm(const std::string& rowID) {
         if (rowID.empty()) return;
         for (const auto& p : profiles) {
             if (p.ID != rowID) continue;
@@ -95,6 +105,7 @@ struct ClustersView {
             return;
         }
         reloadProfiles();
+        rebuildDashboard();
         ui->setStatus("Cluster saved");
     }
 
@@ -117,6 +128,7 @@ struct ClustersView {
         // A deleted profile cannot stay active: the toolbar would name a cluster that is gone.
         if (ui->activeCluster() == clusterID) activate("");
         reloadProfiles();
+        rebuildDashboard();
         ui->setStatus("Cluster deleted");
     }
 
@@ -133,13 +145,19 @@ struct ClustersView {
             return;
         }
         const std::string active = ui->activeCluster();
+        // All summaries go out together and come back in profile order, within one limit.
+        std::vector<std::string> ids;
+        ids.reserve(profiles.size());
+        for (const auto& p : profiles) ids.push_back(p.ID);
+        const auto summaries = ui->app->KubeClusterHealthSummariesFor(ui->ctx, ids);
         for (std::size_t i = 0; i < profiles.size(); ++i) {
-            QWidget* card = buildCard(profiles[i], active);
+            QWidget* card = buildCard(profiles[i], active, summaries[i]);
             grid->addWidget(card, int(i / 2), int(i % 2));
         }
     }
 
-    QWidget* buildCard(const core::ClusterProfile& p, const std::string& active) {
+    QWidget* buildCard(const core::ClusterProfile& p, const std::string& active,
+                       const base::Result<kube::ClusterHealthSummary>& summary) {
         auto* card = new QGroupBox(QString::fromStdString(p.ID == active ? p.Name + " ★" : p.Name));
         card->setObjectName(QString::fromStdString("clusters.card." + p.ID));
         auto* layout = new QVBoxLayout(card);
@@ -147,7 +165,6 @@ struct ClustersView {
         auto* typeLine = new QLabel(QString::fromStdString("Type: " + p.Type + " | ID: " + p.ID));
         typeLine->setStyleSheet("font-size: 11px; color: #888;");
         layout->addWidget(typeLine);
-        auto summary = ui->app->KubeClusterHealthSummaryFor(ui->ctx, p.ID);
         if (!summary) {
             auto* failed = new QLabel(
                 QString::fromStdString("Health: unavailable — " + summary.error().text()));
@@ -300,8 +317,8 @@ QWidget* buildClustersView(uiState& ui) {
     transfer->addStretch(1);
 
     // Handlers.
-    QObject::connect(v->list, &QListWidget::currentTextChanged, page,
-                     [v](const QString& text) { v->fillForm(text.toStdString()); });
+    QObject::connect(v->list, &QListWidget::currentItemChanged, page,
+                     [v](QListWidgetItem* item) { v->fillForm(profileIDOf(item)); });
     QObject::connect(save, &QPushButton::clicked, page, [v] { v->save(); });
     QObject::connect(del, &QPushButton::clicked, page, [v] { v->remove(false); });
     QObject::connect(menuDelete, &QAction::triggered, page, [v] { v->remove(true); });
@@ -322,7 +339,7 @@ QWidget* buildClustersView(uiState& ui) {
         v->ui->setStatus("Active cluster: " + clusterID);
     });
     QObject::connect(v->list, &QListWidget::itemDoubleClicked, page, [v](QListWidgetItem* item) {
-        const std::string clusterID = profileRowID(item->text().toStdString());
+        const std::string clusterID = profileIDOf(item);
         if (clusterID.empty()) return;
         v->activate(clusterID);
         v->ui->setStatus("Active cluster: " + clusterID);

@@ -7,7 +7,17 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
 #include <fstream>
+#include <mutex>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -74,9 +84,143 @@ TEST(ClustersView, EmptyStore) {
     auto* none = qobject_cast<QLabel*>(grid(h)->itemAtPosition(0, 0)->widget());
     ASSERT_TRUE(none);
     EXPECT_EQ(none->text(), "No clusters configured");
-    // Double-clicking the placeholder makes its text the active id.
+    // The placeholder is not a profile: double-clicking or selecting it does nothing.
+    h.ui().setStatus("");
     emit list->itemDoubleClicked(list->item(0));
-    EXPECT_EQ(h.app().GetActiveCluster(), "No clusters configured — add one below");
+    list->setCurrentRow(0);
+    EXPECT_EQ(h.app().GetActiveCluster(), "");
+    EXPECT_EQ(h.win()->windowTitle(), "Tavelund");
+    EXPECT_EQ(formOf(h).id->text(), "");
+    EXPECT_EQ(h.statusText(), "");
+}
+
+// A profile's id is taken from its row's data, not from the row text (a name may hold " | ").
+TEST(ClustersView, RowsCarryTheirProfileID) {
+    uitest::Harness h;
+    h.addProfile({"prod", "Production", "hybrid", "", "", "", ""});
+    h.addProfile({"prod | eu", "Europe", "hybrid", "", "", "", ""});
+    ASSERT_TRUE(h.build());
+    auto* list = h.find<QListWidget>("clusters.list");
+    ASSERT_EQ(list->count(), 2);
+    const int eu = list->item(0)->text().startsWith("prod | eu") ? 0 : 1;
+    list->setCurrentRow(eu);
+    EXPECT_EQ(formOf(h).name->text(), "Europe");
+    emit list->itemDoubleClicked(list->item(eu));
+    EXPECT_EQ(h.app().GetActiveCluster(), "prod | eu");
+    EXPECT_EQ(h.statusText(), "Active cluster: prod | eu");
+}
+
+// Saving or deleting a profile rebuilds the dashboard, as a Refresh does.
+TEST(ClustersView, SaveAndDeleteRebuildTheDashboard) {
+    uitest::Harness h;
+    ASSERT_TRUE(h.build());
+    uitest::processEvents();
+    Form f = formOf(h);
+    f.id->setText("prod");
+    f.name->setText("Production");
+    h.find<QPushButton>("clusters.save")->click();
+    EXPECT_EQ(h.statusText(), "Cluster saved");
+    QGroupBox* card = cardAt(h, 0, 0);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->title(), "Production");
+    EXPECT_EQ(h.findByText<QLabel>("No clusters configured"), nullptr);
+
+    h.confirmAnswers = {true};
+    h.find<QPushButton>("clusters.delete")->click();
+    EXPECT_EQ(h.statusText(), "Cluster deleted");
+    uitest::processEvents();
+    auto* none = qobject_cast<QLabel*>(grid(h)->itemAtPosition(0, 0)->widget());
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->text(), "No clusters configured");
+}
+
+// The dashboard's summaries go out together: each call waits until all five are in flight,
+// which only happens when none waits for another.
+TEST(ClustersView, DashboardAsksAllProfilesTogether) {
+    uitest::Harness h;
+    for (int i = 0; i < 5; ++i)
+        h.addProfile({"c" + std::to_string(i), "C" + std::to_string(i), "hybrid", "", "", "", ""});
+    std::mutex mu;
+    std::condition_variable cv;
+    int inFlight = 0, most = 0;
+    h.kube->onClusterHealthSummary =
+        [&](const base::Context& ctx,
+            const std::string& id) -> base::Result<kube::ClusterHealthSummary> {
+        std::unique_lock lock(mu);
+        most = std::max(most, ++inFlight);
+        cv.notify_all();
+        cv.wait_until(lock, *ctx.deadline(), [&] { return most == 5; });
+        --inFlight;
+        if (id == "c2") return base::Error("unknown cluster: c2");
+        return kube::ClusterHealthSummary{};
+    };
+    ASSERT_TRUE(h.build());
+    uitest::processEvents();
+    EXPECT_EQ(most, 5);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        QGroupBox* card = cardAt(h, i / 2, i % 2);
+        ASSERT_TRUE(card);
+        EXPECT_EQ(card->title().toStdString(), "C" + std::to_string(i));
+        EXPECT_EQ(labelsOf(card).contains("Health: unavailable — unknown cluster: c2"), i == 2);
+    }
+}
+
+// A profile that never answers is cut at the probe limit; the others show as usual, in order.
+TEST(ClustersView, DashboardProbeLimit) {
+    uitest::Harness h;
+    h.addProfile({"a-dead", "Dead 1", "hybrid", "", "", "", ""});
+    h.addProfile({"b-live", "Live", "hybrid", "", "", "", ""});
+    h.addProfile({"c-dead", "Dead 2", "hybrid", "", "", "", ""});
+    h.app().HealthProbeLimit = std::chrono::milliseconds(50);
+    h.kube->onClusterHealthSummary =
+        [](const base::Context& ctx,
+           const std::string& id) -> base::Result<kube::ClusterHealthSummary> {
+        if (id == "b-live") return kube::ClusterHealthSummary{.NodesTotal = 1, .NodesReady = 1};
+        ctx.waitFor(std::chrono::hours(1));
+        return *ctx.err();
+    };
+    ASSERT_TRUE(h.build());
+    const char* want[] = {"Health: unavailable — no answer within 50ms",
+                          "Nodes: 1/1 ready | Pods: 0 running | Failed: 0 | Pending: 0",
+                          "Health: unavailable — no answer within 50ms"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        QGroupBox* card = cardAt(h, i / 2, i % 2);
+        ASSERT_TRUE(card);
+        ASSERT_GE(labelsOf(card).size(), 2);
+        EXPECT_EQ(labelsOf(card)[1].toStdString(), want[i]);
+    }
+}
+
+// A server that accepts and never answers costs the dashboard its probe limit, not a hang.
+TEST(ClustersView, DashboardProbeOfASilentServer) {
+    uitest::Harness h(uitest::Harness::Options{true});
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), len), 0);
+    ASSERT_EQ(::listen(listener, 16), 0);  // the kernel completes connects; nobody answers
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    const std::string kubeconfig = h.home() + "/silent-kubeconfig";
+    std::filesystem::create_directories(h.home());
+    std::ofstream(kubeconfig) << "apiVersion: v1\nkind: Config\nclusters:\n- name: s\n  cluster:\n"
+                                 "    server: https://127.0.0.1:"
+                              << ntohs(addr.sin_port)
+                              << "\n    insecure-skip-tls-verify: true\nusers:\n- name: u\n"
+                                 "  user:\n    token: t\ncontexts:\n- name: s\n  context:\n"
+                                 "    cluster: s\n    user: u\ncurrent-context: s\n";
+    h.addProfile({"silent", "Silent", "kubernetes", kubeconfig, "", "", ""});
+    h.app().HealthProbeLimit = std::chrono::milliseconds(200);
+    ASSERT_TRUE(h.build());
+    QGroupBox* card = cardAt(h, 0, 0);
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(labelsOf(card).contains("Health: unavailable — no answer within 200ms"))
+        << labelsOf(card).join(" / ").toStdString();
+    ::close(listener);
 }
 
 TEST(ClustersView, SaveValidationReplaceAndSelection) {
