@@ -162,8 +162,19 @@ base::Result<std::string> ClientGoService::PodExec(const base::Context& ctx,
 }
 
 namespace {
-// At most this much of a failed command's standard error joins the error text.
+// At most this much of each of a failed command's outputs joins the error text.
 constexpr size_t kMaxExecErrorText = 4096;
+
+// tailOf is the trimmed text's last kMaxExecErrorText bytes, starting at a whole UTF-8 sequence.
+std::string_view tailOf(std::string_view text) {
+    text = base::trimSpace(text);
+    if (text.size() > kMaxExecErrorText) {
+        text.remove_prefix(text.size() - kMaxExecErrorText);
+        while (!text.empty() && (static_cast<unsigned char>(text.front()) & 0xC0) == 0x80)
+            text.remove_prefix(1);
+    }
+    return text;
+}
 }  // namespace
 
 base::Result<std::string> ClientGoService::PodExecAdvanced(
@@ -179,16 +190,13 @@ base::Result<std::string> ClientGoService::PodExecAdvanced(
                                 std::string(base::trimSpace(container)), cmd);
     if (!out) return out.error();
     if (out->exitError) {
-        // The command's own complaint says why it failed; keep a bounded tail of it.
-        std::string_view err = base::trimSpace(out->stderrText);
-        if (err.empty()) return *out->exitError;
-        if (err.size() > kMaxExecErrorText) {
-            err.remove_prefix(err.size() - kMaxExecErrorText);
-            while (!err.empty() && (static_cast<unsigned char>(err.front()) & 0xC0) == 0x80)
-                err.remove_prefix(1);  // start at a whole UTF-8 sequence
-        }
-        return base::Error(out->exitError->text() + ": " + std::string(err),
-                           out->exitError->kind());
+        // The command's own complaint says why it failed, and what it printed before failing
+        // (a grep without a match, a script that stops half way) belongs with it.
+        std::string text = out->exitError->text();
+        if (auto err = tailOf(out->stderrText); !err.empty()) text += ": " + std::string(err);
+        if (auto printed = tailOf(out->stdoutText); !printed.empty())
+            text += "\n" + std::string(printed);
+        return base::Error(text, out->exitError->kind());
     }
     std::string text = out->stdoutText;
     if (!out->stderrText.empty()) text += "\n" + out->stderrText;

@@ -183,10 +183,10 @@ TEST_F(Logs, ExecOutputsAndExitCode) {
     }
     EXPECT_EQ(seenContainer, "web");  // the default container answered the last call
 
-    // A failing command's standard error used to be lost.
+    // A failing command's standard error, and then its standard output, used to be lost.
     auto failed = svc->PodExec(ctx, kCluster, "default", "web-1", {"fail"});
     ASSERT_FALSE(failed.ok());
-    EXPECT_EQ(failed.error().text(), "command terminated with exit code 2: bad");
+    EXPECT_EQ(failed.error().text(), "command terminated with exit code 2: bad\npartial");
 }
 
 TEST_F(Logs, FailedCommandKeepsABoundedTailOfItsStderr) {
@@ -202,7 +202,7 @@ TEST_F(Logs, FailedCommandKeepsABoundedTailOfItsStderr) {
         const char* command;
         std::string want;
     } cases[] = {
-        {"no stderr", "quiet", "command terminated with exit code 3"},
+        {"no stderr, the output still shown", "quiet", "command terminated with exit code 3\nout"},
         {"blank stderr", "blank", "command terminated with exit code 4"},
         // The cut falls inside "é": the text starts after it.
         {"long stderr", "long", "command terminated with exit code 5: " + std::string(4095, 'y')},

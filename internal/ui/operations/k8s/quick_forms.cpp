@@ -94,6 +94,9 @@ QuickForm buildQuickForm(const QuickFormSpec& spec) {
     for (size_t i = 0; i < spec.labels.size(); ++i) {
         auto* edit = new QLineEdit(QString::fromStdString(spec.presets[i]));
         edit->setObjectName(QString::fromStdString("quick." + spec.kind + "." + spec.labels[i]));
+        // A secret's value must not be readable over the user's shoulder while it is typed.
+        if (spec.kind == "Secret" && spec.labels[i] == "Value")
+            edit->setEchoMode(QLineEdit::Password);
         layout->addRow(QString::fromStdString(spec.labels[i]), edit);
         form.fields.push_back(edit);
     }

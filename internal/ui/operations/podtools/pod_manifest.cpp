@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "base/textfmt.h"
-#include "ui/common/helpers.h"
 #include "ui/operations/k8s/quick_templates.h"
 
 namespace ui::operations::podtools {
@@ -55,14 +54,40 @@ std::string portsFragment(std::string_view text) {
     return out;
 }
 
-std::string labelsFragment(const std::string& podName, std::string_view text) {
-    std::string out = "    app: " + base::quote(podName) + "\n";
+// Labels are the labels fragment and the value of its "app" label, which the Deployment's
+// selector must match.
+struct Labels {
+    std::string fragment;
+    std::string app;
+};
+
+// labelsFragment writes "app" first: the pod name, or the user's own "app" label in its place,
+// since a second "app" key would leave the selector matching only one of them.
+Labels labelsFragment(const std::string& podName, std::string_view text) {
+    Labels out{"", podName};
+    std::string rest;
     for (const auto& line : nonEmptyLines(text)) {
         size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
-        out += "    " + line.substr(0, eq) + ": " + base::quote(line.substr(eq + 1)) + "\n";
+        const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+        if (trimmed(key) == "app")
+            out.app = value;
+        else
+            rest += "    " + key + ": " + base::quote(value) + "\n";
     }
+    out.fragment = "    app: " + base::quote(out.app) + "\n" + rest;
     return out;
+}
+
+// parseReplicas reads the replica count, a whole number no larger than Kubernetes takes.
+base::Result<std::int64_t> parseReplicas(const std::string& typed) {
+    const std::string text = trimmed(typed);
+    bool digits = !text.empty() && text.size() <= 10;
+    for (char c : text) digits = digits && c >= '0' && c <= '9';
+    if (!digits || std::stoll(text) > 2147483647)
+        return base::Error("replicas " + base::quote(text) + ": must be a whole number",
+                           base::ErrorKind::Invalid);
+    return std::stoll(text);
 }
 
 std::string resourcesFragment(const PodCreatorForm& f) {
@@ -118,11 +143,14 @@ base::Result<std::string> generatePodManifest(const PodCreatorForm& f) {
     if (name.empty() || container.empty() || image.empty())
         return base::Error("pod name, container name, and image are required");
     if (ns.empty()) ns = "default";
-    auto parsed = parseInt(trimmed(f.replicas));
-    const std::int64_t replicas = parsed ? *parsed : 1;
+    auto parsed = parseReplicas(f.replicas);
+    if (!parsed) return parsed.error();
+    const std::int64_t replicas = *parsed;
 
     const std::string env = envFragment(f.env), ports = portsFragment(f.ports);
-    const std::string labels = labelsFragment(name, f.labels), resources = resourcesFragment(f);
+    const Labels labelSet = labelsFragment(name, f.labels);
+    const std::string& labels = labelSet.fragment;
+    const std::string resources = resourcesFragment(f);
     if (replicas < 2) {
         return "apiVersion: v1\n"
                "kind: Pod\n"
@@ -141,7 +169,7 @@ base::Result<std::string> generatePodManifest(const PodCreatorForm& f) {
            "  name: " +
            name + "\n  namespace: " + ns + "\n  labels:\n" + labels +
            "spec:\n  replicas: " + std::to_string(replicas) +
-           "\n  selector:\n    matchLabels:\n      app: " + base::quote(name) +
+           "\n  selector:\n    matchLabels:\n      app: " + base::quote(labelSet.app) +
            "\n  template:\n    metadata:\n      labels:\n" + shift(labels) +
            "    spec:\n      restartPolicy: " + f.restartPolicy + "\n" + k8s::podHardeningPod(6) +
            "      containers:\n      - name: " + container + "\n        image: " + image + "\n" +

@@ -27,7 +27,8 @@ struct PodCreatorForm {
 
 // generatePodManifest returns a Pod manifest for replicas below 2, else a Deployment with that
 // many replicas. Environment and label values are written double-quoted so the server reads them
-// as strings. Fails with "pod name, container name, and image are required".
+// as strings; a user's "app" label replaces the default one (the pod name). Fails with "pod
+// name, container name, and image are required", or "replicas \"abc\": must be a whole number".
 base::Result<std::string> generatePodManifest(const PodCreatorForm& form);
 
 // quickApplyManifest is the minimal hardened pod of Quick Apply; values go in verbatim.

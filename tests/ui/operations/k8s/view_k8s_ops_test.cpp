@@ -216,6 +216,15 @@ TEST_F(K8sOps, KindSelectorShowsItsFormAndKeepsHiddenFields) {
     EXPECT_EQ(field("quick.ConfigMap.Key")->text(), "kept");
 }
 
+// The Secret form once echoed the secret's value in clear while it was typed.
+TEST_F(K8sOps, SecretValueIsTypedWithPasswordEcho) {
+    EXPECT_EQ(field("quick.Secret.Value")->echoMode(), QLineEdit::Password);
+    for (const char* other : {"quick.Secret.Key", "quick.ConfigMap.Value"}) {
+        SCOPED_TRACE(other);
+        EXPECT_EQ(field(other)->echoMode(), QLineEdit::Normal);
+    }
+}
+
 TEST_F(K8sOps, QuickApplyGuardsAndChecks) {
     h.setActiveCluster("c1");
     const std::string before = editor();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/textfmt.h"
 #include "base/yaml.h"
 
 namespace {
@@ -164,7 +165,7 @@ spec:
 TEST(PodManifest, GoldenTextsReadBackWithTheirStructure) {
     ui::operations::podtools::PodCreatorForm deployment = named("web", "nginx:1");
     deployment.ns = "  ";
-    deployment.replicas = "3 pods";
+    deployment.replicas = " 3 ";
     deployment.restartPolicy = "OnFailure";
     deployment.env = "PORT=8080\n\n  DEBUG=true  \nno-equals\nA=b=c    d\n";
     deployment.ports = "80/tcp\n53/udp\n 9000 \n";
@@ -224,18 +225,61 @@ TEST(PodManifest, GoldenTextsReadBackWithTheirStructure) {
     }
 }
 
-TEST(PodManifest, ReplicasBelowTwoOrUnreadableGiveAPod) {
-    for (const char* replicas : {"1", "0", "-4", "", "many", "2x"}) {
-        SCOPED_TRACE(replicas);
+// A replica text that is no whole number once made a Pod without a word.
+TEST(PodManifest, ReplicasPickPodOrDeploymentAndRefuseWhatIsNoWholeNumber) {
+    const struct {
+        const char* replicas;
+        const char* kindLine;  // nullptr: refused
+    } cases[] = {
+        {"1", "kind: Pod\n"}, {"0", "kind: Pod\n"}, {" 2 ", "kind: Deployment\n"},
+        {"-3", nullptr},      {"abc", nullptr},     {"2x", nullptr},
+        {"", nullptr},        {"1.5", nullptr},     {"99999999999", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.replicas);
         ui::operations::podtools::PodCreatorForm f = named("web", "nginx:1");
-        f.replicas = replicas;
+        f.replicas = c.replicas;
         auto text = ui::operations::podtools::generatePodManifest(f);
-        ASSERT_TRUE(text.ok());
-        const bool deployment = std::string(replicas) == "2x";
-        EXPECT_EQ(text->rfind(deployment ? "apiVersion: apps/v1\nkind: Deployment\n"
-                                         : "apiVersion: v1\nkind: Pod\n",
-                              0),
-                  0u);
+        if (c.kindLine == nullptr) {
+            ASSERT_FALSE(text.ok());
+            EXPECT_EQ(text.error().text(), "replicas \"" +
+                                               std::string(base::trimSpace(c.replicas)) +
+                                               "\": must be a whole number");
+            continue;
+        }
+        ASSERT_TRUE(text.ok()) << text.error().text();
+        EXPECT_NE(text->find(c.kindLine), std::string::npos);
+    }
+}
+
+// A user's "app" label once came after the default one: two "app" keys, and a selector that
+// did not match the template.
+TEST(PodManifest, UserAppLabelTakesThePlaceOfTheDefault) {
+    const struct {
+        const char* name;
+        const char* replicas;
+        const char* labels;
+        const char* app;
+        size_t labelCount;
+    } cases[] = {
+        {"deployment", "2", "tier=web\napp=custom", "custom", 2},
+        {"pod", "1", " app = custom \n", " custom", 1},
+        {"no app label", "2", "tier=web", "web", 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::operations::podtools::PodCreatorForm f = named("web", "nginx:1");
+        f.replicas = c.replicas;
+        f.labels = c.labels;
+        auto text = ui::operations::podtools::generatePodManifest(f);
+        ASSERT_TRUE(text.ok()) << text.error().text();
+        auto doc = base::parseYaml(*text);
+        ASSERT_TRUE(doc.ok()) << doc.error().text();
+        EXPECT_EQ(doc->at_pointer("/metadata/labels/app"), value(c.app));
+        EXPECT_EQ(doc->at_pointer("/metadata/labels").as_object().size(), c.labelCount);
+        if (doc->at_pointer("/kind").as_string() != "Deployment") continue;
+        EXPECT_EQ(doc->at_pointer("/spec/selector/matchLabels/app"), value(c.app));
+        EXPECT_EQ(doc->at_pointer("/spec/template/metadata/labels/app"), value(c.app));
     }
 }
 

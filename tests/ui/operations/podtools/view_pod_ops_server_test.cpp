@@ -84,6 +84,17 @@ TEST(PodToolsOnServer, ContainersLogsFollowExecEventsAndQuit) {
               "ERROR: command terminated with exit code 2: no such file: /missing");
     EXPECT_EQ(h.statusText(),
               "Pod exec failed: command terminated with exit code 2: no such file: /missing");
+    // What a failing command printed before it failed once vanished from the transcript.
+    server.setExecHandler([](const std::vector<std::string>&, const std::string&) {
+        return fixtures::ExecResult{"step 1 done\n", "", 1};
+    });
+    h.find<QLineEdit>("podtools.command")->setText("./migrate");
+    click("podtools.run");
+    EXPECT_EQ(h.find<QPlainTextEdit>("podtools.transcript")->toPlainText().toStdString(),
+              "$ [default/web-1 container=web] cat /missing\n"
+              "ERROR: command terminated with exit code 2: no such file: /missing\n\n"
+              "$ [default/web-1 container=web] ./migrate\n"
+              "ERROR: command terminated with exit code 1\nstep 1 done");
 
     click("podtools.fetchEvents");
     EXPECT_EQ(output(), "Normal Started: Started container web");

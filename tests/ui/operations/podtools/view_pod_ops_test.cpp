@@ -254,6 +254,10 @@ TEST_F(PodTools, CreatorPreviewsAppliesAndClears) {
     type("podcreator.namespace", " ");
     type("podcreator.name", "api");
     type("podcreator.image", "nginx:1");
+    type("podcreator.replicas", "-3");
+    click("podcreator.apply");
+    EXPECT_EQ(statusText(), "replicas \"-3\": must be a whole number");
+    EXPECT_TRUE(kube->callsOf("Apply").empty());
     type("podcreator.replicas", "2");
     click("podcreator.preview");
     EXPECT_EQ(text().rfind("apiVersion: apps/v1\nkind: Deployment\n", 0), 0u);
