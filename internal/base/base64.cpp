@@ -72,4 +72,40 @@ std::optional<std::string> base64Decode(std::string_view text) {
     return out;
 }
 
+std::string base64DecodePrefix(std::string_view text) {
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        // One quantum of four characters; "=" may end the text in the last one.
+        int v[4];
+        int got = 0;
+        bool end = false;
+        for (; got < 4 && i < text.size(); ++i) {
+            char c = text[i];
+            if (c == '\r' || c == '\n') continue;
+            if (c == '=') {
+                end = true;
+                break;
+            }
+            v[got] = kDecode[static_cast<unsigned char>(c)];
+            if (v[got] < 0) return out;
+            ++got;
+        }
+        if (end) {
+            // Padding must complete the quantum and close the text.
+            std::size_t pads = 0;
+            while (i < text.size() && text[i] == '=') ++i, ++pads;
+            if (got < 2 || got + pads != 4 || i != text.size()) return out;
+        } else if (got < 4) {
+            return out;
+        }
+        std::uint32_t n = 0;
+        for (int k = 0; k < got; ++k) n |= std::uint32_t(v[k]) << (18 - 6 * k);
+        const char chunk[3] = {char(n >> 16), char(n >> 8 & 0xff), char(n & 0xff)};
+        out.append(chunk, std::size_t(got - 1));
+        if (end) break;
+    }
+    return out;
+}
+
 }  // namespace base

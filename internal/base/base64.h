@@ -14,4 +14,9 @@ std::string base64Encode(std::string_view data);
 // line breaks inside the text are skipped, as kubeconfig files often wrap long values.
 std::optional<std::string> base64Decode(std::string_view text);
 
+// base64DecodePrefix returns the bytes decoded before the first fault of text (possibly none):
+// a bad character, a cut quantum or padding that does not close the text. Line breaks are
+// skipped.
+std::string base64DecodePrefix(std::string_view text);
+
 }  // namespace base

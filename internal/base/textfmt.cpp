@@ -117,6 +117,20 @@ std::string padRight(std::string_view s, size_t width) {
     return out;
 }
 
+std::vector<std::string_view> splitLines(std::string_view text) {
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) {
+            lines.push_back(text.substr(start));
+            return lines;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
 std::string_view trimSpace(std::string_view s) {
     while (!s.empty()) {
         auto [r, n] = decodeRune(s, 0);

@@ -23,6 +23,10 @@ size_t codePoints(std::string_view s);
 // trimSpace removes leading and trailing white space (ASCII and Unicode spaces, as Go does).
 std::string_view trimSpace(std::string_view s);
 
+// splitLines cuts text at each "\n" into its lines, the last one after the final "\n" included
+// (so "" gives one empty line and "a\n" gives "a" and ""); the views point into text.
+std::vector<std::string_view> splitLines(std::string_view text);
+
 // toLower lower-cases ASCII letters (for the system's own texts, such as error messages).
 std::string toLower(std::string_view s);
 

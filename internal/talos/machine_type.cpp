@@ -5,23 +5,6 @@
 #include "talos/client_service.h"
 
 namespace talos {
-namespace {
-
-std::vector<std::string_view> splitLines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    size_t start = 0;
-    for (;;) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) {
-            lines.push_back(text.substr(start));
-            return lines;
-        }
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-}
-
-}  // namespace
 
 std::string parseMachineType(const std::string& config) {
     auto docs = base::parseYamlDocuments(config);
@@ -46,8 +29,8 @@ std::string parseMachineType(const std::string& config) {
 
 std::string lineDiff(const std::string& nameA, const std::string& a, const std::string& nameB,
                      const std::string& b) {
-    std::vector<std::string_view> left = splitLines(a);
-    std::vector<std::string_view> right = splitLines(b);
+    std::vector<std::string_view> left = base::splitLines(a);
+    std::vector<std::string_view> right = base::splitLines(b);
     std::string out = "--- " + nameA + "\n+++ " + nameB + "\n";
     for (size_t i = 0; i < std::max(left.size(), right.size()); ++i) {
         std::string_view l = i < left.size() ? left[i] : std::string_view();

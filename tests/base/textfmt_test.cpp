@@ -89,6 +89,24 @@ TEST(TrimSpace, AsciiAndUnicodeWhiteSpace) {
     }
 }
 
+TEST(SplitLines, KeepsEmptyLinesAndTheLastPiece) {
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<std::string_view> want;
+    } cases[] = {
+        {"empty", "", {""}},
+        {"one line", "a", {"a"}},
+        {"final newline", "a\n", {"a", ""}},
+        {"empty line inside", "a\n\nb", {"a", "", "b"}},
+        {"carriage return stays", "a\r\nb", {"a\r", "b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(base::splitLines(c.text), c.want);
+    }
+}
+
 TEST(CaseHelpers, AsciiFolding) {
     EXPECT_EQ(base::toLower("ABC-xyz_09"), "abc-xyz_09");
     EXPECT_EQ(base::toUpper("critical-\xC3\xA9_09"), "CRITICAL-\xC3\xA9_09");

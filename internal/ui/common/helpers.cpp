@@ -170,4 +170,25 @@ base::Result<std::int64_t> parseInt(const std::string& text) {
     return negative ? acc : -acc;
 }
 
+base::Result<std::int64_t> parseIntInRange(const std::string& text, std::int64_t min,
+                                           std::int64_t max) {
+    const std::string t(base::trimSpace(text));
+    const std::size_t digitsAt = !t.empty() && t[0] == '-' ? 1 : 0;
+    if (t.size() == digitsAt || t.find_first_not_of("0123456789", digitsAt) != std::string::npos)
+        return base::Error("not a whole number: " + t);
+    auto v = parseInt(t);
+    if (!v || *v < min || *v > max)
+        return base::Error(t + " is out of range " + std::to_string(min) + "-" +
+                           std::to_string(max));
+    return *v;
+}
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+std::string trimmed(const QString& text) {
+    return std::string(base::trimSpace(text.toStdString()));
+}
+
 }  // namespace ui

@@ -8,9 +8,9 @@
 
 #include "base/error.h"
 
-class QLayout;
 class QListWidget;
 class QListWidgetItem;
+class QString;
 class QWidget;
 
 namespace ui {
@@ -62,12 +62,16 @@ base::Status validatePort(const std::string& text);
 // parseInt reads one decimal integer from the start of text as a "%d" scan does.
 base::Result<std::int64_t> parseInt(const std::string& text);
 
-// w and l present any widget or layout as the base type.
-inline QWidget* w(QWidget* widget) {
-    return widget;
-}
-inline QLayout* l(QLayout* layout) {
-    return layout;
-}
+// parseIntInRange reads the trimmed text as a whole decimal number (digits, an optional leading
+// "-", nothing else) from min to max. Fails with "not a whole number: <text>" or
+// "<n> is out of range <min>-<max>".
+base::Result<std::int64_t> parseIntInRange(const std::string& text, std::int64_t min,
+                                           std::int64_t max);
+
+// qs is the UTF-8 text as a QString.
+QString qs(const std::string& text);
+
+// trimmed is the text without white space at both ends, as UTF-8.
+std::string trimmed(const QString& text);
 
 }  // namespace ui

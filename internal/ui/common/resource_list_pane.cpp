@@ -29,14 +29,6 @@ namespace ui {
 
 namespace {
 
-QString qs(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
-std::string trimmed(const QString& s) {
-    return std::string(base::trimSpace(s.toStdString()));
-}
-
 QPushButton* button(const std::string& text, const std::string& tooltip,
                     const std::string& style = "") {
     auto* b = new QPushButton(qs(text));

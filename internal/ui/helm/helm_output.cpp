@@ -10,20 +10,6 @@
 namespace ui::helm {
 namespace {
 
-std::vector<std::string> splitLines(std::string_view text) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    for (;;) {
-        size_t nl = text.find('\n', start);
-        if (nl == std::string_view::npos) {
-            out.emplace_back(text.substr(start));
-            return out;
-        }
-        out.emplace_back(text.substr(start, nl - start));
-        start = nl + 1;
-    }
-}
-
 // objectArray reads a JSON array whose elements are objects or null (null elements become
 // empty objects); JSON null is an empty array. Anything else is nullopt.
 std::optional<std::vector<base::json::object>> objectArray(const std::string& text) {
@@ -54,7 +40,7 @@ std::string stringMember(const base::json::object& obj, std::string_view key) {
 
 std::vector<std::string> parseReleaseNames(const std::string& standardOutput) {
     std::vector<std::string> names;
-    for (const auto& line : splitLines(base::trimSpace(standardOutput))) {
+    for (std::string_view line : base::splitLines(base::trimSpace(standardOutput))) {
         std::string name(base::trimSpace(line));
         if (!name.empty()) names.push_back(std::move(name));
     }
@@ -81,7 +67,8 @@ ChartSearch parseChartSearch(const std::string& standardOutput) {
     ChartSearch out;
     auto charts = objectArray(standardOutput);
     if (!charts) {
-        out.items = splitLines(base::trimSpace(standardOutput));
+        for (std::string_view line : base::splitLines(base::trimSpace(standardOutput)))
+            out.items.emplace_back(line);
         return out;
     }
     for (const auto& chart : *charts) {

@@ -49,10 +49,6 @@ QLineEdit* readOnlyField(const char* name) {
     return f;
 }
 
-std::string trimmed(const QString& s) {
-    return std::string(base::trimSpace(s.toStdString()));
-}
-
 }  // namespace
 
 QWidget* buildPluginsView(uiState& ui) {

@@ -3,7 +3,6 @@
 #include "ui/state/session.h"
 
 #include <QApplication>
-#include <QByteArray>
 
 #include <cerrno>
 #include <cstdlib>
@@ -11,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include "base/base64.h"
 #include "base/fileutil.h"
 #include "base/json.h"
 #include "base/pathutil.h"
@@ -86,15 +86,6 @@ base::Status makeDirAll(const std::string& dir) {
     return base::ok();
 }
 
-int base64Value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-
 }  // namespace
 
 std::string sessionPath() {
@@ -166,43 +157,11 @@ base::Status saveSession(const Session& s) {
 }
 
 std::string encodeBytes(std::string_view bytes) {
-    return QByteArray(bytes.data(), qsizetype(bytes.size())).toBase64().toStdString();
+    return base::base64Encode(bytes);
 }
 
 std::string decodeBytes(std::string_view text) {
-    std::string out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        // One quantum of four characters; "=" may end the text in the last one.
-        int v[4];
-        int got = 0;
-        bool end = false;
-        for (; got < 4 && i < text.size(); ++i) {
-            char c = text[i];
-            if (c == '\r' || c == '\n') continue;
-            if (c == '=') {
-                end = true;
-                break;
-            }
-            v[got] = base64Value(c);
-            if (v[got] < 0) return out;
-            ++got;
-        }
-        if (end) {
-            // Padding must complete the quantum and close the text.
-            std::size_t pads = 0;
-            while (i < text.size() && text[i] == '=') ++i, ++pads;
-            if (got < 2 || got + pads != 4 || i != text.size()) return out;
-        } else if (got < 4) {
-            return out;
-        }
-        std::uint32_t n = 0;
-        for (int k = 0; k < got; ++k) n |= std::uint32_t(v[k]) << (18 - 6 * k);
-        std::string chunk{char(n >> 16), char(n >> 8 & 0xff), char(n & 0xff)};
-        out += chunk.substr(0, std::size_t(got - 1));
-        if (end) break;
-    }
-    return out;
+    return base::base64DecodePrefix(text);
 }
 
 const char* darkStyleSheet() {

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "core/app.h"
+#include "ui/common/helpers.h"
 #include "ui/state/ui_state.h"
 #include "ui/workloads/resource_data_model.h"
 
@@ -22,10 +23,6 @@ namespace {
 
 constexpr int kOriginalRole = Qt::UserRole;
 constexpr int kEditedRole = Qt::UserRole + 1;
-
-QString qs(const std::string& s) {
-    return QString::fromStdString(s);
-}
 
 struct Editor {
     uiState& ui;

@@ -169,6 +169,41 @@ TEST(Helpers, ParseIntAndPorts) {
     }
 }
 
+TEST(Helpers, WholeNumberInRange) {
+    const struct {
+        const char* name;
+        const char* text;
+        std::int64_t value;
+        const char* err;  // "" for none
+    } cases[] = {
+        {"trimmed", " 3 ", 3, ""},
+        {"lower bound", "1", 1, ""},
+        {"upper bound", "10", 10, ""},
+        {"leading zeros", "007", 7, ""},
+        {"below", "0", 0, "0 is out of range 1-10"},
+        {"negative", "-3", 0, "-3 is out of range 1-10"},
+        {"above", "11", 0, "11 is out of range 1-10"},
+        {"overflow", "99999999999999999999", 0, "99999999999999999999 is out of range 1-10"},
+        {"trailing letters", "3abc", 0, "not a whole number: 3abc"},
+        {"plus sign", "+3", 0, "not a whole number: +3"},
+        {"fraction", "2.5", 0, "not a whole number: 2.5"},
+        {"inner blank", "1 2", 0, "not a whole number: 1 2"},
+        {"sign alone", "-", 0, "not a whole number: -"},
+        {"empty", "  ", 0, "not a whole number: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto v = ui::parseIntInRange(c.text, 1, 10);
+        if (*c.err) {
+            ASSERT_FALSE(v.ok());
+            EXPECT_EQ(v.error().text(), c.err);
+        } else {
+            ASSERT_TRUE(v.ok()) << v.error().text();
+            EXPECT_EQ(*v, c.value);
+        }
+    }
+}
+
 TEST(Helpers, SaveTextToFile) {
     uitest::Harness h;
     ASSERT_TRUE(h.build());
