@@ -1,5 +1,6 @@
 // Benchmark of the audit reads and of the Audit view's load over a 1,000,000-entry log,
-// measured against `wc -l` on the same file, with peak memory taken in a fresh child process.
+// measured against `wc -l` on the same file, with peak memory taken in a fresh child process,
+// and of Prune beside `tail -n` keeping the same number of lines.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -268,6 +270,39 @@ void printSummary(size_t bytes) {
     }
 }
 
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// printPrune times Prune to 600,000 entries and `tail -n 600000` into a file, interleaved, each
+// on a fresh copy of the log (the copy is not timed), and prints the medians.
+void printPrune() {
+    constexpr int kKeep = 600'000;
+    const std::string copy = g_log + ".prune", out = g_log + ".tail";
+    std::vector<double> prune, tail;
+    for (int round = 0; round < 5; ++round) {
+        std::filesystem::copy_file(g_log, copy, std::filesystem::copy_options::overwrite_existing);
+        auto store = core::NewAuditStore(copy);
+        auto t0 = std::chrono::steady_clock::now();
+        auto removed = store->Prune(base::Context::background(), kKeep);
+        prune.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        if (!removed || *removed != kEntries - kKeep) std::printf("prune: wrong result\n");
+
+        int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        t0 = std::chrono::steady_clock::now();
+        run({"tail", "-n", std::to_string(kKeep), copy}, fd);
+        tail.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        ::close(fd);
+    }
+    const double p = median(prune), t = median(tail);
+    std::printf("%-40s %9.1f ms\n", "tail -n 600000 (median of 5)", t * 1e3);
+    std::printf("%-40s %9.1f ms  %5.1fx tail -n\n", "Prune(600000) (median of 5)", p * 1e3, p / t);
+    std::filesystem::remove(copy);
+    std::filesystem::remove(out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -289,5 +324,6 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     printSummary(bytes);
+    printPrune();
     return 0;
 }

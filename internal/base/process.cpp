@@ -108,11 +108,13 @@ struct Captured {
     std::optional<base::Error> error;
 };
 
-// capture runs program with standard input from /dev/null. With split, standard output and
-// standard error come through two pipes (order between them is the order of arrival); without,
-// through one, so combined holds the exact order written.
+// capture runs program with standard input from /dev/null, or from a pipe holding input when
+// one is given. With split, standard output and standard error come through two pipes (order
+// between them is the order of arrival); without, through one, so combined holds the exact
+// order written.
 Captured capture(const base::Context& ctx, const std::string& program,
-                 const std::vector<std::string>& args, bool split) {
+                 const std::vector<std::string>& args, bool split,
+                 const std::optional<std::string>& input = std::nullopt) {
     Captured out;
     auto path = lookPath(program);
     if (!path) {
@@ -147,13 +149,38 @@ Captured capture(const base::Context& ctx, const std::string& program,
         return out;
     }
 
+    // The input is written whole before the start, so it must fit the pipe's buffer; what it
+    // is for (a password) is small.
+    int inPipe[2] = {-1, -1};
+    if (input) {
+        if (::pipe2(inPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+            out.error = systemError("pipe", errno);
+            closeAll();
+            return out;
+        }
+        ssize_t w = input->empty() ? 0 : ::write(inPipe[1], input->data(), input->size());
+        ::close(inPipe[1]);
+        if (w < 0 || static_cast<size_t>(w) != input->size()) {
+            ::close(inPipe[0]);
+            out.error = base::Error("standard input too large");
+            closeAll();
+            return out;
+        }
+        // The child reads with blocking semantics.
+        ::fcntl(inPipe[0], F_SETFL, 0);
+    }
+
     Spawn sp(program, args);
-    posix_spawn_file_actions_addopen(&sp.actions, 0, "/dev/null", O_RDONLY, 0);
+    if (input)
+        posix_spawn_file_actions_adddup2(&sp.actions, inPipe[0], 0);
+    else
+        posix_spawn_file_actions_addopen(&sp.actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&sp.actions, pipes[0][1], 1);
     posix_spawn_file_actions_adddup2(&sp.actions, pipes[npipes - 1][1], 2);
     pid_t pid = 0;
     int rc = ::posix_spawn(&pid, path->c_str(), &sp.actions, &sp.attr, sp.argv.data(), environ);
     for (int i = 0; i < npipes; ++i) ::close(std::exchange(pipes[i][1], -1));
+    if (inPipe[0] >= 0) ::close(inPipe[0]);
     if (rc != 0) {
         closeAll();
         out.error = base::Error("fork/exec " + *path + ": " + errnoText(rc));
@@ -240,6 +267,13 @@ CombinedOutput runCombined(const base::Context& ctx, const std::string& program,
 SplitOutput runSplit(const base::Context& ctx, const std::string& program,
                      const std::vector<std::string>& args) {
     auto c = capture(ctx, program, args, true);
+    return SplitOutput{std::move(c.out), std::move(c.err), std::move(c.combined),
+                       std::move(c.error)};
+}
+
+SplitOutput runSplitWithInput(const base::Context& ctx, const std::string& program,
+                              const std::vector<std::string>& args, const std::string& input) {
+    auto c = capture(ctx, program, args, true, input);
     return SplitOutput{std::move(c.out), std::move(c.err), std::move(c.combined),
                        std::move(c.error)};
 }

@@ -46,6 +46,12 @@ struct SplitOutput {
 SplitOutput runSplit(const base::Context& ctx, const std::string& program,
                      const std::vector<std::string>& args);
 
+// runSplitWithInput is runSplit with standard input reading input and then its end, so a
+// secret reaches the program without showing on its command line. The input must fit a pipe's
+// buffer (64 KiB); longer fails with "standard input too large".
+SplitOutput runSplitWithInput(const base::Context& ctx, const std::string& program,
+                              const std::vector<std::string>& args, const std::string& input);
+
 // BackgroundProcess is a program started with its output discarded and not tied to any context.
 // Destroying the handle neither kills nor waits for the program.
 class BackgroundProcess final {

@@ -310,6 +310,13 @@ bool AuditLineDecoder::decodeFull(std::string_view line, AuditEntryView& out) {
 
 base::Status readAuditLog(const std::string& path,
                           const std::function<void(const AuditEntryView&)>& fn) {
+    return readAuditLogLines(path,
+                             [&fn](const AuditEntryView& v, std::string_view, uint64_t) { fn(v); });
+}
+
+base::Status readAuditLogLines(
+    const std::string& path,
+    const std::function<void(const AuditEntryView&, std::string_view line, uint64_t offset)>& fn) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return base::ok();
@@ -325,10 +332,12 @@ base::Status readAuditLog(const std::string& path,
     auto buf = std::make_unique_for_overwrite<char[]>(kBufSize);
     AuditLineDecoder decoder;
     AuditEntryView view;
+    uint64_t bufAt = 0;  // the file offset of buf[0]
     auto handle = [&](const char* s, size_t n) {
         if (n + 1 > kAuditMaxLine) return;
         if (n > 0 && s[n - 1] == '\r') --n;
-        if (decoder.decode(std::string_view(s, n), view)) fn(view);
+        const std::string_view line(s, n);
+        if (decoder.decode(line, view)) fn(view, line, bufAt + static_cast<uint64_t>(s - buf.get()));
     };
 
     size_t start = 0, end = 0;
@@ -355,10 +364,12 @@ base::Status readAuditLog(const std::string& path,
         const size_t tail = end - start;
         if (skipping || tail >= kAuditMaxLine) {
             skipping = true;
+            bufAt += end;
             start = end = 0;
             continue;
         }
         std::memmove(buf.get(), buf.get() + start, tail);
+        bufAt += start;
         start = 0;
         end = tail;
     }

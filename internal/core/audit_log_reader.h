@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -38,5 +39,11 @@ inline constexpr size_t kAuditMaxLine = size_t{1} << 20;
 // "scan audit log: ".
 base::Status readAuditLog(const std::string& path,
                           const std::function<void(const AuditEntryView&)>& fn);
+
+// readAuditLogLines is readAuditLog that also hands over each decoded line as read (without its
+// newline and carriage return) and the file offset where it starts, valid during the call.
+base::Status readAuditLogLines(
+    const std::string& path,
+    const std::function<void(const AuditEntryView&, std::string_view line, uint64_t offset)>& fn);
 
 }  // namespace core

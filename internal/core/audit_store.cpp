@@ -57,6 +57,36 @@ class NewestEntries final {
     std::vector<AuditEntry> m_items;
 };
 
+// readFrom reads the file from offset to its end.
+base::Result<std::string> readFrom(const std::string& path, uint64_t offset) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return base::Error::wrap("open audit log: ", base::osError("open", path, errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return base::Error::wrap("scan audit log: ", base::osError("stat", path, err));
+    }
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    std::string out(size > offset ? static_cast<size_t>(size - offset) : 0, '\0');
+    size_t done = 0;
+    while (done < out.size()) {
+        ssize_t n = ::pread(fd, out.data() + done, out.size() - done,
+                            static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int err = errno;
+            ::close(fd);
+            return base::Error::wrap("scan audit log: ", base::osError("read", path, err));
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    out.resize(done);
+    return out;
+}
+
 }  // namespace
 
 std::string encodeAuditLine(const AuditEntry& e) {
@@ -156,17 +186,47 @@ base::Result<int> AuditStore::Prune(const base::Context& /*ctx*/, int keep) {
     if (keep < 0) keep = 0;
     // One hold of the mutex from the read to the rewrite, so no append in between is lost.
     std::lock_guard lock(m_mu);
+    // Where the newest `keep` entries' lines lie in the file, in a ring: they are copied as
+    // bytes, never decoded into entries and encoded again.
+    struct Span {
+        uint64_t offset;
+        size_t size;
+    };
+    const size_t cap = static_cast<size_t>(keep);
+    std::vector<Span> spans;
+    size_t head = 0;
     int total = 0;
-    NewestEntries kept(keep);
-    auto st = readAuditLog(m_path, [&](const AuditEntryView& v) {
-        ++total;
-        if (keep > 0) kept.add(v);
-    });
+    auto st = readAuditLogLines(
+        m_path, [&](const AuditEntryView&, std::string_view line, uint64_t offset) {
+            ++total;
+            if (cap == 0) return;
+            if (spans.size() < cap) {
+                spans.push_back({offset, line.size()});
+                return;
+            }
+            spans[head] = {offset, line.size()};
+            head = (head + 1) % cap;
+        });
     if (!st) return st.error();
     if (keep >= total) return 0;
+    std::rotate(spans.begin(), spans.begin() + static_cast<std::ptrdiff_t>(head), spans.end());
 
     std::string data;
-    for (const auto& e : kept.take()) data += encodeAuditLine(e);
+    if (!spans.empty()) {
+        // The kept lines lie in the file's tail from the first of them on; read it in one go.
+        auto tail = readFrom(m_path, spans.front().offset);
+        if (!tail) return tail.error();
+        size_t size = 0;
+        for (const Span& sp : spans) size += sp.size + 1;
+        data.reserve(size);
+        for (const Span& sp : spans) {
+            const size_t at = static_cast<size_t>(sp.offset - spans.front().offset);
+            if (at + sp.size > tail->size())
+                return base::Error("scan audit log: " + m_path + " changed while pruning");
+            data.append(*tail, at, sp.size);
+            data.push_back('\n');
+        }
+    }
     if (auto w = base::writeFileAtomic(m_path, data, 0600); !w)
         return base::Error::wrap("write audit log: ", w.error());
     return total - keep;

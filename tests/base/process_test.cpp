@@ -45,6 +45,20 @@ TEST(Process, FailuresKeepTheOutput) {
               "exec: \"no-such-program-h8\": executable file not found in $PATH");
 }
 
+TEST(Process, InputReachesStandardInputOnly) {
+    fixtures::TempDir dir;
+    auto script = writeScript(dir, "prog", "read -r line; printf '%s|%s|%s' \"$line\" \"$#\" \"$(cat)\"\n");
+    auto r = base::runSplitWithInput(base::Context::background(), script, {"a"}, "s3cret\nrest");
+    EXPECT_FALSE(r.error.has_value()) << r.error->text();
+    EXPECT_EQ(r.standardOutput, "s3cret|1|rest");
+    auto empty = base::runSplitWithInput(base::Context::background(), script, {}, "");
+    EXPECT_EQ(empty.standardOutput, "|0|");
+    auto big = base::runSplitWithInput(base::Context::background(), script, {},
+                                       std::string(1 << 20, 'x'));
+    ASSERT_TRUE(big.error.has_value());
+    EXPECT_EQ(big.error->text(), "standard input too large");
+}
+
 TEST(Process, SplitOutputKeepsTheStreamsApart) {
     fixtures::TempDir dir;
     auto script =

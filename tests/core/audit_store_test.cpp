@@ -433,6 +433,30 @@ TEST_F(AuditStoreTest, PruneCountsAndRewrites) {
     EXPECT_EQ(files, 1u);
 }
 
+// The kept lines are copied as written, so a prune never changes what a list shows: written
+// by another program (keys in other case and order, unknown keys, a carriage return, no final
+// newline) they stay as they were, and undecodable lines among them still go.
+TEST_F(AuditStoreTest, PruneKeepsLinesAsWritten) {
+    const std::string odd1 = R"({"ACTION":"x.one","target":"t1","extra":"z","outcome":"ok"})";
+    const std::string odd2 = R"({"message":"m \u00e9","action":"x.two","timestamp":null})";
+    const std::string odd3 = R"({"action":"x.three"})";
+    dir.write("audit.log", line(entry("e1")) + "garbage\n" + odd1 + "\r\n" + "{\"action\":7}\n" +
+                               odd2 + "\n" + odd3);
+    auto before = store.List(ctx, 3);
+    ASSERT_TRUE(before.ok());
+    auto removed = store.Prune(ctx, 3);
+    ASSERT_TRUE(removed.ok()) << removed.error().text();
+    EXPECT_EQ(*removed, 1);
+    EXPECT_EQ(readAll(path), odd1 + "\n" + odd2 + "\n" + odd3 + "\n");
+    auto after = store.List(ctx, 0);
+    ASSERT_TRUE(after.ok());
+    ASSERT_EQ(after->size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ((*after)[i].Action, (*before)[i].Action);
+        EXPECT_EQ((*after)[i].Message, (*before)[i].Message);
+    }
+}
+
 TEST_F(AuditStoreTest, ConcurrentAppendsWriteWholeLines) {
     // Two stores on one file have separate mutexes, so only O_APPEND keeps the lines whole.
     core::AuditStore other(path);

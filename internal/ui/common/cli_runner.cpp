@@ -11,6 +11,12 @@ CliRun runCli(const base::Context& ctx, const std::string& program,
     return CliRun{std::move(r.combined), std::move(r.standardOutput), std::move(r.error)};
 }
 
+CliRun runCli(const base::Context& ctx, const std::string& program,
+              const std::vector<std::string>& args, const std::string& input) {
+    auto r = base::runSplitWithInput(ctx, program, args, input);
+    return CliRun{std::move(r.combined), std::move(r.standardOutput), std::move(r.error)};
+}
+
 std::optional<std::string> refuseOptionLike(const std::vector<CliField>& fields) {
     for (const auto& f : fields)
         if (!f.value.empty() && f.value.front() == '-')

@@ -25,6 +25,11 @@ struct CliRun {
 CliRun runCli(const base::Context& ctx, const std::string& program,
               const std::vector<std::string>& args);
 
+// runCli with input runs the program as above with input on its standard input (a password
+// that must not show on the command line).
+CliRun runCli(const base::Context& ctx, const std::string& program,
+              const std::vector<std::string>& args, const std::string& input);
+
 // CliField is a typed value bound for a positional argument, with the label its guard names.
 struct CliField {
     std::string label;

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -84,7 +85,9 @@ QTimer* installWatch(uiState& ui, QObject* owner, QPushButton* button, const std
     timer->setInterval(texts.intervalMs);
     QObject::connect(owner, &QObject::destroyed, [timer] { delete timer; });
     registerTick(ui, name, timer, std::move(tick));
-    QObject::connect(button, &QPushButton::clicked, owner,
+    // toggled, not clicked: an accessibility client's toggle action switches the button
+    // without a click.
+    QObject::connect(button, &QPushButton::toggled, owner,
                      [&ui, button, timer, texts = std::move(texts)](bool checked) {
                          if (checked) {
                              timer->start();
@@ -97,6 +100,25 @@ QTimer* installWatch(uiState& ui, QObject* owner, QPushButton* button, const std
                          }
                      });
     return timer;
+}
+
+ListBar listBar(uiState& ui, QObject* owner, const ListBarSpec& spec, std::function<void()> load) {
+    ListBar bar;
+    bar.ns = lineEdit(spec.nsName, spec.nsText, spec.nsPlaceholder);
+    if (spec.fitNamespace) fitPlaceholder(bar.ns);
+    bar.load = pushButton(spec.loadText, spec.loadName, spec.loadTip);
+    bar.watch = pushButton(spec.watch.idle, spec.watchName, spec.watchTip);
+    bar.row = new QHBoxLayout;
+    bar.row->addWidget(new QLabel("Namespace"));
+    bar.row->addWidget(bar.ns);
+    for (QWidget* w : spec.afterNamespace) bar.row->addWidget(w);
+    bar.row->addWidget(bar.load);
+    bar.row->addWidget(bar.watch);
+    for (QWidget* w : spec.afterWatch) bar.row->addWidget(w);
+    bar.row->addStretch(1);
+    QObject::connect(bar.load, &QPushButton::clicked, owner, load);
+    installWatch(ui, owner, bar.watch, spec.tickName, spec.watch, std::move(load));
+    return bar;
 }
 
 }  // namespace ui

@@ -5,6 +5,7 @@
 #include <functional>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 class QComboBox;
 class QHBoxLayout;
@@ -59,10 +60,37 @@ struct WatchTexts {
 };
 
 // installWatch gives the checkable button a stopped repeating timer without parent (deleted
-// with owner), registered as tick name: checking starts it ("⏹ Stop", start text), unchecking
+// with owner), registered as tick name: checking starts it (by a click, a key or an
+// accessibility action alike) ("⏹ Stop", start text), unchecking
 // stops it (idle text, stop text). It keeps running while another view is shown. Returns the
 // timer.
 QTimer* installWatch(uiState& ui, QObject* owner, QPushButton* button, const std::string& name,
                      WatchTexts texts, std::function<void()> tick);
+
+// ListBarSpec describes the row above a list that a namespace field loads: the field's object
+// name, text and placeholder (widened to show it whole with fitNamespace), the view's own
+// widgets after the field, the load button, the checkable watch button with its tick name and
+// texts, and widgets after it.
+struct ListBarSpec {
+    std::string nsName, nsText, nsPlaceholder;
+    bool fitNamespace = false;
+    std::vector<QWidget*> afterNamespace;
+    std::string loadName, loadText, loadTip;
+    std::string watchName, watchTip, tickName;
+    WatchTexts watch;
+    std::vector<QWidget*> afterWatch;
+};
+
+// ListBar is the built row and its namespace field and buttons.
+struct ListBar {
+    QHBoxLayout* row = nullptr;
+    QLineEdit* ns = nullptr;
+    QPushButton* load = nullptr;
+    QPushButton* watch = nullptr;
+};
+
+// listBar builds "Namespace", the field, the spec's widgets, the load button and the watch
+// button side by side, closed by a stretch; the load button and every watch tick call load.
+ListBar listBar(uiState& ui, QObject* owner, const ListBarSpec& spec, std::function<void()> load);
 
 }  // namespace ui

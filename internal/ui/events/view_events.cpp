@@ -6,7 +6,6 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -17,42 +16,25 @@
 #include "ui/state/ui_state.h"
 
 namespace ui::events {
+namespace {
 
-QWidget* buildEventsView(uiState& ui) {
-    auto* page = new QWidget;
+// EventsView holds the widgets the view's handlers share.
+struct EventsView {
+    uiState& ui;
+    QLineEdit* ns = nullptr;
+    QComboBox* type = nullptr;
+    QListWidget* list = nullptr;
+    QPlainTextEdit* details = nullptr;
 
-    auto* ns = new QLineEdit;
-    ns->setObjectName("events.namespace");
-    ns->setPlaceholderText("namespace (empty = all)");
-    fitPlaceholder(ns);
-    auto* type = new QComboBox;
-    type->setObjectName("events.type");
-    type->addItems({"All", "Warning", "Normal"});
-    fitItems(type);
-    auto* refresh = new QPushButton("Refresh");
-    refresh->setObjectName("events.refresh");
-    auto* autoRefresh = new QPushButton("⏵ Auto-Refresh");
-    autoRefresh->setObjectName("events.autoRefresh");
-    autoRefresh->setCheckable(true);
-    autoRefresh->setToolTip("Auto-refresh events every 3 seconds");
-    auto* clear = new QPushButton("Clear");
-    clear->setObjectName("events.clear");
-    auto* list = new QListWidget;
-    list->setObjectName("events.list");
-    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    auto* details = new QPlainTextEdit;
-    details->setObjectName("events.details");
-    details->setReadOnly(true);
-    details->setMaximumHeight(180);
+    explicit EventsView(uiState& state) : ui(state) {}
 
-    uiState* self = &ui;
-    auto load = [self, ns, type, list, details] {
+    void load() {
         const std::string namespaceText = trimmedText(ns);
         list->clear();
         details->clear();
-        auto lines = self->app->KubeResourceEvents(self->ctx, "events:" + namespaceText, "");
+        auto lines = ui.app->KubeResourceEvents(ui.ctx, "events:" + namespaceText, "");
         if (!lines) {
-            self->setStatusErr("Events load failed", lines.error());
+            ui.setStatusErr("Events load failed", lines.error());
             return;
         }
         const std::string filter = type->currentText().toStdString();
@@ -62,41 +44,64 @@ QWidget* buildEventsView(uiState& ui) {
             list->addItem(QString::fromStdString(line));
             ++shown;
         }
-        self->setStatus("Loaded " + std::to_string(shown) + " events");
-    };
+        ui.setStatus("Loaded " + std::to_string(shown) + " events");
+    }
 
-    QObject::connect(list, &QListWidget::currentTextChanged, details,
-                     [details](const QString& text) { details->setPlainText(text); });
-    QObject::connect(refresh, &QPushButton::clicked, page, load);
-    QObject::connect(clear, &QPushButton::clicked, page, [self, list, details] {
+    void clear() {
         list->clear();
         details->clear();
-        self->setStatus("Events cleared");
-    });
-    // Deleted with the page, so a tick never reaches widgets that are gone; it runs while
-    // another view is shown.
-    installWatch(
-        ui, page, autoRefresh, "events.autoRefresh",
-        {"\u23f5 Auto-Refresh", "Auto-refreshing events every 3s", "Auto-refresh stopped", 3000},
-        load);
+        ui.setStatus("Events cleared");
+    }
+};
+
+}  // namespace
+
+QWidget* buildEventsView(uiState& ui) {
+    auto* page = new QWidget;
+    // The handlers share this state; it lives as long as the page.
+    auto* v = new EventsView(ui);
+    QObject::connect(page, &QObject::destroyed, [v] { delete v; });
+
+    v->type = new QComboBox;
+    v->type->setObjectName("events.type");
+    v->type->addItems({"All", "Warning", "Normal"});
+    fitItems(v->type);
+    auto* clear = pushButton("Clear", "events.clear");
+    v->list = new QListWidget;
+    v->list->setObjectName("events.list");
+    v->list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    v->details = readOnlyText("events.details");
+    v->details->setMaximumHeight(180);
+
+    ListBarSpec bar;
+    bar.nsName = "events.namespace";
+    bar.nsPlaceholder = "namespace (empty = all)";
+    bar.fitNamespace = true;
+    bar.afterNamespace = {new QLabel("Type"), v->type};
+    bar.loadName = "events.refresh";
+    bar.loadText = "Refresh";
+    bar.watchName = bar.tickName = "events.autoRefresh";
+    bar.watchTip = "Auto-refresh events every 3 seconds";
+    bar.watch = {"\u23f5 Auto-Refresh", "Auto-refreshing events every 3s", "Auto-refresh stopped",
+                 3000};
+    bar.afterWatch = {clear};
+    // The watch timer goes with the page, so a tick never reaches widgets that are gone; it
+    // runs while another view is shown.
+    ListBar top = listBar(ui, page, bar, [v] { v->load(); });
+    v->ns = top.ns;
+
+    QObject::connect(v->list, &QListWidget::currentTextChanged, v->details,
+                     [v](const QString& text) { v->details->setPlainText(text); });
+    QObject::connect(clear, &QPushButton::clicked, page, [v] { v->clear(); });
 
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(12);
-    auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel("Namespace"));
-    row->addWidget(ns);
-    row->addWidget(new QLabel("Type"));
-    row->addWidget(type);
-    row->addWidget(refresh);
-    row->addWidget(autoRefresh);
-    row->addWidget(clear);
-    row->addStretch(1);
-    layout->addLayout(row);
-    layout->addWidget(list);
-    layout->addWidget(details);
+    layout->addLayout(top.row);
+    layout->addWidget(v->list);
+    layout->addWidget(v->details);
 
-    ui.eventsRefresh = load;
+    ui.eventsRefresh = [v] { v->load(); };
     return page;
 }
 

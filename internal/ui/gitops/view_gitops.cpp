@@ -1,12 +1,16 @@
 // The GitOps view: Argo CD applications listed through App, with get, sync and refresh run by
 // the argocd program.
+#include <optional>
+
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -32,16 +36,12 @@ struct GitOpsView {
     QPlainTextEdit* details = nullptr;
     QPlainTextEdit* output = nullptr;
     std::unique_ptr<RecordList<kube::ArgoApp>> records;
+    std::string loadedNs = "argocd";
 
     explicit GitOpsView(uiState& state) : ui(state) {}
 
     // current is the record of the current row; a list without a current item has row -1.
     const kube::ArgoApp* current() const { return records->at(apps->currentRow()); }
-
-    std::string currentName() const {
-        const kube::ArgoApp* app = current();
-        return app ? app->Name : "";
-    }
 
     void updateDetails() {
         const kube::ArgoApp* app = current();
@@ -54,7 +54,8 @@ struct GitOpsView {
         details->setPlainText(QString::fromStdString(argoDetailsText(*app)));
     }
 
-    void load() {
+    // load lists the namespace field's applications; false when the listing failed.
+    bool load() {
         std::string n = trimmedText(ns);
         if (n.empty()) {
             ns->setText("argocd");
@@ -66,27 +67,36 @@ struct GitOpsView {
         if (!result) {
             ui.setStatusErr("Argo CD list failed", result.error());
             output->setPlainText(QString::fromStdString(result.error().text()));
-            return;
+            return false;
         }
+        loadedNs = n;
         std::vector<kube::ArgoApp> list = std::move(*result);
         sortArgoApps(list);
         const size_t count = list.size();
         records->setRecords(std::move(list));
         updateDetails();
         ui.setStatus("Loaded " + std::to_string(count) + " Argo CD applications");
+        return true;
     }
 
-    // act runs get, sync or refresh on the named application in the namespace field's
-    // namespace (passed as it is, also when empty); question is the sync confirmation, and
-    // cancelled what a declined one shows (nothing when empty).
-    void act(const std::string& kind, const std::string& name, const std::string& question = "",
+    // appNamespace is the Application's own namespace, or the one its list was loaded from
+    // when the record names none.
+    std::string appNamespace(const kube::ArgoApp& app) const {
+        return app.Namespace.empty() ? loadedNs : app.Namespace;
+    }
+
+    // act runs get, sync or refresh on the application in its own namespace (argocd's -n is the
+    // namespace of the CLI's own requests, not the Application's); question is the sync
+    // confirmation, and cancelled what a declined one shows (nothing when empty). The action's
+    // text is shown after the reload that follows it.
+    void act(const std::string& kind, const kube::ArgoApp& app, const std::string& question = "",
              const std::string& cancelled = "") {
-        std::string n = trimmedText(ns);
+        const std::string name = app.Name, n = appNamespace(app);
         if (auto msg = refuseOptionLike({{"Application", name}})) {
             ui.setStatus(*msg);
             return;
         }
-        std::vector<std::string> args{"app", kind == "sync" ? "sync" : "get", name, "-n", n};
+        std::vector<std::string> args{"app", kind == "sync" ? "sync" : "get", name, "-N", n};
         if (kind == "sync" && !ui.confirmDanger(question)) {
             if (!cancelled.empty()) ui.setStatus(cancelled);
             return;
@@ -108,7 +118,48 @@ struct GitOpsView {
             a.successText = "Argo CD application refreshed";
         }
         auto run = runCliAction(ui, output, a);
-        if (!run.error && kind != "get") load();
+        if (!run.error && kind != "get" && load()) ui.setStatus(a.successText);
+    }
+
+    // onCurrent runs kind on the current application, or asks for one.
+    void onCurrent(const std::string& kind) {
+        const kube::ArgoApp* app = current();
+        if (!app || app->Name.empty()) {
+            ui.setStatus("Select an Argo CD application");
+            return;
+        }
+        const kube::ArgoApp chosen = *app;
+        if (kind == "sync")
+            act("sync", chosen,
+                "Sync Argo CD application " + chosen.Name + " in namespace " +
+                    appNamespace(chosen) + "?",
+                "Sync cancelled");
+        else
+            act(kind, chosen);
+    }
+
+    void copyName(const std::string& name) {
+        copyToClipboard(name);
+        ui.setStatus("Name copied to clipboard");
+    }
+
+    // menuFor is the context menu of the row showing rowText: the row showing exactly that text
+    // is the pointed-at row (the list is unchanged until the menu opens), and its record is
+    // acted on.
+    std::vector<MenuEntry> menuFor(const std::string& rowText) {
+        std::optional<kube::ArgoApp> app;
+        for (int i = 0; i < apps->count(); ++i) {
+            if (rawItemName(apps->item(i)) != rowText) continue;
+            if (const kube::ArgoApp* r = records->at(i)) app = *r;
+            break;
+        }
+        if (!app || app->Name.empty()) return {};
+        return {
+            {"Sync", [this, a = *app] { act("sync", a, "Sync Argo CD application " + a.Name + "?"); },
+             ""},
+            {"Refresh", [this, a = *app] { act("refresh", a); }, ""},
+            {"Copy Name", [this, name = app->Name] { copyName(name); }, ""},
+        };
     }
 };
 
@@ -121,19 +172,29 @@ QWidget* buildGitOpsView(uiState& ui) {
     auto* v = new GitOpsView(ui);
     QObject::connect(page, &QObject::destroyed, [v] { delete v; });
 
-    v->ns = lineEdit("gitops.namespace",
-                     ui.session.GitopsNamespace.empty() ? "argocd" : ui.session.GitopsNamespace,
-                     "Argo CD namespace");
-    auto* list =
-        pushButton("List Applications", "gitops.listApplications", "List Argo CD applications");
-    auto* watch =
-        pushButton("⏵ Watch", "gitops.watch", "Auto-refresh applications every 5 seconds");
+    ListBarSpec bar;
+    bar.nsName = "gitops.namespace";
+    bar.nsText = ui.session.GitopsNamespace.empty() ? "argocd" : ui.session.GitopsNamespace;
+    bar.nsPlaceholder = "Argo CD namespace";
+    bar.loadName = "gitops.listApplications";
+    bar.loadText = "List Applications";
+    bar.loadTip = "List Argo CD applications";
+    bar.watchName = bar.tickName = "gitops.watch";
+    bar.watchTip = "Auto-refresh applications every 5 seconds";
+    bar.watch = WatchTexts{"⏵ Watch", "Watching Argo CD applications", "Watch stopped"};
+    ListBar top = listBar(ui, page, bar, [v] { v->load(); });
+    v->ns = top.ns;
 
     v->apps = new QListWidget;
     v->apps->setObjectName("gitops.applications");
     v->apps->setSelectionMode(QAbstractItemView::SingleSelection);
     // Rows are padded into columns, which line up only in a fixed-width font.
     v->apps->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // A third of the window is too narrow for a row's three columns; the list keeps room for a
+    // whole row and the details pane takes what is left.
+    v->apps->setMinimumWidth(QFontMetrics(v->apps->font()).horizontalAdvance(QString::fromStdString(
+                                 argoRowText({"", "", "", "", "", "OutOfSync", "Progressing", 0}))) +
+                             v->apps->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 16);
     v->records = std::make_unique<RecordList<kube::ArgoApp>>(v->apps, [](const kube::ArgoApp& app) {
         return ListRow{argoRowText(app), ""};
     });
@@ -168,64 +229,25 @@ QWidget* buildGitOpsView(uiState& ui) {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(12);
-    layout->addLayout(buttonRow({new QLabel("Namespace"), v->ns, list, watch}));
+    layout->addLayout(top.row);
     layout->addWidget(splitter, 1);
 
     QObject::connect(v->apps, &QListWidget::currentRowChanged, page, [v] { v->updateDetails(); });
     QObject::connect(v->apps, &QListWidget::itemDoubleClicked, page, [v](QListWidgetItem* item) {
         const kube::ArgoApp* app = v->records->at(v->apps->row(item));
-        if (app && !app->Name.empty()) v->act("get", app->Name);
+        if (app && !app->Name.empty()) v->act("get", kube::ArgoApp(*app));
     });
-    QObject::connect(sync, &QPushButton::clicked, page, [v] {
-        std::string name = v->currentName();
-        if (name.empty()) {
-            v->ui.setStatus("Select an Argo CD application");
-            return;
-        }
-        v->act("sync", name,
-               "Sync Argo CD application " + name + " in namespace " + trimmedText(v->ns) + "?",
-               "Sync cancelled");
-    });
-    QObject::connect(refresh, &QPushButton::clicked, page, [v] {
-        std::string name = v->currentName();
-        if (name.empty()) {
-            v->ui.setStatus("Select an Argo CD application");
-            return;
-        }
-        v->act("refresh", name);
-    });
-    auto copyNameOf = [v](const std::string& name) {
-        copyToClipboard(name);
-        v->ui.setStatus("Name copied to clipboard");
-    };
-    QObject::connect(copyName, &QPushButton::clicked, page, [v, copyNameOf] {
-        if (std::string name = v->currentName(); !name.empty()) copyNameOf(name);
+    QObject::connect(sync, &QPushButton::clicked, page, [v] { v->onCurrent("sync"); });
+    QObject::connect(refresh, &QPushButton::clicked, page, [v] { v->onCurrent("refresh"); });
+    QObject::connect(copyName, &QPushButton::clicked, page, [v] {
+        if (const kube::ArgoApp* app = v->current(); app && !app->Name.empty())
+            v->copyName(app->Name);
     });
     QObject::connect(copy, &QPushButton::clicked, page, [v] {
         copyToClipboard(v->output->toPlainText().toStdString());
         v->ui.setStatus("Output copied to clipboard");
     });
-    // The menu hands over the row's text; the row showing exactly that text is the pointed-at
-    // row (the list is unchanged until the menu opens), and its record gives the name.
-    installItemMenu(ui, v->apps, [v, copyNameOf](const std::string& rowText) {
-        std::string name;
-        for (int i = 0; i < v->apps->count(); ++i) {
-            if (rawItemName(v->apps->item(i)) != rowText) continue;
-            if (const kube::ArgoApp* app = v->records->at(i)) name = app->Name;
-            break;
-        }
-        if (name.empty()) return std::vector<MenuEntry>{};
-        return std::vector<MenuEntry>{
-            {"Sync", [v, name] { v->act("sync", name, "Sync Argo CD application " + name + "?"); },
-             ""},
-            {"Refresh", [v, name] { v->act("refresh", name); }, ""},
-            {"Copy Name", [copyNameOf, name] { copyNameOf(name); }, ""},
-        };
-    });
-    QObject::connect(list, &QPushButton::clicked, page, [v] { v->load(); });
-    installWatch(ui, page, watch, "gitops.watch",
-                 WatchTexts{"⏵ Watch", "Watching Argo CD applications", "Watch stopped"},
-                 [v] { v->load(); });
+    installItemMenu(ui, v->apps, [v](const std::string& rowText) { return v->menuFor(rowText); });
 
     ui.gitopsNsField = v->ns;
     ui.gitopsRefresh = [v] { v->load(); };

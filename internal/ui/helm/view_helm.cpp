@@ -15,24 +15,16 @@
 #include <QWidget>
 
 #include "base/textfmt.h"
-#include "ui/common/cli_action.h"
 #include "ui/common/helpers.h"
 #include "ui/common/list_helpers.h"
 #include "ui/common/widget_rows.h"
+#include "ui/helm/helm_actions.h"
 #include "ui/helm/helm_output.h"
 #include "ui/helm/view_helm.h"
 #include "ui/state/ui_state.h"
 
 namespace ui::helm {
 namespace {
-
-// isPositiveInteger accepts decimal digits only, with a value of at least 1.
-bool isPositiveInteger(const std::string& s) {
-    if (s.empty() || s.size() > 9) return false;
-    for (char c : s)
-        if (c < '0' || c > '9') return false;
-    return std::stoi(s) >= 1;
-}
 
 std::vector<ListRow> plainRows(const std::vector<std::string>& texts) {
     std::vector<ListRow> rows;
@@ -65,20 +57,38 @@ struct HelmView {
 
     explicit HelmView(uiState& state) : ui(state) {}
 
-    // refused shows the guard text of the first option-like value; true when there was one.
-    bool refused(const std::vector<CliField>& fields) {
-        if (auto msg = refuseOptionLike(fields)) {
-            ui.setStatus(*msg);
-            return true;
+    CliRun runHelmNow(const HelmCommand& cmd) { return runHelm(ui.ctx, cmd); }
+
+    // act runs the table's action on the inputs and shows its effects; the action's own text
+    // is shown after the reload that follows it, so the reload's count does not replace it.
+    HelmEffects act(const std::string& name, const HelmInputs& in) {
+        HelmEffects e = runHelmAction(
+            *findHelmAction(name), in, [this](const HelmCommand& c) { return runHelmNow(c); },
+            ui.confirmDanger);
+        if (!e.ran) {
+            if (!e.status.empty()) ui.setStatus(e.status);
+            return e;
         }
-        return false;
+        ui.recordAudit(e.audit->action, e.audit->target, e.audit->err);
+        if (e.output) output->setPlainText(QString::fromStdString(*e.output));
+        if (e.error) {
+            ui.setStatusErr(e.status, *e.error);
+            return e;
+        }
+        if (!e.status.empty()) ui.setStatus(e.status);
+        if (e.then == HelmThen::Releases && loadReleases() && !e.status.empty())
+            ui.setStatus(e.status);
+        if (e.then == HelmThen::Repos) loadRepos();
+        return e;
     }
 
-    bool run(std::vector<std::string> args, const std::string& audit, const std::string& target,
-             const std::string& prefix, const std::string& success) {
-        auto r = runCliAction(ui, output,
-                              CliAction{"helm", std::move(args), audit, target, prefix, success});
-        return !r.error;
+    // releaseInputs are the inputs of an action on the named release in the namespace field's
+    // namespace (passed as it is, also when empty).
+    HelmInputs releaseInputs(const std::string& name) const {
+        HelmInputs in;
+        in.release = name;
+        in.ns = trimmedText(ns);
+        return in;
     }
 
     void updateDetails() {
@@ -93,7 +103,8 @@ struct HelmView {
             QString::fromStdString("Release: " + name + "\nNamespace: " + trimmedText(ns)));
     }
 
-    void loadReleases() {
+    // loadReleases lists the namespace field's releases; false when the listing failed.
+    bool loadReleases() {
         std::string n = trimmedText(ns);
         if (n.empty()) {
             ns->setText("default");
@@ -101,168 +112,91 @@ struct HelmView {
         }
         releases->clear();
         updateDetails();
-        CliRun r = runCli(ui.ctx, "helm", {"list", "-n", n, "-q"});
+        CliRun r = runHelmNow(releaseListCommand(n));
         if (r.error) {
             ui.setStatusErr("Helm list failed",
                             base::Error(std::string(base::trimSpace(r.output))));
             output->setPlainText(QString::fromStdString(r.output));
-            return;
+            return false;
         }
         // Standard output only: helm's warnings on standard error are no releases.
         auto names = parseReleaseNames(r.standardOutput);
         fillList(releases, plainRows(names));
         ui.setStatus("Loaded " + std::to_string(names.size()) + " Helm releases");
+        return true;
     }
 
-    // selected is the current release, or "" after showing the guard text.
-    std::string selected() {
-        std::string name = selectedItemName(releases);
-        if (name.empty()) ui.setStatus("Select a Helm release");
-        return name;
-    }
-
-    // releaseAction runs status, values, history or uninstall on the named release in the
-    // namespace field's namespace (passed as it is, also when empty).
     void releaseAction(const std::string& kind, const std::string& name) {
-        std::string n = trimmedText(ns);
-        std::string target = n + "/" + name;
-        if (refused({{"Release", name}})) return;
-        if (kind == "status") {
-            run({"status", name, "-n", n}, "ui.helm.status", target, "Helm status failed",
-                "Helm status fetched");
-        } else if (kind == "values") {
-            run({"get", "values", name, "-n", n}, "ui.helm.values", target, "Helm values failed",
-                "Helm values fetched");
-        } else if (kind == "history") {
-            run({"history", name, "-n", n}, "ui.helm.history", target, "Helm history failed",
-                "Helm history fetched");
-        } else if (kind == "uninstall") {
-            if (!ui.confirmDanger("Uninstall Helm release " + name + " in namespace " + n + "?")) {
-                ui.setStatus("Helm uninstall cancelled");
-                return;
-            }
-            if (run({"uninstall", name, "-n", n}, "ui.helm.uninstall", target,
-                    "Helm uninstall failed", "Helm release uninstalled"))
-                loadReleases();
-        }
+        act(kind, releaseInputs(name));
     }
 
-    void upgrade() {
-        std::string name = selected();
-        if (name.empty()) return;
-        // helm upgrade needs the chart to upgrade to; the install form's Chart field names it.
-        std::string chart = trimmedText(installChart);
-        if (chart.empty()) {
-            ui.setStatus("Set a chart for upgrade");
-            return;
-        }
-        if (refused({{"Release", name}, {"Chart", chart}})) return;
-        std::string n = trimmedText(ns);
-        std::vector<std::string> args{"upgrade", name, chart, "-n", n, "--reuse-values"};
-        if (std::string values = trimmedText(upgradeValues); !values.empty()) {
-            args.push_back("-f");
-            args.push_back(values);
-        }
-        if (run(std::move(args), "ui.helm.upgrade", n + "/" + name, "Helm upgrade failed",
-                "Helm release upgraded"))
-            loadReleases();
+    std::vector<MenuEntry> menuFor(const std::string& name) {
+        return {
+            {"Get Status", [this, name] { releaseAction("status", name); }, ""},
+            {"Get Values", [this, name] { releaseAction("values", name); }, ""},
+            {"Get History", [this, name] { releaseAction("history", name); }, ""},
+            {"Copy Name",
+             [this, name] {
+                 copyToClipboard(name);
+                 ui.setStatus("Name copied to clipboard");
+             },
+             ""},
+            {"", nullptr, ""},
+            {"Uninstall", [this, name] { releaseAction("uninstall", name); }, ""},
+        };
     }
 
-    void rollback() {
-        std::string name = selected();
-        if (name.empty()) return;
-        std::string rev = trimmedText(revision);
-        if (rev.empty()) {
-            ui.setStatus("Enter a revision number");
-            return;
+    // onSelected runs the action on the current release.
+    void onSelected(const std::string& kind) {
+        HelmInputs in = releaseInputs(selectedItemName(releases));
+        if (kind == "upgrade") {
+            in.chart = trimmedText(installChart);
+            in.values = trimmedText(upgradeValues);
+        } else if (kind == "rollback") {
+            in.revision = trimmedText(revision);
         }
-        if (!isPositiveInteger(rev)) {
-            ui.setStatus("Revision must be a positive integer");
-            return;
-        }
-        if (refused({{"Release", name}})) return;
-        std::string n = trimmedText(ns);
-        if (!ui.confirmDanger("Rollback Helm release " + name + " in namespace " + n +
-                              " to revision " + rev + "?")) {
-            ui.setStatus("Helm rollback cancelled");
-            return;
-        }
-        if (run({"rollback", name, rev, "-n", n}, "ui.helm.rollback", n + "/" + name,
-                "Helm rollback failed", "Helm release rolled back"))
-            loadReleases();
+        act(kind, in);
     }
 
     void install() {
-        std::string release = trimmedText(installRelease), chart = trimmedText(installChart),
-                    n = trimmedText(installNs), values = trimmedText(installValues);
-        if (release.empty() || chart.empty() || n.empty()) {
-            ui.setStatus("Set install release name, chart, and namespace");
-            return;
-        }
-        if (refused({{"Release name", release}, {"Chart", chart}})) return;
-        std::vector<std::string> args{"install", release, chart, "-n", n};
-        if (!values.empty()) {
-            args.push_back("-f");
-            args.push_back(values);
-        }
-        if (run(std::move(args), "ui.helm.install", n + "/" + release, "Helm install failed",
-                "Helm release installed"))
-            loadReleases();
+        HelmInputs in;
+        in.release = trimmedText(installRelease);
+        in.chart = trimmedText(installChart);
+        in.ns = trimmedText(installNs);
+        in.values = trimmedText(installValues);
+        act("install", in);
     }
 
     void loadRepos() {
         repos->clear();
-        // `helm repo list` has no quiet form; its JSON form names each repository.
-        CliRun r = runCli(ui.ctx, "helm", {"repo", "list", "-o", "json"});
+        CliRun r = runHelmNow(repoListCommand());
         if (r.error) return;
         fillList(repos, plainRows(parseRepoNames(r.standardOutput)));
     }
 
     void addRepo() {
-        std::string name = trimmedText(repoName), url = trimmedText(repoURL);
-        if (name.empty() || url.empty()) {
-            ui.setStatus("Enter repo name and URL");
-            return;
-        }
-        if (refused({{"Repo name", name}, {"Repo URL", url}})) return;
-        if (!run({"repo", "add", name, url}, "ui.helm.repo.add", name, "Helm repo add failed",
-                 "Helm repo added"))
-            return;
+        HelmInputs in;
+        in.repoName = trimmedText(repoName);
+        in.repoURL = trimmedText(repoURL);
+        HelmEffects e = act("repo.add", in);
+        if (!e.ran || e.error) return;
         repoName->clear();
         repoURL->clear();
-        loadRepos();
     }
 
     void removeRepo() {
-        std::string name = selectedItemName(repos);
-        if (name.empty()) {
-            ui.setStatus("Select a repo to remove");
-            return;
-        }
-        if (refused({{"Repo name", name}})) return;
-        if (!ui.confirmDanger("Remove Helm repo " + name + "?")) return;
-        if (run({"repo", "remove", name}, "ui.helm.repo.remove", name, "Helm repo remove failed",
-                "Helm repo removed"))
-            loadRepos();
+        HelmInputs in;
+        in.repoName = selectedItemName(repos);
+        act("repo.remove", in);
     }
 
     void search() {
-        std::string q = trimmedText(query);
-        if (q.empty()) {
-            ui.setStatus("Enter a search query");
-            return;
-        }
-        if (refused({{"Search query", q}})) return;
-        auto r = runCliAction(ui, output,
-                              CliAction{"helm",
-                                        {"search", "repo", q, "--output", "json"},
-                                        "ui.helm.search",
-                                        q,
-                                        "Helm search failed",
-                                        ""});
-        if (r.error) return;
+        HelmInputs in;
+        in.query = trimmedText(query);
+        HelmEffects e = act("search", in);
+        if (!e.ran || e.error) return;
         // Standard output only: a warning on standard error would break the JSON.
-        ChartSearch found = parseChartSearch(r.standardOutput);
+        ChartSearch found = parseChartSearch(e.run.standardOutput);
         fillList(results, plainRows(found.items));
         hits = std::move(found.hits);
         ui.setStatus("Found " + std::to_string(hits.size()) + " charts");
@@ -274,16 +208,11 @@ struct HelmView {
             ui.setStatus("Select a chart from search results");
             return;
         }
-        std::string release = trimmedText(searchRelease), n = trimmedText(searchNs);
-        if (release.empty() || n.empty()) {
-            ui.setStatus("Enter release name and namespace");
-            return;
-        }
-        const std::string chart = hits[static_cast<size_t>(at)].name;
-        if (refused({{"Release name", release}, {"Chart", chart}})) return;
-        if (run({"install", release, chart, "-n", n}, "ui.helm.install", n + "/" + release,
-                "Helm install failed", "Helm release installed from search"))
-            loadReleases();
+        HelmInputs in;
+        in.release = trimmedText(searchRelease);
+        in.ns = trimmedText(searchNs);
+        in.chart = hits[static_cast<size_t>(at)].name;
+        act("search.install", in);
     }
 };
 
@@ -321,17 +250,13 @@ QWidget* buildReleasePane(HelmView& v) {
     col->addLayout(buttonRow({v.output, copy}, false));
 
     HelmView* self = &v;
-    auto onCurrent = [self](const char* kind) {
-        return [self, kind] {
-            if (std::string name = self->selected(); !name.empty()) self->releaseAction(kind, name);
-        };
-    };
+    auto onCurrent = [self](const char* kind) { return [self, kind] { self->onSelected(kind); }; };
     QObject::connect(status, &QPushButton::clicked, pane, onCurrent("status"));
     QObject::connect(values, &QPushButton::clicked, pane, onCurrent("values"));
     QObject::connect(history, &QPushButton::clicked, pane, onCurrent("history"));
     QObject::connect(uninstall, &QPushButton::clicked, pane, onCurrent("uninstall"));
-    QObject::connect(upgrade, &QPushButton::clicked, pane, [self] { self->upgrade(); });
-    QObject::connect(rollback, &QPushButton::clicked, pane, [self] { self->rollback(); });
+    QObject::connect(upgrade, &QPushButton::clicked, pane, onCurrent("upgrade"));
+    QObject::connect(rollback, &QPushButton::clicked, pane, onCurrent("rollback"));
     QObject::connect(copy, &QPushButton::clicked, pane, [self] {
         copyToClipboard(self->output->toPlainText().toStdString());
         self->ui.setStatus("Output copied to clipboard");
@@ -416,13 +341,18 @@ QWidget* buildHelmView(uiState& ui) {
     auto* v = new HelmView(ui);
     QObject::connect(page, &QObject::destroyed, [v] { delete v; });
 
-    v->ns = lineEdit("helm.namespace",
-                     ui.session.HelmNamespace.empty() ? "default" : ui.session.HelmNamespace,
-                     "namespace");
-    auto* list =
-        pushButton("List Releases", "helm.listReleases", "List Helm releases in the namespace");
-    auto* watch = pushButton("⏵ Watch", "helm.watch", "Auto-refresh releases every 5 seconds");
-    watch->setCheckable(true);
+    ListBarSpec bar;
+    bar.nsName = "helm.namespace";
+    bar.nsText = ui.session.HelmNamespace.empty() ? "default" : ui.session.HelmNamespace;
+    bar.nsPlaceholder = "namespace";
+    bar.loadName = "helm.listReleases";
+    bar.loadText = "List Releases";
+    bar.loadTip = "List Helm releases in the namespace";
+    bar.watchName = bar.tickName = "helm.watch";
+    bar.watchTip = "Auto-refresh releases every 5 seconds";
+    bar.watch = WatchTexts{"⏵ Watch", "Watching Helm releases", "Watch stopped"};
+    ListBar top = listBar(ui, page, bar, [v] { v->loadReleases(); });
+    v->ns = top.ns;
 
     v->releases = new QListWidget;
     v->releases->setObjectName("helm.releases");
@@ -439,7 +369,7 @@ QWidget* buildHelmView(uiState& ui) {
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(12);
-    layout->addLayout(buttonRow({new QLabel("Namespace"), v->ns, list, watch}));
+    layout->addLayout(top.row);
     layout->addWidget(splitter, 1);
     layout->addWidget(buildInstallGroup(*v));
     layout->addWidget(buildRepoGroup(*v));
@@ -452,25 +382,7 @@ QWidget* buildHelmView(uiState& ui) {
                          std::string name(base::trimSpace(item->text().toStdString()));
                          if (!name.empty()) v->releaseAction("status", name);
                      });
-    installItemMenu(ui, v->releases, [v](const std::string& name) {
-        return std::vector<MenuEntry>{
-            {"Get Status", [v, name] { v->releaseAction("status", name); }, ""},
-            {"Get Values", [v, name] { v->releaseAction("values", name); }, ""},
-            {"Get History", [v, name] { v->releaseAction("history", name); }, ""},
-            {"Copy Name",
-             [v, name] {
-                 copyToClipboard(name);
-                 v->ui.setStatus("Name copied to clipboard");
-             },
-             ""},
-            {"", nullptr, ""},
-            {"Uninstall", [v, name] { v->releaseAction("uninstall", name); }, ""},
-        };
-    });
-    QObject::connect(list, &QPushButton::clicked, page, [v] { v->loadReleases(); });
-    installWatch(ui, page, watch, "helm.watch",
-                 WatchTexts{"⏵ Watch", "Watching Helm releases", "Watch stopped"},
-                 [v] { v->loadReleases(); });
+    installItemMenu(ui, v->releases, [v](const std::string& name) { return v->menuFor(name); });
 
     ui.helmNsField = v->ns;
     ui.helmRefresh = [v] { v->loadReleases(); };

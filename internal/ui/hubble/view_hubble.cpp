@@ -7,7 +7,6 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -21,38 +20,20 @@
 #include "ui/state/ui_state.h"
 
 namespace ui::hubble {
+namespace {
 
-QWidget* buildHubbleView(uiState& ui) {
-    auto* page = new QWidget;
-    auto* ns = new QLineEdit;
-    ns->setObjectName("hubble.namespace");
-    ns->setPlaceholderText("namespace (empty = all)");
-    fitPlaceholder(ns);
-    auto* limit = new QLineEdit("100");
-    limit->setObjectName("hubble.limit");
-    limit->setMaximumWidth(80);
-    auto* refresh = new QPushButton("Refresh");
-    refresh->setObjectName("hubble.refresh");
-    auto* autoRefresh = new QPushButton("⏵ Auto-Refresh");
-    autoRefresh->setObjectName("hubble.autoRefresh");
-    autoRefresh->setToolTip("Auto-refresh every 3 seconds");
-    autoRefresh->setCheckable(true);
-    auto* clear = new QPushButton("Clear");
-    clear->setObjectName("hubble.clear");
-    auto* list = new QListWidget;
-    list->setObjectName("hubble.items");
-    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    auto* details = new QPlainTextEdit;
-    details->setObjectName("hubble.details");
-    details->setReadOnly(true);
-    details->setMaximumHeight(120);
+// HubbleView holds the widgets and the kept flows the view's handlers share.
+struct HubbleView {
+    uiState& ui;
+    QLineEdit* ns = nullptr;
+    QLineEdit* limit = nullptr;
+    QListWidget* list = nullptr;
+    QPlainTextEdit* details = nullptr;
+    std::unique_ptr<RecordList<kube::HubbleFlow>> flows;
 
-    auto flows =
-        std::make_shared<RecordList<kube::HubbleFlow>>(list, [](const kube::HubbleFlow& f) {
-            return ListRow{flowRow(f), ""};
-        });
+    explicit HubbleView(uiState& state) : ui(state) {}
 
-    auto loadFlows = [&ui, ns, limit, details, flows] {
+    void load() {
         std::string namespaceText = trimmedText(ns);
         std::int64_t n = hubbleLimit(limit->text().toStdString());
         flows->setRecords({});
@@ -65,42 +46,66 @@ QWidget* buildHubbleView(uiState& ui) {
         std::size_t count = got->size();
         flows->setRecords(std::move(*got));
         ui.setStatus(fmt::format("Loaded {} Hubble flows", count));
-    };
+    }
 
-    QObject::connect(refresh, &QPushButton::clicked, page, loadFlows);
-    QObject::connect(clear, &QPushButton::clicked, page, [&ui, flows, details] {
+    void clear() {
         flows->setRecords({});
         details->clear();
         ui.setStatus("Flows cleared");
-    });
-    QObject::connect(list, &QListWidget::currentItemChanged, page,
-                     [details](QListWidgetItem* current) {
-                         details->setPlainText(current != nullptr ? current->text() : QString());
-                     });
-    // Deleted with the page, so a tick never reaches widgets that are gone; it runs while
-    // another view is shown.
-    installWatch(ui, page, autoRefresh, "hubble.refresh",
-                 {"\u23f5 Auto-Refresh", "Auto-refreshing Hubble flows every 3s",
-                  "Auto-refresh stopped", 3000},
-                 loadFlows);
+    }
+};
 
-    auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel("Namespace"));
-    row->addWidget(ns);
-    row->addWidget(new QLabel("Limit"));
-    row->addWidget(limit);
-    row->addWidget(refresh);
-    row->addWidget(autoRefresh);
-    row->addWidget(clear);
-    row->addStretch(1);
+}  // namespace
+
+QWidget* buildHubbleView(uiState& ui) {
+    auto* page = new QWidget;
+    // The handlers share this state; it lives as long as the page.
+    auto* v = new HubbleView(ui);
+    QObject::connect(page, &QObject::destroyed, [v] { delete v; });
+
+    v->limit = lineEdit("hubble.limit", "100");
+    v->limit->setMaximumWidth(80);
+    auto* clear = pushButton("Clear", "hubble.clear");
+    v->list = new QListWidget;
+    v->list->setObjectName("hubble.items");
+    v->list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    v->details = readOnlyText("hubble.details");
+    v->details->setMaximumHeight(120);
+    v->flows = std::make_unique<RecordList<kube::HubbleFlow>>(
+        v->list, [](const kube::HubbleFlow& f) { return ListRow{flowRow(f), ""}; });
+
+    ListBarSpec bar;
+    bar.nsName = "hubble.namespace";
+    bar.nsPlaceholder = "namespace (empty = all)";
+    bar.fitNamespace = true;
+    bar.afterNamespace = {new QLabel("Limit"), v->limit};
+    bar.loadName = "hubble.refresh";
+    bar.loadText = "Refresh";
+    bar.watchName = "hubble.autoRefresh";
+    bar.watchTip = "Auto-refresh every 3 seconds";
+    bar.tickName = "hubble.refresh";
+    bar.watch = {"\u23f5 Auto-Refresh", "Auto-refreshing Hubble flows every 3s",
+                 "Auto-refresh stopped", 3000};
+    bar.afterWatch = {clear};
+    // The watch timer goes with the page, so a tick never reaches widgets that are gone; it
+    // runs while another view is shown.
+    ListBar top = listBar(ui, page, bar, [v] { v->load(); });
+    v->ns = top.ns;
+
+    QObject::connect(clear, &QPushButton::clicked, page, [v] { v->clear(); });
+    QObject::connect(v->list, &QListWidget::currentItemChanged, page,
+                     [v](QListWidgetItem* current) {
+                         v->details->setPlainText(current != nullptr ? current->text() : QString());
+                     });
+
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(12);
-    layout->addLayout(row);
-    layout->addWidget(list, 1);
-    layout->addWidget(details);
+    layout->addLayout(top.row);
+    layout->addWidget(v->list, 1);
+    layout->addWidget(v->details);
 
-    ui.hubbleRefresh = loadFlows;
+    ui.hubbleRefresh = [v] { v->load(); };
     return page;
 }
 

@@ -7,35 +7,80 @@
 
 namespace {
 
+// A program without a grammar of its own, so every argument list reaches its replies.
 TEST(CliRunner, ArgumentsVerbatimAndStandardOutputApart) {
     fixtures::FakePrograms fakes;
-    fakes.reply("helm", {"list"},
+    fakes.reply("tool", {"list"},
                 {"web\n", "WARNING: Kubernetes configuration file is group-readable\n", 0});
-    auto r = ui::runCli(base::Context::background(), "helm",
+    auto r = ui::runCli(base::Context::background(), "tool",
                         {"list", "-n", "", "-q", "a b", "$(touch x)"});
     EXPECT_FALSE(r.error.has_value());
     EXPECT_EQ(r.standardOutput, "web\n");
     EXPECT_NE(r.output.find("WARNING: Kubernetes"), std::string::npos);
     EXPECT_NE(r.output.find("web\n"), std::string::npos);
     using Args = std::vector<std::string>;
-    EXPECT_EQ(fakes.calls("helm"),
+    EXPECT_EQ(fakes.calls("tool"),
               (std::vector<Args>{{"list", "-n", "", "-q", "a b", "$(touch x)"}}));
 }
 
 TEST(CliRunner, LongestLeadingArgumentsChooseTheReply) {
     fixtures::FakePrograms fakes;
-    fakes.install("argocd", {"fallback\n", "", 0});
-    fakes.reply("argocd", {"app"}, {"app\n", "", 0});
-    fakes.reply("argocd", {"app", "sync"}, {"", "permission denied\n", 20});
-    auto sync = ui::runCli(base::Context::background(), "argocd", {"app", "sync", "web"});
+    fakes.install("tool", {"fallback\n", "", 0});
+    fakes.reply("tool", {"app"}, {"app\n", "", 0});
+    fakes.reply("tool", {"app", "sync"}, {"", "permission denied\n", 20});
+    auto sync = ui::runCli(base::Context::background(), "tool", {"app", "sync", "web"});
     ASSERT_TRUE(sync.error.has_value());
     EXPECT_EQ(sync.error->text(), "exit status 20");
     EXPECT_EQ(sync.output, "permission denied\n");
     EXPECT_EQ(sync.standardOutput, "");
-    EXPECT_EQ(ui::runCli(base::Context::background(), "argocd", {"app", "get"}).output, "app\n");
-    EXPECT_EQ(ui::runCli(base::Context::background(), "argocd", {}).output, "fallback\n");
-    EXPECT_EQ(fakes.calls("argocd").size(), 3u);
-    EXPECT_EQ(fakes.calls("argocd")[2], std::vector<std::string>{});
+    EXPECT_EQ(ui::runCli(base::Context::background(), "tool", {"app", "get"}).output, "app\n");
+    EXPECT_EQ(ui::runCli(base::Context::background(), "tool", {}).output, "fallback\n");
+    EXPECT_EQ(fakes.calls("tool").size(), 3u);
+    EXPECT_EQ(fakes.calls("tool")[2], std::vector<std::string>{});
+}
+
+// The fakes of helm and argocd refuse what the real programs refuse, so a wrong flag or a
+// missing argument fails a test instead of passing.
+TEST(CliRunner, FakeHelmAndArgocdKeepTheirGrammar) {
+    fixtures::FakePrograms fakes;
+    fakes.install("helm", {"ok\n", "", 0});
+    fakes.install("argocd", {"ok\n", "", 0});
+    using Args = std::vector<std::string>;
+    const struct {
+        const char* name;
+        const char* program;
+        Args args;
+        std::string refusal;  // empty: accepted
+    } cases[] = {
+        {"list of all releases", "helm", {"list", "-n", "", "--max", "0", "-q"}, ""},
+        {"value in the same argument", "helm", {"list", "--namespace=apps"}, ""},
+        {"unknown flag", "helm", {"list", "--all-the-things"}, "Error: unknown flag: --all-the-things\n"},
+        {"list takes no names", "helm", {"list", "web"},
+         "Error: \"helm list\" accepts 0 to 0 arguments, received 1\n"},
+        {"status needs a release", "helm", {"status", "-n", "apps"},
+         "Error: \"helm status\" accepts 1 to 1 arguments, received 0\n"},
+        {"flag without its value", "helm", {"status", "web", "-n"},
+         "Error: flag needs an argument: -n\n"},
+        {"repository with credentials", "helm",
+         {"repo", "add", "p", "https://x", "--username", "u", "--password-stdin"}, ""},
+        {"unknown command", "helm", {"frobnicate"}, "Error: unknown command for \"helm\"\n"},
+        {"app in its namespace", "argocd", {"app", "get", "web", "-N", "team", "--refresh"}, ""},
+        {"sync without a name", "argocd", {"app", "sync", "-N", "team"},
+         "Error: \"argocd app sync\" accepts 1 to 99 arguments, received 0\n"},
+        {"no subcommand", "argocd", {}, "Error: unknown command for \"argocd\"\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = ui::runCli(base::Context::background(), c.program, c.args);
+        if (c.refusal.empty()) {
+            EXPECT_FALSE(r.error.has_value()) << r.output;
+            EXPECT_EQ(r.output, "ok\n");
+        } else {
+            ASSERT_TRUE(r.error.has_value());
+            EXPECT_EQ(r.error->text(), "exit status 1");
+            EXPECT_EQ(r.output, c.refusal);
+        }
+    }
 }
 
 TEST(CliRunner, ProgramMissing) {

@@ -8,6 +8,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "fixtures/fake_programs.h"
@@ -87,11 +89,14 @@ TEST_F(GitOpsView, ActionsRunTheirCommandLines) {
     click("gitops.sync");
     EXPECT_EQ(output(), "argocd says ok\n");
     EXPECT_EQ(list()->currentRow(), -1) << "a sync reloads the list";
+    // The reload's "Loaded 2 Argo CD applications" must not replace the action's own text.
+    EXPECT_EQ(h.statusText(), "Argo CD application synced");
 
     list()->setCurrentRow(0);  // api
+    // The action names the Application's namespace, not what the field holds now.
     h.need<QLineEdit>("gitops.namespace")->setText("");
     click("gitops.refresh");
-    EXPECT_EQ(h.statusText(), "Loaded 2 Argo CD applications");
+    EXPECT_EQ(h.statusText(), "Argo CD application refreshed");
 
     h.need<QLineEdit>("gitops.namespace")->setText("argocd");
     emit list()->itemDoubleClicked(list()->item(1));
@@ -109,19 +114,60 @@ TEST_F(GitOpsView, ActionsRunTheirCommandLines) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "web");
     EXPECT_EQ(h.menusShown[0], (std::vector<std::string>{"Sync", "Refresh", "Copy Name"}));
 
-    EXPECT_EQ(fakes.calls("argocd"), (Calls{{"app", "sync", "web", "-n", "argocd"},
-                                            {"app", "get", "api", "-n", "", "--refresh"},
-                                            {"app", "get", "web", "-n", "argocd"},
-                                            {"app", "get", "web", "-n", "argocd", "--refresh"}}));
+    EXPECT_EQ(fakes.calls("argocd"), (Calls{{"app", "sync", "web", "-N", "argocd"},
+                                            {"app", "get", "api", "-N", "argocd", "--refresh"},
+                                            {"app", "get", "web", "-N", "argocd"},
+                                            {"app", "get", "web", "-N", "argocd", "--refresh"}}));
     EXPECT_EQ(h.questions,
               (std::vector<std::string>{"Sync Argo CD application web in namespace argocd?",
                                         "Sync Argo CD application web in namespace argocd?",
                                         "Sync Argo CD application web?"}));
     EXPECT_EQ(uitest::auditRows(h),
               (std::vector<AuditRow>{{"ui.gitops.sync", "argocd/web", "ok", ""},
-                                     {"ui.gitops.refresh", "/api", "ok", ""},
+                                     {"ui.gitops.refresh", "argocd/api", "ok", ""},
                                      {"ui.gitops.get", "argocd/web", "ok", ""},
                                      {"ui.gitops.refresh", "argocd/web", "ok", ""}}));
+}
+
+// -n is the namespace of argocd's own requests; an Application outside the control-plane
+// namespace is found only through --app-namespace.
+TEST_F(GitOpsView, ActionsNameTheApplicationsNamespace) {
+    apps = {{"shop", "team-a", "", "", "", "Synced", "Healthy", 1}};
+    build();
+    load("team-a");
+    list()->setCurrentRow(0);
+    h.confirmAnswers = {true};
+    click("gitops.sync");
+    EXPECT_EQ(fakes.calls("argocd"), (Calls{{"app", "sync", "shop", "-N", "team-a"}}));
+    EXPECT_EQ(h.questions,
+              (std::vector<std::string>{"Sync Argo CD application shop in namespace team-a?"}));
+    EXPECT_EQ(uitest::auditRows(h).back().target, "team-a/shop");
+}
+
+TEST_F(GitOpsView, OptionLikeNamesRunNothing) {
+    apps = {{"--server=evil.example", "argocd", "", "", "", "Synced", "Healthy", 1}};
+    build();
+    load();
+    list()->setCurrentRow(0);
+    list()->resize(300, 200);
+    const QPoint onRow = list()->visualItemRect(list()->item(0)).center();
+    h.confirmAnswers = {true, true};
+    h.menuChoices = {"Sync", "Refresh"};
+    const std::function<void()> starts[] = {
+        [&] { click("gitops.sync"); },
+        [&] { click("gitops.refresh"); },
+        [&] { emit list()->itemDoubleClicked(list()->item(0)); },
+        [&] { emit list()->customContextMenuRequested(onRow); },
+        [&] { emit list()->customContextMenuRequested(onRow); },
+    };
+    for (const auto& start : starts) {
+        h.ui().setStatus("");
+        start();
+        EXPECT_EQ(h.statusText(), "Application must not start with \"-\"");
+    }
+    EXPECT_EQ(fakes.calls("argocd"), Calls{});
+    EXPECT_TRUE(h.auditLines().empty());
+    EXPECT_TRUE(h.questions.empty()) << "the guard comes before the question";
 }
 
 TEST_F(GitOpsView, GuardsFailuresAndWatch) {

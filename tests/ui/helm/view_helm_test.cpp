@@ -80,7 +80,7 @@ TEST_F(HelmView, ReleaseListReadsStandardOutputOnly) {
     set("helm.namespace", "   ");
     h.need<QPlainTextEdit>("helm.output")->setPlainText("kept");
     loadReleases("b\n\n  a  \n");
-    EXPECT_EQ(calls(), (Calls{{"list", "-n", "default", "-q"}}));
+    EXPECT_EQ(calls(), (Calls{{"list", "-n", "default", "--max", "0", "-q"}}));
     EXPECT_EQ(h.need<QLineEdit>("helm.namespace")->text(), "default");
     // The warning on standard error would otherwise be a release.
     EXPECT_EQ(items("helm.releases"), (QStringList{"a", "b"}));
@@ -183,12 +183,11 @@ TEST_F(HelmView, ReleaseActionsRunTheirCommandLines) {
         size_t auditBefore = h.auditLines().size();
         c.start(*this);
         Calls want{c.args};
-        if (c.reloads) want.push_back({"list", "-n", "apps", "-q"});
+        if (c.reloads) want.push_back({"list", "-n", "apps", "--max", "0", "-q"});
         EXPECT_EQ(calls(), want);
         EXPECT_EQ(output(), c.name + std::string(" done\n"));
-        if (!c.reloads) {
-            EXPECT_EQ(h.statusText(), c.status);
-        }
+        // The reload's "Loaded 1 Helm releases" must not replace the action's own text.
+        EXPECT_EQ(h.statusText(), c.status);
         auto audit = uitest::auditRows(h);
         ASSERT_EQ(audit.size(), auditBefore + 1);
         EXPECT_EQ(audit.back(), (AuditRow{c.audit, "apps/web", "ok", ""}));
@@ -385,13 +384,14 @@ TEST_F(HelmView, InstallForm) {
     set("helm.install.chart", "bitnami/nginx");
     set("helm.install.namespace", "shop");
     click("helm.install");
+    EXPECT_EQ(h.statusText(), "Helm release installed");
     set("helm.install.values", " /tmp/values.yaml ");
     click("helm.install");
     EXPECT_EQ(calls(),
               (Calls{{"install", "web", "bitnami/nginx", "-n", "shop"},
-                     {"list", "-n", "view-ns", "-q"},
+                     {"list", "-n", "view-ns", "--max", "0", "-q"},
                      {"install", "web", "bitnami/nginx", "-n", "shop", "-f", "/tmp/values.yaml"},
-                     {"list", "-n", "view-ns", "-q"}}));
+                     {"list", "-n", "view-ns", "--max", "0", "-q"}}));
     auto audit = uitest::auditRows(h);
     ASSERT_EQ(audit.size(), 2u);
     EXPECT_EQ(audit[1], (AuditRow{"ui.helm.install", "shop/web", "ok", ""}));
@@ -459,6 +459,7 @@ TEST_F(HelmView, ChartSearchAndInstallSelected) {
     set("helm.search.release", "edge");
     set("helm.search.namespace", "ingress");
     click("helm.search.install");
+    EXPECT_EQ(h.statusText(), "Helm release installed from search");
 
     // A failed search keeps the hits of the last good one.
     fakes.reply("helm", {"search"}, {"", "Error: no repositories configured\n", 1});
@@ -477,7 +478,7 @@ TEST_F(HelmView, ChartSearchAndInstallSelected) {
     EXPECT_EQ(h.statusText(), "Select a chart from search results");
 
     const Args search{"search", "repo", "nginx", "--output", "json"};
-    const Args reload{"list", "-n", "view-ns", "-q"};
+    const Args reload{"list", "-n", "view-ns", "--max", "0", "-q"};
     EXPECT_EQ(calls(), (Calls{search,
                               {"install", "edge", "ingress/ingress-nginx", "-n", "ingress"},
                               reload,
@@ -504,7 +505,7 @@ TEST_F(HelmView, WatchAndToolbarRefreshReload) {
     watch->click();
     EXPECT_EQ(watch->text(), "⏵ Watch");
     EXPECT_EQ(h.statusText(), "Watch stopped");
-    const Args list{"list", "-n", "default", "-q"};
+    const Args list{"list", "-n", "default", "--max", "0", "-q"};
     EXPECT_EQ(calls(), (Calls{list, list}));
 }
 

@@ -1,0 +1,104 @@
+// The Helm view's actions as one table, and the widget-free run of one action through helm.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "ui/common/cli_runner.h"
+
+namespace ui::helm {
+
+// HelmInputs are the fields an action reads, as read at the click and trimmed. release is the
+// release acted on (selected row, pointed-at row or a form's release name), ns the namespace it
+// lives in, chart and values the chart and values file of an install or upgrade.
+struct HelmInputs {
+    std::string release, ns, chart, values, revision;
+    std::string repoName, repoURL, query;
+};
+
+// HelmCommand is one run of helm: its arguments and what goes to its standard input (a
+// repository password, never put on the command line).
+struct HelmCommand {
+    std::vector<std::string> args;
+    std::optional<std::string> input;
+    bool operator==(const HelmCommand&) const = default;
+};
+
+// HelmThen is what runs after a successful action: nothing, the release or the repository list.
+enum class HelmThen { Nothing, Releases, Repos };
+
+// HelmAction is one action of the view and everything its run does.
+struct HelmAction {
+    std::string name;
+    // guard is the text that stops the action before anything runs, or nullopt.
+    std::function<std::optional<std::string>(const HelmInputs&)> guard;
+    std::function<std::string(const HelmInputs&)> confirmation;  // null: not confirmed
+    std::string cancelText;                                       // empty: a decline shows nothing
+    std::function<HelmCommand(const HelmInputs&)> command;
+    std::string auditAction;
+    std::function<std::string(const HelmInputs&)> auditTarget;
+    std::string failurePrefix;
+    std::string successText;  // empty: the caller reports success itself
+    HelmThen then = HelmThen::Nothing;
+};
+
+// helmActions returns every action: status, values, history, uninstall, upgrade, rollback,
+// install, repo.add, repo.remove, search.
+const std::vector<HelmAction>& helmActions();
+
+// findHelmAction returns the action with the name, or null.
+const HelmAction* findHelmAction(const std::string& name);
+
+// releaseListCommand lists the releases of ns, names only, all of them (helm stops at 256
+// unless told otherwise).
+HelmCommand releaseListCommand(const std::string& ns);
+
+// repoListCommand lists the chart repositories as JSON.
+HelmCommand repoListCommand();
+
+// HelmRunner runs helm with a command and returns the finished run.
+using HelmRunner = std::function<CliRun(const HelmCommand&)>;
+
+// runHelm runs the helm program found on PATH.
+CliRun runHelm(const base::Context& ctx, const HelmCommand& command);
+
+// HelmEffects is what one action leaves for the window: ran is false when a guard or a declined
+// question stopped it (then status, when not empty, is the text to show). After a run: the audit
+// entry, the status (with error set, the failure prefix shown before it), the output box's new
+// text (none: unchanged), what runs next and the run itself, for callers that read its output.
+struct HelmEffects {
+    bool ran = false;
+    std::string status;
+    std::optional<base::Error> error;
+    std::optional<std::string> output;
+    struct Audit {
+        std::string action, target;
+        base::Status err;
+    };
+    std::optional<Audit> audit;
+    HelmThen then = HelmThen::Nothing;
+    CliRun run;
+};
+
+// runHelmAction checks the guard, asks confirm when the action is confirmed, runs the command
+// and returns the effects. A password given to helm through its standard input is replaced by
+// "***" in every text of the effects.
+HelmEffects runHelmAction(const HelmAction& action, const HelmInputs& in, const HelmRunner& run,
+                          const std::function<bool(const std::string&)>& confirm);
+
+// RepoCredentials is a repository URL with its "user:password@" taken out, and the two parts
+// percent-decoded (no user: no credentials).
+struct RepoCredentials {
+    std::string url;
+    std::optional<std::string> user, password;
+    bool operator==(const RepoCredentials&) const = default;
+};
+
+// splitRepoCredentials takes the user information out of url's authority; the rest of the URL
+// stays as typed.
+RepoCredentials splitRepoCredentials(const std::string& url);
+
+}  // namespace ui::helm
