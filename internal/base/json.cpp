@@ -238,9 +238,10 @@ bool isUnderflow(std::string_view num) {
 }
 
 // Builder is the parse handler behind parseJson. It differs from Boost's own value builder in
-// two points: a repeated member name moves to the position of its last occurrence, so that
-// "last one wins" lookups ignoring case see members in input order; and each number's text is
-// read correctly rounded with std::from_chars, refusing values beyond the range of a double.
+// three points: a repeated member name moves to the position of its last occurrence, so that
+// "last one wins" lookups ignoring case see members in input order; each number's text is read
+// correctly rounded with std::from_chars, refusing values beyond the range of a double; and it
+// can skip the members a reader does not want and hand list items on one by one.
 class Builder {
   public:
     static constexpr std::size_t max_object_size = std::size_t(-1);
@@ -248,38 +249,48 @@ class Builder {
     static constexpr std::size_t max_key_size = std::size_t(-1);
     static constexpr std::size_t max_string_size = std::size_t(-1);
 
-    explicit Builder(json::storage_ptr sp) : m_sp(std::move(sp)) {}
+    // result shares the values' storage: a move between two storages would copy the document.
+    Builder(json::storage_ptr sp, JsonReadOptions read)
+        : result(sp), m_sp(std::move(sp)), m_read(read), m_next(read.keep) {}
 
     json::value result;
     std::string error;  // set when a handler refused the input
 
     bool on_document_begin(boost::system::error_code&) { return true; }
     bool on_document_end(boost::system::error_code&) { return true; }
-    bool on_object_begin(boost::system::error_code&) {
-        m_stack.push_back(Frame{true, {}, {}, {}});
-        return true;
-    }
-    bool on_object_end(std::size_t, boost::system::error_code&) { return pop(); }
-    bool on_array_begin(boost::system::error_code&) {
-        m_stack.push_back(Frame{false, {}, {}, {}});
-        return true;
-    }
-    bool on_array_end(std::size_t, boost::system::error_code&) { return pop(); }
+    bool on_object_begin(boost::system::error_code&) { return open(true); }
+    bool on_object_end(std::size_t, boost::system::error_code&) { return close(); }
+    bool on_array_begin(boost::system::error_code&) { return open(false); }
+    bool on_array_end(std::size_t, boost::system::error_code&) { return close(); }
     bool on_key_part(json::string_view s, std::size_t, boost::system::error_code&) {
-        m_text.append(s.data(), s.size());
+        if (m_skip == 0) m_text.append(s.data(), s.size());
         return true;
     }
     bool on_key(json::string_view s, std::size_t, boost::system::error_code&) {
+        if (m_skip > 0) return true;
         m_text.append(s.data(), s.size());
-        m_stack.back().key.swap(m_text);
+        Frame& top = m_stack.back();
+        m_skipNext = false;
+        m_next = nullptr;
+        if (top.fields != nullptr) {
+            m_next = top.fields->child(m_text);
+            m_skipNext = m_next == nullptr;
+        }
+        m_nextIsItems = false;
+        if (m_read.items != nullptr && m_stack.size() == 1 && m_text == "items" && !m_skipNext) {
+            m_nextIsItems = true;
+            if (m_read.items->begin) m_read.items->begin();
+        }
+        top.key.swap(m_text);
         m_text.clear();
         return true;
     }
     bool on_string_part(json::string_view s, std::size_t, boost::system::error_code&) {
-        m_text.append(s.data(), s.size());
+        if (!skipping()) m_text.append(s.data(), s.size());
         return true;
     }
     bool on_string(json::string_view s, std::size_t, boost::system::error_code&) {
+        if (skipScalar()) return true;
         m_text.append(s.data(), s.size());
         emit(json::string(m_text, m_sp));
         m_text.clear();
@@ -291,12 +302,13 @@ class Builder {
     }
     bool on_int64(std::int64_t i, json::string_view, boost::system::error_code&) {
         m_number.clear();
-        return emit(json::value(i, m_sp));
+        return skipScalar() || emit(json::value(i, m_sp));
     }
     bool on_uint64(std::uint64_t u, json::string_view, boost::system::error_code&) {
         m_number.clear();
-        return emit(json::value(u, m_sp));
+        return skipScalar() || emit(json::value(u, m_sp));
     }
+    // A skipped number is still checked: the text is refused as a whole document would be.
     bool on_double(double, json::string_view s, boost::system::error_code& ec) {
         m_number.append(s.data(), s.size());
         double d = 0;
@@ -311,10 +323,14 @@ class Builder {
             return false;
         }
         m_number.clear();
-        return emit(json::value(d, m_sp));
+        return skipScalar() || emit(json::value(d, m_sp));
     }
-    bool on_bool(bool b, boost::system::error_code&) { return emit(json::value(b, m_sp)); }
-    bool on_null(boost::system::error_code&) { return emit(json::value(nullptr, m_sp)); }
+    bool on_bool(bool b, boost::system::error_code&) {
+        return skipScalar() || emit(json::value(b, m_sp));
+    }
+    bool on_null(boost::system::error_code&) {
+        return skipScalar() || emit(json::value(nullptr, m_sp));
+    }
     bool on_comment_part(json::string_view, boost::system::error_code&) { return true; }
     bool on_comment(json::string_view, boost::system::error_code&) { return true; }
 
@@ -324,10 +340,49 @@ class Builder {
     // would leave every outgrown buffer behind until the whole document is freed.
     struct Frame {
         bool isObject = false;
-        std::string key;  // the key of the member being read
+        const JsonFields* fields = nullptr;  // what is kept inside; nullptr keeps all
+        bool items = false;                  // the top-level "items" handed on one by one
+        std::string key;                     // the key of the member being read
         std::vector<std::string> keys;
         std::vector<json::value> values;
     };
+
+    bool skipping() const { return m_skip > 0 || m_skipNext; }
+
+    // skipScalar reports whether a scalar just read is dropped, ending a pending skip.
+    bool skipScalar() {
+        if (m_skip > 0) return true;
+        if (!m_skipNext) return false;
+        m_skipNext = false;
+        return true;
+    }
+
+    bool open(bool isObject) {
+        if (m_skip > 0 || m_skipNext) {
+            m_skipNext = false;
+            ++m_skip;
+            return true;
+        }
+        const bool items = m_nextIsItems && m_stack.size() == 1 && !isObject;
+        m_nextIsItems = false;
+        m_stack.push_back(Frame{isObject, nextFields(), items, {}, {}, {}});
+        return true;
+    }
+
+    bool close() {
+        if (m_skip > 0) {
+            --m_skip;
+            return true;
+        }
+        return pop();
+    }
+
+    // nextFields is what is kept of the value about to start.
+    const JsonFields* nextFields() const {
+        if (m_stack.empty()) return m_read.keep;
+        const Frame& top = m_stack.back();
+        return top.isObject ? m_next : top.fields;
+    }
 
     bool pop() {
         Frame f = std::move(m_stack.back());
@@ -374,12 +429,21 @@ class Builder {
             return true;
         }
         Frame& top = m_stack.back();
+        if (top.items) {
+            m_read.items->item(std::move(v));
+            return true;
+        }
         if (top.isObject) top.keys.push_back(std::move(top.key));
         top.values.push_back(std::move(v));
         return true;
     }
 
     json::storage_ptr m_sp;
+    JsonReadOptions m_read;
+    const JsonFields* m_next = nullptr;  // what is kept of the member whose key was just read
+    bool m_skipNext = false;             // the member whose key was just read is skipped
+    bool m_nextIsItems = false;          // ... and is the top-level "items"
+    int m_skip = 0;                      // depth inside a skipped container
     std::vector<Frame> m_stack;
     std::string m_text;
     std::string m_number;
@@ -387,8 +451,42 @@ class Builder {
 
 }  // namespace
 
+struct JsonFields::Member {
+    std::string name;
+    JsonFields fields;
+};
+
+JsonFields::JsonFields() = default;
+JsonFields::~JsonFields() = default;
+JsonFields::JsonFields(JsonFields&&) noexcept = default;
+JsonFields& JsonFields::operator=(JsonFields&&) noexcept = default;
+
+JsonFields::JsonFields(std::initializer_list<std::initializer_list<std::string_view>> paths) {
+    for (const auto& p : paths) add(p);
+}
+
+void JsonFields::add(std::initializer_list<std::string_view> path) {
+    JsonFields* at = this;
+    for (std::string_view name : path) at = &at->at(name);
+    at->m_whole = true;
+}
+
+JsonFields& JsonFields::at(std::string_view name) {
+    for (auto& m : m_members)
+        if (m->name == name) return m->fields;
+    m_members.push_back(std::make_unique<Member>(Member{std::string(name), {}}));
+    return m_members.back()->fields;
+}
+
+const JsonFields* JsonFields::child(std::string_view name) const {
+    if (m_whole) return this;
+    for (const auto& m : m_members)
+        if (equalFold(m->name, name)) return &m->fields;
+    return nullptr;
+}
+
 struct JsonParser::Impl {
-    explicit Impl(json::storage_ptr sp) : parser(options(), std::move(sp)) {}
+    Impl(json::storage_ptr sp, JsonReadOptions read) : parser(options(), std::move(sp), read) {}
 
     static json::parse_options options() {
         json::parse_options opts;
@@ -419,7 +517,8 @@ struct JsonParser::Impl {
     bool failed = false;
 };
 
-JsonParser::JsonParser(json::storage_ptr sp) : m_impl(std::make_unique<Impl>(std::move(sp))) {}
+JsonParser::JsonParser(json::storage_ptr sp, JsonReadOptions read)
+    : m_impl(std::make_unique<Impl>(std::move(sp), read)) {}
 JsonParser::~JsonParser() = default;
 
 Status JsonParser::write(std::string_view data) {

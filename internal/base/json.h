@@ -1,9 +1,12 @@
 // JSON on Boost.JSON: our writer with the system's output rules, and lenient reader helpers.
 #pragma once
 
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <boost/json.hpp>
 
@@ -29,11 +32,52 @@ std::string writeJsonString(std::string_view s);
 // rounded; one beyond the range of a double ("1e999999") is an error, one too small reads as 0.
 Result<json::value> parseJson(std::string_view text);
 
+// JsonFields names the members a reader keeps, as paths of member names matched ignoring ASCII
+// case (so that both exact and case-blind lookups find what they would find in the whole
+// text). The member at a path's end is kept whole; an array on a path keeps all its elements,
+// read with the names below it; a scalar on a path is kept. Everything else is skipped as it is
+// read.
+class JsonFields final {
+  public:
+    JsonFields();
+    JsonFields(std::initializer_list<std::initializer_list<std::string_view>> paths);
+    ~JsonFields();
+    JsonFields(JsonFields&&) noexcept;
+    JsonFields& operator=(JsonFields&&) noexcept;
+
+    // add keeps the member at path (whole); an empty path keeps everything.
+    void add(std::initializer_list<std::string_view> path);
+    // at is the fields kept under member name, added when missing.
+    JsonFields& at(std::string_view name);
+    // child is the fields kept under member name, or nullptr when it is skipped.
+    const JsonFields* child(std::string_view name) const;
+
+  private:
+    struct Member;
+    bool m_whole = false;
+    std::vector<std::unique_ptr<Member>> m_members;
+};
+
+// JsonItems receives the elements of the document's top-level "items" member one at a time,
+// as each is read, instead of the document keeping them. begin runs at each top-level "items"
+// member: a repeated member replaces the earlier one, as in a whole document.
+struct JsonItems {
+    std::function<void()> begin;
+    std::function<void(json::value item)> item;
+};
+
+// JsonReadOptions narrows what a JsonParser keeps: only the members keep names (nullptr: all),
+// and with items set the top-level "items" elements go to it.
+struct JsonReadOptions {
+    const JsonFields* keep = nullptr;
+    const JsonItems* items = nullptr;
+};
+
 // JsonParser reads one JSON text given in pieces, with the rules of parseJson; its values live
 // in sp (an arena for a big list, for example).
 class JsonParser final {
   public:
-    explicit JsonParser(json::storage_ptr sp = {});
+    explicit JsonParser(json::storage_ptr sp = {}, JsonReadOptions read = {});
     ~JsonParser();
     JsonParser(const JsonParser&) = delete;
     JsonParser& operator=(const JsonParser&) = delete;

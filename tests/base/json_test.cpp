@@ -11,6 +11,8 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <boost/container/pmr/global_resource.hpp>
+#include <boost/json/monotonic_resource.hpp>
 
 namespace {
 
@@ -235,23 +237,147 @@ TEST(ParseJson, DuplicatesMoveToTheirLastPosition) {
     }
 }
 
-// Each duplicate used to erase from the middle of the object: n repeated keys took n^2 steps.
+// CountingResource counts what a document asks of its storage: the work of building it.
+class CountingResource final : public boost::container::pmr::memory_resource {
+  public:
+    std::size_t calls = 0;
+    std::size_t bytes = 0;
+
+  private:
+    void* do_allocate(std::size_t n, std::size_t align) override {
+        ++calls;
+        bytes += n;
+        return boost::container::pmr::new_delete_resource()->allocate(n, align);
+    }
+    void do_deallocate(void* p, std::size_t n, std::size_t align) override {
+        boost::container::pmr::new_delete_resource()->deallocate(p, n, align);
+    }
+    bool do_is_equal(const memory_resource& other) const noexcept override {
+        return this == &other;
+    }
+};
+
+// Each duplicate used to rebuild part of the object: n repeated keys took n^2 steps. The work
+// is counted, not timed, so that a slow machine cannot fail the test.
 TEST(ParseJson, ManyDuplicateKeysReadInLinearTime) {
-    constexpr int n = 40000;
-    std::string in = "{";
-    for (int round = 0; round < 2; ++round)
-        for (int i = 0; i < n; ++i)
-            in += "\"k" + std::to_string(i) + "\":" + std::to_string(round) + ",";
-    in.back() = '}';
-    const auto start = std::chrono::steady_clock::now();
-    auto v = base::parseJson(in);
-    const auto took = std::chrono::steady_clock::now() - start;
+    auto costOf = [](int n) {
+        std::string in = "{";
+        for (int round = 0; round < 2; ++round)
+            for (int i = 0; i < n; ++i)
+                in += "\"k" + std::to_string(i) + "\":" + std::to_string(round) + ",";
+        in.back() = '}';
+        CountingResource counter;
+        std::size_t calls = 0;
+        {
+            base::JsonParser p{json::storage_ptr(&counter)};
+            EXPECT_TRUE(p.write(in).ok());
+            auto v = p.finish();
+            EXPECT_TRUE(v.ok()) << v.error().text();
+            if (v.ok()) {
+                EXPECT_EQ(v->get_object().size(), static_cast<size_t>(n));
+                EXPECT_EQ(v->get_object().begin()->key(), "k0");
+                EXPECT_EQ(v->get_object().at("k7"), json::value(1));
+            }
+            calls = counter.calls;
+        }
+        return std::pair{calls, counter.bytes};
+    };
+    const auto [calls1, bytes1] = costOf(20000);
+    const auto [calls2, bytes2] = costOf(40000);
+    // Twice the keys, a little over twice the work (the keys grow a digit); n^2 would be 4x.
+    EXPECT_LE(calls2 * 10, calls1 * 21);
+    EXPECT_LE(bytes2 * 10, bytes1 * 21);
+}
+
+// A parsed document must stay in the storage it was read into: a move between two storages
+// is a deep copy of every item.
+TEST(JsonParser, ValuesStayInTheGivenStorage) {
+    auto arena = json::make_shared_resource<json::monotonic_resource>();
+    base::JsonParser p(arena);
+    ASSERT_TRUE(p.write(R"({"items":[{"metadata":{"name":"a-long-pod-name-0"}}]})").ok());
+    auto v = p.finish();
     ASSERT_TRUE(v.ok()) << v.error().text();
-    ASSERT_EQ(v->get_object().size(), static_cast<size_t>(n));
-    EXPECT_EQ(v->get_object().begin()->key(), "k0");
-    EXPECT_EQ(v->get_object().at("k7"), json::value(1));
-    // Quadratic erasing needs tens of seconds here; linear work well under one.
-    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_EQ(v->storage().get(), arena.get());
+    const auto& item = v->get_object().at("items").get_array().at(0);
+    EXPECT_EQ(item.storage().get(), arena.get());
+    EXPECT_EQ(item.get_object().at("metadata").get_object().at("name").storage().get(),
+              arena.get());
+}
+
+std::string pruned(const base::JsonFields& keep, std::string_view text, size_t piece = 0) {
+    base::JsonParser p({}, {&keep, nullptr});
+    if (piece == 0) piece = text.size();
+    for (size_t i = 0; i < text.size(); i += piece)
+        if (auto st = p.write(text.substr(i, piece)); !st) return "error: " + st.error().text();
+    auto v = p.finish();
+    if (!v) return "error: " + v.error().text();
+    return writeJson(*v);
+}
+
+TEST(JsonFields, KeepOnlyTheNamedMembers) {
+    const base::JsonFields podFields{
+        {"metadata", "name"}, {"status", "phase"}, {"status", "containerStatuses", "restartCount"}};
+    const struct {
+        const char* name;
+        std::string in;
+        std::string want;
+    } cases[] = {
+        {"paths through nested objects",
+         R"({"metadata":{"name":"a","uid":"u","labels":{"x":"y"}},"spec":{"n":1},"status":{"phase":"Running"}})",
+         R"({"metadata":{"name":"a"},"status":{"phase":"Running"}})"},
+        {"arrays keep every element, read with the names below",
+         R"({"status":{"containerStatuses":[{"restartCount":2,"image":"i"},3,{"ready":true}]}})",
+         R"({"status":{"containerStatuses":[{"restartCount":2},3,{}]}})"},
+        {"names match ignoring case", R"({"Metadata":{"NAME":"a","Uid":"u"}})",
+         R"({"Metadata":{"NAME":"a"}})"},
+        {"the last of a repeated name wins, at its position",
+         R"({"status":{"phase":"Pending"},"metadata":{"name":"a"},"status":{"phase":"Running"}})",
+         R"({"metadata":{"name":"a"},"status":{"phase":"Running"}})"},
+        {"a scalar on a path stays", R"({"metadata":"odd","status":null})",
+         R"({"metadata":"odd","status":null})"},
+        {"a path's end is kept whole", R"({"status":{"phase":{"deep":[1,{"x":2}]}}})",
+         R"({"status":{"phase":{"deep":[1,{"x":2}]}}})"},
+        {"a top-level array", R"([{"metadata":{"name":"a","x":1}},{"spec":{}}])",
+         R"([{"metadata":{"name":"a"}},{}])"},
+        {"a skipped number beyond a double still fails", R"({"spec":{"x":1e999999}})",
+         "error: number 1e999999 is out of range at offset 21"},
+        {"a syntax error inside a skipped member fails", R"({"spec":{"x":[1,}})",
+         "error: syntax error at offset 16"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(pruned(podFields, c.in), c.want);
+        EXPECT_EQ(pruned(podFields, c.in, 3), c.want);
+    }
+    // Without fields everything stays.
+    const std::string doc = R"({"a":{"b":[1,"x",{"c":null}]},"d":2.5})";
+    EXPECT_EQ(pruned(base::JsonFields{{}}, doc), writeJson(*base::parseJson(doc)));
+}
+
+TEST(JsonItems, TopLevelItemsArriveOneByOne) {
+    base::JsonFields keep;
+    keep.at("items").add({"metadata", "name"});
+    keep.add({"kind"});
+    std::vector<std::string> got;
+    const base::JsonItems items{[&] { got.push_back("begin"); },
+                                [&](json::value v) { got.push_back(writeJson(v)); }};
+    const std::string text =
+        R"({"kind":"PodList","metadata":{"continue":""},"items":[{"metadata":{"name":"a","uid":"1"}},)"
+        R"(null,{"items":[{"x":1}]}],"items":[{"metadata":{"name":"b"}}]})";
+    for (size_t piece : {1u, 5u, 1000u}) {
+        SCOPED_TRACE(piece);
+        got.clear();
+        base::JsonParser p({}, {&keep, &items});
+        for (size_t i = 0; i < text.size(); i += piece)
+            ASSERT_TRUE(p.write(std::string_view(text).substr(i, piece)).ok());
+        auto v = p.finish();
+        ASSERT_TRUE(v.ok()) << v.error().text();
+        EXPECT_EQ(writeJson(*v), R"({"kind":"PodList","items":[]})");
+        const std::vector<std::string> want = {"begin", R"({"metadata":{"name":"a"}})",
+                                               "null",  "{}",
+                                               "begin", R"({"metadata":{"name":"b"}})"};
+        EXPECT_EQ(got, want);
+    }
 }
 
 TEST(ParseJson, NumbersAreCorrectlyRoundedAndInRange) {
