@@ -1,17 +1,27 @@
 #!/usr/bin/env bash
-# Builds Tavelund and starts it; without a display it starts under Xvfb and says which one.
+# Builds the application's targets in the tree the tests use and starts it. Without a display
+# it starts Xvfb on a free display that Xvfb picks itself, and says which one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake -S . -B build/app -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVELUND_BUILD_TESTS=OFF >/dev/null
-cmake --build build/app --target tavelund
+scripts/configure.sh
+cmake --build build/test --target tavelund
+# Colour emoji before the symbol font (see the file).
+export FONTCONFIG_FILE=${FONTCONFIG_FILE:-$PWD/scripts/fontconfig/fonts.conf}
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  display=":$(( 90 + RANDOM % 100 ))"
-  Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+  log=$(mktemp "${TMPDIR:-/tmp}/tavelund-xvfb-XXXXXX.log")
+  exec {dfd}<> <(:)
+  Xvfb -displayfd "$dfd" -screen 0 1600x1000x24 -nolisten tcp >"$log" 2>&1 &
   xvfb_pid=$!
-  trap 'kill "$xvfb_pid" 2>/dev/null || true' EXIT
-  sleep 1
-  export DISPLAY="$display"
-  echo "No display found: Tavelund runs under Xvfb on DISPLAY=$display"
+  trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$log"' EXIT
+  if ! read -r -t 20 -u "$dfd" number || ! kill -0 "$xvfb_pid" 2>/dev/null; then
+    echo "run.sh: Xvfb did not start:" >&2
+    cat "$log" >&2
+    exit 1
+  fi
+  exec {dfd}<&-
+  export DISPLAY=":$number"
+  echo "No display found: Tavelund runs under Xvfb on DISPLAY=$DISPLAY"
+  echo "Screenshot: DISPLAY=$DISPLAY xwd -root -silent | convert xwd:- tavelund.png"
 fi
-build/app/tavelund
+build/test/tavelund

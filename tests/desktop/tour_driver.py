@@ -3,8 +3,8 @@
 
 Runs inside a D-Bus session with an X server on DISPLAY and the tour's servers up (see
 run_tour.sh). It makes the stored "tour" profile active in the Clusters view, visits every view
-and Operations sub-view, presses each view's refresh and load buttons, runs a few audited
-actions, then closes the window the way a window manager does and checks session.json and
+and Operations sub-view, presses each view's refresh and load buttons, sees a few views again
+in dark mode, runs a few audited actions, then closes the window the way a window manager does and checks session.json and
 audit.log. Buttons are pressed and fields typed through the accessibility interfaces; sidebar
 and list rows, which offer no "make current" action, are clicked at the place the bus reports.
 Exits 1 with one line per fault found.
@@ -31,6 +31,11 @@ SHOT_NAMES = ["clusters", "workloads", "security", "cluster", "operations", "aud
               "gitops", "events", "insights", "rbac", "hubble", "operators", "plugins"]
 SUB_SHOT_NAMES = ["ops-kubernetes", "ops-talos", "ops-pod-tools", "ops-manifest",
                   "ops-multicluster"]
+# Views seen again after "🌙 Dark" is switched on: lists, red destructive buttons, emoji markers.
+DARK_VIEWS = ["Clusters", "Workloads", "Cluster", "Helm", "Insights"]
+DARK_SUBVIEW = SUBVIEWS.index("Talos Nodes")
+# The size the main window opens at on a first start.
+DEFAULT_SIZE = (1200, 800)
 # What a user presses first in the views that load on demand.
 LOAD_BUTTONS = {"Analyze Cluster", "Analyze Scheduling", "List Applications", "List Releases",
                 "Load Bindings", "Load CRDs", "Load Nodes", "Refresh Health", "Refresh Nodes"}
@@ -179,11 +184,23 @@ class Tour:
         self.status()
 
     def shot(self, name):
+        """Saves the main window, as it is on screen, as NAME.png in the shots folder."""
         if not self.args.shots:
             return
         os.makedirs(self.args.shots, exist_ok=True)
         path = os.path.join(self.args.shots, name + ".png")
-        xwd = subprocess.run(["xwd", "-root", "-silent"], check=True, capture_output=True)
+        windows = self.windows()
+        if windows:
+            d, targets = windows
+            geometry = targets[0].get_geometry()
+            d.close()
+            if (geometry.width, geometry.height) != DEFAULT_SIZE and name != "failure":
+                self.fault("%s: the window is %dx%d, not the default %dx%d" %
+                           ((name, geometry.width, geometry.height) + DEFAULT_SIZE))
+            source = ["-id", str(targets[0].id)]
+        else:
+            source = ["-root"]
+        xwd = subprocess.run(["xwd", "-silent"] + source, check=True, capture_output=True)
         subprocess.run(["convert", "xwd:-", path], input=xwd.stdout, check=True)
 
     # ---- the tour ----
@@ -306,23 +323,51 @@ class Tour:
                                nodes)
             self.shot(SHOT_NAMES[row])
 
+    def show_subview(self, n):
+        sub = SUBVIEWS[n]
+        if n < 4:
+            self.key("ctrl+shift+%d" % (n + 1))
+        else:
+            # No shortcut for the last one: the selector's own list, as a user picks it.
+            selector = self.find(self.page(), pyatspi.ROLE_COMBO_BOX, None, "the selector")
+            self.press(selector)
+            popup = self.wait_for("the selector's list", lambda: next(
+                (c for c in self.children(selector) if c.getRole() == pyatspi.ROLE_LIST and
+                 c.getState().contains(pyatspi.STATE_SHOWING)), None))
+            self.click(popup.getChildAtIndex(n))
+        self.wait_for("the %s sub-view" % sub, lambda: next(
+            iter(self.find_all(self.page(), pyatspi.ROLE_COMBO_BOX, sub)), None))
+        self.check_status("Operations: " + sub)
+
     def tour_operations(self):
+        # From its own sidebar row, so the screenshots show where the user is.
+        self.visit(SIDEBAR.index("Operations"))
         for n, sub in enumerate(SUBVIEWS):
-            if n < 4:
-                self.key("ctrl+shift+%d" % (n + 1))
-            else:
-                # No shortcut for the last one: the selector's own list, as a user picks it.
-                selector = self.find(self.page(), pyatspi.ROLE_COMBO_BOX, None, "the selector")
-                self.press(selector)
-                popup = self.wait_for("the selector's list", lambda: next(
-                    (c for c in self.children(selector) if c.getRole() == pyatspi.ROLE_LIST and
-                     c.getState().contains(pyatspi.STATE_SHOWING)), None))
-                self.click(popup.getChildAtIndex(n))
-            self.wait_for("the %s sub-view" % sub, lambda: next(
-                iter(self.find_all(self.page(), pyatspi.ROLE_COMBO_BOX, sub)), None))
-            self.check_status("Operations: " + sub)
+            self.show_subview(n)
             self.log("%-10s %s" % ("Operations", sub))
             self.shot(SUB_SHOT_NAMES[n])
+
+    def tour_dark(self):
+        """Switches "🌙 Dark" on and sees a few views again under the dark sheet."""
+        dark = self.wait_for("the toolbar's 🌙 Dark", lambda: next(
+            (n for n in self.walk(self.toolbar) if n.name == "🌙 Dark" and
+             n.getRole() in (pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_TOGGLE_BUTTON,
+                             pyatspi.ROLE_CHECK_BOX)), None))
+        # A pointer click, as a user switches it.
+        self.click(dark)
+        self.wait_for("🌙 Dark to be checked",
+                      lambda: dark.getState().contains(pyatspi.STATE_CHECKED))
+        for view in DARK_VIEWS:
+            row = SIDEBAR.index(view)
+            self.visit(row)
+            self.check_status(view + " (dark)")
+            self.shot(SHOT_NAMES[row] + "-dark")
+        self.visit(SIDEBAR.index("Operations"))
+        self.show_subview(DARK_SUBVIEW)
+        self.shot(SUB_SHOT_NAMES[DARK_SUBVIEW] + "-dark")
+        # Back to the last sub-view, which the session check expects.
+        self.show_subview(len(SUBVIEWS) - 1)
+        self.log("Dark       %s and %s seen" % (", ".join(DARK_VIEWS), SUBVIEWS[DARK_SUBVIEW]))
 
     def audited_actions(self):
         page = self.visit(SIDEBAR.index("Cluster"))
@@ -366,7 +411,7 @@ class Tour:
             self.fault("Audit: the filtered entries lack the Argo CD sync or refresh")
         if "ui.cluster" in shown:
             self.fault("Audit: the ui.gitops filter still shows other actions")
-        self.shot("audit-after-tour")
+        self.shot("audit-dark")
 
     def memory(self):
         with open("/proc/%d/status" % self.proc.pid) as f:
@@ -375,11 +420,9 @@ class Tour:
                     self.log("tavelund resident memory after the tour: %d MiB" %
                              (int(line.split()[1]) // 1024))
 
-    def close_window(self):
-        """Asks the main window to close with WM_DELETE_WINDOW, as a window manager does."""
+    def windows(self):
+        """An X connection and tavelund's mapped top-level windows, or None when it has none."""
         d = xdisplay.Display()
-        protocols = d.intern_atom("WM_PROTOCOLS")
-        delete = d.intern_atom("WM_DELETE_WINDOW")
         pid_atom = d.intern_atom("_NET_WM_PID")
         targets = []
         for w in d.screen().root.query_tree().children:
@@ -388,7 +431,18 @@ class Tour:
             if pid and pid.value[0] == self.proc.pid and attrs.map_state == X.IsViewable:
                 targets.append(w)
         if not targets:
+            d.close()
+            return None
+        return d, targets
+
+    def close_window(self):
+        """Asks the main window to close with WM_DELETE_WINDOW, as a window manager does."""
+        found = self.windows()
+        if not found:
             raise TourFailed("no mapped window of tavelund to close")
+        d, targets = found
+        protocols = d.intern_atom("WM_PROTOCOLS")
+        delete = d.intern_atom("WM_DELETE_WINDOW")
         def ask_close():
             for w in targets:
                 ev = protocol.event.ClientMessage(window=w, client_type=protocols,
@@ -418,9 +472,9 @@ class Tour:
         try:
             with open(os.path.join(config, "session.json")) as f:
                 session = json.load(f)
-            # The tour ended on the Audit view, with Multi-Cluster Sync the last sub-view.
+            # The tour ended on the Audit view, with Multi-Cluster Sync the last sub-view, dark.
             want = {"activeViewIndex": SIDEBAR.index("Audit"), "operationsSubView": 4,
-                    "gitopsNamespace": "argocd"}
+                    "gitopsNamespace": "argocd", "darkMode": True}
             for key, value in want.items():
                 if session.get(key) != value:
                     self.fault("session.json: %s is %r, not %r" % (key, session.get(key), value))
@@ -457,6 +511,7 @@ class Tour:
             self.set_active()
             self.tour_views()
             self.tour_operations()
+            self.tour_dark()
             self.audited_actions()
             self.memory()
             self.close_window()

@@ -164,6 +164,9 @@ std::string decodeBytes(std::string_view text) {
     return base::base64DecodePrefix(text);
 }
 
+// After the fifteen base rules: disabled buttons drawn dim, and a light face for the destructive
+// buttons. Their own "color: #c00000;" outranks any application rule, so the face is what can
+// change: #c00000 on #f5dede is 5.1:1 (on the blue face it was 1.01:1), on the hover face 5.7:1.
 const char* darkStyleSheet() {
     return R"(
 QMainWindow, QWidget { background-color: #1e1e1e; color: #d4d4d4; }
@@ -181,6 +184,10 @@ QMenu::item:selected { background-color: #094771; }
 QLabel { color: #d4d4d4; }
 QTextEdit, QPlainTextEdit { background-color: #1e1e1e; color: #d4d4d4; }
 QScrollBar:vertical, QScrollBar:horizontal { background-color: #2d2d30; }
+QPushButton:disabled { background-color: #3a3a3a; color: #7a7a7a; border: 1px solid #4a4a4a; }
+QPushButton[styleSheet="color: #c00000;"] { background-color: #f5dede; border: 1px solid #f5dede; }
+QPushButton[styleSheet="color: #c00000;"]:hover { background-color: #ffebeb; }
+QPushButton[styleSheet="color: #c00000;"]:disabled { background-color: #4a3f3f; border: 1px solid #4a3f3f; }
 )";
 }
 

@@ -1,17 +1,15 @@
 // The whole desktop on real servers: a seeded Kubernetes API server and a Talos server, every
 // view and Operations sub-view visited in turn, the tour's actions in the audit log and the
-// session written at quit. With TAVELUND_TOUR_SHOTS set, one screenshot per view goes there.
+// session written at quit.
 #include <QAction>
 #include <QComboBox>
-#include <QDir>
+#include <QFile>
 #include <QListWidget>
 #include <QMainWindow>
-#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 
-#include <cstdlib>
 #include <fstream>
 #include <regex>
 
@@ -29,15 +27,6 @@ const char* const kViewNames[] = {"clusters", "workloads", "security",  "cluster
                                   "rbac",     "hubble",    "operators", "plugins"};
 const char* const kSubViewNames[] = {"ops-kubernetes", "ops-talos", "ops-pod-tools", "ops-manifest",
                                      "ops-multicluster"};
-
-// shot saves the window when the tour is asked for screenshots.
-void shot(QMainWindow* win, const std::string& name) {
-    const char* dir = std::getenv("TAVELUND_TOUR_SHOTS");
-    if (!dir || !*dir) return;
-    QDir().mkpath(dir);
-    uitest::processEvents();
-    win->grab().save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
-}
 
 bool looksFailed(const std::string& status) {
     return status.find("failed") != std::string::npos || status.find("error") != std::string::npos;
@@ -71,11 +60,9 @@ void tour(bool dark) {
     auto& ui = h.ui();
     h.setActiveCluster("tour");
     QMainWindow* win = h.win();
-    win->resize(1400, 900);
     win->show();
     uitest::processEvents();  // the start's own deferred loads, as the event loop runs them
 
-    const std::string suffix = dark ? "-dark" : "";
     for (int row = 0; row < ui.stack->count(); ++row) {
         SCOPED_TRACE(kViewNames[row]);
         h.shell().sidebar->setCurrentRow(row);
@@ -95,7 +82,6 @@ void tour(bool dark) {
         }
         if (row == ui.eventsIdx && ui.eventsRefresh) ui.eventsRefresh();
         if (row == ui.hubbleIdx && ui.hubbleRefresh) ui.hubbleRefresh();
-        shot(win, kViewNames[row] + suffix);
     }
     // Views whose lists the seeded cluster fills once they load.
     for (int idx : {ui.clusterIdx, ui.pluginsIdx}) {
@@ -113,7 +99,6 @@ void tour(bool dark) {
         SCOPED_TRACE(kSubViewNames[sub]);
         ui::showOperationsSubView(ui, sub);
         EXPECT_EQ(ui.opsSubStack->currentIndex(), sub);
-        shot(win, kSubViewNames[sub] + suffix);
     }
 
     // A few of the tour's own actions, each of which writes one audit line.
@@ -123,7 +108,6 @@ void tour(bool dark) {
     ui.stack->setCurrentIndex(ui.auditIdx);
     ui.auditRefresh();
     EXPECT_TRUE(pageShowsData(ui.stack->widget(ui.auditIdx)));
-    shot(win, "audit-after-tour" + suffix);
     h.shell().quit();
 
     EXPECT_TRUE(QFile::exists(QString::fromStdString(h.sessionFile())));
