@@ -3,7 +3,6 @@
 // bare QMainWindow program, both under the same X server in the same run.
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +20,7 @@
 #include "core/app.h"
 #include "fixtures/kube_api_server/kube_api_server.h"
 #include "fixtures/tempdir.h"
+#include "x_display.h"
 
 // Xlib defines macros such as Status; it comes after our own headers.
 #include <X11/Xlib.h>
@@ -28,43 +28,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string g_display;
-pid_t g_xvfb = 0;
-
-pid_t spawn(const std::string& program, const std::vector<std::string>& args,
-            const std::vector<std::string>& env) {
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-    envp.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0)
-        return 0;
-    return pid;
-}
-
-// ensureDisplay uses $DISPLAY or starts a private Xvfb.
-bool ensureDisplay() {
-    if (!g_display.empty()) return true;
-    if (const char* d = std::getenv("DISPLAY"); d && *d) {
-        g_display = d;
-        return true;
-    }
-    g_display = ":" + std::to_string(150 + getpid() % 80);
-    g_xvfb =
-        spawn("/usr/bin/Xvfb", {g_display, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"}, {});
-    for (int i = 0; i < 100; ++i) {
-        if (Display* dpy = XOpenDisplay(g_display.c_str())) {
-            XCloseDisplay(dpy);
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
 
 long rssKiB(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -101,14 +64,15 @@ void seedProfile(const std::string& home) {
 Run startOnce(const std::string& program, bool seeded = false) {
     fixtures::TempDir home;
     if (seeded) seedProfile(home.path());
-    Display* dpy = XOpenDisplay(g_display.c_str());
-    if (!dpy) throw std::runtime_error("no X display " + g_display);
+    const std::string& display = bench::benchDisplay();
+    Display* dpy = XOpenDisplay(display.c_str());
+    if (!dpy) throw std::runtime_error("no X display " + display);
     XSelectInput(dpy, DefaultRootWindow(dpy), SubstructureNotifyMask);
     XSync(dpy, False);
-    const std::vector<std::string> env = {"HOME=" + home.path(), "DISPLAY=" + g_display,
+    const std::vector<std::string> env = {"HOME=" + home.path(), "DISPLAY=" + display,
                                           "QT_QPA_PLATFORM=xcb", "PATH=/usr/bin:/bin"};
     const auto t0 = Clock::now();
-    pid_t pid = spawn(program, {}, env);
+    pid_t pid = bench::spawnProgram(program, {}, env);
     if (pid == 0) throw std::runtime_error("cannot start " + program);
     Run run;
     bool mapped = false;
@@ -134,7 +98,7 @@ Run startOnce(const std::string& program, bool seeded = false) {
 }
 
 void Start(benchmark::State& state, const char* program, bool seeded = false) {
-    if (!ensureDisplay()) {
+    if (bench::benchDisplay().empty()) {
         state.SkipWithError("no X server");
         return;
     }
@@ -172,9 +136,6 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_xvfb) {
-        kill(g_xvfb, SIGTERM);
-        waitpid(g_xvfb, nullptr, 0);
-    }
+    bench::stopBenchDisplay();
     return 0;
 }

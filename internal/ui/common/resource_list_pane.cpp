@@ -2,15 +2,16 @@
 #include "ui/common/resource_list_pane.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTimer>
@@ -28,6 +29,67 @@
 namespace ui {
 
 namespace {
+
+// ButtonFlow lays its widgets out left to right in their order and starts a new row where the
+// width runs out, so a narrow details pane shows every button without scrolling sideways.
+class ButtonFlow final : public QLayout {
+  public:
+    explicit ButtonFlow(int spacing) {
+        setContentsMargins(0, 0, 0, 0);
+        setSpacing(spacing);
+    }
+    ~ButtonFlow() override {
+        while (QLayoutItem* item = ButtonFlow::takeAt(0)) delete item;
+    }
+    ButtonFlow(const ButtonFlow&) = delete;
+    ButtonFlow& operator=(const ButtonFlow&) = delete;
+
+    void addItem(QLayoutItem* item) override { m_items.push_back(item); }
+    int count() const override { return int(m_items.size()); }
+    QLayoutItem* itemAt(int i) const override {
+        return i >= 0 && i < count() ? m_items[size_t(i)] : nullptr;
+    }
+    QLayoutItem* takeAt(int i) override {
+        if (i < 0 || i >= count()) return nullptr;
+        QLayoutItem* item = m_items[size_t(i)];
+        m_items.erase(m_items.begin() + i);
+        return item;
+    }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
+    QSize minimumSize() const override {
+        QSize size;
+        for (const QLayoutItem* item : m_items) size = size.expandedTo(item->minimumSize());
+        return size;
+    }
+    QSize sizeHint() const override { return minimumSize(); }
+    void setGeometry(const QRect& rect) override {
+        QLayout::setGeometry(rect);
+        arrange(rect, true);
+    }
+
+  private:
+    // arrange places the items in rect when place is set; returns the height they take.
+    int arrange(const QRect& rect, bool place) const {
+        int x = rect.x(), y = rect.y(), rowHeight = 0;
+        for (QLayoutItem* item : m_items) {
+            if (item->isEmpty()) continue;
+            const QSize size = item->sizeHint();
+            if (x > rect.x() && x + size.width() > rect.x() + rect.width()) {
+                x = rect.x();
+                y += rowHeight + spacing();
+                rowHeight = 0;
+            }
+            if (place) item->setGeometry(QRect(QPoint(x, y), size));
+            x += size.width() + spacing();
+            rowHeight = std::max(rowHeight, size.height());
+        }
+        return y + rowHeight - rect.y();
+    }
+
+    std::vector<QLayoutItem*> m_items;
+};
 
 QPushButton* button(const std::string& text, const std::string& tooltip,
                     const std::string& style = "") {
@@ -118,35 +180,19 @@ void ResourceListPane::buildWidgets() {
     details->setObjectName(qs(a + ".details"));
     details->setReadOnly(true);
     details->setMaximumHeight(120);
-    m_actionRow = new QHBoxLayout;
-    m_actionRow->addStretch(1);
-    auto* batch = new QHBoxLayout;
+    m_actionRow = new ButtonFlow(6);
+    auto* batch = new ButtonFlow(6);
     auto* copySel = button("Copy Selected", "Copy all selected item names to clipboard");
     auto* descSel = button("Describe Selected", "Describe all selected items");
     auto* delSel = button("Delete Selected", "Delete all selected items", "color: #c00000;");
     auto* expJson = button("Export JSON", "Export visible items as JSON");
     auto* expCsv = button("Export CSV", "Export visible items as CSV");
     for (auto* b : {copySel, descSel, delSel, expJson, expCsv}) batch->addWidget(b);
-    batch->addStretch(1);
     dl->addWidget(title);
     dl->addWidget(details);
-    // The two button rows scroll sideways instead of widening the pane: at the window's default
-    // size they would otherwise squeeze the type and item lists to a few pixels.
-    auto* rows = new QWidget;
-    auto* rl = new QVBoxLayout(rows);
-    rl->setContentsMargins(0, 0, 0, 0);
-    rl->setSpacing(12);
-    rl->addLayout(m_actionRow);
-    rl->addLayout(batch);
-    auto* rowScroll = new QScrollArea;
-    rowScroll->setFrameShape(QFrame::NoFrame);
-    rowScroll->setWidgetResizable(true);
-    rowScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    rowScroll->setWidget(rows);
-    // Two rows of buttons (the action row fills in later) and room for the scroll bar.
-    rowScroll->setFixedHeight(2 * copySel->sizeHint().height() + rl->spacing() +
-                              rowScroll->horizontalScrollBar()->sizeHint().height());
-    dl->addWidget(rowScroll);
+    // The button rows wrap instead of widening the pane, so the item list keeps its room.
+    dl->addLayout(m_actionRow);
+    dl->addLayout(batch);
     dl->addStretch(1);
     QObject::connect(copySel, &QPushButton::clicked, [this] { copySelected(); });
     QObject::connect(descSel, &QPushButton::clicked, [this] { describeSelected(); });
@@ -163,8 +209,13 @@ void ResourceListPane::buildWidgets() {
     splitter->setStretchFactor(1, 2);
     splitter->setStretchFactor(2, 2);
     std::string saved = decodeBytes(ui.session.*spec.splitterKey);
-    if (saved.empty() || !splitter->restoreState(QByteArray::fromStdString(saved)))
-        splitter->setSizes({170, 380, 650});
+    if (saved.empty() || !splitter->restoreState(QByteArray::fromStdString(saved))) {
+        // The type list as wide as its longest type; most of the rest for the items, whose
+        // rows carry the pod suffixes.
+        const int typeWidth = typeList->sizeHintForColumn(0) + 2 * typeList->frameWidth() +
+                              typeList->verticalScrollBar()->sizeHint().width();
+        splitter->setSizes({typeWidth, 400, 300});
+    }
     layout->addWidget(splitter);
 }
 
@@ -204,7 +255,7 @@ void ResourceListPane::connectSignals() {
 QPushButton* ResourceListPane::addAction(const std::string& text, const std::string& tooltip,
                                          std::function<void()> onClick) {
     auto* b = button(text, tooltip);
-    m_actionRow->insertWidget(m_actionRow->count() - 1, b);
+    m_actionRow->addWidget(b);
     QObject::connect(b, &QPushButton::clicked, [fn = std::move(onClick)] { fn(); });
     return b;
 }

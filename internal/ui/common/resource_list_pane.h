@@ -10,8 +10,8 @@
 #include "ui/common/list_helpers.h"
 #include "ui/state/session.h"
 
-class QHBoxLayout;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
@@ -60,7 +60,7 @@ class ResourceListPane final {
     ResourceListPane(const ResourceListPane&) = delete;
     ResourceListPane& operator=(const ResourceListPane&) = delete;
 
-    // addAction adds a button to the action row (before its stretch).
+    // addAction adds a button at the end of the action row.
     QPushButton* addAction(const std::string& text, const std::string& tooltip,
                            std::function<void()> onClick);
     // start selects the saved (or first) type, which loads the list.
@@ -121,7 +121,7 @@ class ResourceListPane final {
     void deleteSelected();
     std::string deleteQuestion(const std::string& what, const std::string& ns) const;
 
-    QHBoxLayout* m_actionRow = nullptr;
+    QLayout* m_actionRow = nullptr;
 };
 
 }  // namespace ui

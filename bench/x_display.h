@@ -1,0 +1,22 @@
+// What the benchmarks of the real window share: starting a program with its own environment,
+// and an X display (the caller's, or a private Xvfb) to start it on.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// spawnProgram starts program with args and exactly env; 0 when it cannot start.
+pid_t spawnProgram(const std::string& program, const std::vector<std::string>& args,
+                   const std::vector<std::string>& env);
+
+// benchDisplay is $DISPLAY, or a private Xvfb started on first use; "" when none came up.
+const std::string& benchDisplay();
+
+// stopBenchDisplay ends the private Xvfb, if one was started.
+void stopBenchDisplay();
+
+}  // namespace bench
