@@ -10,6 +10,9 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "ui/common/helpers.h"
+#include "ui/state/ui_state.h"
+
 namespace ui {
 
 RecordPage buildRecordPage(const QString& prefix, const QString& loadText,
@@ -48,6 +51,18 @@ RecordPage buildRecordPage(const QString& prefix, const QString& loadText,
     layout->addLayout(row);
     layout->addWidget(splitter, 1);
     return p;
+}
+
+void showRowCount(uiState& ui, const QListWidget* list, const std::string& noun) {
+    ui.setStatus("Showing " + std::to_string(list->count()) + " " + noun);
+}
+
+void connectExport(uiState& ui, QPushButton* button, QListWidget* list, const std::string& resource,
+                   const std::string& text) {
+    QObject::connect(button, &QPushButton::clicked, button, [&ui, list, resource, text] {
+        copyToClipboard(exportListToJSON(list, resource));
+        ui.setStatus(text);
+    });
 }
 
 }  // namespace ui

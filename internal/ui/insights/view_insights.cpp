@@ -11,12 +11,9 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include <fmt/format.h>
-
 #include "core/app.h"
 #include "ui/common/audited_read.h"
-#include "ui/common/helpers.h"
-#include "ui/common/record_list.h"
+#include "ui/common/record_page.h"
 #include "ui/common/widget_rows.h"
 #include "ui/insights/insights_text.h"
 #include "ui/insights/view_insights.h"
@@ -85,65 +82,41 @@ QWidget* buildInsightsView(uiState& ui) {
     tabs->addTab(res.page, "Resource Insights");
     tabs->addTab(sched.page, "Scheduling Insights");
 
-    auto findings = std::make_shared<RecordList<kube::ResourceInsight>>(
-        res.list, [](const kube::ResourceInsight& f) {
-            return ListRow{insightRow(f), ""};
-        });
-    auto issues = std::make_shared<RecordList<kube::SchedulingIssue>>(
-        sched.list, [](const kube::SchedulingIssue& i) {
-            return ListRow{schedulingRow(i), ""};
-        });
-
     // Each keep function reads the tab's severity filter once per redraw.
-    auto keepFindings = [sev = res.severity] {
-        return [filter = sev->currentText().toStdString()](const kube::ResourceInsight& f) {
-            return insightShown(f, filter);
-        };
-    };
-    auto keepIssues = [sev = sched.severity] {
-        return [filter = sev->currentText().toStdString()](const kube::SchedulingIssue& i) {
-            return schedulingShown(i, filter);
-        };
-    };
-    auto showFindingsCount = [&ui, list = res.list] {
-        ui.setStatus(fmt::format("Showing {} insights", list->count()));
-    };
-    auto showIssuesCount = [&ui, list = sched.list] {
-        ui.setStatus(fmt::format("Showing {} scheduling insights", list->count()));
-    };
-    auto redrawFindings = [findings, keepFindings, showFindingsCount] {
-        findings->redraw(keepFindings());
-        showFindingsCount();
-    };
-    auto redrawIssues = [issues, keepIssues, showIssuesCount] {
-        issues->redraw(keepIssues());
-        showIssuesCount();
-    };
+    auto findings = std::make_shared<RecordLoad<kube::ResourceInsight>>(
+        ui, res.list, [](const kube::ResourceInsight& f) { return ListRow{insightRow(f), ""}; },
+        [sev = res.severity] {
+            return [filter = sev->currentText().toStdString()](const kube::ResourceInsight& f) {
+                return insightShown(f, filter);
+            };
+        },
+        "insights");
+    auto issues = std::make_shared<RecordLoad<kube::SchedulingIssue>>(
+        ui, sched.list,
+        [](const kube::SchedulingIssue& i) { return ListRow{schedulingRow(i), ""}; },
+        [sev = sched.severity] {
+            return [filter = sev->currentText().toStdString()](const kube::SchedulingIssue& i) {
+                return schedulingShown(i, filter);
+            };
+        },
+        "scheduling insights");
 
-    QObject::connect(res.analyze, &QPushButton::clicked, res.page,
-                     [&ui, findings, keepFindings, showFindingsCount] {
-                         auto got =
-                             auditedRead(ui, "ui.insights.analyze", "Insights analysis failed",
-                                         ui.app->KubeResourceInsights(ui.ctx));
-                         if (!got) return;
-                         sortInsights(*got);
-                         findings->setRecords(std::move(*got), keepFindings());
-                         showFindingsCount();
-                     });
-    QObject::connect(sched.analyze, &QPushButton::clicked, sched.page,
-                     [&ui, issues, keepIssues, showIssuesCount] {
-                         auto got =
-                             auditedRead(ui, "ui.insights.scheduling", "Scheduling analysis failed",
-                                         ui.app->KubeSchedulingIssues(ui.ctx));
-                         if (!got) return;
-                         sortSchedulingIssues(*got);
-                         issues->setRecords(std::move(*got), keepIssues());
-                         showIssuesCount();
-                     });
+    QObject::connect(res.analyze, &QPushButton::clicked, res.page, [&ui, findings] {
+        auto got = auditedRead(ui, "ui.insights.analyze", "Insights analysis failed",
+                               ui.app->KubeResourceInsights(ui.ctx));
+        if (got) sortInsights(*got);
+        findings->loaded(std::move(got));
+    });
+    QObject::connect(sched.analyze, &QPushButton::clicked, sched.page, [&ui, issues] {
+        auto got = auditedRead(ui, "ui.insights.scheduling", "Scheduling analysis failed",
+                               ui.app->KubeSchedulingIssues(ui.ctx));
+        if (got) sortSchedulingIssues(*got);
+        issues->loaded(std::move(got));
+    });
     QObject::connect(res.severity, &QComboBox::currentTextChanged, res.page,
-                     [redrawFindings] { redrawFindings(); });
+                     [findings] { findings->redraw(); });
     QObject::connect(sched.severity, &QComboBox::currentTextChanged, sched.page,
-                     [redrawIssues] { redrawIssues(); });
+                     [issues] { issues->redraw(); });
 
     findings->onCurrent([d = res.details](const kube::ResourceInsight& f) {
         d->setPlainText(QString::fromStdString(insightDetails(f)));
@@ -151,15 +124,9 @@ QWidget* buildInsightsView(uiState& ui) {
     issues->onCurrent([d = sched.details](const kube::SchedulingIssue& i) {
         d->setPlainText(QString::fromStdString(schedulingDetails(i)));
     });
-
-    QObject::connect(res.exportJson, &QPushButton::clicked, res.page, [&ui, list = res.list] {
-        copyToClipboard(exportListToJSON(list, "insights"));
-        ui.setStatus("Insights exported to clipboard");
-    });
-    QObject::connect(sched.exportJson, &QPushButton::clicked, sched.page, [&ui, list = sched.list] {
-        copyToClipboard(exportListToJSON(list, "scheduling-insights"));
-        ui.setStatus("Scheduling insights exported to clipboard");
-    });
+    connectExport(ui, res.exportJson, res.list, "insights", "Insights exported to clipboard");
+    connectExport(ui, sched.exportJson, sched.list, "scheduling-insights",
+                  "Scheduling insights exported to clipboard");
 
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
@@ -167,7 +134,7 @@ QWidget* buildInsightsView(uiState& ui) {
     layout->setSpacing(12);
     layout->addWidget(tabs);
 
-    ui.insightsRefresh = redrawFindings;
+    ui.insightsRefresh = [findings] { findings->redraw(); };
     return page;
 }
 

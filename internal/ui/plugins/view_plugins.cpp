@@ -49,51 +49,26 @@ QLineEdit* readOnlyField(const char* name) {
     return f;
 }
 
-}  // namespace
+// PluginsView holds the widgets and the listed plugins that the view's handlers share.
+struct PluginsView {
+    uiState& ui;
+    QLineEdit* pluginID = readOnlyField("plugins.pluginId");
+    QLineEdit* pluginName = readOnlyField("plugins.pluginName");
+    QLineEdit* capabilities = readOnlyField("plugins.capabilities");
+    QLineEdit* actionID = readOnlyField("plugins.actionId");
+    QLineEdit* actionName = readOnlyField("plugins.actionName");
+    QLineEdit* actionScope = readOnlyField("plugins.actionScope");
+    QPlainTextEdit* description = nullptr;
+    QPlainTextEdit* arguments = nullptr;
+    QListWidget* pluginList = nullptr;
+    QListWidget* actionList = nullptr;
+    QPlainTextEdit* output = nullptr;
+    std::map<std::string, pluginRef> refs;
 
-QWidget* buildPluginsView(uiState& ui) {
-    auto* page = new QWidget;
+    explicit PluginsView(uiState& state) : ui(state) {}
 
-    auto* refreshBtn = new QPushButton("Refresh");
-    refreshBtn->setToolTip("Reload plugin list");
-    auto* runBtn = new QPushButton("Run Action");
-    runBtn->setToolTip("Run the selected plugin action");
-
-    auto* pluginID = readOnlyField("plugins.pluginId");
-    auto* pluginName = readOnlyField("plugins.pluginName");
-    auto* capabilities = readOnlyField("plugins.capabilities");
-    auto* actionID = readOnlyField("plugins.actionId");
-    auto* actionName = readOnlyField("plugins.actionName");
-    auto* actionScope = readOnlyField("plugins.actionScope");
-    auto* description = new QPlainTextEdit;
-    description->setReadOnly(true);
-    description->setObjectName("plugins.description");
-    auto* arguments = new QPlainTextEdit;
-    arguments->setObjectName("plugins.arguments");
-    arguments->setPlaceholderText("key=value\nnamespace=default\npod=my-pod");
-    arguments->setMaximumHeight(60);
-
-    auto* pluginList = new QListWidget;
-    pluginList->setObjectName("plugins.list");
-    pluginList->setToolTip("Available plugins");
-    pluginList->setSelectionMode(QAbstractItemView::SingleSelection);
-    auto* actionList = new QListWidget;
-    actionList->setObjectName("plugins.actions");
-    actionList->setToolTip("Actions for the selected plugin");
-    actionList->setSelectionMode(QAbstractItemView::SingleSelection);
-
-    auto* output = new QPlainTextEdit;
-    output->setReadOnly(true);
-    output->setObjectName("plugins.output");
-    auto* copyBtn = new QPushButton("Copy");
-    copyBtn->setToolTip("Copy output to clipboard");
-    copyBtn->setMaximumWidth(60);
-
-    auto refs = std::make_shared<std::map<std::string, pluginRef>>();
-
-    auto load = [&ui, refs, pluginList, actionList, pluginID, pluginName, capabilities, actionID,
-                 actionName, actionScope, description] {
-        refs->clear();
+    void load() {
+        refs.clear();
         pluginList->clear();
         actionList->clear();
         for (auto* f : {pluginID, pluginName, capabilities, actionID, actionName, actionScope})
@@ -103,73 +78,109 @@ QWidget* buildPluginsView(uiState& ui) {
         std::sort(list.begin(), list.end(),
                   [](const auto& a, const auto& b) { return a->ID() < b->ID(); });
         for (const auto& p : list) {
-            (*refs)[p->ID()] = pluginRef{p->ID(), p->Name(), base::join(p->Capabilities(), ", ")};
+            refs[p->ID()] = pluginRef{p->ID(), p->Name(), base::join(p->Capabilities(), ", ")};
             pluginList->addItem(QString::fromStdString(p->ID()));
         }
         ui.setStatus(fmt::format("Loaded {} plugins", list.size()));
-    };
+    }
 
-    QObject::connect(pluginList, &QListWidget::currentTextChanged, page,
-                     [&ui, refs, actionList, pluginID, pluginName, capabilities, actionID,
-                      actionName, actionScope, description](const QString& text) {
-                         auto it = refs->find(trimmed(text));
-                         if (it == refs->end()) return;
-                         const pluginRef ref = it->second;
-                         pluginID->setText(QString::fromStdString(ref.ID));
-                         pluginName->setText(QString::fromStdString(ref.Name));
-                         capabilities->setText(QString::fromStdString(ref.Caps));
-                         actionList->clear();
-                         const auto p = findPlugin(*ui.app, ref.ID);
-                         if (!p) return;
-                         if (auto ap = std::dynamic_pointer_cast<::plugins::ActionPlugin>(p)) {
-                             auto actions = ap->Actions();
-                             std::sort(actions.begin(), actions.end(),
-                                       [](const auto& a, const auto& b) { return a.ID < b.ID; });
-                             for (const auto& a : actions)
-                                 actionList->addItem(QString::fromStdString(a.ID));
-                             return;
-                         }
-                         // A plugin without actions leaves no action of another plugin shown.
-                         for (auto* f : {actionID, actionName, actionScope}) f->clear();
-                         description->clear();
-                     });
+    void showPlugin(const QString& text) {
+        auto it = refs.find(trimmed(text));
+        if (it == refs.end()) return;
+        const pluginRef ref = it->second;
+        pluginID->setText(QString::fromStdString(ref.ID));
+        pluginName->setText(QString::fromStdString(ref.Name));
+        capabilities->setText(QString::fromStdString(ref.Caps));
+        actionList->clear();
+        const auto p = findPlugin(*ui.app, ref.ID);
+        if (!p) return;
+        if (auto ap = std::dynamic_pointer_cast<::plugins::ActionPlugin>(p)) {
+            auto actions = ap->Actions();
+            std::sort(actions.begin(), actions.end(),
+                      [](const auto& a, const auto& b) { return a.ID < b.ID; });
+            for (const auto& a : actions) actionList->addItem(QString::fromStdString(a.ID));
+            return;
+        }
+        // A plugin without actions leaves no action of another plugin shown.
+        for (auto* f : {actionID, actionName, actionScope}) f->clear();
+        description->clear();
+    }
 
-    QObject::connect(
-        actionList, &QListWidget::currentTextChanged, page,
-        [&ui, pluginID, actionID, actionName, actionScope, description](const QString& text) {
-            const std::string id = trimmed(text);
-            const std::string plugin = trimmed(pluginID->text());
-            if (id.empty() || plugin.empty()) return;
-            auto ap = findActionPlugin(*ui.app, plugin);
-            if (!ap) return;
-            for (const auto& a : ap->Actions()) {
-                if (a.ID != id) continue;
-                actionID->setText(QString::fromStdString(a.ID));
-                actionName->setText(QString::fromStdString(a.Name));
-                actionScope->setText(a.RequiresActiveCluster ? "active-cluster" : "global");
-                description->setPlainText(QString::fromStdString(a.Description));
-                return;
-            }
-        });
+    void showAction(const QString& text) {
+        const std::string id = trimmed(text);
+        const std::string plugin = trimmed(pluginID->text());
+        if (id.empty() || plugin.empty()) return;
+        auto ap = findActionPlugin(*ui.app, plugin);
+        if (!ap) return;
+        for (const auto& a : ap->Actions()) {
+            if (a.ID != id) continue;
+            actionID->setText(QString::fromStdString(a.ID));
+            actionName->setText(QString::fromStdString(a.Name));
+            actionScope->setText(a.RequiresActiveCluster ? "active-cluster" : "global");
+            description->setPlainText(QString::fromStdString(a.Description));
+            return;
+        }
+    }
 
-    QObject::connect(
-        runBtn, &QPushButton::clicked, page, [&ui, pluginID, actionID, arguments, output] {
-            const std::string plugin = trimmed(pluginID->text());
-            const std::string action = trimmed(actionID->text());
-            if (plugin.empty() || action.empty()) return ui.setStatus("Select plugin and action");
-            const auto args = parsePluginArgs(arguments->toPlainText().toStdString());
-            auto out = ui.app->RunPluginAction(ui.ctx, plugin, action, args);
-            ui.recordAudit("ui.plugin.run", plugin + "/" + action, base::statusOf(out));
-            if (!out) return ui.setStatusErr("Plugin action failed", out.error());
-            output->setPlainText(QString::fromStdString(*out));
-            ui.setStatus("Plugin action completed");
-        });
+    void run() {
+        const std::string plugin = trimmed(pluginID->text());
+        const std::string action = trimmed(actionID->text());
+        if (plugin.empty() || action.empty()) return ui.setStatus("Select plugin and action");
+        const auto args = parsePluginArgs(arguments->toPlainText().toStdString());
+        auto out = ui.app->RunPluginAction(ui.ctx, plugin, action, args);
+        ui.recordAudit("ui.plugin.run", plugin + "/" + action, base::statusOf(out));
+        if (!out) return ui.setStatusErr("Plugin action failed", out.error());
+        output->setPlainText(QString::fromStdString(*out));
+        ui.setStatus("Plugin action completed");
+    }
 
-    QObject::connect(refreshBtn, &QPushButton::clicked, page, load);
-    QObject::connect(copyBtn, &QPushButton::clicked, page, [&ui, output] {
+    void copy() {
         copyToClipboard(output->toPlainText().toStdString());
         ui.setStatus("Output copied to clipboard");
-    });
+    }
+};
+
+}  // namespace
+
+QWidget* buildPluginsView(uiState& ui) {
+    auto* page = new QWidget;
+    // The handlers share this state; it lives as long as the page.
+    auto* v = new PluginsView(ui);
+    QObject::connect(page, &QObject::destroyed, [v] { delete v; });
+
+    auto* refreshBtn = new QPushButton("Refresh");
+    refreshBtn->setToolTip("Reload plugin list");
+    auto* runBtn = new QPushButton("Run Action");
+    runBtn->setToolTip("Run the selected plugin action");
+    v->description = new QPlainTextEdit;
+    v->description->setReadOnly(true);
+    v->description->setObjectName("plugins.description");
+    v->arguments = new QPlainTextEdit;
+    v->arguments->setObjectName("plugins.arguments");
+    v->arguments->setPlaceholderText("key=value\nnamespace=default\npod=my-pod");
+    v->arguments->setMaximumHeight(60);
+    v->pluginList = new QListWidget;
+    v->pluginList->setObjectName("plugins.list");
+    v->pluginList->setToolTip("Available plugins");
+    v->pluginList->setSelectionMode(QAbstractItemView::SingleSelection);
+    v->actionList = new QListWidget;
+    v->actionList->setObjectName("plugins.actions");
+    v->actionList->setToolTip("Actions for the selected plugin");
+    v->actionList->setSelectionMode(QAbstractItemView::SingleSelection);
+    v->output = new QPlainTextEdit;
+    v->output->setReadOnly(true);
+    v->output->setObjectName("plugins.output");
+    auto* copyBtn = new QPushButton("Copy");
+    copyBtn->setToolTip("Copy output to clipboard");
+    copyBtn->setMaximumWidth(60);
+
+    QObject::connect(v->pluginList, &QListWidget::currentTextChanged, page,
+                     [v](const QString& text) { v->showPlugin(text); });
+    QObject::connect(v->actionList, &QListWidget::currentTextChanged, page,
+                     [v](const QString& text) { v->showAction(text); });
+    QObject::connect(runBtn, &QPushButton::clicked, page, [v] { v->run(); });
+    QObject::connect(refreshBtn, &QPushButton::clicked, page, [v] { v->load(); });
+    QObject::connect(copyBtn, &QPushButton::clicked, page, [v] { v->copy(); });
 
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(16, 16, 16, 16);
@@ -180,26 +191,26 @@ QWidget* buildPluginsView(uiState& ui) {
     top->addStretch(1);
     layout->addLayout(top);
     auto* form = new QFormLayout;
-    form->addRow("Plugin ID", pluginID);
-    form->addRow("Plugin Name", pluginName);
-    form->addRow("Capabilities", capabilities);
-    form->addRow("Action ID", actionID);
-    form->addRow("Action Name", actionName);
-    form->addRow("Action Scope", actionScope);
-    form->addRow("Description", description);
-    form->addRow("Arguments", arguments);
+    form->addRow("Plugin ID", v->pluginID);
+    form->addRow("Plugin Name", v->pluginName);
+    form->addRow("Capabilities", v->capabilities);
+    form->addRow("Action ID", v->actionID);
+    form->addRow("Action Name", v->actionName);
+    form->addRow("Action Scope", v->actionScope);
+    form->addRow("Description", v->description);
+    form->addRow("Arguments", v->arguments);
     layout->addLayout(form);
     auto* lists = new QHBoxLayout;
-    lists->addWidget(pluginList);
-    lists->addWidget(actionList);
+    lists->addWidget(v->pluginList);
+    lists->addWidget(v->actionList);
     layout->addLayout(lists);
     auto* outRow = new QHBoxLayout;
-    outRow->addWidget(output);
+    outRow->addWidget(v->output);
     outRow->addWidget(copyBtn);
     layout->addLayout(outRow);
 
-    ui.pluginsRefresh = load;
-    load();
+    ui.pluginsRefresh = [v] { v->load(); };
+    v->load();
     return page;
 }
 

@@ -7,12 +7,8 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include <fmt/format.h>
-
 #include "core/app.h"
 #include "ui/common/audited_read.h"
-#include "ui/common/helpers.h"
-#include "ui/common/record_list.h"
 #include "ui/common/record_page.h"
 #include "ui/rbac/rbac_text.h"
 #include "ui/rbac/view_rbac.h"
@@ -23,42 +19,28 @@ namespace ui::rbac {
 QWidget* buildRBACView(uiState& ui) {
     RecordPage p =
         buildRecordPage("rbac", "Load Bindings", "Filter subject, role, or namespace...");
+    auto bindings = std::make_shared<RecordLoad<kube::RBACBinding>>(
+        ui, p.list, [](const kube::RBACBinding& b) { return ListRow{bindingRow(b), ""}; },
+        [filter = p.filter] {
+            return [text = filter->text().toStdString()](const kube::RBACBinding& b) {
+                return bindingShown(b, text);
+            };
+        },
+        "bindings");
 
-    auto bindings =
-        std::make_shared<RecordList<kube::RBACBinding>>(p.list, [](const kube::RBACBinding& b) {
-            return ListRow{bindingRow(b), ""};
-        });
-    auto keep = [filter = p.filter] {
-        return [text = filter->text().toStdString()](const kube::RBACBinding& b) {
-            return bindingShown(b, text);
-        };
-    };
-    auto showCount = [&ui, list = p.list] {
-        ui.setStatus(fmt::format("Showing {} bindings", list->count()));
-    };
-    auto redraw = [bindings, keep, showCount] {
-        bindings->redraw(keep());
-        showCount();
-    };
-
-    QObject::connect(p.load, &QPushButton::clicked, p.page, [&ui, bindings, keep, showCount] {
+    QObject::connect(p.load, &QPushButton::clicked, p.page, [&ui, bindings] {
         auto got = auditedRead(ui, "ui.rbac.load", "RBAC load failed",
                                ui.app->KubeListRBACBindings(ui.ctx));
-        if (!got) return;
-        sortBindings(*got);
-        bindings->setRecords(std::move(*got), keep());
-        showCount();
+        if (got) sortBindings(*got);
+        bindings->loaded(std::move(got));
     });
-    QObject::connect(p.filter, &QLineEdit::textChanged, p.page, [redraw] { redraw(); });
+    QObject::connect(p.filter, &QLineEdit::textChanged, p.page, [bindings] { bindings->redraw(); });
     bindings->onCurrent([details = p.details](const kube::RBACBinding& b) {
         details->setPlainText(QString::fromStdString(bindingDetails(b)));
     });
-    QObject::connect(p.exportJson, &QPushButton::clicked, p.page, [&ui, list = p.list] {
-        copyToClipboard(exportListToJSON(list, "rbac-bindings"));
-        ui.setStatus("RBAC exported to clipboard");
-    });
+    connectExport(ui, p.exportJson, p.list, "rbac-bindings", "RBAC exported to clipboard");
 
-    ui.rbacRefresh = redraw;
+    ui.rbacRefresh = [bindings] { bindings->redraw(); };
     return p.page;
 }
 

@@ -16,7 +16,7 @@ namespace {
 
 using uitest::AuditRow;
 
-class InsightsView : public ::testing::Test {
+class InsightsView : public uitest::RecordViewTest<QComboBox> {
   protected:
     void SetUp() override {
         h.kube->onResourceInsights = [this](const base::Context&, const std::string&) {
@@ -25,17 +25,9 @@ class InsightsView : public ::testing::Test {
         h.kube->onSchedulingIssues = [this](const base::Context&, const std::string&) {
             return base::Result<std::vector<kube::SchedulingIssue>>(issues);
         };
-        ASSERT_TRUE(h.build());
-        h.setActiveCluster("c1");
-        h.ui().stack->setCurrentIndex(h.ui().insightsIdx);
-        analyze = h.find<QPushButton>("insights.analyze");
-        severity = h.find<QComboBox>("insights.severity");
-        list = h.find<QListWidget>("insights.items");
-        details = h.find<QPlainTextEdit>("insights.details");
-        ASSERT_TRUE(analyze && severity && list && details);
+        open(&ui::uiState::insightsIdx, "insights", "insights.analyze", "insights.severity");
     }
 
-    uitest::Harness h;
     std::vector<kube::ResourceInsight> findings = {
         {"warning", "Pod", "b-web", "shop", "no requests"},
         {"info", "Pod", "a-info", "shop", "fyi"},
@@ -48,10 +40,9 @@ class InsightsView : public ::testing::Test {
         {"big", "shop", "resources", "insufficient cpu", "lower the request"},
         {"api", "shop", "scheduling", "no node matches", "relax the affinity"},
     };
-    QPushButton* analyze = nullptr;
-    QComboBox* severity = nullptr;
-    QListWidget* list = nullptr;
-    QPlainTextEdit* details = nullptr;
+    // The analyze button and the severity box are the fixture's load button and filter.
+    QPushButton*& analyze = load;
+    QComboBox*& severity = filter;
 };
 
 TEST_F(InsightsView, AnalysisSortsMarksAndIsAudited) {

@@ -15,33 +15,21 @@ namespace {
 
 using uitest::AuditRow;
 
-class OperatorsView : public ::testing::Test {
+class OperatorsView : public uitest::RecordViewTest<QLineEdit> {
   protected:
     void SetUp() override {
         h.kube->onListCRDs = [this](const base::Context&, const std::string&) {
             return base::Result<std::vector<kube::CRDInfo>>(crds);
         };
-        ASSERT_TRUE(h.build());
-        h.setActiveCluster("c1");
-        h.ui().stack->setCurrentIndex(h.ui().operatorsIdx);
-        load = h.find<QPushButton>("operators.load");
-        filter = h.find<QLineEdit>("operators.filter");
-        list = h.find<QListWidget>("operators.items");
-        details = h.find<QPlainTextEdit>("operators.details");
-        ASSERT_TRUE(load && filter && list && details);
+        open(&ui::uiState::operatorsIdx, "operators", "operators.load", "operators.filter");
     }
 
-    uitest::Harness h;
     // Not in name order: the view keeps the order App returns.
     std::vector<kube::CRDInfo> crds = {
         {"widgets.example.com", "example.com", {}, "", 0},
         {"certificates.cert-manager.io", "cert-manager.io", {"v1alpha1", "v1"}, "Namespaced", 4},
         {"clusterissuers.cert-manager.io", "cert-manager.io", {"v1"}, "Cluster", 1},
     };
-    QPushButton* load = nullptr;
-    QLineEdit* filter = nullptr;
-    QListWidget* list = nullptr;
-    QPlainTextEdit* details = nullptr;
 };
 
 TEST_F(OperatorsView, LoadKeepsTheOrderAndIsAudited) {

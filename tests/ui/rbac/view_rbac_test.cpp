@@ -20,30 +20,18 @@ kube::RBACBinding binding(std::string kind, std::string name, std::string role,
     return {kind, name, "", ns.empty() ? "ClusterRole" : "Role", role, ns, {}};
 }
 
-class RBACView : public ::testing::Test {
+class RBACView : public uitest::RecordViewTest<QLineEdit> {
   protected:
     void SetUp() override {
         h.kube->onListRBACBindings = [this](const base::Context&, const std::string&) {
             return base::Result<std::vector<kube::RBACBinding>>(bindings);
         };
-        ASSERT_TRUE(h.build());
-        h.setActiveCluster("c1");
-        h.ui().stack->setCurrentIndex(h.ui().rbacIdx);
-        load = h.find<QPushButton>("rbac.load");
-        filter = h.find<QLineEdit>("rbac.filter");
-        list = h.find<QListWidget>("rbac.items");
-        details = h.find<QPlainTextEdit>("rbac.details");
-        ASSERT_TRUE(load && filter && list && details);
+        open(&ui::uiState::rbacIdx, "rbac", "rbac.load", "rbac.filter");
     }
 
-    uitest::Harness h;
     std::vector<kube::RBACBinding> bindings = {
         binding("User", "alice", "cluster-admin"), binding("ServiceAccount", "ci", "edit", "build"),
         binding("Group", "ops", "view"), binding("User", "bob", "view", "team-a")};
-    QPushButton* load = nullptr;
-    QLineEdit* filter = nullptr;
-    QListWidget* list = nullptr;
-    QPlainTextEdit* details = nullptr;
 };
 
 TEST_F(RBACView, LoadSortsByKindThenNameAndIsAudited) {
