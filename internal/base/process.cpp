@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -278,15 +279,44 @@ SplitOutput runSplitWithInput(const base::Context& ctx, const std::string& progr
                        std::move(c.error)};
 }
 
-// ExitState is written once by the reaper thread when the program ends.
+namespace {
+// A background program's output beyond this is dropped from the front.
+constexpr size_t kMaxBackgroundOutput = 64 * 1024;
+// After its exit, a program's output is awaited this long before it counts as ended anyway.
+constexpr std::chrono::seconds kOutputDrain{1};
+}  // namespace
+
+// ExitState is written by the reaper thread when the program ends and by the output reader.
 struct BackgroundProcess::ExitState {
-    std::mutex mu;
+    mutable std::mutex mu;
     std::condition_variable cv;
     bool exited = false;  // guarded by mu: the program was reaped
     int status = 0;
+    std::chrono::steady_clock::time_point exitedAt;
+    bool outputOpen = false;  // the reader has not yet seen the pipe's end
+    std::string output;
+
+    bool endedLocked(std::chrono::steady_clock::time_point now) const {
+        return exited && (!outputOpen || now >= exitedAt + kOutputDrain);
+    }
+
+    // waitLocked waits until done() holds, the program ended, or the deadline; returns done().
+    template <typename Done>
+    bool waitLocked(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds d, Done done) {
+        const auto deadline = std::chrono::steady_clock::now() + d;
+        for (;;) {
+            const auto now = std::chrono::steady_clock::now();
+            if (done()) return true;
+            if (endedLocked(now) || now >= deadline) return false;
+            auto wakeAt = deadline;
+            if (exited) wakeAt = std::min(wakeAt, exitedAt + kOutputDrain);
+            cv.wait_until(lock, wakeAt);
+        }
+    }
 };
 
-BackgroundProcess::BackgroundProcess(int pid) : m_pid(pid), m_exit(std::make_shared<ExitState>()) {
+BackgroundProcess::BackgroundProcess(int pid, int outputFd)
+    : m_pid(pid), m_exit(std::make_shared<ExitState>()) {
     // Reap the program when it ends, so it does not linger as a zombie. It is reaped only under
     // the lock kill holds while signalling, so a pid that may already belong to another process
     // is never signalled.
@@ -301,6 +331,26 @@ BackgroundProcess::BackgroundProcess(int pid) : m_pid(pid), m_exit(std::make_sha
         }
         exit->exited = true;
         exit->status = status;
+        exit->exitedAt = std::chrono::steady_clock::now();
+        exit->cv.notify_all();
+    }).detach();
+    if (outputFd < 0) return;
+    m_exit->outputOpen = true;
+    std::thread([fd = outputFd, exit = m_exit] {
+        char buf[4096];
+        for (;;) {
+            ssize_t r = ::read(fd, buf, sizeof buf);
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) break;
+            std::lock_guard lock(exit->mu);
+            exit->output.append(buf, static_cast<size_t>(r));
+            if (exit->output.size() > 2 * kMaxBackgroundOutput)
+                exit->output.erase(0, exit->output.size() - kMaxBackgroundOutput);
+            exit->cv.notify_all();
+        }
+        ::close(fd);
+        std::lock_guard lock(exit->mu);
+        exit->outputOpen = false;
         exit->cv.notify_all();
     }).detach();
 }
@@ -316,24 +366,47 @@ base::Status BackgroundProcess::kill() {
 
 std::optional<std::string> BackgroundProcess::waitExit(std::chrono::milliseconds d) {
     std::unique_lock lock(m_exit->mu);
-    if (!m_exit->cv.wait_for(lock, d, [this] { return m_exit->exited; })) return std::nullopt;
+    m_exit->waitLocked(lock, d, [] { return false; });
+    if (!m_exit->endedLocked(std::chrono::steady_clock::now())) return std::nullopt;
     const int status = m_exit->status;
     if (WIFSIGNALED(status)) return "signal: " + base::toLower(::strsignal(WTERMSIG(status)));
     return "exit status " + std::to_string(WEXITSTATUS(status));
+}
+
+bool BackgroundProcess::waitForLine(std::string_view prefix, std::chrono::milliseconds d) {
+    std::unique_lock lock(m_exit->mu);
+    return m_exit->waitLocked(lock, d, [&] {
+        const std::string& out = m_exit->output;
+        if (out.compare(0, prefix.size(), prefix) == 0) return true;
+        const std::string needle = "\n" + std::string(prefix);
+        return out.find(needle) != std::string::npos;
+    });
+}
+
+std::string BackgroundProcess::output() const {
+    std::lock_guard lock(m_exit->mu);
+    const std::string& out = m_exit->output;
+    return out.size() > kMaxBackgroundOutput ? out.substr(out.size() - kMaxBackgroundOutput) : out;
 }
 
 base::Result<std::shared_ptr<BackgroundProcess>> startBackground(
     const std::string& program, const std::vector<std::string>& args) {
     auto path = lookPath(program);
     if (!path) return path.error();
+    int out[2] = {-1, -1};
+    if (::pipe2(out, O_CLOEXEC) != 0) return systemError("pipe", errno);
     Spawn sp(program, args);
     posix_spawn_file_actions_addopen(&sp.actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&sp.actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&sp.actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&sp.actions, out[1], 1);
+    posix_spawn_file_actions_adddup2(&sp.actions, out[1], 2);
     pid_t pid = 0;
     int rc = ::posix_spawn(&pid, path->c_str(), &sp.actions, &sp.attr, sp.argv.data(), environ);
-    if (rc != 0) return base::Error("fork/exec " + *path + ": " + errnoText(rc));
-    return std::make_shared<BackgroundProcess>(pid);
+    ::close(out[1]);
+    if (rc != 0) {
+        ::close(out[0]);
+        return base::Error("fork/exec " + *path + ": " + errnoText(rc));
+    }
+    return std::make_shared<BackgroundProcess>(pid, out[0]);
 }
 
 }  // namespace base

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/context.h"
@@ -52,11 +53,15 @@ SplitOutput runSplit(const base::Context& ctx, const std::string& program,
 SplitOutput runSplitWithInput(const base::Context& ctx, const std::string& program,
                               const std::vector<std::string>& args, const std::string& input);
 
-// BackgroundProcess is a program started with its output discarded and not tied to any context.
-// Destroying the handle neither kills nor waits for the program.
+// BackgroundProcess is a program started in the background and not tied to any context. A
+// thread of its own reads what it writes to standard output and standard error, so it never
+// blocks on a full pipe, and keeps the last 64 KiB. Destroying the handle neither kills nor
+// waits for the program.
 class BackgroundProcess final {
   public:
-    explicit BackgroundProcess(int pid);
+    // BackgroundProcess watches pid; outputFd, when not -1, is the read end of its output pipe,
+    // which the handle then owns.
+    explicit BackgroundProcess(int pid, int outputFd = -1);
     ~BackgroundProcess();
     BackgroundProcess(const BackgroundProcess&) = delete;
     BackgroundProcess& operator=(const BackgroundProcess&) = delete;
@@ -66,19 +71,24 @@ class BackgroundProcess final {
     // program that ended is never signalled, so its pid, reused by another process, is safe.
     base::Status kill();
     // waitExit waits up to d for the program to end and returns how it ended ("exit status N",
-    // "signal: <name>"); nothing while it still runs.
+    // "signal: <name>"); nothing while it still runs. It counts as ended once its output is
+    // read to the end too (or a second after its exit, when a child of it holds the pipe).
     std::optional<std::string> waitExit(std::chrono::milliseconds d);
+    // waitForLine waits up to d for a line of output that starts with prefix and reports whether
+    // one came; false once the program ended without one or the time is over.
+    bool waitForLine(std::string_view prefix, std::chrono::milliseconds d);
+    // output returns the last 64 KiB of what the program wrote so far.
+    std::string output() const;
 
     struct ExitState;
 
   private:
-    struct State;
     int m_pid;
     std::shared_ptr<ExitState> m_exit;
 };
 
-// startBackground starts program with args, its input, output and error on /dev/null.
-// Fails with the lookPath error or the system error of the start.
+// startBackground starts program with args, its input on /dev/null and its output and error
+// through one pipe to the handle. Fails with the lookPath error or the system error of the start.
 base::Result<std::shared_ptr<BackgroundProcess>> startBackground(
     const std::string& program, const std::vector<std::string>& args);
 

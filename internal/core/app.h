@@ -175,11 +175,12 @@ class App final {
     base::Status KubePodLogsStream(const base::Context& ctx, const std::string& ns,
                                    const std::string& pod, const std::string& container,
                                    const kube::LineCallback& onLine);
-    // KubePortForward starts a port forward and returns the function that stops it.
-    base::Result<kube::StopFunc> KubePortForward(const base::Context& ctx, const std::string& ns,
-                                                 const std::string& pod,
-                                                 const std::string& localPort,
-                                                 const std::string& remotePort);
+    // KubePortForward starts a port forward and returns its handle once kubectl forwards.
+    base::Result<kube::PortForwardHandle> KubePortForward(const base::Context& ctx,
+                                                          const std::string& ns,
+                                                          const std::string& pod,
+                                                          const std::string& localPort,
+                                                          const std::string& remotePort);
     // KubeResourceInsights returns the resource findings of the active cluster.
     base::Result<std::vector<kube::ResourceInsight>> KubeResourceInsights(const base::Context& ctx);
     // KubeResourceTree returns the ownership tree of one object as text.

@@ -265,10 +265,11 @@ base::Status App::KubePodLogsStream(const base::Context& ctx, const std::string&
     return Kube->PodLogsStream(ctx, *id, ns, pod, container, onLine);
 }
 
-base::Result<kube::StopFunc> App::KubePortForward(const base::Context& ctx, const std::string& ns,
-                                                  const std::string& pod,
-                                                  const std::string& localPort,
-                                                  const std::string& remotePort) {
+base::Result<kube::PortForwardHandle> App::KubePortForward(const base::Context& ctx,
+                                                           const std::string& ns,
+                                                           const std::string& pod,
+                                                           const std::string& localPort,
+                                                           const std::string& remotePort) {
     auto id = RequireActiveCluster();
     if (!id) return id.error();
     return Kube->PortForward(ctx, *id, ns, pod, localPort, remotePort);

@@ -2,6 +2,7 @@
 // kubeconfig names.
 #pragma once
 
+#include <chrono>
 #include <memory>
 
 #include "kube/service.h"
@@ -113,10 +114,11 @@ class ClientGoService final : public KubeResourceService {
     base::Status PodLogsStream(const base::Context& ctx, const std::string& clusterID,
                                const std::string& ns, const std::string& pod,
                                const std::string& container, const LineCallback& onLine) override;
-    base::Result<StopFunc> PortForward(const base::Context& ctx, const std::string& clusterID,
-                                       const std::string& ns, const std::string& pod,
-                                       const std::string& localPort,
-                                       const std::string& remotePort) override;
+    base::Result<PortForwardHandle> PortForward(const base::Context& ctx,
+                                                const std::string& clusterID, const std::string& ns,
+                                                const std::string& pod,
+                                                const std::string& localPort,
+                                                const std::string& remotePort) override;
     base::Result<std::vector<std::string>> ResourceEvents(const base::Context& ctx,
                                                           const std::string& clusterID,
                                                           const std::string& ns,
@@ -143,9 +145,14 @@ class ClientGoService final : public KubeResourceService {
                              const std::string& ns, const std::string& pod,
                              const LineCallback& onLine) override;
 
+    // setPortForwardWait sets how long PortForward waits for kubectl to say it forwards.
+    void setPortForwardWait(std::chrono::milliseconds d) { m_portForwardWait = d; }
+
   private:
     ProfileResolver m_resolver;
     std::shared_ptr<MemoryService> m_mem;
+    // kubectl reaches the API server and the pod before it forwards: seconds on a loaded machine.
+    std::chrono::milliseconds m_portForwardWait{10000};
 };
 
 // NewClientGoService returns a service over the resolver with its own empty in-memory service.

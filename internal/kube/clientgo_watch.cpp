@@ -21,8 +21,31 @@ namespace {
 
 const kubeclient::GroupVersionResource kEvents{"", "v1", "events"};
 
-// How long a started kubectl is watched for an early end before the forward counts as running.
-constexpr std::chrono::milliseconds kPortForwardSettle{1000};
+// kubectl prints this at the start of a line once it listens on the local port.
+constexpr std::string_view kForwardingLine = "Forwarding from";
+// At most this much of kubectl's output joins an error.
+constexpr size_t kMaxForwardErrorText = 2048;
+
+// forwardOutput is kubectl's output for an error, after ": ": its lines without the ones that
+// report forwarding and connections (they say nothing about why it ended), trimmed and bounded.
+std::string forwardOutput(const std::string& output) {
+    std::string kept;
+    size_t start = 0;
+    while (start < output.size()) {
+        size_t end = output.find('\n', start);
+        if (end == std::string::npos) end = output.size();
+        std::string_view line =
+            base::trimSpace(std::string_view(output).substr(start, end - start));
+        start = end + 1;
+        if (line.empty() || line.substr(0, kForwardingLine.size()) == kForwardingLine ||
+            line.substr(0, 23) == "Handling connection for")
+            continue;
+        if (!kept.empty()) kept += "\n";
+        kept += line;
+    }
+    if (kept.size() > kMaxForwardErrorText) kept.erase(0, kept.size() - kMaxForwardErrorText);
+    return kept.empty() ? "" : ": " + kept;
+}
 
 // watchErrorText is the text of an ERROR event's object: a Status's message, else the object.
 std::string watchErrorText(const json::value& obj) {
@@ -97,11 +120,9 @@ base::Status ClientGoService::WatchEvents(const base::Context& ctx, const std::s
     return st;
 }
 
-base::Result<StopFunc> ClientGoService::PortForward(const base::Context& ctx,
-                                                    const std::string& clusterID,
-                                                    const std::string& ns, const std::string& pod,
-                                                    const std::string& localPort,
-                                                    const std::string& remotePort) {
+base::Result<PortForwardHandle> ClientGoService::PortForward(
+    const base::Context& ctx, const std::string& clusterID, const std::string& ns,
+    const std::string& pod, const std::string& localPort, const std::string& remotePort) {
     auto conn = restConfig(m_resolver, ctx, clusterID);
     if (!conn) return conn.error();
     if (auto st = checkPort("local", localPort); !st) return st.error();
@@ -117,11 +138,24 @@ base::Result<StopFunc> ClientGoService::PortForward(const base::Context& ctx,
     auto child = base::startBackground("kubectl", args);
     if (!child) return base::Error::wrap("failed to start kubectl port-forward: ", child.error());
     std::shared_ptr<base::BackgroundProcess> proc = *child;
-    // kubectl gives up within moments when the port is taken or the pod is gone; such an end is a
-    // failed start, not a forward.
-    if (auto end = proc->waitExit(kPortForwardSettle))
-        return base::Error("failed to start kubectl port-forward: " + *end);
-    return StopFunc([proc]() { return proc->kill(); });
+    // kubectl says when it listens; until then a taken port, a missing or pending pod or an
+    // unreachable server ends it with its complaint on its output.
+    if (!proc->waitForLine(kForwardingLine, m_portForwardWait)) {
+        if (auto end = proc->waitExit(std::chrono::milliseconds(0)))
+            return base::Error("failed to start kubectl port-forward: " + *end +
+                               forwardOutput(proc->output()));
+        (void)proc->kill();
+        return base::Error("failed to start kubectl port-forward: no \"Forwarding from\" within " +
+                               std::to_string(m_portForwardWait.count()) + " ms" +
+                               forwardOutput(proc->output()),
+                           base::ErrorKind::DeadlineExceeded);
+    }
+    auto ended = [proc]() -> std::optional<base::Error> {
+        auto end = proc->waitExit(std::chrono::milliseconds(0));
+        if (!end) return std::nullopt;
+        return base::Error(*end + forwardOutput(proc->output()));
+    };
+    return PortForwardHandle{[proc]() { return proc->kill(); }, ended};
 }
 
 }  // namespace kube

@@ -294,13 +294,14 @@ base::Status MemoryService::WatchEvents(const base::Context&, const std::string&
     return base::ok();
 }
 
-base::Result<StopFunc> MemoryService::PortForward(const base::Context&,
-                                                  const std::string& clusterID, const std::string&,
-                                                  const std::string&, const std::string&,
-                                                  const std::string&) {
+base::Result<PortForwardHandle> MemoryService::PortForward(const base::Context&,
+                                                           const std::string& clusterID,
+                                                           const std::string&, const std::string&,
+                                                           const std::string&, const std::string&) {
     std::shared_lock lock(m_mu);
     if (auto err = unknownLocked(clusterID)) return *err;
-    return StopFunc([] { return base::ok(); });
+    return PortForwardHandle{[] { return base::ok(); },
+                             []() -> std::optional<base::Error> { return std::nullopt; }};
 }
 
 // ---- metrics ----

@@ -113,10 +113,11 @@ class MemoryService final : public KubeResourceService {
     base::Status PodLogsStream(const base::Context& ctx, const std::string& clusterID,
                                const std::string& ns, const std::string& pod,
                                const std::string& container, const LineCallback& onLine) override;
-    base::Result<StopFunc> PortForward(const base::Context& ctx, const std::string& clusterID,
-                                       const std::string& ns, const std::string& pod,
-                                       const std::string& localPort,
-                                       const std::string& remotePort) override;
+    base::Result<PortForwardHandle> PortForward(const base::Context& ctx,
+                                                const std::string& clusterID, const std::string& ns,
+                                                const std::string& pod,
+                                                const std::string& localPort,
+                                                const std::string& remotePort) override;
     base::Result<std::vector<std::string>> ResourceEvents(const base::Context& ctx,
                                                           const std::string& clusterID,
                                                           const std::string& ns,

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,13 @@ using LineCallback = std::function<void(const std::string&)>;
 
 // StopFunc stops a running port forward.
 using StopFunc = std::function<base::Status()>;
+
+// PortForwardHandle is a running port forward: stop ends it; ended returns nothing while it
+// runs, else why it ended by itself ("exit status 1: <kubectl's output>").
+struct PortForwardHandle {
+    StopFunc stop;
+    std::function<std::optional<base::Error>()> ended;
+};
 
 // StringMap is a map from text to text (detail names, data keys, pod names).
 using StringMap = std::map<std::string, std::string>;
@@ -226,11 +234,10 @@ class KubeResourceService {
                                        const std::string& container,
                                        const LineCallback& onLine) = 0;
     // PortForward starts `kubectl port-forward` from localPort to the pod's remotePort and returns
-    // its stop function; a port outside 1-65535 is Invalid.
-    virtual base::Result<StopFunc> PortForward(const base::Context& ctx,
-                                               const std::string& clusterID, const std::string& ns,
-                                               const std::string& pod, const std::string& localPort,
-                                               const std::string& remotePort) = 0;
+    // once kubectl says it forwards; a port outside 1-65535 is Invalid.
+    virtual base::Result<PortForwardHandle> PortForward(
+        const base::Context& ctx, const std::string& clusterID, const std::string& ns,
+        const std::string& pod, const std::string& localPort, const std::string& remotePort) = 0;
     // ResourceEvents returns the events of the named object as "<type> <reason>: <message>" lines.
     virtual base::Result<std::vector<std::string>> ResourceEvents(const base::Context& ctx,
                                                                   const std::string& clusterID,

@@ -128,6 +128,35 @@ TEST(Process, BackgroundProgramIsKilled) {
     EXPECT_FALSE(base::startBackground("no-such-program-h8", {}).ok());
 }
 
+// Background output once went to /dev/null, so a failed start could not say why.
+TEST(Process, BackgroundOutputIsKeptAndItsLinesAwaited) {
+    fixtures::TempDir dir;
+    const struct {
+        const char* name;
+        std::string body;
+        bool lineSeen;
+        std::string output;
+        std::string ended;  // "" while it still runs
+    } cases[] = {
+        {"line on standard output, still running",
+         "echo 'starting'\necho 'Ready on 1'\nexec sleep 30\n", true, "starting\nReady on 1\n", ""},
+        {"ends without the line", "echo 'no luck' >&2\nexit 4\n", false, "no luck\n",
+         "exit status 4"},
+        {"the text inside a line is no line start", "echo 'not Ready'\nexit 0\n", false,
+         "not Ready\n", "exit status 0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto p = base::startBackground(writeScript(dir, "bg", c.body), {});
+        ASSERT_TRUE(p.ok()) << p.error().text();
+        EXPECT_EQ((*p)->waitForLine("Ready", std::chrono::seconds(20)), c.lineSeen);
+        auto end = (*p)->waitExit(std::chrono::seconds(c.ended.empty() ? 0 : 20));
+        EXPECT_EQ(end.value_or(""), c.ended);
+        EXPECT_EQ((*p)->output(), c.output);
+        EXPECT_TRUE((*p)->kill().ok());
+    }
+}
+
 // Texts used to come straight from strerror ("No such file or directory").
 TEST(Process, ErrorTextsAreLowerCase) {
     fixtures::TempDir dir;

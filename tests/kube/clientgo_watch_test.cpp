@@ -120,7 +120,9 @@ TEST_F(Watch, ServerClosingTheWatchEndsItWithoutError) {
     }
 }
 
-// A directory first on PATH whose "kubectl" records its arguments, one per line, and sleeps.
+// A directory first on PATH whose "kubectl" records its arguments, one per line, and answers as
+// the real one does: by pod name it fails (after a while for "pending"), says nothing, or
+// forwards and then, for "dropped", loses the connection.
 class PortForward : public kubetest::ClusterReads {
   protected:
     void SetUp() override {
@@ -131,8 +133,25 @@ class PortForward : public kubetest::ClusterReads {
         std::string script = binDir + "/kubectl";
         std::ofstream(script) << "#!/bin/sh\necho $$ > " << argsFile
                               << ".pid\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > "
-                              << argsFile << ".tmp\nmv " << argsFile << ".tmp " << argsFile
-                              << "\necho noise\necho noise >&2\nexec sleep 60\n";
+                              << argsFile << ".tmp\nmv " << argsFile << ".tmp " << argsFile << "\n"
+                              << R"(pod=${5#pod/}; local=${6%%:*}; remote=${6#*:}
+case "$pod" in
+  missing) echo "Error from server (NotFound): pods \"$pod\" not found" >&2; exit 1 ;;
+  pending) sleep 1.5
+    echo "error: unable to forward port because pod is not running. Current status=Pending" >&2
+    exit 1 ;;
+  silent) exec sleep 60 ;;
+esac
+echo "Forwarding from 127.0.0.1:$local -> $remote"
+echo "Forwarding from [::1]:$local -> $remote"
+if [ "$pod" = dropped ]; then
+  sleep 0.2
+  echo "Handling connection for $local"
+  echo "error: lost connection to pod" >&2
+  exit 1
+fi
+exec sleep 60
+)";
         ::chmod(script.c_str(), 0755);
         const char* old = std::getenv("PATH");
         oldPath = old ? old : "";
@@ -168,19 +187,20 @@ std::string processState(int pid) {
 TEST_F(PortForward, RunsKubectlWithSixArgumentsAndKillsIt) {
     auto stop = svc->PortForward(ctx, kCluster, "prod", "web-1", "8080", "80");
     ASSERT_TRUE(stop.ok()) << stop.error().text();
+    EXPECT_FALSE(stop->ended().has_value()) << "a running forward has not ended";
     EXPECT_THAT(recordedArgs(), ElementsAre("--kubeconfig=" + dir.file("kubeconfig"),
                                             "port-forward", "-n", "prod", "pod/web-1", "8080:80"));
     int pid = 0;
     std::ifstream(argsFile + ".pid") >> pid;
     ASSERT_GT(pid, 0);
-    EXPECT_TRUE((*stop)().ok());
+    EXPECT_TRUE(stop->stop().ok());
     std::string state = "?";
     for (int i = 0; i < 500 && !state.empty(); ++i) {
         state = processState(pid);
         if (!state.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(state, "") << "the killed kubectl is left as a zombie or still runs";
-    EXPECT_TRUE((*stop)().ok()) << "a second stop is harmless";
+    EXPECT_TRUE(stop->stop().ok()) << "a second stop is harmless";
 }
 
 TEST_F(PortForward, EmptyNamespaceIsPassedAsAnEmptyArgument) {
@@ -188,7 +208,7 @@ TEST_F(PortForward, EmptyNamespaceIsPassedAsAnEmptyArgument) {
     ASSERT_TRUE(stop.ok()) << stop.error().text();
     EXPECT_THAT(recordedArgs(), ElementsAre("--kubeconfig=" + dir.file("kubeconfig"),
                                             "port-forward", "-n", "", "pod/db-0", "5432:5432"));
-    EXPECT_TRUE((*stop)().ok());
+    EXPECT_TRUE(stop->stop().ok());
 }
 
 TEST_F(PortForward, RefusedPortsAndProfilesStartNothing) {
@@ -217,13 +237,56 @@ TEST_F(PortForward, RefusedPortsAndProfilesStartNothing) {
     EXPECT_FALSE(std::ifstream(argsFile).good()) << "kubectl was started";
 }
 
-// A kubectl that gives up at once (port taken, pod gone) was reported as a running forward.
-TEST_F(PortForward, KubectlThatExitsAtOnceIsAStartFailure) {
-    std::ofstream(binDir + "/kubectl")
-        << "#!/bin/sh\necho 'unable to listen on port' >&2\nexit 1\n";
-    auto stop = svc->PortForward(ctx, kCluster, "default", "web-1", "8080", "80");
-    ASSERT_FALSE(stop.ok());
-    EXPECT_EQ(stop.error().text(), "failed to start kubectl port-forward: exit status 1");
+// A kubectl that gave up after the fixed wait of the start (pod pending under load) was reported
+// as a running forward, and its complaint went to /dev/null.
+TEST_F(PortForward, KubectlThatEndsBeforeForwardingIsAStartFailureWithItsOutput) {
+    const struct {
+        const char* pod;
+        std::string error;
+    } cases[] = {
+        {"missing",
+         "failed to start kubectl port-forward: exit status 1: Error from server "
+         "(NotFound): pods \"missing\" not found"},
+        {"pending",
+         "failed to start kubectl port-forward: exit status 1: error: unable to "
+         "forward port because pod is not running. Current status=Pending"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pod);
+        auto fwd = svc->PortForward(ctx, kCluster, "default", c.pod, "8080", "80");
+        ASSERT_FALSE(fwd.ok());
+        EXPECT_EQ(fwd.error().text(), c.error);
+    }
+}
+
+TEST_F(PortForward, KubectlThatNeverForwardsIsKilledAtTheLimit) {
+    svc->setPortForwardWait(std::chrono::milliseconds(300));
+    auto fwd = svc->PortForward(ctx, kCluster, "default", "silent", "8080", "80");
+    ASSERT_FALSE(fwd.ok());
+    EXPECT_EQ(fwd.error().text(),
+              "failed to start kubectl port-forward: no \"Forwarding from\" within 300 ms");
+    int pid = 0;
+    std::ifstream(argsFile + ".pid") >> pid;
+    ASSERT_GT(pid, 0);
+    std::string state = "?";
+    for (int i = 0; i < 500 && !state.empty(); ++i) {
+        state = processState(pid);
+        if (!state.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(state, "") << "the silent kubectl still runs";
+}
+
+// Nothing watched kubectl once the forward had started.
+TEST_F(PortForward, KubectlThatEndsLaterIsReportedByTheHandle) {
+    auto fwd = svc->PortForward(ctx, kCluster, "default", "dropped", "8080", "80");
+    ASSERT_TRUE(fwd.ok()) << fwd.error().text();
+    std::optional<base::Error> end;
+    for (int i = 0; i < 1000 && !end; ++i) {
+        end = fwd->ended();
+        if (!end) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->text(), "exit status 1: error: lost connection to pod");
 }
 
 TEST_F(PortForward, MissingKubectlIsAStartFailure) {

@@ -243,7 +243,8 @@ TEST_F(MemoryKube, ListAndMapSamples) {
         (kube::NodeDetails{{"Ready: True"}, {"mock-taint:NoSchedule"}, {"mock-label=value"}}));
     auto stop = mem.PortForward(ctx, "c1", "ns", "p", "8080", "80");
     ASSERT_TRUE(stop.ok());
-    EXPECT_TRUE((*stop)().ok());
+    EXPECT_TRUE(stop->stop().ok());
+    EXPECT_FALSE(stop->ended().has_value());
     EXPECT_TRUE(mem.UpdateResourceData(ctx, "c1", "secrets:ns", "s", {{"k", "v"}}).ok());
     EXPECT_EQ(*mem.GetResourceData(ctx, "c1", "secrets:ns", "s"),
               (kube::StringMap{{"mock-key", "mock-value"}}));

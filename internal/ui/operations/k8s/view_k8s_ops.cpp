@@ -11,6 +11,10 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <optional>
+#include <string>
+#include <utility>
+
 #include "base/fileutil.h"
 #include "base/textfmt.h"
 #include "core/app.h"
@@ -78,14 +82,90 @@ std::string inventoryReport(uiState& ui, const std::string& ns) {
     return report;
 }
 
+// K8sPage holds the sub-view's fields and its handlers; the page widget owns it.
+struct K8sPage {
+    uiState& ui;
+    QLineEdit *resourceField = nullptr, *nameField = nullptr, *nsField = nullptr;
+    QLineEdit* pathField = nullptr;
+
+    explicit K8sPage(uiState& u) : ui(u) {}
+
+    // resourceAndName reads both fields; empty when either is, after "Set resource and name".
+    std::optional<std::pair<std::string, std::string>> resourceAndName() const {
+        std::string resource = trimmedText(resourceField), name = trimmedText(nameField);
+        if (!resource.empty() && !name.empty()) return std::pair{resource, name};
+        ui.setStatus("Set resource and name");
+        return std::nullopt;
+    }
+
+    void list() {
+        const std::string resource = trimmedText(resourceField);
+        auto names = ui.app->KubeList(ui.ctx, resource);
+        ui.recordAudit("ui.kube.list", resource, base::statusOf(names));
+        if (!names.ok()) return ui.setStatusErr("Kubernetes list failed", names.error());
+        setOpsText(ui, base::join(*names, "\n"));
+        ui.setStatus("Loaded " + std::to_string(names->size()) + " " + resource);
+    }
+
+    void inventory() {
+        const std::string ns = trimmedText(nsField);
+        if (ns.empty()) return ui.setStatus("Set inventory namespace");
+        const std::string report = inventoryReport(ui, ns);
+        ui.recordAudit("ui.kube.inventory", ns, base::Status::success());
+        setOpsText(ui, report);
+        ui.setStatus("Inventory loaded");
+    }
+
+    void fetch() {
+        auto target = resourceAndName();
+        if (!target) return;
+        const auto& [resource, name] = *target;
+        auto yaml = ui.app->KubeGetResourceYAML(ui.ctx, resource, name);
+        ui.recordAudit("ui.kube.get", resource + "/" + name, base::statusOf(yaml));
+        if (!yaml.ok()) return ui.setStatusErr("Fetch YAML failed", yaml.error());
+        ui.manifestEditor->setPlainText(QString::fromStdString(*yaml));
+        if (ui.opsSelector != nullptr) ui.opsSelector->setCurrentIndex(3);
+        ui.setStatus("Resource YAML loaded");
+    }
+
+    void remove() {
+        auto target = resourceAndName();
+        if (!target) return;
+        const auto& [resource, name] = *target;
+        const std::string shown = resource + "/" + name;
+        if (!ui.confirmDanger("Delete resource " + shown + "?"))
+            return ui.setStatus("Resource delete cancelled");
+        auto s = ui.app->KubeDelete(ui.ctx, resource, name);
+        ui.recordAudit("ui.kube.delete", shown, s);
+        if (!s) return ui.setStatusErr("Delete resource failed", s.error());
+        ui.setStatus("Resource deleted");
+    }
+
+    void applyFile() {
+        // The path is used as typed: no "~" expansion, relative to the working directory.
+        const std::string path = trimmedText(pathField);
+        if (path.empty()) return ui.setStatus("Set manifest path");
+        auto bytes = base::readFile(path);
+        if (!bytes.ok()) return ui.setStatusErr("Read manifest failed", bytes.error());
+        auto s = ui.app->KubeApply(ui.ctx, *bytes);
+        ui.recordAudit("ui.kube.apply-file", path, s);
+        if (!s) return ui.setStatusErr("Apply failed", s.error());
+        ui.setStatus("Manifest applied");
+    }
+};
+
 }  // namespace
 
 QWidget* buildK8sOpsView(uiState& ui) {
+    auto* page = new QWidget;
+    auto* p = new K8sPage(ui);
+    QObject::connect(page, &QObject::destroyed, [p] { delete p; });
+
     // 1. Widgets.
-    auto* resourceField =
+    p->resourceField =
         lineEdit("k8sops.resource", "pods:default", "e.g. pods:default or deployments");
-    auto* nameField = lineEdit("k8sops.name", "", "resource name (for get/delete)");
-    auto* nsField = lineEdit("k8sops.namespace", "default", "namespace");
+    p->nameField = lineEdit("k8sops.name", "", "resource name (for get/delete)");
+    p->nsField = lineEdit("k8sops.namespace", "default", "namespace");
     QHBoxLayout* actionsRow = nullptr;
     QWidget* actions = rowWidget(actionsRow);
     auto* listBtn = button(actionsRow, "k8sops.list", "List", "List resources of the given type");
@@ -98,11 +178,11 @@ QWidget* buildK8sOpsView(uiState& ui) {
     deleteBtn->setStyleSheet("color: #c00000;");
     actionsRow->addStretch(1);
 
-    auto* pathField = lineEdit("k8sops.manifestPath", "", "/path/to/manifest.yaml");
-    fitPlaceholder(pathField);
+    p->pathField = lineEdit("k8sops.manifestPath", "", "/path/to/manifest.yaml");
+    fitPlaceholder(p->pathField);
     QHBoxLayout* applyRow = nullptr;
     QWidget* applyWidget = rowWidget(applyRow);
-    applyRow->addWidget(pathField);
+    applyRow->addWidget(p->pathField);
     auto* applyBtn = button(applyRow, "k8sops.applyFile", "Apply File",
                             "Apply the manifest file to the active cluster");
     applyRow->addStretch(1);
@@ -121,102 +201,26 @@ QWidget* buildK8sOpsView(uiState& ui) {
     }
 
     // 2. Handlers.
-    QObject::connect(listBtn, &QPushButton::clicked, resourceField, [&ui, resourceField] {
-        const std::string resource = trimmedText(resourceField);
-        auto names = ui.app->KubeList(ui.ctx, resource);
-        ui.recordAudit("ui.kube.list", resource,
-                       names.ok() ? base::Status::success() : base::Status(names.error()));
-        if (!names.ok()) {
-            ui.setStatusErr("Kubernetes list failed", names.error());
-            return;
-        }
-        setOpsText(ui, base::join(*names, "\n"));
-        ui.setStatus("Loaded " + std::to_string(names->size()) + " " + resource);
-    });
-    QObject::connect(inventoryBtn, &QPushButton::clicked, nsField, [&ui, nsField] {
-        const std::string ns = trimmedText(nsField);
-        if (ns.empty()) {
-            ui.setStatus("Set inventory namespace");
-            return;
-        }
-        const std::string report = inventoryReport(ui, ns);
-        ui.recordAudit("ui.kube.inventory", ns, base::Status::success());
-        setOpsText(ui, report);
-        ui.setStatus("Inventory loaded");
-    });
-    QObject::connect(
-        fetchBtn, &QPushButton::clicked, resourceField, [&ui, resourceField, nameField] {
-            const std::string resource = trimmedText(resourceField);
-            const std::string name = trimmedText(nameField);
-            if (resource.empty() || name.empty()) {
-                ui.setStatus("Set resource and name");
-                return;
-            }
-            auto yaml = ui.app->KubeGetResourceYAML(ui.ctx, resource, name);
-            ui.recordAudit("ui.kube.get", resource + "/" + name,
-                           yaml.ok() ? base::Status::success() : base::Status(yaml.error()));
-            if (!yaml.ok()) {
-                ui.setStatusErr("Fetch YAML failed", yaml.error());
-                return;
-            }
-            ui.manifestEditor->setPlainText(QString::fromStdString(*yaml));
-            if (ui.opsSelector != nullptr) ui.opsSelector->setCurrentIndex(3);
-            ui.setStatus("Resource YAML loaded");
-        });
-    QObject::connect(deleteBtn, &QPushButton::clicked, resourceField,
-                     [&ui, resourceField, nameField] {
-                         const std::string resource = trimmedText(resourceField);
-                         const std::string name = trimmedText(nameField);
-                         if (resource.empty() || name.empty()) {
-                             ui.setStatus("Set resource and name");
-                             return;
-                         }
-                         const std::string target = resource + "/" + name;
-                         if (!ui.confirmDanger("Delete resource " + target + "?")) {
-                             ui.setStatus("Resource delete cancelled");
-                             return;
-                         }
-                         auto s = ui.app->KubeDelete(ui.ctx, resource, name);
-                         ui.recordAudit("ui.kube.delete", target, s);
-                         if (!s) {
-                             ui.setStatusErr("Delete resource failed", s.error());
-                             return;
-                         }
-                         ui.setStatus("Resource deleted");
-                     });
-    QObject::connect(applyBtn, &QPushButton::clicked, pathField, [&ui, pathField] {
-        // The path is used as typed: no "~" expansion, relative to the working directory.
-        const std::string path = trimmedText(pathField);
-        if (path.empty()) {
-            ui.setStatus("Set manifest path");
-            return;
-        }
-        auto bytes = base::readFile(path);
-        if (!bytes.ok()) {
-            ui.setStatusErr("Read manifest failed", bytes.error());
-            return;
-        }
-        auto s = ui.app->KubeApply(ui.ctx, *bytes);
-        ui.recordAudit("ui.kube.apply-file", path, s);
-        if (!s) {
-            ui.setStatusErr("Apply failed", s.error());
-            return;
-        }
-        ui.setStatus("Manifest applied");
-    });
+    auto on = [page, p](QPushButton* b, void (K8sPage::*fn)()) {
+        QObject::connect(b, &QPushButton::clicked, page, [p, fn] { (p->*fn)(); });
+    };
+    on(listBtn, &K8sPage::list);
+    on(inventoryBtn, &K8sPage::inventory);
+    on(fetchBtn, &K8sPage::fetch);
+    on(deleteBtn, &K8sPage::remove);
+    on(applyBtn, &K8sPage::applyFile);
     QObject::connect(kindSelector, &QComboBox::currentIndexChanged, formStack,
                      &QStackedWidget::setCurrentIndex);
 
     // 3. Layout.
-    auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
     layout->setSpacing(12);
 
     auto* opsBox = new QGroupBox("Resource Operations");
     auto* opsForm = new QFormLayout(opsBox);
-    opsForm->addRow("Resource", resourceField);
-    opsForm->addRow("Name (optional)", nameField);
-    opsForm->addRow("Namespace", nsField);
+    opsForm->addRow("Resource", p->resourceField);
+    opsForm->addRow("Name (optional)", p->nameField);
+    opsForm->addRow("Namespace", p->nsField);
     opsForm->addRow("Actions", actions);
     layout->addWidget(opsBox);
 

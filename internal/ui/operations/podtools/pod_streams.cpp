@@ -10,7 +10,6 @@
 #include <mutex>
 #include <utility>
 
-#include "base/textfmt.h"
 #include "core/app.h"
 #include "ui/state/ui_state.h"
 
@@ -66,6 +65,18 @@ void runStream(std::shared_ptr<StreamState> state, std::shared_ptr<core::App> ap
 
 }  // namespace
 
+std::string takeStreamChunk(std::deque<std::string>& pending) {
+    std::string chunk;
+    size_t lines = 0;
+    while (!pending.empty() && lines < kStreamLinesPerTick &&
+           (lines == 0 || chunk.size() + pending.front().size() < kStreamBytesPerTick)) {
+        if (lines++ > 0) chunk += '\n';
+        chunk += pending.front();
+        pending.pop_front();
+    }
+    return chunk;
+}
+
 PodStreams::PodStreams(uiState& ui) : m_ui(ui), m_state(ui.stream) {}
 
 // The destructor may run after uiState is gone, so it only touches what it owns.
@@ -96,6 +107,7 @@ void PodStreams::start(StreamKind kind, const std::string& ns, const std::string
     endCurrent();
     joinFinished();
 
+    m_pending.clear();
     std::shared_ptr<StreamState> state = m_state;
     std::uint64_t generation = 0;
     {
@@ -154,6 +166,7 @@ void PodStreams::stop(StreamKind kind, StreamButtons own) {
         m_state->streamActive = false;
         m_state->streamLines.clear();
     }
+    m_pending.clear();
     joinFinished();
     setIdle(own);
     m_ui.setStatus(textsOf(kind).stopped);
@@ -171,11 +184,17 @@ void PodStreams::drain(StreamKind kind, std::uint64_t generation, StreamButtons 
         active = m_state->streamActive;
         err = m_state->streamErr;
     }
-    if (!lines.empty() && m_ui.opsOutput) {
+    for (auto& line : lines) m_pending.push_back(std::move(line));
+    const size_t before = m_pending.size();
+    const std::string chunk = takeStreamChunk(m_pending);
+    if (m_pending.size() != before && m_ui.opsOutput) {
         // One append per tick: a chatty pod costs one layout pass, not one per line.
-        m_ui.opsOutput->appendPlainText(QString::fromStdString(base::join(lines, "\n")));
+        m_ui.opsOutput->appendPlainText(QString::fromStdString(chunk));
     }
-    if (active) return;
+    // A backlog is shown in bounded ticks back to back, with the window's events between them;
+    // the stream's end is reported once all of it is shown.
+    if (m_timer) m_timer->setInterval(m_pending.empty() ? kDrainIntervalMs : 0);
+    if (!m_pending.empty() || active) return;
     if (m_timer) m_timer->stop();
     setIdle(own);
     const KindTexts& t = textsOf(kind);

@@ -1,9 +1,11 @@
 // The live pod streams of Pod Tools: a followed log or an event watch on its own worker thread,
-// whose lines a 250 ms GUI timer moves into the Operations output.
+// whose lines a 250 ms GUI timer moves into the Operations output, a bounded share per tick.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <thread>
@@ -22,6 +24,15 @@ struct StreamState;
 namespace ui::operations::podtools {
 
 enum class StreamKind { Logs, Events };
+
+// A drain tick shows at most this many of the buffered lines, or about this many bytes; the rest
+// follows on the next ticks, so a log that starts with a long backlog does not freeze the window.
+inline constexpr size_t kStreamLinesPerTick = 1000;
+inline constexpr size_t kStreamBytesPerTick = 128 * 1024;
+
+// takeStreamChunk removes the next tick's lines from the front of pending (at least one line
+// when any is pending, within the bounds above) and returns them joined by line feeds.
+std::string takeStreamChunk(std::deque<std::string>& pending);
 
 // StreamButtons are the start and stop buttons of one stream kind.
 struct StreamButtons {
@@ -63,6 +74,7 @@ class PodStreams final : public std::enable_shared_from_this<PodStreams> {
     std::shared_ptr<StreamState> m_state;  // the same state as m_ui.stream
     std::unique_ptr<QTimer> m_timer;       // the current stream's drain timer (m_ui.streamTimer)
     std::vector<Worker> m_workers;
+    std::deque<std::string> m_pending;  // the current stream's lines taken but not yet shown
 };
 
 // installPodStreams creates the page's streams and adds their shutdown to ui.onQuit.

@@ -5,11 +5,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,24 +40,42 @@ QString appendParagraph(const QString& current, const std::string& block) {
     return kept.isEmpty() ? add : kept + "\n\n" + add;
 }
 
-// PodPage holds the page's widgets and the state its handlers share.
+// PodPage holds the page's widgets and the state its handlers share; the page widget owns it.
 struct PodPage {
     uiState& ui;
+    QWidget* owner;  // the handlers' connection context
     QLineEdit *container = nullptr, *tailLines = nullptr, *sinceSeconds = nullptr;
+    QPushButton *loadContainersBtn = nullptr, *fetchLogsBtn = nullptr, *appendLogs = nullptr;
     QLabel* session = nullptr;
     QPlainTextEdit* transcript = nullptr;
     QLineEdit *command = nullptr, *eventFilter = nullptr;
+    QPushButton *run = nullptr, *append = nullptr, *repeatBtn = nullptr, *clear = nullptr;
+    QPushButton *prev = nullptr, *next = nullptr, *fetchEventsBtn = nullptr,
+                *filterEvents = nullptr;
     QLineEdit *localPort = nullptr, *remotePort = nullptr, *creatorImage = nullptr;
     QPushButton *startForward = nullptr, *stopForward = nullptr;
+    QPushButton *quickApplyBtn = nullptr, *deletePodBtn = nullptr;
     QLabel* forwardStatus = nullptr;
+    QTimer* forwardWatch = nullptr;
+    QWidget* creator = nullptr;
     StreamButtons logButtons, eventButtons;
 
     std::string lastCommand;
     ExecHistory history;
-    kube::StopFunc forwardStop;
+    kube::PortForwardHandle forward;
     std::shared_ptr<PodStreams> streams;
 
-    explicit PodPage(uiState& u) : ui(u) {}
+    PodPage(uiState& u, QWidget* page);
+    // A forward left running would keep kubectl listening after the page is gone.
+    ~PodPage() { stopForwardProcess(); }
+
+    // action makes a button whose click runs fn on this page.
+    QPushButton* action(const std::string& text, const std::string& name, const std::string& tip,
+                        std::function<void()> fn) {
+        QPushButton* b = pushButton(text, name, tip);
+        QObject::connect(b, &QPushButton::clicked, owner, std::move(fn));
+        return b;
+    }
 
     std::string ns() const { return trimmedText(ui.podNamespaceField); }
     std::string pod() const { return trimmedText(ui.podNameField); }
@@ -180,9 +201,26 @@ struct PodPage {
     }
 
     void stopForwardProcess() {
-        if (!forwardStop) return;
-        (void)forwardStop();
-        forwardStop = nullptr;
+        if (!forward.stop) return;
+        (void)forward.stop();
+        forward = {};
+    }
+
+    void showForwardIdle(const char* label) {
+        startForward->setEnabled(true);
+        stopForward->setEnabled(false);
+        forwardStatus->setText(label);
+    }
+
+    // watchForward notices a kubectl that ended by itself (lost connection, pod gone).
+    void watchForward() {
+        if (!forward.ended) return;
+        auto end = forward.ended();
+        if (!end) return;
+        forwardWatch->stop();
+        stopForwardProcess();
+        showForwardIdle("Failed");
+        ui.setStatusErr("Port forward ended", *end);
     }
 
     void startForwarding() {
@@ -190,14 +228,13 @@ struct PodPage {
         const std::string local = trimmedText(localPort), remote = trimmedText(remotePort);
         if (local.empty() || remote.empty()) return ui.setStatus("Set both ports");
         stopForwardProcess();
-        auto stop = ui.app->KubePortForward(ui.ctx, ns(), pod(), local, remote);
-        if (!stop) {
-            forwardStatus->setText("Failed");
-            startForward->setEnabled(true);
-            stopForward->setEnabled(false);
-            return ui.setStatusErr("Port forward failed", stop.error());
+        auto started = ui.app->KubePortForward(ui.ctx, ns(), pod(), local, remote);
+        if (!started) {
+            showForwardIdle("Failed");
+            return ui.setStatusErr("Port forward failed", started.error());
         }
-        forwardStop = *stop;
+        forward = *started;
+        forwardWatch->start();
         startForward->setEnabled(false);
         stopForward->setEnabled(true);
         forwardStatus->setText(
@@ -207,10 +244,9 @@ struct PodPage {
     }
 
     void stopForwarding() {
+        forwardWatch->stop();
         stopForwardProcess();
-        startForward->setEnabled(true);
-        stopForward->setEnabled(false);
-        forwardStatus->setText("Stopped");
+        showForwardIdle("Stopped");
         ui.setStatus("Port forward stopped");
     }
 
@@ -252,163 +288,149 @@ void bindSession(QLineEdit* field, std::string& key) {
 
 }  // namespace
 
-QWidget* buildPodOpsView(uiState& ui) {
-    auto page = std::make_shared<PodPage>(ui);
-    PodPage& p = *page;
-
-    // 1. widgets
+PodPage::PodPage(uiState& u, QWidget* page) : ui(u), owner(page) {
+    // 1. widgets, each wired to its handler
     ui.podNamespaceField->setPlaceholderText("default");
     ui.podNamespaceField->setObjectName("podtools.namespace");
     ui.podNameField->setPlaceholderText("pod name");
     ui.podNameField->setObjectName("podtools.pod");
-    p.container = lineEdit("podtools.container", "app", "container name");
-    auto* loadContainers = pushButton("Load Containers", "podtools.loadContainers",
-                                      "Populate the container field from the selected pod");
+    container = lineEdit("podtools.container", "app", "container name");
+    loadContainersBtn =
+        action("Load Containers", "podtools.loadContainers",
+               "Populate the container field from the selected pod", [this] { loadContainers(); });
 
-    p.tailLines = lineEdit("podtools.tailLines", "200", "lines");
-    p.sinceSeconds = lineEdit("podtools.sinceSeconds", "0", "seconds");
-    auto* fetchLogs =
-        pushButton("Fetch Logs", "podtools.fetchLogs", "Fetch pod logs (replaces output)");
-    auto* appendLogs =
-        pushButton("Append Logs", "podtools.appendLogs", "Fetch pod logs and append to output");
-    p.logButtons.start =
-        pushButton("Stream Logs", "podtools.streamLogs", "Start real-time unbounded log streaming");
-    p.logButtons.stop =
-        pushButton("Stop Stream", "podtools.stopStream", "Stop the active log stream");
-    p.logButtons.stop->setEnabled(false);
+    tailLines = lineEdit("podtools.tailLines", "200", "lines");
+    sinceSeconds = lineEdit("podtools.sinceSeconds", "0", "seconds");
+    fetchLogsBtn = action("Fetch Logs", "podtools.fetchLogs", "Fetch pod logs (replaces output)",
+                          [this] { fetchLogs(false); });
+    appendLogs = action("Append Logs", "podtools.appendLogs", "Fetch pod logs and append to output",
+                        [this] { fetchLogs(true); });
+    logButtons.start =
+        action("Stream Logs", "podtools.streamLogs", "Start real-time unbounded log streaming",
+               [this] { startStream(StreamKind::Logs); });
+    logButtons.stop = action("Stop Stream", "podtools.stopStream", "Stop the active log stream",
+                             [this] { streams->stop(StreamKind::Logs, logButtons); });
+    logButtons.stop->setEnabled(false);
 
-    p.session = new QLabel("Session: —");
-    p.session->setObjectName("podtools.session");
-    p.session->setStyleSheet("color: #666; font-size: 11px;");
-    p.transcript = new QPlainTextEdit;
-    p.transcript->setObjectName("podtools.transcript");
-    p.transcript->setReadOnly(true);
-    p.transcript->setMaximumHeight(180);
-    p.transcript->setPlaceholderText("Exec output will appear here...");
-    p.command = lineEdit("podtools.command", "uname -a", "command to run inside pod");
-    auto* run =
-        pushButton("Run", "podtools.run", "Execute command inside pod (replaces transcript)");
-    auto* append =
-        pushButton("Append", "podtools.append", "Execute command and append to transcript");
-    auto* repeat = pushButton("Repeat", "podtools.repeat", "Repeat the last executed command");
-    auto* clear = pushButton("Clear", "podtools.clear", "Clear the exec transcript");
-    auto* prev = pushButton("↑ Prev", "podtools.prev", "Previous command in history");
-    auto* next = pushButton("↓ Next", "podtools.next", "Next command in history");
+    session = new QLabel("Session: —");
+    session->setObjectName("podtools.session");
+    session->setStyleSheet("color: #666; font-size: 11px;");
+    transcript = new QPlainTextEdit;
+    transcript->setObjectName("podtools.transcript");
+    transcript->setReadOnly(true);
+    transcript->setMaximumHeight(180);
+    transcript->setPlaceholderText("Exec output will appear here...");
+    command = lineEdit("podtools.command", "uname -a", "command to run inside pod");
+    run = action("Run", "podtools.run", "Execute command inside pod (replaces transcript)",
+                 [this] { exec(false); });
+    append = action("Append", "podtools.append", "Execute command and append to transcript",
+                    [this] { exec(true); });
+    repeatBtn = action("Repeat", "podtools.repeat", "Repeat the last executed command",
+                       [this] { repeat(); });
+    clear = action("Clear", "podtools.clear", "Clear the exec transcript",
+                   [this] { clearTranscript(); });
+    prev = action("↑ Prev", "podtools.prev", "Previous command in history",
+                  [this] { walkHistory(true); });
+    next = action("↓ Next", "podtools.next", "Next command in history",
+                  [this] { walkHistory(false); });
 
-    p.eventFilter = lineEdit("podtools.eventFilter", "", "substring filter");
-    auto* fetchEvents =
-        pushButton("Fetch Events", "podtools.fetchEvents", "Fetch all events for the selected pod");
-    auto* filterEvents = pushButton("Filter Events", "podtools.filterEvents",
-                                    "Fetch events matching the filter substring");
-    p.eventButtons.start =
-        pushButton("Stream Events", "podtools.streamEvents", "Watch events in real-time");
-    p.eventButtons.stop = pushButton("Stop Events", "podtools.stopEvents", "Stop the event stream");
-    p.eventButtons.stop->setEnabled(false);
+    eventFilter = lineEdit("podtools.eventFilter", "", "substring filter");
+    fetchEventsBtn =
+        action("Fetch Events", "podtools.fetchEvents", "Fetch all events for the selected pod",
+               [this] { fetchEvents(false); });
+    filterEvents =
+        action("Filter Events", "podtools.filterEvents",
+               "Fetch events matching the filter substring", [this] { fetchEvents(true); });
+    eventButtons.start =
+        action("Stream Events", "podtools.streamEvents", "Watch events in real-time",
+               [this] { startStream(StreamKind::Events); });
+    eventButtons.stop = action("Stop Events", "podtools.stopEvents", "Stop the event stream",
+                               [this] { streams->stop(StreamKind::Events, eventButtons); });
+    eventButtons.stop->setEnabled(false);
 
-    p.localPort = lineEdit("podtools.localPort", "8080", "local port");
-    p.remotePort = lineEdit("podtools.remotePort", "80", "remote port");
-    p.startForward = pushButton("Start Forward", "podtools.startForward",
-                                "Start kubectl port-forward to this pod");
-    p.stopForward =
-        pushButton("Stop Forward", "podtools.stopForward", "Stop the active port-forward");
-    p.stopForward->setEnabled(false);
-    p.forwardStatus = new QLabel;
-    p.forwardStatus->setObjectName("podtools.forwardStatus");
+    localPort = lineEdit("podtools.localPort", "8080", "local port");
+    remotePort = lineEdit("podtools.remotePort", "80", "remote port");
+    startForward = action("Start Forward", "podtools.startForward",
+                          "Start kubectl port-forward to this pod", [this] { startForwarding(); });
+    stopForward = action("Stop Forward", "podtools.stopForward", "Stop the active port-forward",
+                         [this] { stopForwarding(); });
+    stopForward->setEnabled(false);
+    forwardStatus = new QLabel;
+    forwardStatus->setObjectName("podtools.forwardStatus");
+    // Checked twice a second, so a forward that ends shows within a second.
+    forwardWatch = new QTimer(page);
+    forwardWatch->setInterval(500);
+    QObject::connect(forwardWatch, &QTimer::timeout, owner, [this] { watchForward(); });
 
-    auto* quickApply = pushButton("Quick Apply", "podtools.quickApply",
-                                  "Create/update pod with basic fields only");
-    auto* deletePod = pushButton("Delete Pod", "podtools.deletePod",
-                                 "Delete the selected pod (requires confirmation)");
-    deletePod->setStyleSheet("color: #c00000;");
-    deletePod->setMinimumWidth(100);
-    QWidget* creator = buildPodCreator(ui, &p.creatorImage);
+    quickApplyBtn = action("Quick Apply", "podtools.quickApply",
+                           "Create/update pod with basic fields only", [this] { quickApply(); });
+    deletePodBtn =
+        action("Delete Pod", "podtools.deletePod",
+               "Delete the selected pod (requires confirmation)", [this] { deletePod(); });
+    deletePodBtn->setStyleSheet("color: #c00000;");
+    deletePodBtn->setMinimumWidth(100);
+    creator = buildPodCreator(ui, &creatorImage);
+    streams = installPodStreams(ui);
+}
 
-    // 2. handlers
-    p.streams = installPodStreams(ui);
-    auto on = [page](QPushButton* b, void (PodPage::*fn)()) {
-        QObject::connect(b, &QPushButton::clicked, [page, fn] { ((*page).*fn)(); });
-    };
-    auto onFlag = [page](QPushButton* b, void (PodPage::*fn)(bool), bool flag) {
-        QObject::connect(b, &QPushButton::clicked, [page, fn, flag] { ((*page).*fn)(flag); });
-    };
-    on(loadContainers, &PodPage::loadContainers);
-    onFlag(fetchLogs, &PodPage::fetchLogs, false);
-    onFlag(appendLogs, &PodPage::fetchLogs, true);
-    onFlag(run, &PodPage::exec, false);
-    onFlag(append, &PodPage::exec, true);
-    on(repeat, &PodPage::repeat);
-    on(clear, &PodPage::clearTranscript);
-    onFlag(prev, &PodPage::walkHistory, true);
-    onFlag(next, &PodPage::walkHistory, false);
-    onFlag(fetchEvents, &PodPage::fetchEvents, false);
-    onFlag(filterEvents, &PodPage::fetchEvents, true);
-    on(p.startForward, &PodPage::startForwarding);
-    on(p.stopForward, &PodPage::stopForwarding);
-    on(quickApply, &PodPage::quickApply);
-    on(deletePod, &PodPage::deletePod);
-    QObject::connect(p.logButtons.start, &QPushButton::clicked,
-                     [page] { page->startStream(StreamKind::Logs); });
-    QObject::connect(p.eventButtons.start, &QPushButton::clicked,
-                     [page] { page->startStream(StreamKind::Events); });
-    QObject::connect(p.logButtons.stop, &QPushButton::clicked,
-                     [page] { page->streams->stop(StreamKind::Logs, page->logButtons); });
-    QObject::connect(p.eventButtons.stop, &QPushButton::clicked,
-                     [page] { page->streams->stop(StreamKind::Events, page->eventButtons); });
-    // A forward left running would keep kubectl listening after the window is gone.
-    std::weak_ptr<PodPage> weak = page;
-    ui.onQuit.push_back([weak] {
-        if (auto pg = weak.lock()) pg->stopForwardProcess();
+QWidget* buildPodOpsView(uiState& ui) {
+    auto* content = new QWidget;
+    auto* p = new PodPage(ui, content);
+    QObject::connect(content, &QObject::destroyed, [p] { delete p; });
+    QPointer<QWidget> alive = content;
+    ui.onQuit.push_back([alive, p] {
+        if (alive) p->stopForwardProcess();
     });
 
-    // 3. layout
-    auto* content = new QWidget;
+    // 2. layout
     auto* layout = new QVBoxLayout(content);
     layout->setSpacing(12);
     auto* targetForm = new QFormLayout;
     targetForm->addRow("Namespace", ui.podNamespaceField);
     targetForm->addRow("Pod Name", ui.podNameField);
-    targetForm->addRow("Container", p.container);
+    targetForm->addRow("Container", p->container);
     layout->addLayout(targetForm);
-    layout->addWidget(loadContainers);
+    layout->addWidget(p->loadContainersBtn);
 
     auto* logs = new QGroupBox("Logs");
     auto* logsForm = new QFormLayout(logs);
-    logsForm->addRow("Tail Lines", p.tailLines);
-    logsForm->addRow("Since Seconds", p.sinceSeconds);
-    logsForm->addRow(
-        "", buttonRowWidget({fetchLogs, appendLogs, p.logButtons.start, p.logButtons.stop}));
+    logsForm->addRow("Tail Lines", p->tailLines);
+    logsForm->addRow("Since Seconds", p->sinceSeconds);
+    logsForm->addRow("", buttonRowWidget({p->fetchLogsBtn, p->appendLogs, p->logButtons.start,
+                                          p->logButtons.stop}));
     layout->addWidget(logs);
 
     auto* execBox = new QGroupBox("Exec");
     auto* execLayout = new QVBoxLayout(execBox);
     execLayout->setSpacing(10);
-    execLayout->addWidget(p.session);
-    execLayout->addWidget(p.transcript);
+    execLayout->addWidget(p->session);
+    execLayout->addWidget(p->transcript);
     auto* commandForm = new QFormLayout;
-    commandForm->addRow("Command", p.command);
+    commandForm->addRow("Command", p->command);
     execLayout->addLayout(commandForm);
-    execLayout->addWidget(buttonRowWidget({run, append, repeat, clear, prev, next}));
+    execLayout->addWidget(
+        buttonRowWidget({p->run, p->append, p->repeatBtn, p->clear, p->prev, p->next}));
     layout->addWidget(execBox);
 
     auto* events = new QGroupBox("Events");
     auto* eventsForm = new QFormLayout(events);
-    eventsForm->addRow("Filter", p.eventFilter);
-    eventsForm->addRow("", buttonRowWidget({fetchEvents, filterEvents, p.eventButtons.start,
-                                            p.eventButtons.stop}));
+    eventsForm->addRow("Filter", p->eventFilter);
+    eventsForm->addRow("", buttonRowWidget({p->fetchEventsBtn, p->filterEvents,
+                                            p->eventButtons.start, p->eventButtons.stop}));
     layout->addWidget(events);
 
     auto* forward = new QGroupBox("Port Forward");
     auto* forwardForm = new QFormLayout(forward);
-    forwardForm->addRow("Local Port", p.localPort);
-    forwardForm->addRow("Remote Port", p.remotePort);
-    forwardForm->addRow("", buttonRowWidget({p.startForward, p.stopForward, p.forwardStatus}));
+    forwardForm->addRow("Local Port", p->localPort);
+    forwardForm->addRow("Remote Port", p->remotePort);
+    forwardForm->addRow("", buttonRowWidget({p->startForward, p->stopForward, p->forwardStatus}));
     layout->addWidget(forward);
 
     auto* manage = new QGroupBox("Pod Management & Lifecycle");
     auto* manageLayout = new QVBoxLayout(manage);
     manageLayout->setSpacing(10);
-    manageLayout->addWidget(buttonRowWidget({quickApply, deletePod}));
-    manageLayout->addWidget(creator);
+    manageLayout->addWidget(buttonRowWidget({p->quickApplyBtn, p->deletePodBtn}));
+    manageLayout->addWidget(p->creator);
     layout->addWidget(manage);
     layout->addStretch(1);
 
@@ -419,13 +441,13 @@ QWidget* buildPodOpsView(uiState& ui) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(content);
 
-    // 4. session keys, then the session label once for the restored values
+    // 3. session keys, then the session label once for the restored values
     bindSession(ui.podNamespaceField, ui.session.PodOpsNamespace);
     bindSession(ui.podNameField, ui.session.PodOpsPod);
-    bindSession(p.container, ui.session.PodOpsContainer);
-    for (QLineEdit* field : {ui.podNamespaceField, ui.podNameField, p.container})
-        QObject::connect(field, &QLineEdit::textChanged, [page] { page->updateSession(); });
-    p.updateSession();
+    bindSession(p->container, ui.session.PodOpsContainer);
+    for (QLineEdit* field : {ui.podNamespaceField, ui.podNameField, p->container})
+        QObject::connect(field, &QLineEdit::textChanged, content, [p] { p->updateSession(); });
+    p->updateSession();
     return scroll;
 }
 

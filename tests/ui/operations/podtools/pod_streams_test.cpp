@@ -18,6 +18,7 @@
 
 #include "core/app.h"
 #include "fixtures/recording_kube_service.h"
+#include "ui/operations/podtools/pod_streams.h"
 #include "ui/operations/podtools/pod_tools_fixture.h"
 #include "ui/state/ui_state.h"
 
@@ -165,6 +166,62 @@ TEST_F(PodStreams, LinesArriveInTicksAndTheEndIsReported) {
     EXPECT_EQ(statusText(), "Log stream ended");
     EXPECT_TRUE(btn("podtools.streamLogs")->isEnabled());
     EXPECT_FALSE(btn("podtools.stopStream")->isEnabled());
+}
+
+// A log that started with a long backlog was appended whole in one tick, freezing the window.
+TEST_F(PodStreams, ABacklogIsShownOverSeveralTicksInOrderBeforeTheEnd) {
+    using ui::operations::podtools::kStreamLinesPerTick;
+    click("podtools.streamLogs");
+    std::vector<std::string> many;
+    for (size_t i = 0; i < 2 * kStreamLinesPerTick + 7; ++i)
+        many.push_back("line " + std::to_string(i));
+    logs.feed(many);
+    logs.end();
+    ASSERT_TRUE(logs.waitReturned(1));
+    drain();
+    EXPECT_EQ(output->document()->blockCount(), static_cast<int>(2 + kStreamLinesPerTick));
+    EXPECT_EQ(statusText(), "Log streaming started") << "the end waits for the backlog";
+    drainUntilEnd("Log streaming started");
+    std::string want = "--- streaming logs prod/web-1 container=app ---\n";
+    for (const auto& line : many) want += "\n" + line;
+    EXPECT_EQ(text(), want) << "every line once, in order";
+    EXPECT_EQ(statusText(), "Log stream ended");
+}
+
+TEST(StreamChunks, EachTickTakesABoundedRunFromTheFront) {
+    using ui::operations::podtools::kStreamBytesPerTick;
+    using ui::operations::podtools::kStreamLinesPerTick;
+    const std::string big(kStreamBytesPerTick, 'x');
+    const std::string half(kStreamBytesPerTick / 2, 'y');
+    const struct {
+        const char* name;
+        std::deque<std::string> pending;
+        std::vector<size_t> linesPerTick;
+    } cases[] = {
+        {"nothing pending", {}, {}},
+        {"a few lines at once", {"a", "", "c"}, {3}},
+        {"the line bound",
+         std::deque<std::string>(kStreamLinesPerTick + 2, "l"),
+         {kStreamLinesPerTick, 2}},
+        {"the byte bound", {half, half, half, "z"}, {1, 1, 2}},
+        {"a line over the byte bound still goes alone", {big, "a"}, {1, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::deque<std::string> pending = c.pending;
+        std::string shown;
+        std::vector<size_t> taken;
+        while (!pending.empty()) {
+            const size_t before = pending.size();
+            std::string chunk = ui::operations::podtools::takeStreamChunk(pending);
+            taken.push_back(before - pending.size());
+            shown += (shown.empty() && taken.size() == 1 ? "" : "\n") + chunk;
+        }
+        EXPECT_EQ(taken, c.linesPerTick);
+        std::string all;
+        for (size_t i = 0; i < c.pending.size(); ++i) all += (i ? "\n" : "") + c.pending[i];
+        EXPECT_EQ(shown, all);
+    }
 }
 
 TEST_F(PodStreams, AnErrorEndIsReportedWithTheError) {

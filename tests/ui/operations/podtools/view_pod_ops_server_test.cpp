@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "ui/common/helpers.h"
+#include "ui/operations/podtools/pod_tools_fixture.h"
 #include "ui/state/ui_state.h"
 #include "ui/ui_harness.h"
 
@@ -20,17 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// runEventsUntil runs the event loop (so the real drain timer fires) until done() or the limit.
-template <typename F>
-bool runEventsUntil(F done, std::chrono::milliseconds limit) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(5ms);
-    }
-    return true;
-}
+using podtest::runEventsUntil;
 
 TEST(PodToolsOnServer, ContainersLogsFollowExecEventsAndQuit) {
     uitest::Harness h(uitest::Harness::Options{true});

@@ -205,10 +205,12 @@ TEST_F(PodTools, PortForwardFailureStartStopAndQuit) {
     kube = std::make_shared<fixtures::RecordingKubeService>();
     app->Kube = kube;
     kube->onPortForward = [stops](auto&, auto&, auto&, auto&, auto&, auto&) {
-        return base::Result<kube::StopFunc>(kube::StopFunc([stops] {
-            ++*stops;
-            return base::ok();
-        }));
+        return base::Result<kube::PortForwardHandle>(
+            kube::PortForwardHandle{[stops] {
+                                        ++*stops;
+                                        return base::ok();
+                                    },
+                                    []() -> std::optional<base::Error> { return std::nullopt; }});
     };
     type("podtools.localPort", " 9090 ");
     click("podtools.startForward");
@@ -224,6 +226,30 @@ TEST_F(PodTools, PortForwardFailureStartStopAndQuit) {
     click("podtools.startForward");
     quit();  // a running forward does not outlive the application
     EXPECT_EQ(stops->load(), 2);
+}
+
+// A forward whose kubectl ended after the start kept showing "Forwarding…" for good.
+TEST_F(PodTools, PortForwardThatEndsByItselfIsShown) {
+    auto gone = std::make_shared<std::atomic<bool>>(false);
+    kube->onPortForward = [gone](auto&, auto&, auto&, auto&, auto&, auto&) {
+        return base::Result<kube::PortForwardHandle>(kube::PortForwardHandle{
+            [] { return base::ok(); },
+            [gone]() -> std::optional<base::Error> {
+                if (!*gone) return std::nullopt;
+                return base::Error("exit status 1: error: lost connection to pod");
+            }});
+    };
+    build();
+    click("podtools.startForward");
+    EXPECT_EQ(statusText(), "Port forward started");
+    *gone = true;
+    auto* label = find<QLabel>("podtools.forwardStatus");
+    podtest::runEventsUntil([&] { return label->text() == "Failed"; }, std::chrono::seconds(10));
+    EXPECT_EQ(label->text().toStdString(), "Failed");
+    EXPECT_EQ(statusText(), "Port forward ended: exit status 1: error: lost connection to pod");
+    EXPECT_TRUE(btn("podtools.startForward")->isEnabled());
+    EXPECT_FALSE(btn("podtools.stopForward")->isEnabled());
+    EXPECT_THAT(audit(), ElementsAre("ui.kube.port-forward prod/web-1 ok"));
 }
 
 TEST_F(PodTools, DeleteAsksFirstAndQuickApplyTakesTheCreatorImage) {

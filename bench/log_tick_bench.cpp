@@ -1,0 +1,124 @@
+// The longest drain tick of a pod log stream that starts on a backlog of 50,000 and 200,000
+// lines, in a shown output box like the Operations one: every line appended in one tick (as the
+// drain did before) against the bounded ticks of takeStreamChunk. A tick is timed from the take
+// to the end of the events it leaves (layout and paint), which is how long the window is held.
+// The two ways alternate within each round; the figures are medians of the rounds. Beside the
+// wall time, the GUI thread's own CPU time per tick: on a loaded machine the longest wall tick
+// is mostly time spent waiting for a core.
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QPlainTextEdit>
+#include <QString>
+
+#include "ui/operations/podtools/pod_streams.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kRounds = 5;
+
+// Ticks are the durations of one stream's ticks in milliseconds.
+struct Ticks {
+    double longest = 0;
+    double longestCpu = 0;
+    double total = 0;
+    size_t count = 0;
+    std::vector<double> each;
+};
+
+std::deque<std::string> backlog(size_t lines) {
+    std::deque<std::string> out;
+    for (size_t i = 0; i < lines; ++i)
+        out.push_back("2026-12-16T22:31:20." + std::to_string(100000 + i % 900000) +
+                      "Z INFO request handled method=GET path=/api/v1/items/" + std::to_string(i) +
+                      " status=200 duration=3.2ms");
+    return out;
+}
+
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
+}
+
+// drain shows pending in a fresh box, one tick per call of take, and times each tick.
+template <typename Take>
+Ticks drain(std::deque<std::string> pending, Take take) {
+    QPlainTextEdit box;
+    box.resize(1000, 600);
+    box.setReadOnly(true);
+    box.show();
+    QApplication::processEvents();
+    Ticks t;
+    while (!pending.empty()) {
+        const auto t0 = Clock::now();
+        const double cpu0 = threadCpuMs();
+        box.appendPlainText(QString::fromStdString(take(pending)));
+        QApplication::processEvents();
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        t.longest = std::max(t.longest, ms);
+        t.longestCpu = std::max(t.longestCpu, threadCpuMs() - cpu0);
+        t.total += ms;
+        ++t.count;
+        t.each.push_back(ms);
+    }
+    return t;
+}
+
+// whole is the drain before the bound: everything buffered in one tick.
+std::string whole(std::deque<std::string>& pending) {
+    std::string out;
+    for (size_t i = 0; i < pending.size(); ++i) {
+        if (i > 0) out += '\n';
+        out += pending[i];
+    }
+    pending.clear();
+    return out;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    std::printf("%-8s %-16s %14s %14s %14s %14s %6s\n", "backlog", "drain", "longest tick",
+                "longest (cpu)", "median tick", "all ticks", "ticks");
+    for (size_t lines : {50000u, 200000u}) {
+        const std::deque<std::string> lines0 = backlog(lines);
+        std::vector<double> beforeLongest, beforeTotal, afterLongest, afterTotal, afterMedian;
+        std::vector<double> beforeCpu, afterCpu;
+        size_t afterTicks = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            Ticks before = drain(lines0, whole);
+            Ticks after = drain(lines0, ui::operations::podtools::takeStreamChunk);
+            beforeLongest.push_back(before.longest);
+            beforeTotal.push_back(before.total);
+            afterLongest.push_back(after.longest);
+            afterTotal.push_back(after.total);
+            afterMedian.push_back(median(after.each));
+            beforeCpu.push_back(before.longestCpu);
+            afterCpu.push_back(after.longestCpu);
+            afterTicks = after.count;
+        }
+        std::printf("%-8zu %-16s %11.1f ms %11.1f ms %11.1f ms %11.1f ms %6d\n", lines,
+                    "all in one tick", median(beforeLongest), median(beforeCpu),
+                    median(beforeLongest), median(beforeTotal), 1);
+        std::printf("%-8zu %-16s %11.1f ms %11.1f ms %11.1f ms %11.1f ms %6zu\n", lines,
+                    "bounded ticks", median(afterLongest), median(afterCpu), median(afterMedian),
+                    median(afterTotal), afterTicks);
+    }
+    return 0;
+}
