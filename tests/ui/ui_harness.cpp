@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QStatusBar>
+#include <QTest>
 
 #include <cstdlib>
 #include <filesystem>
@@ -45,6 +46,22 @@ void Harness::rightClick(QListWidget* list, QListWidgetItem* item) {
     win()->show();
     list->scrollToItem(item);
     emit list->customContextMenuRequested(list->visualItemRect(item).center());
+}
+
+void Harness::pressKeys(const QString& keys) {
+    win()->show();
+    QApplication::setActiveWindow(win());
+    if (!QTest::qWaitForWindowActive(win())) ADD_FAILURE() << "the window did not become active";
+    QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : win();
+    QTest::keySequence(target, QKeySequence(keys));
+}
+
+void Harness::clickRow(QListWidget* list, int row) {
+    win()->show();
+    QListWidgetItem* item = list->item(row);
+    list->scrollToItem(item);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      list->visualItemRect(item).center());
 }
 
 QStringList listTexts(const QListWidget* list) {

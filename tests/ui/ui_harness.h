@@ -120,6 +120,11 @@ class Harness final {
     // rightClick shows the window and opens the list's context menu over the item, as the list
     // reports a right click.
     void rightClick(QListWidget* list, QListWidgetItem* item);
+    // pressKeys shows and activates the window and types the key sequence ("Ctrl+2") into its
+    // focus widget, as a user does, so the window's shortcuts decide what runs.
+    void pressKeys(const QString& keys);
+    // clickRow shows the window and clicks the list's row with the left button.
+    void clickRow(QListWidget* list, int row);
     // showEveryView shows each page once, so every view is built, and goes back to the page
     // shown before.
     void showEveryView();

@@ -18,6 +18,7 @@
 #include "ui/common/helpers.h"
 #include "ui/common/widget_rows.h"
 #include "ui/state/ui_state.h"
+#include "ui/state/views.h"
 
 namespace ui::audit {
 namespace {
@@ -145,36 +146,32 @@ QWidget* buildAuditView(uiState& ui) {
     });
 
     QObject::connect(gotoBtn, &QPushButton::clicked, page, [&ui, actionFilter] {
+        // subView: the Operations sub-view to show (1 Talos Nodes, 2 Pod Tools, 3 Manifest
+        // Editor), -1 for the view's own page.
+        static const struct {
+            AuditJump jump;
+            View view;
+            int subView;
+        } targets[] = {
+            {AuditJump::Clusters, View::Clusters, -1},
+            {AuditJump::Workloads, View::Workloads, -1},
+            {AuditJump::Security, View::Security, -1},
+            {AuditJump::Cluster, View::Cluster, -1},
+            {AuditJump::TalosNodes, View::Operations, 1},
+            {AuditJump::PodTools, View::Operations, 2},
+            {AuditJump::ManifestEditor, View::Operations, 3},
+            {AuditJump::Plugins, View::Plugins, -1},
+        };
         const AuditJump jump = auditJumpFor(actionFilter->text().toStdString());
-        switch (jump) {
-            case AuditJump::None:
-                return ui.setStatus("Cannot determine target view from action filter");
-            case AuditJump::Clusters:
-                ui.stack->setCurrentIndex(ui.clustersIdx);
-                break;
-            case AuditJump::Workloads:
-                ui.stack->setCurrentIndex(ui.workloadsIdx);
-                break;
-            case AuditJump::Security:
-                ui.stack->setCurrentIndex(ui.securityIdx);
-                break;
-            case AuditJump::Cluster:
-                ui.stack->setCurrentIndex(ui.clusterIdx);
-                break;
-            case AuditJump::TalosNodes:
-                showOperationsSubView(ui, 1);
-                break;
-            case AuditJump::PodTools:
-                showOperationsSubView(ui, 2);
-                break;
-            case AuditJump::ManifestEditor:
-                showOperationsSubView(ui, 3);
-                break;
-            case AuditJump::Plugins:
-                ui.stack->setCurrentIndex(ui.pluginsIdx);
-                break;
+        for (const auto& t : targets) {
+            if (t.jump != jump) continue;
+            if (t.subView >= 0)
+                showOperationsSubView(ui, t.subView);
+            else
+                showView(ui, t.view);
+            return ui.setStatus("Navigated to relevant view");
         }
-        ui.setStatus("Navigated to relevant view");
+        ui.setStatus("Cannot determine target view from action filter");
     });
 
     QObject::connect(savePresetBtn, &QPushButton::clicked, page,

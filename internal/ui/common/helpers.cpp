@@ -16,6 +16,7 @@
 #include "base/json.h"
 #include "base/textfmt.h"
 #include "ui/state/ui_state.h"
+#include "ui/state/views.h"
 
 namespace ui {
 
@@ -28,7 +29,7 @@ std::string itemText(const QListWidgetItem* item) {
 }  // namespace
 
 void showOperationsSubView(uiState& ui, int n) {
-    if (ui.stack) ui.stack->setCurrentIndex(ui.opsIdx);
+    showView(ui, View::Operations);
     // The selector's own change handler switches the page and records the sub-view.
     if (ui.opsSelector) ui.opsSelector->setCurrentIndex(n);
 }

@@ -38,44 +38,51 @@
 #include "ui/security/view_security.h"
 #include "ui/shell/search_dialog.h"
 #include "ui/state/session.h"
+#include "ui/state/views.h"
+#include "ui/state/wait_cursor.h"
 #include "ui/workloads/view_workloads.h"
 
 namespace ui::shell {
 
 namespace {
 
-// ViewRow is one sidebar row: its text, its builder and where its index goes.
+// ViewRow is one sidebar row: its view, text, builder, row shortcut ("" for none) and, for the
+// views whose Refresh reloads nothing, the status it shows instead.
 struct ViewRow {
+    View view;
     const char* text;
     QWidget* (*build)(uiState&);
-    int uiState::*index;
+    const char* shortcut;
+    const char* refreshedText;
 };
 
-const ViewRow kViews[] = {
-    {"🏠  Clusters", clusters::buildClustersView, &uiState::clustersIdx},
-    {"📦  Workloads", workloads::buildWorkloadsView, &uiState::workloadsIdx},
-    {"🔒  Security", security::buildSecurityView, &uiState::securityIdx},
-    {"\U0001F5A5  Cluster", cluster::buildClusterView, &uiState::clusterIdx},
-    {"\u2699\uFE0F  Operations", operations::buildOperationsView, &uiState::opsIdx},
-    {"🔍  Audit", audit::buildAuditView, &uiState::auditIdx},
-    {"⛵  Helm", helm::buildHelmView, &uiState::helmIdx},
-    {"🌿  GitOps", gitops::buildGitOpsView, &uiState::gitopsIdx},
-    {"📋  Events", events::buildEventsView, &uiState::eventsIdx},
-    {"💡  Insights", insights::buildInsightsView, &uiState::insightsIdx},
-    {"🔐  RBAC", rbac::buildRBACView, &uiState::rbacIdx},
-    {"🌐  Hubble", hubble::buildHubbleView, &uiState::hubbleIdx},
-    {"📦  Operators", operators::buildOperatorsView, &uiState::operatorsIdx},
-    {"🔌  Plugins", plugins::buildPluginsView, &uiState::pluginsIdx},
+constexpr ViewRow kViews[] = {
+    {View::Clusters, "🏠  Clusters", clusters::buildClustersView, "Ctrl+1", nullptr},
+    {View::Workloads, "📦  Workloads", workloads::buildWorkloadsView, "Ctrl+2", nullptr},
+    {View::Security, "🔒  Security", security::buildSecurityView, "Ctrl+3",
+     "Security view refreshed"},
+    {View::Cluster, "\U0001F5A5  Cluster", cluster::buildClusterView, "Ctrl+4",
+     "Cluster view refreshed"},
+    {View::Operations, "\u2699\uFE0F  Operations", operations::buildOperationsView, "Ctrl+5",
+     "Operations view refreshed"},
+    {View::Audit, "🔍  Audit", audit::buildAuditView, "Ctrl+6", nullptr},
+    {View::Helm, "⛵  Helm", helm::buildHelmView, "Ctrl+8", nullptr},
+    {View::GitOps, "🌿  GitOps", gitops::buildGitOpsView, "Ctrl+9", nullptr},
+    {View::Events, "📋  Events", events::buildEventsView, "Ctrl+0", nullptr},
+    {View::Insights, "💡  Insights", insights::buildInsightsView, "Ctrl+Shift+R", nullptr},
+    {View::RBAC, "🔐  RBAC", rbac::buildRBACView, "", nullptr},
+    {View::Hubble, "🌐  Hubble", hubble::buildHubbleView, "", nullptr},
+    {View::Operators, "📦  Operators", operators::buildOperatorsView, "Ctrl+7", nullptr},
+    {View::Plugins, "🔌  Plugins", plugins::buildPluginsView, "", nullptr},
 };
 
-// kRowShortcuts: the window shortcuts that choose a sidebar row.
-const struct {
-    const char* keys;
-    int row;
-} kRowShortcuts[] = {
-    {"Ctrl+1", 0},  {"Ctrl+2", 1}, {"Ctrl+3", 2}, {"Ctrl+4", 3}, {"Ctrl+5", 4},       {"Ctrl+6", 5},
-    {"Ctrl+7", 12}, {"Ctrl+8", 6}, {"Ctrl+9", 7}, {"Ctrl+0", 8}, {"Ctrl+Shift+R", 9},
-};
+constexpr bool rowsInViewOrder() {
+    int row = 0;
+    for (const auto& v : kViews)
+        if (static_cast<int>(v.view) != row++) return false;
+    return row == kViewCount;
+}
+static_assert(rowsInViewOrder(), "row i of the sidebar is view i");
 
 constexpr const char* kSidebarStyle =
     "QListWidget { font-size: 13px; padding: 8px; } QListWidget::item { padding: 8px; "
@@ -89,51 +96,6 @@ std::string textOf(const QByteArray& b) {
     return std::string(b.constData(), std::size_t(b.size()));
 }
 
-void callIfSet(const std::function<void()>& fn) {
-    if (fn) fn();
-}
-
-// refreshDispatch runs the refresh of the page on display; the first equal index decides.
-void refreshDispatch(uiState& ui) {
-    const int page = ui.stack->currentIndex();
-    const std::pair<int, std::function<void()>> table[] = {
-        {ui.clustersIdx, [&] { ui.clustersRefresh(); }},
-        {ui.workloadsIdx, [&] { ui.workloadsRefresh(); }},
-        {ui.securityIdx, [&] { ui.setStatusFor("Security view refreshed", 2000); }},
-        {ui.clusterIdx, [&] { ui.setStatusFor("Cluster view refreshed", 2000); }},
-        {ui.opsIdx, [&] { ui.setStatusFor("Operations view refreshed", 2000); }},
-        {ui.auditIdx, [&] { ui.auditRefresh(); }},
-        {ui.helmIdx, [&] { callIfSet(ui.helmRefresh); }},
-        {ui.gitopsIdx, [&] { callIfSet(ui.gitopsRefresh); }},
-        {ui.eventsIdx, [&] { callIfSet(ui.eventsRefresh); }},
-        {ui.insightsIdx, [&] { callIfSet(ui.insightsRefresh); }},
-        {ui.rbacIdx, [&] { callIfSet(ui.rbacRefresh); }},
-        {ui.hubbleIdx, [&] { callIfSet(ui.hubbleRefresh); }},
-        {ui.operatorsIdx, [&] { callIfSet(ui.operatorsRefresh); }},
-        {ui.pluginsIdx, [&] { ui.pluginsRefresh(); }},
-    };
-    for (const auto& [idx, run] : table) {
-        if (idx == page) {
-            run();
-            return;
-        }
-    }
-}
-
-void healthCheck(uiState& ui) {
-    const std::string id = ui.app->GetActiveCluster();
-    if (id.empty()) {
-        ui.setStatus("No active cluster");
-        return;
-    }
-    auto names = ui.app->KubeList(base::Context::background(), "namespaces");
-    if (!names) {
-        ui.setStatus("Cluster " + id + " unreachable: " + names.error().text());
-        return;
-    }
-    ui.setStatus("Cluster " + id + " is reachable");
-}
-
 QWidget* startupErrorPage(const base::Error& err) {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
@@ -145,6 +107,205 @@ QWidget* startupErrorPage(const base::Error& err) {
     layout->addStretch(1);
     return page;
 }
+
+QAction* toolbarAction(QToolBar* toolbar, const char* text, const char* objectName,
+                       const char* tooltip = "", const char* keys = "") {
+    QAction* a = toolbar->addAction(QString::fromUtf8(text));
+    a->setObjectName(objectName);
+    if (*tooltip) a->setToolTip(QString::fromUtf8(tooltip));
+    if (*keys) a->setShortcut(QKeySequence(keys));
+    return a;
+}
+
+// ShellView holds the window's parts that the shell's handlers share; deleted with the window.
+struct ShellView {
+    uiState& ui;
+    QApplication& qapp;
+    QMainWindow* win;
+    QListWidget* sidebar = nullptr;
+    QStackedWidget* stack = nullptr;
+    QToolBar* toolbar = nullptr;
+    QAction* activeLabel = nullptr;
+    QAction* dark = nullptr;
+    std::vector<bool> built = std::vector<bool>(kViewCount, false);
+
+    ShellView(uiState& state, QApplication& app, QMainWindow* window)
+        : ui(state), qapp(app), win(window) {}
+
+    // buildPage builds page i the first time the stack shows it, so a start builds only the
+    // view it opens with; every way to a view goes through the stack's current index.
+    void buildPage(int i) {
+        if (i < 0 || i >= kViewCount || built[std::size_t(i)]) return;
+        built[std::size_t(i)] = true;
+        stack->widget(i)->layout()->addWidget(kViews[i].build(ui));
+    }
+
+    // showRow shows page r and keeps it as the session's active view.
+    void showRow(int r) {
+        stack->setCurrentIndex(r);
+        ui.session.ActiveViewIndex = r;
+    }
+
+    // chooseRow is a row shortcut: it shows the row's view also when the row is already current
+    // (after a hand-off the stack may show another page).
+    void chooseRow(int r) {
+        if (sidebar->currentRow() == r)
+            showRow(r);
+        else
+            sidebar->setCurrentRow(r);
+    }
+
+    // refresh runs the refresh of the page on display; the first equal index decides.
+    void refresh() {
+        const int page = stack->currentIndex();
+        for (const auto& v : kViews) {
+            if (viewIndex(ui, v.view) != page) continue;
+            if (v.refreshedText) {
+                ui.setStatusFor(v.refreshedText, 2000);
+            } else if (const auto& fn = ui.*viewSlots(v.view).refresh) {
+                fn();
+            }
+            return;
+        }
+    }
+
+    void health() {
+        const std::string id = ui.app->GetActiveCluster();
+        if (id.empty()) return ui.setStatus("No active cluster");
+        auto names = ui.app->KubeList(ui.ctx, "namespaces");
+        if (!names) return ui.setStatus("Cluster " + id + " unreachable: " + names.error().text());
+        ui.setStatus("Cluster " + id + " is reachable");
+    }
+
+    void showActive(const std::string& id) {
+        if (id.empty()) {
+            activeLabel->setText("Active: <none>");
+            win->setWindowTitle("Tavelund");
+        } else {
+            activeLabel->setText(QString::fromStdString("Active: " + id));
+            win->setWindowTitle(QString::fromStdString("Tavelund \u2014 " + id));
+        }
+    }
+
+    void toggleDark() {
+        ui.session.DarkMode = dark->isChecked();
+        applyTheme(ui.session.DarkMode, &qapp);
+    }
+
+    // restore applies the session's sidebar width, window geometry and state, and active view.
+    void restore() {
+        const Session& s = ui.session;
+        if (s.SidebarWidth > 0) {
+            const int width = int(s.SidebarWidth);
+            sidebar->setMaximumWidth(width + 40);
+            sidebar->setMinimumWidth(width);
+            sidebar->setFixedWidth(width);
+        }
+        if (auto g = decodeBytes(s.WindowGeometry); !g.empty()) win->restoreGeometry(bytesOf(g));
+        if (auto st = decodeBytes(s.WindowState); !st.empty()) win->restoreState(bytesOf(st));
+        if (s.ActiveViewIndex >= 0 && s.ActiveViewIndex < kViewCount)
+            sidebar->setCurrentRow(int(s.ActiveViewIndex));
+    }
+
+    // quit runs the cleanups, then stores the desktop state and writes the session.
+    void quit() {
+        for (auto& cleanup : ui.onQuit) cleanup();
+        Session& out = ui.session;
+        out.WindowGeometry = encodeBytes(textOf(win->saveGeometry()));
+        out.WindowState = encodeBytes(textOf(win->saveState()));
+        out.SidebarWidth = sidebar->width();
+        const std::pair<QLineEdit*, std::string Session::*> fields[] = {
+            {ui.workloadsNsField, &Session::WorkloadsNamespace},
+            {ui.securityNsField, &Session::SecurityNamespace},
+            {ui.helmNsField, &Session::HelmNamespace},
+            {ui.gitopsNsField, &Session::GitopsNamespace},
+        };
+        for (const auto& [field, key] : fields)
+            if (field) out.*key = field->text().toStdString();
+        const std::pair<QSplitter*, std::string Session::*> splitters[] = {
+            {ui.workloadsSplitter, &Session::WorkloadsSplitter},
+            {ui.securitySplitter, &Session::SecuritySplitter},
+        };
+        for (const auto& [splitter, key] : splitters)
+            if (splitter) out.*key = encodeBytes(textOf(splitter->saveState()));
+        // After an import replaced session.json this run keeps its hands off the file.
+        if (!ui.sessionWriteSuppressed) (void)saveSession(out);
+    }
+
+    // makeSidebar creates the sidebar with its rows and the stack with one empty holder per view.
+    void makeSidebarAndStack() {
+        sidebar = new QListWidget;
+        sidebar->setObjectName("shell.sidebar");
+        sidebar->setMinimumWidth(160);
+        sidebar->setMaximumWidth(200);
+        sidebar->setStyleSheet(kSidebarStyle);
+        for (const auto& v : kViews) sidebar->addItem(QString::fromUtf8(v.text));
+        stack = new QStackedWidget;
+        stack->setObjectName("shell.stack");
+    }
+
+    void addPages() {
+        for (const auto& v : kViews) {
+            auto* holder = new QWidget;
+            auto* holderLayout = new QVBoxLayout(holder);
+            holderLayout->setContentsMargins(0, 0, 0, 0);
+            holderLayout->setSpacing(0);
+            ui.*viewSlots(v.view).index = stack->addWidget(holder);
+        }
+    }
+
+    void makeToolbar() {
+        toolbar = new QToolBar;
+        toolbar->setObjectName("shell.toolbar");
+        win->addToolBar(toolbar);
+        activeLabel = toolbarAction(toolbar, "Active: <none>", "shell.active");
+        activeLabel->setEnabled(false);
+        QAction* refreshAction = toolbarAction(toolbar, "🔄 Refresh", "shell.refresh",
+                                               "Refresh current view (Ctrl+R)", "Ctrl+R");
+        QAction* healthAction =
+            toolbarAction(toolbar, "❓ Health", "shell.health", "Check active cluster connectivity");
+        QAction* search = toolbarAction(toolbar, "🔍 Search", "shell.search",
+                                        "Global resource search (Ctrl+Shift+F)", "Ctrl+Shift+F");
+        QObject::connect(refreshAction, &QAction::triggered, win, [this] { refresh(); });
+        QObject::connect(healthAction, &QAction::triggered, win, [this] { health(); });
+        QObject::connect(search, &QAction::triggered, win, [this] { openSearchDialog(ui); });
+    }
+
+    void addDark() {
+        dark = toolbarAction(toolbar, "🌙 Dark", "shell.dark");
+        dark->setCheckable(true);
+        dark->setChecked(ui.session.DarkMode);
+        QObject::connect(dark, &QAction::triggered, win, [this] { toggleDark(); });
+    }
+
+    QAction* windowAction(const QString& keys) {
+        auto* a = new QAction(win);
+        a->setShortcut(QKeySequence(keys));
+        win->addAction(a);
+        return a;
+    }
+
+    void addShortcuts() {
+        for (int r = 0; r < kViewCount; ++r) {
+            if (!*kViews[r].shortcut) continue;
+            QObject::connect(windowAction(kViews[r].shortcut), &QAction::triggered, sidebar,
+                             [this, r] { chooseRow(r); });
+        }
+        for (int n = 0; n < 4; ++n)
+            QObject::connect(windowAction(QString("Ctrl+Shift+%1").arg(n + 1)), &QAction::triggered,
+                             win, [this, n] { showOperationsSubView(ui, n); });
+    }
+
+    void connectSidebar() {
+        QObject::connect(stack, &QStackedWidget::currentChanged, stack,
+                         [this](int i) { buildPage(i); });
+        QObject::connect(sidebar, &QListWidget::currentRowChanged, stack,
+                         [this](int r) { showRow(r); });
+        // A click on the current row emits no row change; it still shows that row's view.
+        QObject::connect(sidebar, &QListWidget::itemClicked, stack,
+                         [this](QListWidgetItem* item) { showRow(sidebar->row(item)); });
+    }
+};
 
 }  // namespace
 
@@ -183,152 +344,41 @@ Shell buildShell(const std::shared_ptr<core::App>& app, QApplication& qapp) {
         return shell;
     }
 
+    // Export and import carry the session file that this shell really reads and writes.
+    app->SetSessionPath(sessionPath());
     auto* central = new QWidget;
+    shell.ui = newUIState(app, ctx, win, status, nullptr);
+    auto* v = new ShellView(*shell.ui, qapp, win);
+    QObject::connect(win, &QObject::destroyed, [v] { delete v; });
+    v->makeSidebarAndStack();
+    shell.ui->stack = v->stack;
+    shell.sidebar = v->sidebar;
+    applyTheme(shell.ui->session.DarkMode, &qapp);
+
     auto* row = new QHBoxLayout(central);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    auto* sidebar = new QListWidget;
-    sidebar->setObjectName("shell.sidebar");
-    sidebar->setMinimumWidth(160);
-    sidebar->setMaximumWidth(200);
-    sidebar->setStyleSheet(kSidebarStyle);
-    for (const auto& v : kViews) sidebar->addItem(QString::fromUtf8(v.text));
-    auto* stack = new QStackedWidget;
-    stack->setObjectName("shell.stack");
-    row->addWidget(sidebar);
-    row->addWidget(stack);
-    shell.sidebar = sidebar;
+    row->addWidget(v->sidebar);
+    row->addWidget(v->stack);
 
-    // Export and import carry the session file that this shell really reads and writes.
-    app->SetSessionPath(sessionPath());
-    shell.ui = newUIState(app, ctx, win, status, stack);
-    uiState& ui = *shell.ui;
-    applyTheme(ui.session.DarkMode, &qapp);
-
-    // Each page is built the first time the stack shows it, so a start builds only the view it
-    // opens with; every way to a view goes through the stack's current index.
-    auto built = std::make_shared<std::vector<bool>>(std::size(kViews), false);
-    for (const auto& v : kViews) {
-        auto* holder = new QWidget;
-        auto* holderLayout = new QVBoxLayout(holder);
-        holderLayout->setContentsMargins(0, 0, 0, 0);
-        holderLayout->setSpacing(0);
-        ui.*v.index = stack->addWidget(holder);
-    }
-    uiState* self = &ui;
-    auto buildPage = [self, stack, built](int i) {
-        if (i < 0 || std::size_t(i) >= built->size() || (*built)[std::size_t(i)]) return;
-        (*built)[std::size_t(i)] = true;
-        stack->widget(i)->layout()->addWidget(kViews[i].build(*self));
-    };
-    QObject::connect(stack, &QStackedWidget::currentChanged, stack, buildPage);
-
-    auto* toolbar = new QToolBar;
-    toolbar->setObjectName("shell.toolbar");
-    win->addToolBar(toolbar);
-    QAction* activeLabel = toolbar->addAction("Active: <none>");
-    activeLabel->setObjectName("shell.active");
-    activeLabel->setEnabled(false);
-    QAction* refresh = toolbar->addAction("🔄 Refresh");
-    refresh->setObjectName("shell.refresh");
-    refresh->setToolTip("Refresh current view (Ctrl+R)");
-    refresh->setShortcut(QKeySequence("Ctrl+R"));
-    QAction* health = toolbar->addAction("❓ Health");
-    health->setObjectName("shell.health");
-    health->setToolTip("Check active cluster connectivity");
-    QObject::connect(health, &QAction::triggered, win, [self] { healthCheck(*self); });
-    QAction* search = toolbar->addAction("🔍 Search");
-    search->setObjectName("shell.search");
-    search->setToolTip("Global resource search (Ctrl+Shift+F)");
-    search->setShortcut(QKeySequence("Ctrl+Shift+F"));
-    QObject::connect(search, &QAction::triggered, win, [self] { openSearchDialog(*self); });
-
-    for (const auto& s : kRowShortcuts) {
-        auto* a = new QAction(win);
-        a->setShortcut(QKeySequence(s.keys));
-        win->addAction(a);
-        const int target = s.row;
-        QObject::connect(a, &QAction::triggered, sidebar,
-                         [sidebar, target] { sidebar->setCurrentRow(target); });
-    }
-    for (int n = 0; n < 4; ++n) {
-        auto* a = new QAction(win);
-        a->setShortcut(QKeySequence(QString("Ctrl+Shift+%1").arg(n + 1)));
-        win->addAction(a);
-        QObject::connect(a, &QAction::triggered, win,
-                         [self, n] { showOperationsSubView(*self, n); });
-    }
-
-    toolbar->addSeparator();
-
-    ui.onActiveClusterChanged = [win, activeLabel](const std::string& id) {
-        if (id.empty()) {
-            activeLabel->setText("Active: <none>");
-            win->setWindowTitle("Tavelund");
-        } else {
-            activeLabel->setText(QString::fromStdString("Active: " + id));
-            win->setWindowTitle(QString::fromStdString("Tavelund \u2014 " + id));
-        }
-    };
-    ui.onActiveClusterChanged(app->GetActiveCluster());
-
-    QObject::connect(sidebar, &QListWidget::currentRowChanged, stack, [self](int r) {
-        self->stack->setCurrentIndex(r);
-        self->session.ActiveViewIndex = r;
-    });
-    QObject::connect(refresh, &QAction::triggered, win, [self] { refreshDispatch(*self); });
-
-    // Restore from the session.
-    const Session& s = ui.session;
-    if (s.SidebarWidth > 0) {
-        const int width = int(s.SidebarWidth);
-        sidebar->setMaximumWidth(width + 40);
-        sidebar->setMinimumWidth(width);
-        sidebar->setFixedWidth(width);
-    }
-    if (auto g = decodeBytes(s.WindowGeometry); !g.empty()) win->restoreGeometry(bytesOf(g));
-    if (auto st = decodeBytes(s.WindowState); !st.empty()) win->restoreState(bytesOf(st));
-    if (s.ActiveViewIndex >= 0 && s.ActiveViewIndex <= 13)
-        sidebar->setCurrentRow(int(s.ActiveViewIndex));
-    buildPage(stack->currentIndex());
-
-    QAction* dark = toolbar->addAction("🌙 Dark");
-    dark->setObjectName("shell.dark");
-    dark->setCheckable(true);
-    dark->setChecked(ui.session.DarkMode);
-    QApplication* qa = &qapp;
-    QObject::connect(dark, &QAction::triggered, win, [self, dark, qa] {
-        self->session.DarkMode = dark->isChecked();
-        applyTheme(self->session.DarkMode, qa);
-    });
-
+    v->addPages();
+    v->makeToolbar();
+    v->addShortcuts();
+    v->toolbar->addSeparator();
+    shell.ui->onActiveClusterChanged = [v](const std::string& id) { v->showActive(id); };
+    v->showActive(app->GetActiveCluster());
+    v->connectSidebar();
+    v->restore();
+    v->buildPage(v->stack->currentIndex());
+    v->addDark();
     win->setCentralWidget(central);
+    installWaitCursor(qapp, win);
+    // A first page that loads nothing leaves the start's text; one that loaded keeps its own.
+    if (status->currentMessage() == "Initializing...") status->clearMessage();
 
-    shell.refresh = [self] { refreshDispatch(*self); };
-    shell.health = [self] { healthCheck(*self); };
-    shell.quit = [self, win, sidebar] {
-        for (auto& cleanup : self->onQuit) cleanup();
-        Session& out = self->session;
-        out.WindowGeometry = encodeBytes(textOf(win->saveGeometry()));
-        out.WindowState = encodeBytes(textOf(win->saveState()));
-        out.SidebarWidth = sidebar->width();
-        const std::pair<QLineEdit*, std::string Session::*> fields[] = {
-            {self->workloadsNsField, &Session::WorkloadsNamespace},
-            {self->securityNsField, &Session::SecurityNamespace},
-            {self->helmNsField, &Session::HelmNamespace},
-            {self->gitopsNsField, &Session::GitopsNamespace},
-        };
-        for (const auto& [field, key] : fields)
-            if (field) out.*key = field->text().toStdString();
-        const std::pair<QSplitter*, std::string Session::*> splitters[] = {
-            {self->workloadsSplitter, &Session::WorkloadsSplitter},
-            {self->securitySplitter, &Session::SecuritySplitter},
-        };
-        for (const auto& [splitter, key] : splitters)
-            if (splitter) out.*key = encodeBytes(textOf(splitter->saveState()));
-        // After an import replaced session.json this run keeps its hands off the file.
-        if (!self->sessionWriteSuppressed) (void)saveSession(out);
-    };
+    shell.refresh = [v] { v->refresh(); };
+    shell.health = [v] { v->health(); };
+    shell.quit = [v] { v->quit(); };
     return shell;
 }
 

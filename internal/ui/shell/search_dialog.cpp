@@ -4,8 +4,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMainWindow>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -17,22 +17,27 @@
 #include "ui/common/workload_types.h"
 #include "ui/shell/search_dialog.h"
 #include "ui/state/ui_state.h"
+#include "ui/state/views.h"
 
 namespace ui::shell {
 
 namespace {
 
-enum class Target { Workloads, Cluster, Security, Other };
+// Target is the view that lists a kind, and whether the jump runs its refresh.
+struct Target {
+    View view;
+    bool refresh;
+};
 
 Target targetOf(const std::string& kind) {
     static const char* const cluster[] = {"nodes", "namespaces"};
     for (const auto& k : workloadTypes())
-        if (kind == k) return Target::Workloads;
+        if (kind == k) return {View::Workloads, true};
     for (const char* k : cluster)
-        if (kind == k) return Target::Cluster;
+        if (kind == k) return {View::Cluster, true};
     for (const auto& k : securityTypes())
-        if (kind == k) return Target::Security;
-    return Target::Other;
+        if (kind == k) return {View::Security, true};
+    return {View::Workloads, false};
 }
 
 std::string rowText(const kube::SearchResult& hit) {
@@ -51,27 +56,13 @@ std::string navigationKind(const kube::SearchResult& hit) {
 }  // namespace
 
 void navigateToResource(uiState& ui, const std::string& kind, const std::string& name) {
+    const Target target = targetOf(kind);
     // A page shown for the first time is built on the spot and loads itself, setting its refresh;
     // only a view built before the jump needs the refresh, else its lists would load twice.
-    auto showAndRefresh = [&ui](int page, const std::function<void()>& refresh) {
-        const bool builtBefore = bool(refresh);
-        ui.stack->setCurrentIndex(page);
-        if (builtBefore && refresh) refresh();
-    };
-    switch (targetOf(kind)) {
-        case Target::Workloads:
-            showAndRefresh(ui.workloadsIdx, ui.workloadsRefresh);
-            break;
-        case Target::Cluster:
-            showAndRefresh(ui.clusterIdx, ui.clusterRefresh);
-            break;
-        case Target::Security:
-            showAndRefresh(ui.securityIdx, ui.securityRefresh);
-            break;
-        case Target::Other:
-            ui.stack->setCurrentIndex(ui.workloadsIdx);
-            break;
-    }
+    const auto& refresh = ui.*viewSlots(target.view).refresh;
+    const bool builtBefore = bool(refresh);
+    showView(ui, target.view);
+    if (target.refresh && builtBefore && refresh) refresh();
     ui.setStatus("Navigated to " + kind + "/" + name);
 }
 
@@ -79,6 +70,10 @@ void openSearchDialog(uiState& ui) {
     auto* dialog = new QDialog;
     dialog->setObjectName("search.dialog");
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // The dialog has no parent window, yet closing the main window must quit, and the dialog
+    // must not outlive the window whose state its handlers use.
+    dialog->setAttribute(Qt::WA_QuitOnClose, false);
+    if (ui.win) QObject::connect(ui.win, &QObject::destroyed, dialog, [dialog] { delete dialog; });
     dialog->setWindowTitle("Global Search");
     dialog->resize(600, 450);
     auto* layout = new QVBoxLayout(dialog);
@@ -107,6 +102,8 @@ void openSearchDialog(uiState& ui) {
     auto* go = new QPushButton("Go to Resource");
     go->setEnabled(false);
     auto* close = new QPushButton("Close");
+    // Return in the query field runs the search once: no button doubles as the dialog's default.
+    for (QPushButton* b : {searchButton, go, close}) b->setAutoDefault(false);
     buttonRow->addWidget(go);
     buttonRow->addWidget(close);
     layout->addLayout(buttonRow);

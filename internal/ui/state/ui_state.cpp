@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include "core/app.h"
+#include "ui/state/wait_cursor.h"
 
 namespace ui {
 
@@ -107,7 +108,10 @@ std::unique_ptr<uiState> newUIState(std::shared_ptr<core::App> app, base::Contex
 
 void registerTick(uiState& ui, const std::string& name, QTimer* timer, std::function<void()> fn) {
     ui.ticks[name] = fn;
-    QObject::connect(timer, &QTimer::timeout, timer, [fn = std::move(fn)] { fn(); });
+    QObject::connect(timer, &QTimer::timeout, timer, [fn = std::move(fn)] {
+        WaitCursor wait;
+        fn();
+    });
 }
 
 }  // namespace ui

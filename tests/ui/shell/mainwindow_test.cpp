@@ -8,9 +8,11 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
+#include <QTest>
 #include <QToolBar>
 
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -57,7 +59,7 @@ TEST(MainWindow, FreshStart) {
     EXPECT_EQ(builtPages(), std::vector<int>{0});
     EXPECT_TRUE(ui.opsOutput) << "other views write into it before Operations is shown";
     EXPECT_FALSE(ui.opsSelector);
-    h.shortcut("Ctrl+Shift+2")->trigger();
+    h.pressKeys("Ctrl+Shift+2");
     EXPECT_EQ(builtPages(), (std::vector<int>{0, ui.opsIdx}));
     ASSERT_TRUE(ui.opsSelector && ui.opsSubStack);
     EXPECT_EQ(ui.opsSelector->currentIndex(), 1);
@@ -92,18 +94,17 @@ TEST(MainWindow, EveryShortcutsRow) {
         QAction* a = h.shortcut(c.keys);
         ASSERT_TRUE(a);
         EXPECT_TRUE(a->text().isEmpty());
-        a->trigger();
+        h.pressKeys(c.keys);
         EXPECT_EQ(h.shell().sidebar->currentRow(), c.row);
         EXPECT_EQ(ui.stack->currentIndex(), c.row);
         EXPECT_EQ(ui.session.ActiveViewIndex, c.row);
     }
     // The sub-view shortcuts move the stack and the selector, never the sidebar.
-    h.shortcut("Ctrl+2")->trigger();
+    h.pressKeys("Ctrl+2");
     for (int n = 0; n < 4; ++n) {
         SCOPED_TRACE(n);
-        QAction* a = h.shortcut(QString("Ctrl+Shift+%1").arg(n + 1));
-        ASSERT_TRUE(a);
-        a->trigger();
+        ASSERT_TRUE(h.shortcut(QString("Ctrl+Shift+%1").arg(n + 1)));
+        h.pressKeys(QString("Ctrl+Shift+%1").arg(n + 1));
         EXPECT_EQ(ui.stack->currentIndex(), ui.opsIdx);
         EXPECT_EQ(ui.opsSelector->currentIndex(), n);
         EXPECT_EQ(ui.opsSubStack->currentIndex(), n);
@@ -114,10 +115,34 @@ TEST(MainWindow, EveryShortcutsRow) {
     int windowActions = 0;
     for (QAction* a : h.win()->actions()) windowActions += a->text().isEmpty() ? 1 : 0;
     EXPECT_EQ(windowActions, 15);
-    // Choosing the highlighted row again does not switch back; another row does.
-    h.shell().sidebar->setCurrentRow(1);
-    EXPECT_EQ(ui.stack->currentIndex(), ui.opsIdx);
-    h.shell().sidebar->setCurrentRow(2);
+}
+
+// After a hand-off the highlighted row's click and shortcut did nothing.
+TEST(MainWindow, ChoosingTheHighlightedRowShowsItsView) {
+    uitest::Harness h;
+    ASSERT_TRUE(h.build());
+    auto& ui = h.ui();
+    QListWidget* sidebar = h.shell().sidebar;
+    const struct {
+        const char* name;
+        std::function<void()> choose;
+    } ways[] = {
+        {"click", [&] { h.clickRow(sidebar, 1); }},
+        {"shortcut", [&] { h.pressKeys("Ctrl+2"); }},
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.name);
+        h.pressKeys("Ctrl+2");
+        h.pressKeys("Ctrl+Shift+3");
+        ASSERT_EQ(ui.stack->currentIndex(), ui.opsIdx);
+        ASSERT_EQ(sidebar->currentRow(), 1);
+        w.choose();
+        EXPECT_EQ(ui.stack->currentIndex(), ui.workloadsIdx);
+        EXPECT_EQ(sidebar->currentRow(), 1);
+        EXPECT_EQ(ui.session.ActiveViewIndex, 1);
+    }
+    // Another row still switches as before.
+    h.clickRow(sidebar, 2);
     EXPECT_EQ(ui.stack->currentIndex(), 2);
 }
 
@@ -200,6 +225,51 @@ TEST(MainWindow, HealthActiveClusterAndDark) {
     EXPECT_TRUE(qApp->styleSheet().isEmpty());
 }
 
+// A start on a view that loads nothing kept "Initializing..." in the status bar for good.
+TEST(MainWindow, StartClearsInitializingUnlessThePageWroteAStatus) {
+    const struct {
+        const char* name;
+        int view;
+        const char* status;
+    } cases[] = {
+        {"Events loads nothing", 8, ""},
+        {"Operations loads nothing", 4, ""},
+        {"Workloads shows its load", 1, "Workload load failed: no active cluster selected"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        uitest::Harness h(uitest::Harness::Options{.showEveryView = false});
+        h.writeSession(R"({"activeViewIndex": )" + std::to_string(c.view) + "}");
+        ASSERT_TRUE(h.build());
+        EXPECT_EQ(h.ui().stack->currentIndex(), c.view);
+        EXPECT_EQ(h.statusText(), c.status);
+    }
+}
+
+// A handler that waits on a call showed the arrow: the wait cursor is up during the call only.
+TEST(MainWindow, WaitCursorDuringAHandlersCall) {
+    uitest::Harness h;
+    ASSERT_TRUE(h.build());
+    h.setActiveCluster("dev");
+    std::vector<bool> waiting;
+    h.kube->onListResources = [&](const base::Context&, const std::string&,
+                                  const std::string&) -> base::Result<std::vector<std::string>> {
+        const QCursor* c = QGuiApplication::overrideCursor();
+        waiting.push_back(c && c->shape() == Qt::WaitCursor);
+        return std::vector<std::string>{};
+    };
+    auto* toolbar = h.win()->findChild<QToolBar*>();
+    ASSERT_TRUE(toolbar);
+    h.win()->show();
+    QWidget* health = toolbar->widgetForAction(h.action("❓ Health"));
+    ASSERT_TRUE(health);
+    QTest::mouseClick(health, Qt::LeftButton);
+    EXPECT_EQ(waiting, std::vector<bool>{true});
+    EXPECT_EQ(h.statusText(), "Cluster dev is reachable");
+    uitest::processEvents();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr) << "restored once the handler is done";
+}
+
 TEST(MainWindow, HealthReachable) {
     uitest::Harness h;
     ASSERT_TRUE(h.build());
@@ -225,8 +295,8 @@ TEST(MainWindow, SessionRestoreAndQuit) {
 
     // Namespace fields and splitters of built views are taken at quit; a view never shown
     // keeps its stored keys.
-    h.shortcut("Ctrl+2")->trigger();
-    h.shortcut("Ctrl+6")->trigger();
+    h.pressKeys("Ctrl+2");
+    h.pressKeys("Ctrl+6");
     QLineEdit helmNs("  spaced ");
     ui.helmNsField = &helmNs;
     bool cleaned = false;

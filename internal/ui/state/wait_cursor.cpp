@@ -1,0 +1,81 @@
+// The wait cursor: one application-wide event filter for input handlers, a guard for the rest.
+#include "ui/state/wait_cursor.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTimer>
+
+namespace ui {
+
+namespace {
+
+int g_depth = 0;
+
+void beginWait() {
+    if (g_depth++ == 0) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void endWait() {
+    if (g_depth > 0 && --g_depth == 0) QGuiApplication::restoreOverrideCursor();
+}
+
+// startsHandler reports whether the event can run a handler: typing a character cannot.
+bool startsHandler(const QEvent* event) {
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Shortcut:
+            return true;
+        case QEvent::KeyPress: {
+            const auto* key = static_cast<const QKeyEvent*>(event);
+            const bool typing = (key->modifiers() & ~Qt::ShiftModifier) == Qt::NoModifier &&
+                                !key->text().isEmpty() && key->text().at(0).isPrint() &&
+                                key->key() != Qt::Key_Space;
+            return !typing;
+        }
+        default:
+            return false;
+    }
+}
+
+class WaitCursorFilter final : public QObject {
+  public:
+    explicit WaitCursorFilter(QObject* parent) : QObject(parent) {}
+    ~WaitCursorFilter() override {
+        if (m_pending) endWait();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!m_pending && startsHandler(event)) {
+            m_pending = true;
+            beginWait();
+            // A zero timer runs when the event loop gets control again: after the handler, or
+            // inside a modal question it opens.
+            QTimer::singleShot(0, this, [this] {
+                m_pending = false;
+                endWait();
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    bool m_pending = false;
+};
+
+}  // namespace
+
+WaitCursor::WaitCursor() {
+    beginWait();
+}
+
+WaitCursor::~WaitCursor() {
+    endWait();
+}
+
+void installWaitCursor(QApplication& app, QObject* owner) {
+    app.installEventFilter(new WaitCursorFilter(owner));
+}
+
+}  // namespace ui
