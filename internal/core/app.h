@@ -323,11 +323,13 @@ class App final {
     base::Result<std::map<std::string, std::string>> ExportConfig();
     // ImportConfig writes back the members with those four names (others are ignored). An
     // incoming "clusters.json" must open with this installation's store key. The import is
-    // all-or-nothing: each old member is kept aside until every new one is in place, and on any
+    // all-or-nothing, also across a crash: each old member is kept aside and a journal names
+    // them before the first is replaced (NewApp rolls an interrupted import back); on any
     // failure every member written so far gets its old file back. Fails with "write <name>: ",
     // the cause and "; restored <names>" (or "; could not restore <names>").
     base::Status ImportConfig(const std::map<std::string, std::string>& members);
-    // SetSessionPath names the desktop shell's session file, carried as "session.json";
+    // SetSessionPath names the desktop shell's session file, carried as "session.json", and
+    // removes the temporaries of it that a crash left (older than this process);
     // SessionPath returns it (by default ConfigDir's "session.json").
     void SetSessionPath(std::string path);
     std::string SessionPath() const;
@@ -350,8 +352,9 @@ class App final {
     std::string m_sessionPath;  // empty: ConfigDir's "session.json"
 };
 
-// NewApp creates the configuration directory (0700) and builds App with its stores, services
-// and built-in plugins. Fails with "create config dir: " or "register built-in plugins: ".
+// NewApp creates the configuration directory (0700), rolls back an import a crash
+// interrupted, and builds App with its stores, services and built-in plugins. Fails with
+// "create config dir: ", "roll back interrupted import: " or "register built-in plugins: ".
 base::Result<std::shared_ptr<App>> NewApp(const Config& cfg);
 
 }  // namespace core
