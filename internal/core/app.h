@@ -5,6 +5,7 @@
 #include <memory>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/context.h"
@@ -292,13 +293,19 @@ class App final {
     // PruneAudit keeps the newest `keep` entries and returns how many were removed.
     base::Result<int> PruneAudit(const base::Context& ctx, int keep);
     // ExportAudit writes the filtered entries (limit as for ListAudit) as audit-log lines to
-    // path (trimmed, "~" expanded; mode 0600 when created, missing directories not created).
-    // Returns the list's or the file system's error; refuses any of OwnFiles as target.
+    // path (trimmed, "~" expanded) through WriteExportFile (missing directories not created).
+    // Returns the list's error or WriteExportFile's.
     base::Status ExportAudit(const base::Context& ctx, const std::string& path, int limit,
                              const AuditFilter& filter);
     // OwnFiles are the files the application keeps (audit log, profiles, store key, presets,
-    // session); an export never writes over them.
+    // session, import journal); an export never writes over them.
     std::vector<std::string> OwnFiles() const;
+    // WriteExportFile is every save of a user's file: it writes data to path (as given)
+    // atomically with mode 0600, replacing a symbolic link there instead of following it.
+    // Refuses any of OwnFiles, compared by directory and name whether or not it exists yet,
+    // with "export path is one of the application's own files: <path>"; else returns the file
+    // system's error.
+    base::Status WriteExportFile(const std::string& path, std::string_view data) const;
     // AuditSummary counts the filtered entries by outcome, action, cluster and target.
     base::Result<core::AuditSummary> AuditSummary(const base::Context& ctx, int limit,
                                                   const AuditFilter& filter);
