@@ -3,6 +3,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include <dirent.h>
@@ -99,12 +101,34 @@ Status writeFileAtomic(const std::string& path, std::string_view data, mode_t mo
         return osError("rename", path, e);
     }
     // Make the rename itself durable.
-    int dfd = ::open(dirOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    syncDir(dirOf(path));
     return ok();
+}
+
+void syncDir(const std::string& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+Result<bool> linkOrCopy(const std::string& path, const std::string& backup, LinkCall link) {
+    ::unlink(backup.c_str());
+    if (link(path.c_str(), backup.c_str()) == 0) {
+        syncDir(dirOf(backup));
+        return true;
+    }
+    if (errno == ENOENT) return false;
+    // No hard links here (EPERM, EXDEV, EMLINK, ENOTSUP...): a copy keeps the old bytes as well.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return false;
+        return osError("stat", path, errno);
+    }
+    auto data = readFile(path);
+    if (!data) return data.error();
+    if (auto st2 = writeFileAtomic(backup, *data, st.st_mode & 07777); !st2) return st2.error();
+    return true;
 }
 
 Status makeDirAll(const std::string& dir) {
@@ -128,7 +152,10 @@ Status makeDirAll(const std::string& dir) {
     return ok();
 }
 
-int removeStaleTemporaries(const std::string& dir) {
+namespace {
+
+// removeStale removes the stale temporaries in dir; of non-empty: only those of that name.
+int removeStale(const std::string& dir, std::string_view of) {
     DIR* d = ::opendir(dir.c_str());
     if (d == nullptr) return 0;
     const auto start = std::chrono::system_clock::to_time_t(kProcessStart);
@@ -136,6 +163,8 @@ int removeStaleTemporaries(const std::string& dir) {
     while (const dirent* e = ::readdir(d)) {
         const std::string_view name = e->d_name;
         if (!isTemporaryName(name)) continue;
+        if (!of.empty() && name.substr(0, name.size() - kTempMark.size() - kTempSuffix) != of)
+            continue;
         struct stat st {};
         if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (!S_ISREG(st.st_mode) || st.st_mtime >= start) continue;
@@ -143,6 +172,39 @@ int removeStaleTemporaries(const std::string& dir) {
     }
     ::closedir(d);
     return removed;
+}
+
+}  // namespace
+
+int removeStaleTemporaries(const std::string& dir) {
+    return removeStale(dir, {});
+}
+
+int removeStaleTemporariesOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return removeStale(dirOf(path), slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+namespace {
+
+// entryKey is path's resolved directory and its name, "/" between.
+std::string entryKey(const std::string& path) {
+    std::string p = cleanPath(path);
+    if (!p.starts_with('/')) {
+        char cwd[PATH_MAX];
+        if (::getcwd(cwd, sizeof cwd) != nullptr) p = cleanPath(std::string(cwd) + "/" + p);
+    }
+    const std::string dir = dirOf(p);
+    const std::string name = p.substr(p.rfind('/') + 1);
+    char resolved[PATH_MAX];
+    if (::realpath(dir.c_str(), resolved) == nullptr) return p;
+    return joinPath({resolved, name});
+}
+
+}  // namespace
+
+bool sameEntry(const std::string& a, const std::string& b) {
+    return entryKey(a) == entryKey(b);
 }
 
 bool fileExists(const std::string& path) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include <sys/types.h>
+#include <unistd.h>
 
 #include "base/error.h"
 
@@ -33,6 +34,25 @@ Status makeDirAll(const std::string& dir);
 // process writing them died ("<name>.tmp-XXXXXX", older than this process); other files stay.
 // It returns how many it removed.
 int removeStaleTemporaries(const std::string& dir);
+
+// removeStaleTemporariesOf is removeStaleTemporaries limited to the temporaries of the one file
+// at path, in its directory.
+int removeStaleTemporariesOf(const std::string& path);
+
+// LinkCall is the hard-link call linkOrCopy uses (::link; tests pass one that refuses).
+using LinkCall = int (*)(const char* from, const char* to);
+
+// linkOrCopy makes backup hold path's current file: a hard link where the file system allows
+// it, else a copy written like writeFileAtomic with path's mode. An old backup is replaced.
+// Returns false when path does not exist; fails with the copy's read or write error.
+Result<bool> linkOrCopy(const std::string& path, const std::string& backup, LinkCall link = ::link);
+
+// syncDir makes the entries of dir (new names, renames, removals) durable; errors are ignored.
+void syncDir(const std::string& dir);
+
+// sameEntry reports whether a and b name the same directory entry: the same directory
+// (symbolic links resolved where it exists) and the same name, whether or not the entry exists.
+bool sameEntry(const std::string& a, const std::string& b);
 
 // fileExists reports whether path names an existing file system entry.
 bool fileExists(const std::string& path);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/context.h"
@@ -302,13 +303,19 @@ class App final {
     // PruneAudit keeps the newest `keep` entries and returns how many were removed.
     base::Result<int> PruneAudit(const base::Context& ctx, int keep);
     // ExportAudit writes the filtered entries (limit as for ListAudit) as audit-log lines to
-    // path (trimmed, "~" expanded; mode 0600 when created, missing directories not created).
-    // Returns the list's or the file system's error; refuses any of OwnFiles as target.
+    // path (trimmed, "~" expanded) through WriteExportFile (missing directories not created).
+    // Returns the list's error or WriteExportFile's.
     base::Status ExportAudit(const base::Context& ctx, const std::string& path, int limit,
                              const AuditFilter& filter);
     // OwnFiles are the files the application keeps (audit log, profiles, store key, presets,
-    // session); an export never writes over them.
+    // session, import journal); an export never writes over them.
     std::vector<std::string> OwnFiles() const;
+    // WriteExportFile is every save of a user's file: it writes data to path (as given)
+    // atomically with mode 0600, replacing a symbolic link there instead of following it.
+    // Refuses any of OwnFiles, compared by directory and name whether or not it exists yet,
+    // with "export path is one of the application's own files: <path>"; else returns the file
+    // system's error.
+    base::Status WriteExportFile(const std::string& path, std::string_view data) const;
     // AuditSummary counts the filtered entries by outcome, action, cluster and target.
     base::Result<core::AuditSummary> AuditSummary(const base::Context& ctx, int limit,
                                                   const AuditFilter& filter);
@@ -333,11 +340,13 @@ class App final {
     base::Result<std::map<std::string, std::string>> ExportConfig();
     // ImportConfig writes back the members with those four names (others are ignored). An
     // incoming "clusters.json" must open with this installation's store key. The import is
-    // all-or-nothing: each old member is kept aside until every new one is in place, and on any
+    // all-or-nothing, also across a crash: each old member is kept aside and a journal names
+    // them before the first is replaced (NewApp rolls an interrupted import back); on any
     // failure every member written so far gets its old file back. Fails with "write <name>: ",
     // the cause and "; restored <names>" (or "; could not restore <names>").
     base::Status ImportConfig(const std::map<std::string, std::string>& members);
-    // SetSessionPath names the desktop shell's session file, carried as "session.json";
+    // SetSessionPath names the desktop shell's session file, carried as "session.json", and
+    // removes the temporaries of it that a crash left (older than this process);
     // SessionPath returns it (by default ConfigDir's "session.json").
     void SetSessionPath(std::string path);
     std::string SessionPath() const;
@@ -360,8 +369,9 @@ class App final {
     std::string m_sessionPath;  // empty: ConfigDir's "session.json"
 };
 
-// NewApp creates the configuration directory (0700) and builds App with its stores, services
-// and built-in plugins. Fails with "create config dir: " or "register built-in plugins: ".
+// NewApp creates the configuration directory (0700), rolls back an import a crash
+// interrupted, and builds App with its stores, services and built-in plugins. Fails with
+// "create config dir: ", "roll back interrupted import: " or "register built-in plugins: ".
 base::Result<std::shared_ptr<App>> NewApp(const Config& cfg);
 
 }  // namespace core

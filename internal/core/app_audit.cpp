@@ -1,28 +1,12 @@
 // App's audit operations: recording, listing, export, clear, prune, aggregates and presets.
-#include <cerrno>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "base/fileutil.h"
 #include "base/pathutil.h"
 #include "core/app.h"
 #include "core/audit_presets.h"
+#include "core/config_import.h"
 #include "core/store_key.h"
 
 namespace core {
-namespace {
-
-// sameFile reports whether both paths name one existing file.
-bool sameFile(const std::string& a, const std::string& b) {
-    struct stat sa {
-    }, sb{};
-    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-}  // namespace
 
 void App::RecordAudit(const base::Context& ctx, const std::string& action,
                       const std::string& clusterID, const std::string& target,
@@ -65,42 +49,35 @@ base::Result<int> App::PruneAudit(const base::Context& ctx, int keep) {
 
 std::vector<std::string> App::OwnFiles() const {
     const std::string& dir = m_cfg.ConfigDir;
-    std::vector<std::string> files = {
-        base::joinPath({dir, "audit.log"}), base::joinPath({dir, "clusters.json"}),
-        base::joinPath({dir, storeKeyFileName}), auditPresetsPath(dir), SessionPath()};
+    std::vector<std::string> files = {base::joinPath({dir, "audit.log"}),
+                                      base::joinPath({dir, "clusters.json"}),
+                                      base::joinPath({dir, storeKeyFileName}),
+                                      auditPresetsPath(dir),
+                                      SessionPath(),
+                                      base::joinPath({dir, kImportJournalName})};
     if (Audit) files.push_back(Audit->path());
     return files;
+}
+
+base::Status App::WriteExportFile(const std::string& path, std::string_view data) const {
+    // By name, not by file: a save creates or renames over the entry, so an own file that does
+    // not exist yet is as much at risk as one that does.
+    for (const auto& own : OwnFiles())
+        if (base::sameEntry(path, own))
+            return base::Error("export path is one of the application's own files: " + path,
+                               base::ErrorKind::Invalid);
+    // Temporaries of this same save that a crash cut short would pile up beside it otherwise.
+    base::removeStaleTemporariesOf(path);
+    return base::writeFileAtomic(path, data, 0600);
 }
 
 base::Status App::ExportAudit(const base::Context& ctx, const std::string& path, int limit,
                               const AuditFilter& filter) {
     auto entries = ListAuditFiltered(ctx, limit, filter);
     if (!entries) return entries.error();
-    const std::string target = base::ExpandUserPath(path);
-    // Truncating one of our own files would destroy it: the log beyond the exported entries,
-    // the profiles, their key, the presets or the session.
-    for (const auto& own : OwnFiles())
-        if (sameFile(target, own))
-            return base::Error("export path is one of the application's own files: " + target,
-                               base::ErrorKind::Invalid);
-
     std::string data;
     for (const auto& e : *entries) data += encodeAuditLine(e);
-    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return base::osError("open", target, errno);
-    std::string_view rest = data;
-    while (!rest.empty()) {
-        ssize_t n = ::write(fd, rest.data(), rest.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int err = errno;
-            ::close(fd);
-            return base::osError("write", target, err);
-        }
-        rest.remove_prefix(static_cast<size_t>(n));
-    }
-    ::close(fd);
-    return base::ok();
+    return WriteExportFile(base::ExpandUserPath(path), data);
 }
 
 base::Result<core::AuditSummary> App::AuditSummary(const base::Context& ctx, int limit,

@@ -1,6 +1,7 @@
 // The application's configuration: where its files live, and the bundle form that carries them.
 #pragma once
 
+#include <array>
 #include <map>
 #include <string>
 #include <string_view>
@@ -17,6 +18,11 @@ struct Config {
 // DefaultConfig returns ~/.config/tavelund, or the relative ".config/tavelund" when the home
 // directory is unknown.
 Config DefaultConfig();
+
+// kConfigMembers are the names of the files a configuration bundle carries, in the order an
+// import writes them.
+inline constexpr std::array<std::string_view, 4> kConfigMembers = {
+    "clusters.json", "audit.log", "session.json", "audit-presets.json"};
 
 // kBundleBase64Marker opens a bundle member that travels as Base64: its bytes are not valid
 // UTF-8 (the sealed clusters.json), or its text itself begins with the marker.

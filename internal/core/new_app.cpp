@@ -5,6 +5,7 @@
 #include "base/pathutil.h"
 #include "core/app.h"
 #include "core/audit_store.h"
+#include "core/config_import.h"
 #include "core/credentials_keyring.h"
 #include "core/plugins_builtin.h"
 #include "core/store_encrypted.h"
@@ -18,6 +19,8 @@ base::Result<std::shared_ptr<App>> NewApp(const Config& cfg) {
     // 1. The configuration directory.
     if (auto st = base::makeDirAll(cfg.ConfigDir); !st)
         return base::Error::wrap("create config dir: ", st.error());
+    // An import a crash cut short is rolled back before any store or the shell reads a member.
+    if (auto st = rollBackInterruptedImport(cfg.ConfigDir); !st) return st.error();
     // Temporaries of whole-file writes a crash cut short would pile up otherwise.
     base::removeStaleTemporaries(cfg.ConfigDir);
 

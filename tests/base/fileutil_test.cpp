@@ -109,6 +109,62 @@ TEST(RemoveStaleTemporaries, RemovesOnlyOldFilesOfOurPattern) {
     EXPECT_EQ(base::removeStaleTemporaries(dir.file("missing")), 0);
 }
 
+TEST(RemoveStaleTemporaries, OneFilesTemporariesOnly) {
+    fixtures::TempDir dir;
+    for (const char* name : {"session.json.tmp-Ab3xZ9", "other.json.tmp-Ab3xZ9", "session.json"}) {
+        const std::string path = dir.write(name, "data");
+        struct timeval past[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(::utimes(path.c_str(), past), 0);
+    }
+    EXPECT_EQ(base::removeStaleTemporariesOf(dir.file("session.json")), 1);
+    EXPECT_FALSE(base::fileExists(dir.file("session.json.tmp-Ab3xZ9")));
+    EXPECT_TRUE(base::fileExists(dir.file("other.json.tmp-Ab3xZ9")));
+    EXPECT_TRUE(base::fileExists(dir.file("session.json")));
+}
+
+int refuseLink(const char*, const char*) {
+    errno = EPERM;
+    return -1;
+}
+
+// On a file system without hard links every backup of an existing file used to fail.
+TEST(LinkOrCopy, LinksOrCopiesTheCurrentFile) {
+    const struct {
+        const char* name;
+        base::LinkCall link;
+        bool sameInode;
+    } cases[] = {{"hard link", ::link, true}, {"links refused: a copy", refuseLink, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::TempDir dir;
+        const std::string path = dir.write("f", "old bytes");
+        ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+        dir.write("f.bak", "stale backup");
+        auto kept = base::linkOrCopy(path, dir.file("f.bak"), c.link);
+        ASSERT_TRUE(kept.ok()) << kept.error().text();
+        EXPECT_TRUE(*kept);
+        EXPECT_EQ(*base::readFile(dir.file("f.bak")), "old bytes");
+        EXPECT_EQ(modeOf(dir.file("f.bak")), 0640u);
+        struct stat a {
+        }, b{};
+        ASSERT_EQ(::stat(path.c_str(), &a), 0);
+        ASSERT_EQ(::stat(dir.file("f.bak").c_str(), &b), 0);
+        EXPECT_EQ(a.st_ino == b.st_ino, c.sameInode);
+        EXPECT_EQ(entries(dir.path()), 2u) << "no temporary stays";
+
+        auto none = base::linkOrCopy(dir.file("missing"), dir.file("missing.bak"), c.link);
+        ASSERT_TRUE(none.ok());
+        EXPECT_FALSE(*none);
+        EXPECT_FALSE(base::fileExists(dir.file("missing.bak")));
+    }
+    // A copy that cannot be made reports its own cause, not the refused link.
+    fixtures::TempDir dir;
+    dir.write("d/inner", "x");
+    auto bad = base::linkOrCopy(dir.file("d"), dir.file("d.bak"), refuseLink);
+    ASSERT_FALSE(bad.ok());
+    EXPECT_EQ(bad.error().text(), "read " + dir.file("d") + ": is a directory");
+}
+
 TEST(WriteFileAtomic, MissingDirectoryFails) {
     fixtures::TempDir dir;
     auto st = base::writeFileAtomic(dir.file("no/such/f"), "x");
@@ -144,6 +200,30 @@ TEST(WriteFileAtomic, UnwritableDirectoryLeavesTheOldFile) {
     ::chmod(dir.path().c_str(), 0700);
     ASSERT_FALSE(st.ok());
     EXPECT_EQ(*base::readFile(path), "old");
+}
+
+TEST(SameEntry, SameDirectoryAndNameWhetherOrNotItExists) {
+    fixtures::TempDir dir;
+    dir.write("cfg/here", "x");
+    ASSERT_EQ(::symlink(dir.file("cfg").c_str(), dir.file("alias").c_str()), 0);
+    const std::string cfg = dir.file("cfg");
+    const struct {
+        const char* name;
+        std::string a, b;
+        bool same;
+    } cases[] = {
+        {"existing file", cfg + "/here", cfg + "/here", true},
+        {"not yet created", cfg + "/later.json", cfg + "/later.json", true},
+        {"dot and repeated slashes", cfg + "/./later.json", cfg + "//later.json", true},
+        {"through a linked directory", dir.file("alias/later.json"), cfg + "/later.json", true},
+        {"missing directory, same text", dir.file("no/dir/x"), dir.file("no/./dir/x"), true},
+        {"other name", cfg + "/later.json", cfg + "/later.json.bak", false},
+        {"other directory", dir.file("later.json"), cfg + "/later.json", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(base::sameEntry(c.a, c.b), c.same);
+    }
 }
 
 TEST(FileExists, FilesDirectoriesAndNothing) {

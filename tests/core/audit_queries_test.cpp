@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 #include "base/fileutil.h"
 #include "base/timeparse.h"
 #include "core/app.h"
+#include "fixtures/file_checks.h"
 #include "fixtures/tempdir.h"
 
 namespace {
@@ -137,22 +140,68 @@ TEST_F(AuditQueriesTest, ExportExpandsHomeAndReportsFileErrors) {
 }
 
 TEST_F(AuditQueriesTest, ExportRefusesTheApplicationsOwnFiles) {
-    // Truncating one of them to export into it would destroy it.
+    // Writing over one of them would destroy it; one not yet created (presets) used to take
+    // the log, and every preset action then failed to decode it.
     std::vector<AuditEntry> all;
     for (int i = 0; i < 5; ++i) all.push_back(entry("2024-05-01T10:00:00Z", "ui.a"));
     write(all);
-    for (const char* name : {"clusters.json", "store.key", "audit-presets.json", "session.json"})
-        ASSERT_TRUE(base::writeFileAtomic(dir.file(name), std::string("keep ") + name, 0600).ok());
-    for (const char* name :
-         {"/./audit.log", "/clusters.json", "/store.key", "/audit-presets.json", "/session.json"}) {
-        SCOPED_TRACE(name);
-        const std::string path = dir.path() + name;
-        const std::string before = base::readFile(path).value();
-        auto st = app->ExportAudit(ctx, path, 2, {});
-        ASSERT_FALSE(st.ok());
-        EXPECT_NE(st.error().text().find("application's own files"), std::string::npos);
-        EXPECT_EQ(base::readFile(path).value(), before);
+    fixtures::TempDir shellDir;
+    app->SetSessionPath(shellDir.file("session.json"));
+    ASSERT_EQ(::symlink(dir.path().c_str(), shellDir.file("cfg-alias").c_str()), 0);
+    const std::string names[] = {dir.path() + "/./audit.log",
+                                 dir.file("clusters.json"),
+                                 dir.file("store.key"),
+                                 dir.file("audit-presets.json"),
+                                 shellDir.file("session.json"),
+                                 dir.file("import-journal.json"),
+                                 shellDir.file("cfg-alias/clusters.json")};
+    for (const bool exists : {false, true}) {
+        for (const auto& path : names) {
+            SCOPED_TRACE(path + (exists ? " (existing)" : " (not yet created)"));
+            if (exists && path.find("audit.log") == std::string::npos) {
+                ASSERT_TRUE(base::writeFileAtomic(path, "keep", 0600).ok());
+            }
+            const auto before = base::readFile(path);
+            auto st = app->ExportAudit(ctx, path, 2, {});
+            ASSERT_FALSE(st.ok());
+            EXPECT_EQ(st.error().text(),
+                      "export path is one of the application's own files: " + path);
+            const auto after = base::readFile(path);
+            ASSERT_EQ(after.ok(), before.ok());
+            if (before.ok()) {
+                EXPECT_EQ(*after, *before);
+            }
+        }
     }
+}
+
+// The export used to be written in place: a kill left it empty, and a planted link was followed.
+TEST_F(AuditQueriesTest, ExportReplacesTheFileAtomically) {
+    write({entry("2024-05-01T10:00:00Z", "ui.a")});
+    fixtures::TempDir out;
+    const std::string planted = out.write("elsewhere.txt", "not yours");
+    ASSERT_EQ(::chmod(planted.c_str(), 0644), 0);
+    const std::string path = out.file("export.jsonl");
+    ASSERT_EQ(::symlink(planted.c_str(), path.c_str()), 0);
+    // What an earlier export killed midway left beside it.
+    const std::string stale = out.write("export.jsonl.tmp-Ab3xZ9", "half");
+    struct timeval past[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimes(stale.c_str(), past), 0);
+
+    ASSERT_TRUE(app->ExportAudit(ctx, path, 0, {}).ok());
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << "the link is replaced, not followed";
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(base::readFile(path).value(),
+              core::encodeAuditLine(entry("2024-05-01T10:00:00Z", "ui.a")));
+    EXPECT_EQ(base::readFile(planted).value(), "not yours");
+    EXPECT_EQ(fixtures::entries(out.path()), 2u) << "no temporary stays, new or stale";
+
+    // An existing export of another mode is replaced whole, 0600 as well.
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    ASSERT_TRUE(app->ExportAudit(ctx, path, 0, {}).ok());
+    EXPECT_EQ(fixtures::modeOf(path), 0600u);
 }
 
 TEST_F(AuditQueriesTest, ExportTouchesNoFileWhenTheListFails) {

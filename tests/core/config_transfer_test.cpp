@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 
 #include "base/fileutil.h"
 #include "core/app.h"
@@ -185,6 +186,32 @@ TEST_F(ConfigTransferTest, SessionMemberFollowsTheShellsSessionFile) {
     EXPECT_EQ(*exported, (Members{{"session.json", "{\"a\": 1}"}}));
 }
 
+// With the session outside the configuration directory its crash leftovers used to pile up.
+TEST_F(ConfigTransferTest, SessionPathClearsItsStaleTemporaries) {
+    fixtures::TempDir shellDir;
+    const struct {
+        const char* name;
+        bool old, removed;
+    } cases[] = {
+        {"session.json.tmp-Ab3xZ9", true, true},
+        {"session.json.tmp-Cd4yW0", false, false},  // newer than this process: maybe in use
+        {"notes.json.tmp-Ab3xZ9", true, false},     // not the session's
+        {"session.json", true, false},
+    };
+    for (const auto& c : cases) {
+        const std::string path = shellDir.write(std::string("tavelund/") + c.name, "x");
+        struct timeval past[2] = {{1000000000, 0}, {1000000000, 0}};
+        if (c.old) {
+            ASSERT_EQ(::utimes(path.c_str(), past), 0);
+        }
+    }
+    app->SetSessionPath(shellDir.file("tavelund/session.json"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(base::fileExists(shellDir.file(std::string("tavelund/") + c.name)), !c.removed);
+    }
+}
+
 TEST_F(ConfigTransferTest, FailedStagingLeavesTheOldFilesAndNoTemporaries) {
     const Members old = fill();
     const auto before = dirEntries();
@@ -227,6 +254,10 @@ TEST_F(ConfigTransferTest, FailureAfterRenamesPutsEveryOldMemberBack) {
         ASSERT_FALSE(st.ok());
         EXPECT_EQ(st.error().text().rfind("write audit-presets.json: ", 0), 0u)
             << st.error().text();
+        // The replacement's own cause, not a backup step that could not link a directory.
+        EXPECT_NE(st.error().text().find(": is a directory"), std::string::npos)
+            << st.error().text();
+        EXPECT_EQ(st.error().text().find("link"), std::string::npos) << st.error().text();
         const std::string suffix = "; restored audit.log, session.json";
         ASSERT_GE(st.error().text().size(), suffix.size());
         EXPECT_EQ(st.error().text().substr(st.error().text().size() - suffix.size()), suffix)

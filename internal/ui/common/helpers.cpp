@@ -12,9 +12,9 @@
 
 #include <limits>
 
-#include "base/fileutil.h"
 #include "base/json.h"
 #include "base/textfmt.h"
+#include "core/app.h"
 #include "ui/state/ui_state.h"
 #include "ui/state/views.h"
 
@@ -24,6 +24,14 @@ namespace {
 
 std::string itemText(const QListWidgetItem* item) {
     return item->text().toStdString();
+}
+
+// extensionOf is the text from the last "." after the last "/" ("" when there is none).
+std::string extensionOf(const std::string& path) {
+    const auto slash = path.rfind('/');
+    const auto dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    return path.substr(dot);
 }
 
 }  // namespace
@@ -72,11 +80,13 @@ bool saveTextToFile(uiState& ui, QWidget* parent, const std::string& text,
                     const std::string& suggestedName) {
     std::string path = ui.seams.chooseSaveFile(parent, "Save Output", suggestedName);
     if (path.empty()) return false;
-    auto slash = path.rfind('/');
-    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (base.find('.') == std::string::npos) path += ".txt";
-    // 0600: the output can hold machine configurations and secret values.
-    if (auto st = base::writeFileAtomic(path, text, 0600); !st) {
+    if (extensionOf(path).empty()) {
+        // A name typed bare gets the kind of the suggested one: a CSV export stays ".csv".
+        const std::string suggested = extensionOf(suggestedName);
+        path += suggested.size() > 1 ? suggested : ".txt";
+    }
+    // 0600 (in WriteExportFile): the output can hold machine configurations and secret values.
+    if (auto st = ui.app->WriteExportFile(path, text); !st) {
         ui.seams.critical("Save Failed", "Could not save file:\n" + st.error().text());
         return false;
     }

@@ -34,9 +34,10 @@ std::string exportListToJSON(const QListWidget* list, const std::string& resourc
 // exportListToCSV is "name,display" and one "%q,%q" line per visible item.
 std::string exportListToCSV(const QListWidget* list);
 
-// saveTextToFile lets the user choose a file ("Save Output", suggested name preselected, ".txt"
-// added when the name has no extension) and writes text to it with mode 0600. Returns true only
-// when the file was written; a cancel returns false silently, a write error shows "Save Failed".
+// saveTextToFile lets the user choose a file ("Save Output", suggested name preselected; a name
+// without extension gets the suggested name's, else ".txt") and writes text to it through
+// App::WriteExportFile (0600, never over the application's own files). Returns true only when
+// the file was written; a cancel returns false silently, a write error shows "Save Failed".
 bool saveTextToFile(uiState& ui, QWidget* parent, const std::string& text,
                     const std::string& suggestedName);
 

@@ -2,6 +2,11 @@
 #include "ui/common/helpers.h"
 
 #include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+#include <filesystem>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -210,22 +215,26 @@ TEST(Helpers, SaveTextToFile) {
     const std::string dir = h.home();
     const struct {
         const char* name;
-        std::string chosen, written;
+        std::string suggested, chosen, written;
     } cases[] = {
-        {"no extension gets .txt", dir + "/report", dir + "/report.txt"},
-        {"a dotted folder does not count", dir + "/notes.d/report", dir + "/notes.d/report.txt"},
-        {"a final point counts as one", dir + "/report.", dir + "/report."},
-        {"an extension is kept", dir + "/pods.json", dir + "/pods.json"},
+        {"no extension gets .txt", "output.txt", dir + "/report", dir + "/report.txt"},
+        {"a dotted folder does not count", "output.txt", dir + "/notes.d/report",
+         dir + "/notes.d/report.txt"},
+        {"a final point counts as one", "output.txt", dir + "/report.", dir + "/report."},
+        {"an extension is kept", "output.txt", dir + "/pods.json", dir + "/pods.json"},
+        // A list export typed without extension used to be saved as ".txt".
+        {"a bare name gets the suggested kind", "pods.csv", dir + "/pods", dir + "/pods.csv"},
+        {"no suggested kind gives .txt", "", dir + "/plain", dir + "/plain.txt"},
     };
     std::filesystem::create_directories(dir + "/notes.d");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         h.saveFileAnswers.push_back(c.chosen);
-        EXPECT_TRUE(ui::saveTextToFile(h.ui(), h.win(), "secret: x", "output.txt"));
+        EXPECT_TRUE(ui::saveTextToFile(h.ui(), h.win(), "secret: x", c.suggested));
+        EXPECT_EQ(h.saveFileSuggested.back(), c.suggested);
         EXPECT_EQ(*base::readFile(c.written), "secret: x");
         EXPECT_EQ(fixtures::modeOf(c.written), 0600u);
     }
-    EXPECT_EQ(h.saveFileSuggested.back(), "output.txt");
 
     // A cancel writes nothing and says nothing; a failed write shows the box and reports false.
     EXPECT_FALSE(ui::saveTextToFile(h.ui(), h.win(), "x", "a.txt"));
@@ -235,6 +244,63 @@ TEST(Helpers, SaveTextToFile) {
     ASSERT_EQ(h.criticals.size(), 1u);
     EXPECT_EQ(h.criticals[0].first, "Save Failed");
     EXPECT_EQ(h.criticals[0].second.rfind("Could not save file:\n", 0), 0u);
+}
+
+// Save Output, the list exports and the configuration export used to write over the profiles
+// and their key, leaving every profile unreadable.
+TEST(Helpers, EverySaveRefusesTheApplicationsOwnFiles) {
+    uitest::Harness h;
+    ASSERT_TRUE(h.build());
+    core::ClusterProfile profile;
+    profile.ID = "p";
+    profile.KubeConfig = "/k";
+    h.addProfile(profile);
+    // Two members, so the configuration export has one to save while the other is absent.
+    h.app().RecordAudit(base::Context::background(), "ui.test", "", "t", base::ok());
+    std::unique_ptr<QListWidget> list(listOf({"web-1"}));
+    const struct {
+        const char* name;
+        std::function<void()> save;
+    } paths[] = {
+        {"Save Output",
+         [&] { QTest::mouseClick(h.need<QPushButton>("ops.save"), Qt::LeftButton); }},
+        {"list export", [&] { ui::exportList(h.ui(), list.get(), "pods", true); }},
+        {"config export",
+         [&] { QTest::mouseClick(h.need<QPushButton>("clusters.export"), Qt::LeftButton); }},
+    };
+    const std::string cfg = h.configDir();
+    const std::string own[] = {cfg + "/clusters.json",       cfg + "/store.key",
+                               cfg + "/audit.log",           cfg + "/audit-presets.json",
+                               cfg + "/import-journal.json", h.sessionFile()};
+    for (const auto& p : paths) {
+        for (const auto& file : own) {
+            for (const bool exists : {true, false}) {
+                SCOPED_TRACE(std::string(p.name) + " to " + file + (exists ? "" : " (absent)"));
+                // The absent state moves a real file aside for the moment.
+                const bool had = base::fileExists(file);
+                if (had && !exists) std::filesystem::rename(file, file + ".aside");
+                if (!had && exists) {
+                    ASSERT_TRUE(base::writeFileAtomic(file, "keep").ok());
+                }
+                const auto before = base::readFile(file);
+                h.criticals.clear();
+                h.saveFileAnswers.push_back(file);
+                p.save();
+                ASSERT_EQ(h.criticals.size(), 1u);
+                EXPECT_EQ(
+                    h.criticals[0].second,
+                    "Could not save file:\nexport path is one of the application's own files: " +
+                        file);
+                const auto after = base::readFile(file);
+                EXPECT_EQ(after.ok(), exists);
+                if (exists) {
+                    EXPECT_EQ(*after, *before);
+                }
+                if (had && !exists) std::filesystem::rename(file + ".aside", file);
+                if (!had && exists) std::filesystem::remove(file);
+            }
+        }
+    }
 }
 
 TEST(ListHelpers, ExportShowsItsTextOnlyWhenWritten) {
@@ -249,7 +315,7 @@ TEST(ListHelpers, ExportShowsItsTextOnlyWhenWritten) {
     ui::exportList(h.ui(), list.get(), "pods", true);
     EXPECT_EQ(h.saveFileSuggested.back(), "pods.csv");
     EXPECT_EQ(h.statusText(), "Exported CSV");
-    EXPECT_EQ(*base::readFile(h.home() + "/pods.txt"), "name,display\n\"web-1\",\"web-1\"");
+    EXPECT_EQ(*base::readFile(h.home() + "/pods.csv"), "name,display\n\"web-1\",\"web-1\"");
 }
 
 TEST(ListHelpers, FillFilterAndMenu) {

@@ -1,0 +1,179 @@
+// The journaled configuration import and its roll-back at start.
+#include "core/config_import.h"
+
+#include <cerrno>
+#include <string_view>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/fileutil.h"
+#include "base/json.h"
+#include "base/pathutil.h"
+#include "core/config.h"
+
+namespace core {
+namespace {
+
+std::string backupPath(const std::string& target) {
+    return target + ".import-old";
+}
+
+std::string journalPath(const std::string& configDir) {
+    return base::joinPath({configDir, kImportJournalName});
+}
+
+bool isMemberName(std::string_view name) {
+    for (auto n : kConfigMembers)
+        if (n == name) return true;
+    return false;
+}
+
+}  // namespace
+
+base::Result<ConfigImport> ConfigImport::begin(const std::string& configDir,
+                                               std::vector<ImportMember> members) {
+    ConfigImport imp;
+    imp.m_journal = journalPath(configDir);
+    imp.m_members = std::move(members);
+    auto fail = [&imp](const std::string& name, const base::Error& err) -> base::Error {
+        imp.removeBackups();
+        return base::Error::wrap("write " + name + ": ", err);
+    };
+    for (const auto& m : imp.m_members) {
+        if (auto st = base::makeDirAll(base::dirOf(m.target)); !st) return fail(m.name, st.error());
+        Entry e{m.name, m.target, ""};
+        struct stat st {};
+        // A directory in the way cannot be kept aside; its replacement reports the real cause.
+        const bool isDir = ::lstat(m.target.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        if (!isDir) {
+            auto kept = base::linkOrCopy(m.target, backupPath(m.target));
+            if (!kept) return fail(m.name, kept.error());
+            if (*kept) e.backup = backupPath(m.target);
+        }
+        imp.m_entries.push_back(std::move(e));
+    }
+
+    base::json::array list;
+    for (const auto& e : imp.m_entries)
+        list.push_back(
+            base::json::object{{"name", e.name}, {"target", e.target}, {"backup", e.backup}});
+    const std::string text = base::writeJson(base::json::object{{"members", std::move(list)}});
+    if (auto st = base::writeFileAtomic(imp.m_journal, text, 0600); !st)
+        return fail(kImportJournalName, st.error());
+    return imp;
+}
+
+base::Status ConfigImport::replaceNext() {
+    const ImportMember& m = m_members[m_next];
+    if (auto st = base::writeFileAtomic(m.target, m.data, 0600); !st)
+        return base::Error::wrap("write " + m.name + ": ", st.error());
+    ++m_next;
+    return base::ok();
+}
+
+base::Status ConfigImport::commit() {
+    // The journal's removal is the moment the new set stands; the backups go after it.
+    if (::unlink(m_journal.c_str()) != 0 && errno != ENOENT)
+        return base::osError("remove", m_journal, errno);
+    base::syncDir(base::dirOf(m_journal));
+    removeBackups();
+    return base::ok();
+}
+
+std::string ConfigImport::rollBack() {
+    std::string restored, failed;
+    bool whole = true;
+    for (std::size_t i = m_entries.size(); i-- > 0;) {
+        const bool back = putBack(m_entries[i]).ok();
+        whole = whole && back;
+        if (i >= m_next) continue;  // never replaced: nothing to report
+        std::string& list = back ? restored : failed;
+        list.insert(0, list.empty() ? m_entries[i].name : m_entries[i].name + ", ");
+    }
+    if (whole) {
+        ::unlink(m_journal.c_str());
+        base::syncDir(base::dirOf(m_journal));
+    }
+    std::string out;
+    if (!restored.empty()) out += "; restored " + restored;
+    if (!failed.empty()) out += "; could not restore " + failed;
+    return out;
+}
+
+// putBack returns one member to its state before the import; done twice it changes nothing.
+base::Status ConfigImport::putBack(const Entry& e) {
+    struct stat t {};
+    const bool hasTarget = ::lstat(e.target.c_str(), &t) == 0;
+    if (e.backup.empty()) {
+        if (!hasTarget || S_ISDIR(t.st_mode)) return base::ok();
+        if (::unlink(e.target.c_str()) != 0 && errno != ENOENT)
+            return base::osError("remove", e.target, errno);
+        base::syncDir(base::dirOf(e.target));
+        return base::ok();
+    }
+    struct stat b {};
+    if (::lstat(e.backup.c_str(), &b) != 0) {
+        // Gone with a journal still there: an earlier roll-back already renamed it back.
+        if (errno == ENOENT) return base::ok();
+        return base::osError("stat", e.backup, errno);
+    }
+    // Not replaced yet: the backup is a second name of the old file itself (rename would then
+    // do nothing and leave both names).
+    if (hasTarget && t.st_dev == b.st_dev && t.st_ino == b.st_ino) {
+        ::unlink(e.backup.c_str());
+        return base::ok();
+    }
+    if (::rename(e.backup.c_str(), e.target.c_str()) != 0)
+        return base::osError("rename", e.backup, errno);
+    base::syncDir(base::dirOf(e.target));
+    return base::ok();
+}
+
+void ConfigImport::removeBackups() const {
+    for (const auto& e : m_entries)
+        if (!e.backup.empty()) ::unlink(e.backup.c_str());
+}
+
+base::Status rollBackInterruptedImport(const std::string& configDir) {
+    const std::string path = journalPath(configDir);
+    auto fail = [](const base::Error& err) {
+        return base::Error::wrap("roll back interrupted import: ", err);
+    };
+    auto text = base::readFile(path);
+    if (!text) {
+        if (text.error().is(base::ErrorKind::NotFound)) return base::ok();
+        return fail(text.error());
+    }
+    const base::Error bad("decode " + path + ": not an import journal");
+    auto parsed = base::parseJson(*text);
+    if (!parsed) return fail(base::Error::wrap("decode " + path + ": ", parsed.error()));
+    const auto* obj = parsed->if_object();
+    const auto* members = obj ? obj->if_contains("members") : nullptr;
+    if (!members || !members->is_array()) return fail(bad);
+
+    // Only the four members and their own backups: a damaged journal must not name other files.
+    std::vector<ConfigImport::Entry> entries;
+    for (const auto& v : members->as_array()) {
+        const auto* m = v.if_object();
+        auto field = [m](const char* key) -> const base::json::string* {
+            const auto* f = m ? m->if_contains(key) : nullptr;
+            return f ? f->if_string() : nullptr;
+        };
+        const auto *name = field("name"), *target = field("target"), *backup = field("backup");
+        if (!name || !target || !backup) return fail(bad);
+        ConfigImport::Entry e{std::string(*name), std::string(*target), std::string(*backup)};
+        if (!isMemberName(e.name) || !e.target.ends_with("/" + e.name) ||
+            (!e.backup.empty() && e.backup != backupPath(e.target)))
+            return fail(bad);
+        entries.push_back(std::move(e));
+    }
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+        if (auto st = ConfigImport::putBack(*it); !st) return fail(st.error());
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        return fail(base::osError("remove", path, errno));
+    base::syncDir(configDir);
+    return base::ok();
+}
+
+}  // namespace core
