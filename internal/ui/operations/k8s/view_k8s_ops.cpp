@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "base/fileutil.h"
+#include "base/regular_file.h"
 #include "base/textfmt.h"
 #include "core/app.h"
 #include "ui/common/helpers.h"
@@ -191,7 +192,7 @@ QWidget* buildK8sOpsView(uiState& ui) {
             ui.setStatus("Set manifest path");
             return;
         }
-        auto bytes = base::readFile(path);
+        auto bytes = base::readRegularFile(path, base::kConfigFileLimit);
         if (!bytes.ok()) {
             ui.setStatusErr("Read manifest failed", bytes.error());
             return;
