@@ -23,6 +23,7 @@
 #include <boost/beast/http/write.hpp>
 
 #include "base/base64.h"
+#include "base/cert_cache.h"
 #include "base/fileutil.h"
 #include "base/openssl_error.h"
 #include "base/textfmt.h"
@@ -268,6 +269,11 @@ base::Status Transport::prepareTLS() {
         if (SSL_CTX_check_private_key(ctx) != 1)
             return base::Error("load client certificate and key: private key does not match");
     }
+    // Parallel handshakes share these certificates; OpenSSL's lazily filled cache in them is
+    // filled now, so that they only read it.
+    STACK_OF(X509)* chain = nullptr;
+    SSL_CTX_get0_chain_certs(ctx, &chain);
+    base::primeCertificateCaches(SSL_CTX_get_cert_store(ctx), SSL_CTX_get0_certificate(ctx), chain);
     return base::ok();
 }
 
