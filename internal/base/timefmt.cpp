@@ -30,6 +30,24 @@ std::string formatRFC3339Local(std::chrono::system_clock::time_point t) {
     return out + fmt::format("{}{:02d}:{:02d}", sign, off / 3600, (off % 3600) / 60);
 }
 
+std::string formatDuration(std::chrono::milliseconds d) {
+    long long ms = d.count();
+    if (ms == 0) return "0s";
+    std::string sign = ms < 0 ? "-" : "";
+    if (ms < 0) ms = -ms;
+    if (ms < 1000) return sign + std::to_string(ms) + "ms";
+    std::string secs = std::to_string(ms / 1000 % 60);
+    if (long long frac = ms % 1000; frac != 0) {
+        std::string f = fmt::format("{:03d}", frac);
+        while (f.back() == '0') f.pop_back();
+        secs += "." + f;
+    }
+    const long long mins = ms / 60000;
+    if (mins == 0) return sign + secs + "s";
+    if (mins < 60) return sign + std::to_string(mins) + "m" + secs + "s";
+    return sign + std::to_string(mins / 60) + "h" + std::to_string(mins % 60) + "m" + secs + "s";
+}
+
 std::chrono::system_clock::time_point addCalendarDays(std::chrono::system_clock::time_point t,
                                                       int days) {
     const auto whole = std::chrono::floor<std::chrono::seconds>(t);

@@ -13,6 +13,9 @@ std::string formatRFC3339UTC(std::chrono::system_clock::time_point t);
 // in place of a zero offset (whole seconds, truncated).
 std::string formatRFC3339Local(std::chrono::system_clock::time_point t);
 
+// formatDuration returns d as Go writes a duration: "250ms", "1.5s", "30s", "2m0s", "1h0m0s".
+std::string formatDuration(std::chrono::milliseconds d);
+
 // addCalendarDays returns t moved by days calendar days in the local time zone (same wall-clock
 // time, across daylight-saving changes).
 std::chrono::system_clock::time_point addCalendarDays(std::chrono::system_clock::time_point t,

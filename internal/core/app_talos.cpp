@@ -3,6 +3,7 @@
 
 #include "base/fileutil.h"
 #include "base/pathutil.h"
+#include "base/regular_file.h"
 #include "base/textfmt.h"
 #include "core/app.h"
 #include "talos/service.h"
@@ -34,7 +35,7 @@ base::Status applyConfig(talos::TalosNodeService& svc, const base::Context& ctx,
                                      "machine config apply");
         !st)
         return st;
-    auto config = base::readFile(base::ExpandUserPath(path));
+    auto config = base::readRegularFile(base::ExpandUserPath(path), base::kConfigFileLimit);
     if (!config) return config.error();
     return svc.ApplyMachineConfig(ctx, clusterID, node, *config, noReboot);
 }

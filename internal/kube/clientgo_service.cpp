@@ -11,8 +11,30 @@ namespace kube {
 
 namespace json = base::json;
 
+namespace {
+
+// unresolvedCause says why the profile of clusterID does not resolve: the resolver's error, or
+// the profile's name and what failed with its kubeconfig. The in-memory answer carries it, so
+// the user learns the kubeconfig is the problem.
+std::string unresolvedCause(const ProfileResolver& resolver, const std::string& clusterID) {
+    const auto ctx = base::Context::background();
+    auto profiles = resolver(ctx);
+    if (!profiles) return profiles.error().text();
+    for (const auto& p : *profiles) {
+        if (p.ID != clusterID) continue;
+        auto conn = restConfig(resolver, ctx, clusterID);
+        return conn ? "" : "profile " + base::quote(p.Name) + ": " + conn.error().text();
+    }
+    return "";
+}
+
+}  // namespace
+
 ClientGoService::ClientGoService(ProfileResolver resolver)
-    : m_resolver(std::move(resolver)), m_mem(NewMemoryService()) {}
+    : m_resolver(std::move(resolver)),
+      m_mem(NewMemoryService([r = m_resolver](const std::string& clusterID) {
+          return unresolvedCause(r, clusterID);
+      })) {}
 
 ClientGoService::~ClientGoService() = default;
 

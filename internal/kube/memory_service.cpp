@@ -33,13 +33,17 @@ std::string orDefaultContainer(const std::string& container) {
 
 }  // namespace
 
-std::shared_ptr<MemoryService> NewMemoryService() {
-    return std::make_shared<MemoryService>();
+std::shared_ptr<MemoryService> NewMemoryService(UnresolvedCause cause) {
+    return std::make_shared<MemoryService>(std::move(cause));
 }
 
 std::optional<base::Error> MemoryService::unknownLocked(const std::string& clusterID) const {
-    if (m_clusters.count(clusterID) == 0) return base::Error("unknown cluster: " + clusterID);
-    return std::nullopt;
+    if (m_clusters.count(clusterID) != 0) return std::nullopt;
+    std::string text = "unknown cluster: " + clusterID;
+    if (m_cause) {
+        if (std::string why = m_cause(clusterID); !why.empty()) text += ": " + why;
+    }
+    return base::Error(text);
 }
 
 void MemoryService::Seed(const std::string& clusterID, const std::string& key,

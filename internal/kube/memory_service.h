@@ -1,6 +1,7 @@
 // MemoryService: an in-memory KubeResourceService answering with fixed samples for known ids.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -12,11 +13,16 @@
 
 namespace kube {
 
-// MemoryService knows no cluster at first and answers "unknown cluster: %s". A successful Apply
-// (or Seed) makes a cluster id known for the rest of the run; known ids get the samples.
+// UnresolvedCause returns why the profile of a cluster id could not be resolved, or "" when
+// there is nothing to add (no profile has the id).
+using UnresolvedCause = std::function<std::string(const std::string& clusterID)>;
+
+// MemoryService knows no cluster at first and answers "unknown cluster: %s", followed by
+// ": <cause>" when its UnresolvedCause gives one. A successful Apply (or Seed) makes a cluster
+// id known for the rest of the run; known ids get the samples.
 class MemoryService final : public KubeResourceService {
   public:
-    MemoryService() = default;
+    explicit MemoryService(UnresolvedCause cause = {}) : m_cause(std::move(cause)) {}
 
     base::Status Apply(const base::Context& ctx, const std::string& clusterID,
                        const std::string& manifest) override;
@@ -150,12 +156,13 @@ class MemoryService final : public KubeResourceService {
     // unknownLocked returns "unknown cluster: %s" unless the id is known; callers hold m_mu.
     std::optional<base::Error> unknownLocked(const std::string& clusterID) const;
 
+    const UnresolvedCause m_cause;
     mutable std::shared_mutex m_mu;
     std::map<std::string, NameLists> m_clusters;
     std::map<std::string, std::map<std::string, std::string>> m_resources;
 };
 
 // NewMemoryService returns an empty in-memory service.
-std::shared_ptr<MemoryService> NewMemoryService();
+std::shared_ptr<MemoryService> NewMemoryService(UnresolvedCause cause = {});
 
 }  // namespace kube

@@ -75,8 +75,13 @@ base::Result<ExecOutput> runExec(Transport& t, const base::Context& ctx, Connect
     http::fields auth;
     auto st = t.authorize(ctx, auth, false);
     if (!st) return st.error();
+    // A command that sends nothing for the silence limit ends the call: it runs on the GUI
+    // thread, which must not wait for good.
+    const auto silence = timeLimits().silence;
+    const std::string what = t.describe(http::verb::get, target.substr(t.url().pathPrefix.size()));
     auto timeouts = websocket::stream_base::timeout::suggested(beast::role_type::client);
-    timeouts.idle_timeout = websocket::stream_base::none();  // a command may run long and quiet
+    timeouts.handshake_timeout = silence;
+    timeouts.idle_timeout = silence;
     timeouts.keep_alive_pings = false;
     ws.set_option(timeouts);
     ws.set_option(websocket::stream_base::decorator([&](websocket::request_type& req) {
@@ -99,8 +104,8 @@ base::Result<ExecOutput> runExec(Transport& t, const base::Context& ctx, Connect
             if (res.result_int() == 401 && t.config().exec && !retriedAuth) unauthorized = true;
             return statusError(res.result_int(), res.body());
         }
-        return base::Error(t.describe(http::verb::get, target.substr(t.url().pathPrefix.size())) +
-                           ": " + lowerMessage(ec));
+        if (ec == beast::error::timeout) return t.noAnswer(what, silence);
+        return base::Error(what + ": " + lowerMessage(ec));
     }
 
     ExecOutput out;
@@ -142,6 +147,7 @@ base::Result<ExecOutput> runExec(Transport& t, const base::Context& ctx, Connect
             channel = 0;
         }
     }
+    if (ec == beast::error::timeout) return t.noAnswer(what, silence);
     if (ec != websocket::error::closed && !gotStatus)
         return base::Error("exec: " + base::toLower(ec.message()));
     if (ws.is_open()) {

@@ -21,7 +21,9 @@
 #include "base/json.h"
 #include "base/pathutil.h"
 #include "base/textfmt.h"
+#include "base/timefmt.h"
 #include "base/timeparse.h"
+#include "kubeclient/transport.h"
 
 extern char** environ;
 
@@ -261,7 +263,15 @@ base::Result<ExecCredential> execCredential(const base::Context& ctx, const Rest
     std::vector<std::string> env;
     for (const auto& [n, v] : ec.env) env.push_back(n + "=" + v);
     env.push_back("KUBERNETES_EXEC_INFO=" + execInfo(cfg));
-    auto run = runProcess(ctx, *path, ec.args, env);
+    // The plugin may wait for an interactive login, but not for good.
+    const auto limit = timeLimits().credentialPlugin;
+    auto [runCtx, stop] = base::withTimeout(ctx, limit);
+    auto run = runProcess(runCtx, *path, ec.args, env);
+    stop();
+    if (!run && runCtx.done() && !ctx.done())
+        return base::Error("exec: executable " + ec.command + " did not finish within " +
+                               base::formatDuration(limit),
+                           base::ErrorKind::DeadlineExceeded);
     if (!run) return run.error();
     if (run->exitCode != 0) {
         std::string msg = "exec: executable " + ec.command + " failed with exit code " +

@@ -4,6 +4,7 @@
 #include "base/base64.h"
 #include "base/fileutil.h"
 #include "base/pathutil.h"
+#include "base/regular_file.h"
 #include "base/textfmt.h"
 #include "base/yaml.h"
 
@@ -76,7 +77,7 @@ base::Result<std::string> pemField(const json::object& obj, std::string_view dat
     }
     std::string file = text(obj, fileKey);
     if (file.empty()) return std::string();
-    auto content = base::readFile(resolvePath(dir, file));
+    auto content = base::readRegularFile(resolvePath(dir, file), base::kConfigFileLimit);
     if (!content)
         return base::Error::wrap("kubeconfig " + where + ": read " + std::string(fileKey) + ": ",
                                  content.error());
@@ -184,7 +185,7 @@ base::Result<RestConfig> restConfigFromKubeconfig(const json::value& docValue,
 }
 
 base::Result<RestConfig> loadKubeconfig(const std::string& path) {
-    auto content = base::readFile(path);
+    auto content = base::readRegularFile(path, base::kConfigFileLimit);
     if (!content) return content.error();
     auto doc = base::parseYaml(*content);
     if (!doc) return base::Error::wrap("kubeconfig " + path + ": ", doc.error());

@@ -16,6 +16,7 @@ base::Status stream(const Client& client, const base::Context& ctx, const std::s
     Request req;
     req.path = path + encodeQuery(query);
     req.accept = "application/json, */*";
+    req.stream = true;
     unsigned code = 0;
     std::string errorBody;
     auto status = client.transport().perform(

@@ -23,9 +23,12 @@
 #include <boost/beast/http/write.hpp>
 
 #include "base/base64.h"
+#include "base/cert_cache.h"
 #include "base/fileutil.h"
 #include "base/openssl_error.h"
+#include "base/regular_file.h"
 #include "base/textfmt.h"
+#include "base/timefmt.h"
 #include "kubeclient/exec_credential.h"
 
 namespace kubeclient {
@@ -37,10 +40,11 @@ using boost::system::error_code;
 
 namespace {
 
-constexpr auto kConnectTimeout = std::chrono::seconds(30);
-constexpr auto kHandshakeTimeout = std::chrono::seconds(10);
 constexpr size_t kReadChunk = 256 * 1024;
 constexpr size_t kMaxIdle = 16;
+
+std::mutex g_limitsMu;
+TimeLimits g_limits;
 
 bool isIP(const std::string& host) {
     error_code ec;
@@ -73,32 +77,17 @@ base::Status useCredentialCert(SSL* ssl, const std::string& certPem, const std::
     return base::ok();
 }
 
-struct ProxyURL {
-    std::string host, port, auth;
-};
+}  // namespace
 
-base::Result<ProxyURL> parseProxy(const std::string& raw) {
-    std::string_view s = raw;
-    auto sep = s.find("://");
-    std::string scheme = sep == std::string_view::npos ? "http" : base::toLower(s.substr(0, sep));
-    if (sep != std::string_view::npos) s.remove_prefix(sep + 3);
-    if (scheme != "http")
-        return base::Error("proxy-url " + base::quote(raw) + ": scheme " + scheme +
-                           " is not supported (use http)");
-    s = s.substr(0, s.find('/'));
-    ProxyURL p;
-    if (auto at = s.rfind('@'); at != std::string_view::npos) {
-        p.auth = base::base64Encode(s.substr(0, at));
-        s.remove_prefix(at + 1);
-    }
-    auto parsed = parseServerURL("http://" + std::string(s));
-    if (!parsed) return base::Error("proxy-url " + base::quote(raw) + ": invalid address");
-    p.host = parsed->host;
-    p.port = parsed->port;
-    return p;
+TimeLimits timeLimits() {
+    std::lock_guard lock(g_limitsMu);
+    return g_limits;
 }
 
-}  // namespace
+void setTimeLimits(const TimeLimits& limits) {
+    std::lock_guard lock(g_limitsMu);
+    g_limits = limits;
+}
 
 std::string lowerMessage(const error_code& ec) {
     if (ec == asio::error::eof || ec == http::error::end_of_stream ||
@@ -220,11 +209,10 @@ Transport::Transport(RestConfig cfg, ServerURL url)
 base::Result<std::shared_ptr<Transport>> Transport::create(const RestConfig& cfg) {
     auto url = parseServerURL(cfg.host);
     if (!url) return url.error();
-    if (!cfg.proxyURL.empty()) {
-        auto p = parseProxy(cfg.proxyURL);
-        if (!p) return p.error();
-    }
+    auto proxy = proxyFor(cfg, *url);
+    if (!proxy) return proxy.error();
     std::shared_ptr<Transport> t(new Transport(cfg, *url));
+    t->m_proxy = std::move(proxy).value();
     if (url->scheme == "https") {
         auto st = t->prepareTLS();
         if (!st) return st.error();
@@ -268,6 +256,11 @@ base::Status Transport::prepareTLS() {
         if (SSL_CTX_check_private_key(ctx) != 1)
             return base::Error("load client certificate and key: private key does not match");
     }
+    // Parallel handshakes share these certificates; OpenSSL's lazily filled cache in them is
+    // filled now, so that they only read it.
+    STACK_OF(X509)* chain = nullptr;
+    SSL_CTX_get0_chain_certs(ctx, &chain);
+    base::primeCertificateCaches(SSL_CTX_get_cert_store(ctx), SSL_CTX_get0_certificate(ctx), chain);
     return base::ok();
 }
 
@@ -286,7 +279,7 @@ base::Status Transport::authorize(const base::Context& ctx, http::fields& header
         return base::ok();
     }
     if (!m_cfg.bearerTokenFile.empty()) {
-        auto token = base::readFile(m_cfg.bearerTokenFile);
+        auto token = base::readRegularFile(m_cfg.bearerTokenFile, base::kConfigFileLimit);
         if (token) {
             headers.set(http::field::authorization,
                         "Bearer " + std::string(base::trimSpace(*token)));
@@ -306,16 +299,11 @@ base::Status Transport::authorize(const base::Context& ctx, http::fields& header
 base::Result<std::unique_ptr<Connection>> Transport::dial(const base::Context& ctx) {
     if (ctx.done()) return *ctx.err();
     auto conn = std::make_unique<Connection>();
-    std::string host = m_url.host, port = m_url.port;
-    std::optional<ProxyURL> proxy;
-    if (!m_cfg.proxyURL.empty()) {
-        auto p = parseProxy(m_cfg.proxyURL);
-        if (!p) return p.error();
-        proxy = *p;
-        host = p->host;
-        port = p->port;
-    }
+    const ProxyURL* proxy = m_proxy ? &*m_proxy : nullptr;
+    const std::string host = proxy ? proxy->host : m_url.host;
+    const std::string port = proxy ? proxy->port : m_url.port;
     const std::string where = "dial tcp " + (proxy ? host + ":" + port : m_url.hostPort());
+    const TimeLimits limits = timeLimits();
 
     tcp::resolver resolver(conn->ioc);
     error_code ec;
@@ -330,7 +318,7 @@ base::Result<std::unique_ptr<Connection>> Transport::dial(const base::Context& c
 
     conn->plain.emplace(conn->ioc);
     CancelWatch watch(ctx, *conn);
-    conn->plain->expires_after(kConnectTimeout);
+    conn->plain->expires_after(limits.connect);
     conn->plain->async_connect(endpoints, [&](error_code e, const tcp::endpoint&) { ec = e; });
     runOps(*conn, ec);
     if (ctx.done()) return *ctx.err();
@@ -382,7 +370,7 @@ base::Result<std::unique_ptr<Connection>> Transport::dial(const base::Context& c
                 if (!st) return st.error();
             }
         }
-        beast::get_lowest_layer(*conn->tls).expires_after(kHandshakeTimeout);
+        beast::get_lowest_layer(*conn->tls).expires_after(limits.handshake);
         // Bytes a proxy sent after its answer belong to the TLS stream.
         conn->tls->async_handshake(
             ssl::stream_base::client, conn->buffer.data(),
@@ -403,6 +391,12 @@ base::Result<std::unique_ptr<Connection>> Transport::dial(const base::Context& c
         beast::get_lowest_layer(*conn->tls).expires_never();
     }
     return conn;
+}
+
+base::Error Transport::noAnswer(std::string_view what, std::chrono::milliseconds limit) const {
+    return base::Error(std::string(what) + ": no answer from " + m_url.scheme + "://" +
+                           m_url.hostPort() + " within " + base::formatDuration(limit),
+                       base::ErrorKind::DeadlineExceeded);
 }
 
 std::unique_ptr<Connection> Transport::takeIdle() {
@@ -437,9 +431,14 @@ base::Status Transport::writeRequest(const base::Context& ctx, Connection& conn,
     auto write = [&](auto& stream) {
         http::async_write(stream, req, [&](error_code e, size_t) { ec = e; });
     };
+    // A server that stops reading fills the socket buffers; the write must end too.
+    const auto silence = timeLimits().silence;
+    conn.tcp().expires_after(silence);
     conn.tls ? write(*conn.tls) : write(*conn.plain);
     runOps(conn, ec);
+    conn.tcp().expires_never();
     if (ctx.done()) return *ctx.err();
+    if (ec == beast::error::timeout) return noAnswer(describe(r.method, r.path), silence);
     if (ec) return base::Error(describe(r.method, r.path) + ": " + lowerMessage(ec));
     return base::ok();
 }
@@ -449,6 +448,20 @@ base::Result<unsigned> Transport::readAnswer(const base::Context& ctx, Connectio
                                              bool& reusable, const HeadFn& onHead,
                                              const DataFn& onData, bool& unauthorized) {
     const std::string what = describe(r.method, r.path);
+    const auto silence = timeLimits().silence;
+    // Each read may wait for the server at most the silence limit; a stream waits as long as
+    // the server keeps it open.
+    auto armTimer = [&] {
+        if (r.stream)
+            conn.tcp().expires_never();
+        else
+            conn.tcp().expires_after(silence);
+    };
+    auto failure = [&](const error_code& e) {
+        conn.tcp().expires_never();
+        if (e == beast::error::timeout && !r.stream) return noAnswer(what, silence);
+        return base::Error(what + ": " + lowerMessage(e));
+    };
     error_code ec;
     http::response_parser<http::buffer_body> p;
     p.body_limit(boost::none);
@@ -459,11 +472,12 @@ base::Result<unsigned> Transport::readAnswer(const base::Context& ctx, Connectio
             headBytes = n;
         });
     };
+    armTimer();
     conn.tls ? readHead(*conn.tls) : readHead(*conn.plain);
     runOps(conn, ec);
     if (ctx.done()) return *ctx.err();
     received = headBytes > 0 || conn.buffer.size() > 0;
-    if (ec) return base::Error(what + ": " + lowerMessage(ec));
+    if (ec) return failure(ec);
     received = true;
     const unsigned status = p.get().result_int();
     const bool discard = status == 401 && m_cfg.exec && !retriedAuth;
@@ -479,17 +493,19 @@ base::Result<unsigned> Transport::readAnswer(const base::Context& ctx, Connectio
         auto readSome = [&](auto& stream) {
             http::async_read_some(stream, conn.buffer, p, [&](error_code e, size_t) { ec = e; });
         };
+        armTimer();
         conn.tls ? readSome(*conn.tls) : readSome(*conn.plain);
         runOps(conn, ec);
         if (ec == http::error::need_buffer) ec = {};
         if (ctx.done()) return *ctx.err();
-        if (ec) return base::Error(what + ": " + lowerMessage(ec));
+        if (ec) return failure(ec);
         size_t n = kReadChunk - p.get().body().size;
         if (n > 0 && !discard && onData) {
             auto ds = onData(std::string_view(buf.get(), n));
             if (!ds) return ds.error();
         }
     }
+    conn.tcp().expires_never();
     reusable = p.get().keep_alive();
     return status;
 }
@@ -528,8 +544,11 @@ base::Result<unsigned> Transport::perform(const base::Context& ctx, const Reques
             continue;
         }
         if (!r) {
-            // A kept-alive connection the server had already closed: try again on a new one.
-            if (reused && !received && !ctx.done()) continue;
+            // A kept-alive connection the server had already closed: try again on a new one. A
+            // server that let the limit pass has had its chance.
+            if (reused && !received && !ctx.done() &&
+                !r.error().is(base::ErrorKind::DeadlineExceeded))
+                continue;
             return r.error();
         }
         if (keepAlive && reusable && !ctx.done()) putIdle(std::move(conn));
@@ -543,8 +562,21 @@ size_t Transport::pipelineOn(const base::Context& ctx, Connection& conn,
                              const IndexedDataFn& onData, const IndexedDoneFn& onDone,
                              bool& reusable) {
     CancelWatch watch(ctx, conn);
-    for (const auto& r : reqs)
-        if (!writeRequest(ctx, conn, r)) return 0;
+    // A silent server stays silent: asking again one by one would wait the limit once more
+    // for every request, so the rest fail with the same kind of error at once.
+    auto silentFrom = [&](size_t i, base::Error first) {
+        const auto limit = timeLimits().silence;
+        onDone(i, std::move(first));
+        for (size_t j = i + 1; j < reqs.size(); ++j)
+            onDone(j, noAnswer(describe(reqs[j].method, reqs[j].path), limit));
+        return reqs.size();
+    };
+    for (const auto& r : reqs) {
+        auto written = writeRequest(ctx, conn, r);
+        if (!written && written.error().is(base::ErrorKind::DeadlineExceeded))
+            return silentFrom(0, written.error());
+        if (!written) return 0;
+    }
     for (size_t i = 0; i < reqs.size(); ++i) {
         bool received = false, unauthorized = false;
         reusable = false;
@@ -552,6 +584,8 @@ size_t Transport::pipelineOn(const base::Context& ctx, Connection& conn,
             ctx, conn, reqs[i], false, received, reusable,
             [&](unsigned code, const http::fields& h) { onHead(i, code, h); },
             [&](std::string_view data) { return onData(i, data); }, unauthorized);
+        if (!st && st.error().is(base::ErrorKind::DeadlineExceeded))
+            return silentFrom(i, st.error());
         // Nothing of this answer came, or it was a refused credential to renew: the rest go
         // one by one.
         if (!received || unauthorized) return i;
@@ -569,10 +603,14 @@ void Transport::pipeline(const base::Context& ctx, const std::vector<Request>& r
         return r.method == http::verb::get && r.body.empty();
     });
     size_t answered = 0;
+    std::optional<base::Error> dialFailed;
     if (safe && reqs.size() > 1 && !ctx.done()) {
         auto conn = takeIdle();
         if (!conn) {
-            if (auto d = dial(ctx)) conn = std::move(d).value();
+            if (auto d = dial(ctx))
+                conn = std::move(d).value();
+            else
+                dialFailed = d.error();
         }
         if (conn) {
             bool reusable = false;
@@ -580,8 +618,14 @@ void Transport::pipeline(const base::Context& ctx, const std::vector<Request>& r
             if (answered == reqs.size() && reusable && !ctx.done()) putIdle(std::move(conn));
         }
     }
-    // What the pipeline did not answer goes again on its own; GETs are safe to repeat.
+    // What the pipeline did not answer goes again on its own; GETs are safe to repeat. A dial
+    // that failed would fail (or time out) the same way for each of them.
     for (size_t i = answered; i < reqs.size(); ++i) {
+        if (dialFailed) {
+            onDone(i,
+                   base::Error::wrap(describe(reqs[i].method, reqs[i].path) + ": ", *dialFailed));
+            continue;
+        }
         onDone(i,
                perform(
                    ctx, reqs[i], [&](unsigned code, const http::fields& h) { onHead(i, code, h); },

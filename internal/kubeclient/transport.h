@@ -2,6 +2,7 @@
 // a pool of kept-alive connections.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -21,11 +22,29 @@
 #include "base/context.h"
 #include "base/error.h"
 #include "kubeclient/kubeconfig.h"
+#include "kubeclient/proxy.h"
 
 namespace kubeclient {
 
 namespace beast = boost::beast;
 namespace http = boost::beast::http;
+
+// TimeLimits bound each wait of a call on its server, so no call made on the GUI thread hangs
+// for good. A stream (Request::stream) has no silence limit: it runs until it ends or is
+// cancelled.
+struct TimeLimits {
+    std::chrono::milliseconds connect = std::chrono::seconds(30);
+    std::chrono::milliseconds handshake = std::chrono::seconds(10);
+    // silence: how long a request or exec command may go without a byte from the server.
+    std::chrono::milliseconds silence = std::chrono::seconds(30);
+    // credentialPlugin: how long an exec credential plugin may run (it may wait for a login).
+    std::chrono::milliseconds credentialPlugin = std::chrono::minutes(2);
+};
+
+// timeLimits returns the limits in force for new waits; setTimeLimits replaces them (tests
+// lower them).
+TimeLimits timeLimits();
+void setTimeLimits(const TimeLimits& limits);
 
 // ServerURL is the parsed kubeconfig server address.
 struct ServerURL {
@@ -95,6 +114,7 @@ struct Request {
     std::string body;
     std::string accept = "application/json";
     std::string contentType;  // set when body is sent
+    bool stream = false;      // a log follow or watch: the server may stay silent for long
 };
 
 // HeadFn receives the status code and headers; DataFn each piece of the body as it arrives and
@@ -139,6 +159,9 @@ class Transport final {
     const ServerURL& url() const { return m_url; }
     // describe returns `<Method> "<url>"` for error texts.
     std::string describe(http::verb method, std::string_view path) const;
+    // noAnswer returns `<what>: no answer from <scheme>://<host:port> within <limit>` (kind
+    // DeadlineExceeded), the error of a server silent for longer than the limit.
+    base::Error noAnswer(std::string_view what, std::chrono::milliseconds limit) const;
 
   private:
     Transport(RestConfig cfg, ServerURL url);
@@ -162,6 +185,7 @@ class Transport final {
 
     RestConfig m_cfg;
     ServerURL m_url;
+    std::optional<ProxyURL> m_proxy;  // none: straight to the server
     std::shared_ptr<boost::asio::ssl::context> m_ssl;
     std::mutex m_mu;
     std::vector<std::unique_ptr<Connection>> m_idle;

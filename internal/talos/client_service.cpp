@@ -81,7 +81,22 @@ std::optional<std::string> urlHostname(std::string_view text) {
 }  // namespace
 
 ClientService::ClientService(ProfileResolver resolver, ClientTimeouts timeouts)
-    : m_resolver(std::move(resolver)), m_mem(NewMemoryService()), m_timeouts(timeouts) {}
+    : m_resolver(std::move(resolver)),
+      m_mem(NewMemoryService(
+          [this](const std::string& clusterID) { return unresolvedCause(clusterID); })),
+      m_timeouts(timeouts) {}
+
+std::string ClientService::unresolvedCause(const std::string& clusterID) const {
+    const auto ctx = base::Context::background();
+    auto profiles = m_resolver(ctx);
+    if (!profiles) return profiles.error().text();
+    for (const ClusterProfile& p : *profiles) {
+        if (p.ID != clusterID) continue;
+        auto resolved = resolveProfile(ctx, clusterID);
+        return resolved ? "" : "profile " + base::quote(p.Name) + ": " + resolved.error().text();
+    }
+    return "";
+}
 
 std::shared_ptr<ClientService> NewClientService(ProfileResolver resolver) {
     return std::make_shared<ClientService>(std::move(resolver));

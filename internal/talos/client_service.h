@@ -35,6 +35,9 @@ struct ClientTimeouts {
 class ClientService final : public TalosNodeService {
   public:
     explicit ClientService(ProfileResolver resolver, ClientTimeouts timeouts = {});
+    // Its in-memory service asks it why a profile does not resolve: it stays in one place.
+    ClientService(const ClientService&) = delete;
+    ClientService& operator=(const ClientService&) = delete;
 
     // ApplyMachineConfig applies in NO_REBOOT or REBOOT mode; a node that answers REBOOT with
     // Unimplemented (Talos 1.14) gets the config in NO_REBOOT mode and then a reboot, and an
@@ -91,6 +94,10 @@ class ClientService final : public TalosNodeService {
     // talosconfig load error.
     base::Result<Resolved> resolveProfile(const base::Context& ctx,
                                           const std::string& clusterID) const;
+    // unresolvedCause says why the profile of clusterID does not resolve, for the in-memory
+    // service's "unknown cluster" answer: the resolver's error, or the profile's name and what
+    // failed; "" for an id no profile has.
+    std::string unresolvedCause(const std::string& clusterID) const;
     // talosClientFromProfile returns a client for the profile's context and endpoint.
     static base::Result<std::unique_ptr<talosclient::Client>> talosClientFromProfile(
         const base::Context& ctx, const talosclient::Config& config, const ClusterProfile& profile);

@@ -8,14 +8,20 @@
 
 namespace talos {
 
-std::shared_ptr<MemoryService> NewMemoryService() {
-    return std::make_shared<MemoryService>();
+std::shared_ptr<MemoryService> NewMemoryService(UnresolvedCause cause) {
+    return std::make_shared<MemoryService>(std::move(cause));
 }
 
 std::optional<base::Error> MemoryService::checkLocked(const std::string& clusterID,
                                                       const std::string* node) const {
     auto it = m_nodes.find(clusterID);
-    if (it == m_nodes.end()) return base::Error("unknown cluster: " + clusterID);
+    if (it == m_nodes.end()) {
+        std::string text = "unknown cluster: " + clusterID;
+        if (m_cause) {
+            if (std::string why = m_cause(clusterID); !why.empty()) text += ": " + why;
+        }
+        return base::Error(text);
+    }
     if (node != nullptr &&
         std::find(it->second.begin(), it->second.end(), *node) == it->second.end())
         return base::Error("node not found: " + *node);

@@ -1,6 +1,7 @@
 // MemoryService: an in-memory TalosNodeService over seeded node lists and health texts.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -12,11 +13,16 @@
 
 namespace talos {
 
+// UnresolvedCause returns why the profile of a cluster id could not be resolved, or "" when
+// there is nothing to add (no profile has the id).
+using UnresolvedCause = std::function<std::string(const std::string& clusterID)>;
+
 // MemoryService knows a cluster only once Seed named it; every other id gets
-// "unknown cluster: %s". Health is one text per cluster, overwritten by each state change.
+// "unknown cluster: %s", followed by ": <cause>" when its UnresolvedCause gives one. Health is
+// one text per cluster, overwritten by each state change.
 class MemoryService final : public TalosNodeService {
   public:
-    MemoryService() = default;
+    explicit MemoryService(UnresolvedCause cause = {}) : m_cause(std::move(cause)) {}
 
     base::Status ApplyMachineConfig(const base::Context& ctx, const std::string& clusterID,
                                     const std::string& node, const std::string& config,
@@ -62,12 +68,13 @@ class MemoryService final : public TalosNodeService {
     std::optional<base::Error> checkLocked(const std::string& clusterID,
                                            const std::string* node) const;
 
+    const UnresolvedCause m_cause;
     mutable std::shared_mutex m_mu;
     std::map<std::string, std::vector<std::string>> m_nodes;
     std::map<std::string, std::string> m_healths;
 };
 
 // NewMemoryService returns an empty in-memory service.
-std::shared_ptr<MemoryService> NewMemoryService();
+std::shared_ptr<MemoryService> NewMemoryService(UnresolvedCause cause = {});
 
 }  // namespace talos

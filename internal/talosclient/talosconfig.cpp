@@ -5,6 +5,7 @@
 
 #include "base/fileutil.h"
 #include "base/json.h"
+#include "base/regular_file.h"
 #include "base/textfmt.h"
 #include "base/yaml.h"
 
@@ -102,7 +103,7 @@ base::Result<Config> parseConfig(std::string_view yaml) {
 }
 
 base::Result<Config> loadConfig(const std::string& path) {
-    auto data = base::readFile(path);
+    auto data = base::readRegularFile(path, base::kConfigFileLimit);
     if (!data) return data.error();
     auto config = parseConfig(*data);
     if (!config)

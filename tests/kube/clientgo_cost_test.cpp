@@ -41,7 +41,9 @@ TEST_F(Inventory, CostWorkedExample) {
 
     auto fallback = svc->ClusterCostEstimate(ctx, "broken");
     ASSERT_FALSE(fallback.ok());
-    EXPECT_EQ(fallback.error().text(), "unknown cluster: broken");
+    EXPECT_EQ(
+        fallback.error().text(),
+        "unknown cluster: broken: profile \"Broken\": cluster Broken missing kubeconfig path");
 }
 
 TEST_F(Inventory, CertificatesOfANamespaceOrAll) {

@@ -141,7 +141,9 @@ TEST_F(Ecosystem, HubbleFailures) {
 
     auto fallback = svc->HubbleFlows(ctx, "broken", "", 5);
     ASSERT_FALSE(fallback.ok());
-    EXPECT_EQ(fallback.error().text(), "unknown cluster: broken");
+    EXPECT_EQ(
+        fallback.error().text(),
+        "unknown cluster: broken: profile \"Broken\": cluster Broken missing kubeconfig path");
 }
 
 }  // namespace

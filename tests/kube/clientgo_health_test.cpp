@@ -93,7 +93,9 @@ TEST_F(Health, UnreachableClusterIsAnErrorNotAnEmptyCluster) {
 
     auto fallback = svc->ClusterHealthSummary(ctx, "broken");
     ASSERT_FALSE(fallback.ok());
-    EXPECT_EQ(fallback.error().text(), "unknown cluster: broken");
+    EXPECT_EQ(
+        fallback.error().text(),
+        "unknown cluster: broken: profile \"Broken\": cluster Broken missing kubeconfig path");
 }
 
 TEST_F(Health, InsightsFromPodsAndClaims) {

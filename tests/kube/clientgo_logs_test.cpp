@@ -1,6 +1,7 @@
 // Pod logs, log streams, containers and exec against the test server.
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -107,6 +108,8 @@ TEST_F(Logs, FollowFailsOnALineBeyondTheLimitWhileLive) {
 TEST_F(Logs, StreamCancelledFromAnotherThreadEndsQuietly) {
     server->setPodLog("default", "web-1", "web", "first\n");
     auto [streamCtx, cancel] = base::withCancel(ctx);
+    // The worker appends under this lock, as the view's line buffer does; the poll takes it too.
+    std::mutex mu;
     std::vector<std::string> lines;
     std::atomic<bool> returned{false};
     std::thread::id callbackThread;
@@ -114,6 +117,7 @@ TEST_F(Logs, StreamCancelledFromAnotherThreadEndsQuietly) {
     std::thread worker([&, c = streamCtx] {
         result = svc->PodLogsStream(c, kCluster, "default", "web-1", "", [&](const std::string& l) {
             EXPECT_FALSE(returned.load());
+            std::lock_guard lock(mu);
             callbackThread = std::this_thread::get_id();
             lines.push_back(l);
         });
@@ -121,7 +125,11 @@ TEST_F(Logs, StreamCancelledFromAnotherThreadEndsQuietly) {
     });
     ASSERT_TRUE(server->waitForLogFollowers("default", "web-1", 1, std::chrono::seconds(5)));
     server->appendPodLog("default", "web-1", "web", "second\n");
-    for (int i = 0; i < 200 && lines.size() < 2; ++i)
+    auto lineCount = [&] {
+        std::lock_guard lock(mu);
+        return lines.size();
+    };
+    for (int i = 0; i < 200 && lineCount() < 2; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     auto workerId = worker.get_id();
     cancel();

@@ -53,7 +53,9 @@ TEST_F(Metrics, NoMetricsServerIsTheServersError) {
 TEST_F(Metrics, UnresolvableProfileFallsBack) {
     auto m = svc->ListNodeMetrics(ctx, "broken");
     ASSERT_FALSE(m.ok());
-    EXPECT_EQ(m.error().text(), "unknown cluster: broken");
+    EXPECT_EQ(
+        m.error().text(),
+        "unknown cluster: broken: profile \"Broken\": cluster Broken missing kubeconfig path");
 }
 
 }  // namespace

@@ -51,7 +51,9 @@ TEST_F(Search, BlankQueryAsksNothing) {
 
     auto fallback = svc->GlobalSearch(ctx, "broken", "");
     ASSERT_FALSE(fallback.ok());
-    EXPECT_EQ(fallback.error().text(), "unknown cluster: broken");
+    EXPECT_EQ(
+        fallback.error().text(),
+        "unknown cluster: broken: profile \"Broken\": cluster Broken missing kubeconfig path");
 }
 
 TEST_F(Search, FailingGroupAndForbiddenListAreSkipped) {

@@ -21,23 +21,33 @@ ProfileResolver fixed(Profiles profiles) {
 TEST(ClientGoFallbackTest, UnresolvableProfilesAreAnsweredByTheMemoryService) {
     fixtures::TempDir dir;
     const std::string home = getenv("HOME") ? getenv("HOME") : "";
+    const std::string bad = dir.write("bad", "clusters: [");
+    auto badLoad = kubeclient::loadKubeconfig(bad);
+    ASSERT_FALSE(badLoad.ok());
+    // The answer carries why the profile did not resolve; an id no profile has says enough.
     const struct {
         const char* name;
         ProfileResolver resolver;
         std::string id;
+        std::string cause;
     } cases[] = {
-        {"unknown id", fixed({{"a", "A", dir.file("kc")}}), "b"},
-        {"id differs in case", fixed({{"prod", "Prod", dir.file("kc")}}), "Prod"},
-        {"missing kubeconfig path", fixed({{"a", "A", ""}}), "a"},
-        {"kubeconfig of blanks", fixed({{"a", "A", "   "}}), "a"},
-        {"kubeconfig file absent", fixed({{"a", "A", dir.file("absent")}}), "a"},
-        {"tilde alone names the home directory", fixed({{"a", "A", "~"}}), "a"},
-        {"unreadable kubeconfig", fixed({{"a", "A", dir.write("bad", "clusters: [")}}), "a"},
+        {"unknown id", fixed({{"a", "A", dir.file("kc")}}), "b", ""},
+        {"id differs in case", fixed({{"prod", "Prod", dir.file("kc")}}), "Prod", ""},
+        {"missing kubeconfig path", fixed({{"a", "A", ""}}), "a",
+         ": profile \"A\": cluster A missing kubeconfig path"},
+        {"kubeconfig of blanks", fixed({{"a", "A", "   "}}), "a",
+         ": profile \"A\": open : no such file or directory"},
+        {"kubeconfig file absent", fixed({{"a", "A", dir.file("absent")}}), "a",
+         ": profile \"A\": open " + dir.file("absent") + ": no such file or directory"},
+        {"tilde alone names the home directory", fixed({{"a", "A", "~"}}), "a",
+         ": profile \"A\": " + home + " is not a regular file"},
+        {"unreadable kubeconfig", fixed({{"a", "A", bad}}), "a",
+         ": profile \"A\": " + badLoad.error().text()},
         {"resolver fails",
          [](const base::Context&) -> base::Result<Profiles> {
              return base::Error("read store: x");
          },
-         "a"},
+         "a", ": read store: x"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -45,10 +55,10 @@ TEST(ClientGoFallbackTest, UnresolvableProfilesAreAnsweredByTheMemoryService) {
         auto ctx = base::Context::background();
         auto names = svc->ListResources(ctx, c.id, "pods:default");
         ASSERT_FALSE(names.ok());
-        EXPECT_EQ(names.error().text(), "unknown cluster: " + c.id);
+        EXPECT_EQ(names.error().text(), "unknown cluster: " + c.id + c.cause);
         auto status = svc->ListResourcesWithStatus(ctx, c.id, "pods");
         ASSERT_FALSE(status.ok());
-        EXPECT_EQ(status.error().text(), "unknown cluster: " + c.id);
+        EXPECT_EQ(status.error().text(), "unknown cluster: " + c.id + c.cause);
     }
 }
 

@@ -91,7 +91,9 @@ TEST_F(Tree, ErrorsAndFallback) {
 
     auto fallback = svc->ResourceTree(ctx, "broken", "pods", "x");
     ASSERT_FALSE(fallback.ok());
-    EXPECT_EQ(fallback.error().text(), "unknown cluster: broken");
+    EXPECT_EQ(
+        fallback.error().text(),
+        "unknown cluster: broken: profile \"Broken\": cluster Broken missing kubeconfig path");
 }
 
 }  // namespace

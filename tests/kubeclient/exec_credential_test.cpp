@@ -164,6 +164,23 @@ TEST_F(ExecCredentialTest, FailuresNameThePluginAndItsHint) {
     }
 }
 
+// A plugin waiting for a login that never comes held the window for good.
+TEST_F(ExecCredentialTest, APluginThatNeverFinishesEndsAtItsLimit) {
+    plugin("exec sleep 600\n");
+    const TimeLimits saved = timeLimits();
+    TimeLimits lowered = saved;
+    lowered.credentialPlugin = std::chrono::milliseconds(300);
+    setTimeLimits(lowered);
+    auto cl = client("./plugin.sh");
+    ASSERT_TRUE(cl.ok()) << cl.error().text();
+    auto r = cl->get(ctx, "/api");
+    setTimeLimits(saved);
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.error().text().find("exec: executable ./plugin.sh did not finish within 300ms"),
+              std::string::npos)
+        << r.error().text();
+}
+
 TEST(ExecCredentialLookupTest, FallsBackToUserBinDirectories) {
     fixtures::TempDir home;
     ::mkdir(home.file(".local").c_str(), 0755);

@@ -6,13 +6,16 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "fixtures/kube_api_server/kube_api_server.h"
 #include "fixtures/tempdir.h"
+#include "kubeclient/proxy.h"
 #include "kubeclient/rest.h"
 
 namespace kubeclient {
@@ -152,6 +155,139 @@ TEST(ProxyTest, RefusalAndUnsupportedSchemesAreErrors) {
     ASSERT_FALSE(socks.ok());
     EXPECT_NE(socks.error().text().find("scheme socks5 is not supported"), std::string::npos)
         << socks.error().text();
+}
+
+// ProxyEnv sets the proxy variables of one case (unset when absent) and restores them.
+class ProxyEnv final {
+  public:
+    using Vars = std::vector<std::pair<const char*, std::string>>;
+    explicit ProxyEnv(const Vars& vars) {
+        for (const char* name : kNames) {
+            const char* v = std::getenv(name);
+            m_saved.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
+            ::unsetenv(name);
+        }
+        for (const auto& [name, value] : vars) ::setenv(name, value.c_str(), 1);
+    }
+    ~ProxyEnv() {
+        for (const auto& [name, value] : m_saved) {
+            if (value)
+                ::setenv(name, value->c_str(), 1);
+            else
+                ::unsetenv(name);
+        }
+    }
+
+  private:
+    static constexpr const char* kNames[] = {"HTTPS_PROXY", "https_proxy", "HTTP_PROXY",
+                                             "http_proxy",  "NO_PROXY",    "no_proxy"};
+    std::vector<std::pair<const char*, std::optional<std::string>>> m_saved;
+};
+
+// With HTTPS_PROXY in the environment kubectl reached the cluster and we failed on the name.
+TEST(ProxyTest, EnvironmentProxiesUnlessNoProxyMatchesOrTheKubeconfigNamesOne) {
+    auto server = fixtures::KubeApiServer::start();
+    ASSERT_NE(server, nullptr);
+    ConnectProxy proxy(false);
+    ConnectProxy refusing(true);
+    fixtures::TempDir dir;
+    // Loopback servers never go through a proxy; the proxy relays this address to the server.
+    const std::string port = std::to_string(server->port());
+    const std::string via = "http://127.0.0.1:" + std::to_string(proxy.port());
+    const std::string viaRefusing = "http://127.0.0.1:" + std::to_string(refusing.port());
+    auto kubeconfig = [&](const std::string& proxyURL) {
+        std::string text =
+            "apiVersion: v1\ncurrent-context: t\ncontexts:\n- name: t\n"
+            "  context: {cluster: c, user: u}\nclusters:\n- name: c\n  cluster:\n"
+            "    server: https://10.255.255.1:" +
+            port +
+            "\n    tls-server-name: 127.0.0.1\n    certificate-authority: " + server->caFile() +
+            (proxyURL.empty() ? "" : "\n    proxy-url: " + proxyURL) +
+            "\nusers:\n- name: u\n  user:\n    client-certificate: " + server->clientCertFile() +
+            "\n    client-key: " + server->clientKeyFile() + "\n";
+        return dir.write("kubeconfig", text);
+    };
+    const struct {
+        const char* name;
+        ProxyEnv::Vars env;
+        std::string proxyURL;
+        bool throughProxy;
+    } cases[] = {
+        {"HTTPS_PROXY", {{"HTTPS_PROXY", via}}, "", true},
+        {"https_proxy", {{"https_proxy", via}}, "", true},
+        {"HTTP_PROXY is for http servers", {{"HTTP_PROXY", via}}, "", false},
+        {"NO_PROXY range",
+         {{"HTTPS_PROXY", via}, {"NO_PROXY", "example.com, 10.0.0.0/8"}},
+         "",
+         false},
+        {"no_proxy address and port",
+         {{"HTTPS_PROXY", via}, {"no_proxy", "10.255.255.1:" + port}},
+         "",
+         false},
+        {"NO_PROXY of another port",
+         {{"HTTPS_PROXY", via}, {"NO_PROXY", "10.255.255.1:1"}},
+         "",
+         true},
+        {"proxy-url comes first", {{"HTTPS_PROXY", viaRefusing}}, via, true},
+    };
+    TimeLimits saved = timeLimits();
+    TimeLimits quick = saved;
+    quick.connect = std::chrono::milliseconds(300);  // the direct way leads nowhere
+    setTimeLimits(quick);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProxyEnv env(c.env);
+        const size_t before = proxy.heads().size();
+        auto client = Client::fromKubeconfig(kubeconfig(c.proxyURL));
+        ASSERT_TRUE(client.ok()) << client.error().text();
+        auto r = client->get(base::Context::background(), "/api");
+        if (c.throughProxy) {
+            ASSERT_TRUE(r.ok()) << r.error().text();
+            ASSERT_EQ(proxy.heads().size(), before + 1);
+            EXPECT_EQ(proxy.heads().back().rfind("CONNECT 10.255.255.1:" + port + " HTTP/1.1", 0),
+                      0u);
+        } else {
+            ASSERT_FALSE(r.ok());
+            EXPECT_NE(r.error().text().find("dial tcp 10.255.255.1:" + port + ": connect: "),
+                      std::string::npos)
+                << r.error().text();
+            EXPECT_EQ(proxy.heads().size(), before);
+        }
+    }
+    setTimeLimits(saved);
+    EXPECT_TRUE(refusing.heads().empty());
+}
+
+TEST(ProxyTest, NoProxyForms) {
+    const struct {
+        const char* noProxy;
+        const char* host;
+        const char* port;
+        bool bypass;
+    } cases[] = {
+        {"example.com", "example.com", "443", true},
+        {"example.com", "api.example.com", "443", true},
+        {"example.com", "badexample.com", "443", false},
+        {".example.com", "example.com", "443", false},
+        {".example.com", "api.example.com", "443", true},
+        {"*.example.com", "api.example.com", "443", true},
+        {"Example.COM:6443", "api.example.com", "6443", true},
+        {"example.com:6443", "api.example.com", "443", false},
+        {"10.0.0.0/8", "10.1.2.3", "443", true},
+        {"10.0.0.0/8", "11.1.2.3", "443", false},
+        {"10.0.0.0/8", "ten.example", "443", false},
+        {"fd00::/8", "fd12::1", "443", true},
+        {"10.1.2.3", "10.1.2.3", "6443", true},
+        {"[fd12::1]:6443", "fd12::1", "6443", true},
+        {"[fd12::1]:6443", "fd12::1", "443", false},
+        {" other.org , example.com ", "example.com", "443", true},
+        {"*", "anything", "1", true},
+        {"", "example.com", "443", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.noProxy) + " / " + c.host + ":" + c.port);
+        EXPECT_EQ(noProxyMatches(c.noProxy, c.host, c.port), c.bypass);
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "core/app.h"
 #include "fixtures/talos_server/talos_server.h"
 #include "fixtures/tempdir.h"
+#include "talosclient/talosconfig.h"
 
 namespace talos {
 namespace {
@@ -114,20 +115,29 @@ TEST_F(ClientServiceTest, UnresolvableProfilesGoToTheMemoryService) {
     addCluster("c2", {CP}).TalosConfig = "";
     addCluster("c3", {CP}).TalosConfig = dir.file("missing");
     addCluster("c4", {CP}).TalosConfig = dir.write("broken", "contexts: [\n");
+    auto broken = talosclient::loadConfig(dir.file("broken"));
+    ASSERT_FALSE(broken.ok());
+    // The answer carries why the profile did not resolve; an id no profile has says enough.
     const struct {
         const char* name;
         std::string id;
         bool resolverFails;
+        std::string cause;
     } cases[] = {
-        {"no profile has the id", "nope", false}, {"id differs in case", "C1", false},
-        {"id differs by blanks", " c1", false},   {"empty talosconfig path", "c2", false},
-        {"missing talosconfig", "c3", false},     {"broken talosconfig", "c4", false},
-        {"resolver fails", "c1", true},
+        {"no profile has the id", "nope", false, ""},
+        {"id differs in case", "C1", false, ""},
+        {"id differs by blanks", " c1", false, ""},
+        {"empty talosconfig path", "c2", false,
+         ": profile \"c2-name\": cluster c2-name missing talosconfig path"},
+        {"missing talosconfig", "c3", false,
+         ": profile \"c3-name\": open " + dir.file("missing") + ": no such file or directory"},
+        {"broken talosconfig", "c4", false, ": profile \"c4-name\": " + broken.error().text()},
+        {"resolver fails", "c1", true, ": read store: broken"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         resolverFails = c.resolverFails;
-        const std::string unknown = "unknown cluster: " + c.id;
+        const std::string unknown = "unknown cluster: " + c.id + c.cause;
         const std::vector<std::pair<const char*, std::string>> results = {
             {"ListNodes", text(svc.ListNodes(bg, c.id))},
             {"RebootNode", text(svc.RebootNode(bg, c.id, CP))},

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/fileutil.h"
+#include "base/regular_file.h"
 #include "core/app.h"
 #include "core/config.h"
 #include "ui/clusters/cluster_card.h"
@@ -208,7 +209,7 @@ struct ClustersView {
     void importConfig() {
         const std::string path = ui->seams.chooseOpenFile(ui->win, "Import Tavelund Config");
         if (path.empty()) return;
-        auto text = base::readFile(path);
+        auto text = base::readRegularFile(path, base::kConfigFileLimit);
         if (!text) {
             ui->setStatusErr("Import read failed", text.error());
             return;

@@ -14,6 +14,7 @@
 #include "base/fileutil.h"
 #include "base/json.h"
 #include "base/pathutil.h"
+#include "base/regular_file.h"
 #include "base/textfmt.h"
 
 namespace ui {
@@ -143,7 +144,7 @@ base::Result<Session> decodeSession(std::string_view text) {
 }
 
 base::Result<Session> loadSession() {
-    auto text = base::readFile(sessionPath());
+    auto text = base::readRegularFile(sessionPath(), base::kSessionFileLimit);
     if (!text) return text.error();
     return decodeSession(*text);
 }

@@ -40,7 +40,9 @@ TEST(ShellRealServer, HealthAndSearch) {
     h.addProfile({"gone", "Gone", "kubernetes", h.home() + "/missing", "", "", ""});
     h.setActiveCluster("gone");
     h.shell().health();
-    EXPECT_EQ(h.statusText(), "Cluster gone unreachable: unknown cluster: gone");
+    EXPECT_EQ(h.statusText(),
+              "Cluster gone unreachable: unknown cluster: gone: profile \"Gone\": open " +
+                  h.home() + "/missing: no such file or directory");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "base/fileutil.h"
+#include "base/regular_file.h"
 #include "base/textfmt.h"
 #include "core/app.h"
 #include "ui/common/helpers.h"
@@ -145,7 +146,7 @@ struct K8sPage {
         // The path is used as typed: no "~" expansion, relative to the working directory.
         const std::string path = trimmedText(pathField);
         if (path.empty()) return ui.setStatus("Set manifest path");
-        auto bytes = base::readFile(path);
+        auto bytes = base::readRegularFile(path, base::kConfigFileLimit);
         if (!bytes.ok()) return ui.setStatusErr("Read manifest failed", bytes.error());
         auto s = ui.app->KubeApply(ui.ctx, *bytes);
         ui.recordAudit("ui.kube.apply-file", path, s);

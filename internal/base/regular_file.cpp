@@ -1,0 +1,68 @@
+// Bounded reads of outside files.
+#include "base/regular_file.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/fileutil.h"
+
+namespace base {
+namespace {
+
+std::string sizeText(size_t bytes) {
+    if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+    if (bytes >= (1u << 10) && bytes % (1u << 10) == 0) return std::to_string(bytes >> 10) + " KiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+Error tooLarge(const std::string& path, size_t maxBytes) {
+    return Error(path + " is larger than " + sizeText(maxBytes), ErrorKind::Invalid);
+}
+
+}  // namespace
+
+Result<std::string> readRegularFile(const std::string& path, size_t maxBytes) {
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return osError("open", path, errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        int e = errno;
+        ::close(fd);
+        return osError("stat", path, e);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Error(path + " is not a regular file", ErrorKind::Invalid);
+    }
+    if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
+        ::close(fd);
+        return tooLarge(path, maxBytes);
+    }
+    std::string out;
+    out.reserve(static_cast<size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int e = errno;
+            ::close(fd);
+            return osError("read", path, e);
+        }
+        if (n == 0) break;
+        // The file may grow while it is read.
+        if (out.size() + static_cast<size_t>(n) > maxBytes) {
+            ::close(fd);
+            return tooLarge(path, maxBytes);
+        }
+        out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+}  // namespace base

@@ -1,0 +1,35 @@
+// The HTTP CONNECT proxy of a server: the kubeconfig's proxy-url, else the environment's.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace kubeclient {
+
+struct RestConfig;
+struct ServerURL;
+
+// ProxyURL is a parsed http proxy address; auth is the base64 "user:password" when given.
+struct ProxyURL {
+    std::string host, port, auth;
+};
+
+// parseProxy reads an http proxy address ("http://user:pw@host:port", the scheme optional);
+// what names where it came from in errors ("proxy-url", "HTTPS_PROXY").
+base::Result<ProxyURL> parseProxy(const std::string& raw, std::string_view what);
+
+// noProxyMatches reports whether the NO_PROXY list noProxy exempts host:port from the proxy:
+// "*", a host name that also covers its subdomains ("example.com", ".example.com",
+// "*.example.com"), an IP address, a CIDR range, each optionally with ":port".
+bool noProxyMatches(std::string_view noProxy, const std::string& host, const std::string& port);
+
+// proxyFor returns the proxy for url: the kubeconfig's proxy-url when set; else HTTPS_PROXY
+// (https_proxy) for https servers and HTTP_PROXY (http_proxy) for http ones, unless the host is
+// localhost, a loopback address or matched by NO_PROXY (no_proxy); nothing otherwise. Fails
+// on a proxy address that cannot be used.
+base::Result<std::optional<ProxyURL>> proxyFor(const RestConfig& cfg, const ServerURL& url);
+
+}  // namespace kubeclient
