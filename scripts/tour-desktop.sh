@@ -10,12 +10,13 @@
 # FOLDER; without one into a folder under /tmp, so the checkout stays clean. The README's
 # pictures: scripts/tour-desktop.sh docs/screenshots
 set -euo pipefail
+# The folder as the caller named it, before the checkout becomes the working directory.
+out=$(realpath -m "${1:-${TMPDIR:-/tmp}/tavelund-screenshots}")
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/configure.sh
 cmake --build build/test --target tavelund tour-servers -j "$(nproc)"
 
-out=${1:-${TMPDIR:-/tmp}/tavelund-screenshots}
 # Taken into a folder of their own and moved only after a tour without faults, so a failed run
 # leaves the target as it was.
 shots=$(mktemp -d "${TMPDIR:-/tmp}/tavelund-shots-XXXXXX")

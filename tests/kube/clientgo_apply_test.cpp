@@ -115,8 +115,8 @@ TEST_F(Apply, ManifestErrors) {
 }
 
 TEST_F(Apply, EveryDocumentInOrderStoppingAtTheFirstFailure) {
-    std::string three = configMap("one", "1") + "---\n" + configMap("two", "2") + "---\n\n---\n" +
-                        configMap("three", "3");
+    std::string three = configMap("one", "v1") + "---\n" + configMap("two", "v2") + "---\n\n---\n" +
+                        configMap("three", "v3");
     server->clearRequests();
     auto st = svc->Apply(ctx, kCluster, three);
     ASSERT_TRUE(st.ok()) << st.error().text();
@@ -127,8 +127,8 @@ TEST_F(Apply, EveryDocumentInOrderStoppingAtTheFirstFailure) {
         EXPECT_TRUE(server->getObject(std::string("/api/v1/namespaces/default/configmaps/") + n))
             << n;
 
-    std::string badSecond = configMap("four", "4") + "---\napiVersion: v1\nkind: ConfigMap\n" +
-                            "---\n" + configMap("five", "5");
+    std::string badSecond = configMap("four", "v4") + "---\napiVersion: v1\nkind: ConfigMap\n" +
+                            "---\n" + configMap("five", "v5");
     auto failed = svc->Apply(ctx, kCluster, badSecond);
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error().text(), "apply document 2: manifest missing metadata.name");
