@@ -14,7 +14,6 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include <memory>
 #include <vector>
 
 #include "base/fileutil.h"
@@ -191,6 +190,40 @@ struct ClustersView {
         return card;
     }
 
+    // setActiveFromForm activates the id field's profile; the button says so and rebuilds
+    // the dashboard, the menu's form only names the id.
+    void setActiveFromForm(bool fromMenu) {
+        const std::string clusterID = trimmedText(id);
+        if (clusterID.empty()) {
+            if (!fromMenu) ui->setStatus("Set Cluster ID before activation");
+            return;
+        }
+        activate(clusterID);
+        if (fromMenu) {
+            ui->setStatus("Active cluster: " + clusterID);
+            return;
+        }
+        ui->setStatus("Active cluster changed");
+        rebuildDashboard();
+    }
+
+    void activateRow(const QListWidgetItem* item) {
+        const std::string clusterID = profileIDOf(item);
+        if (clusterID.empty()) return;
+        activate(clusterID);
+        ui->setStatus("Active cluster: " + clusterID);
+    }
+
+    void refreshAll() {
+        reloadProfiles();
+        rebuildDashboard();
+    }
+
+    void refreshHealth() {
+        rebuildDashboard();
+        ui->setStatus("Dashboard refreshed");
+    }
+
     void exportConfig() {
         auto members = ui->app->ExportConfig();
         if (!members) {
@@ -234,13 +267,11 @@ struct ClustersView {
 }  // namespace
 
 QWidget* buildClustersView(uiState& ui) {
-    auto view = std::make_shared<ClustersView>();
-    view->ui = &ui;
-    ClustersView* v = view.get();
-
     auto* page = new QWidget;
-    // The view's state lives as long as its page: the connection owns the last reference.
-    QObject::connect(page, &QObject::destroyed, [view] {});
+    // The view's state lives as long as its page.
+    auto* v = new ClustersView;
+    v->ui = &ui;
+    QObject::connect(page, &QObject::destroyed, [v] { delete v; });
 
     // Dashboard.
     auto* dashboard = new QGroupBox("Multi-Cluster Dashboard");
@@ -323,37 +354,12 @@ QWidget* buildClustersView(uiState& ui) {
     QObject::connect(save, &QPushButton::clicked, page, [v] { v->save(); });
     QObject::connect(del, &QPushButton::clicked, page, [v] { v->remove(false); });
     QObject::connect(menuDelete, &QAction::triggered, page, [v] { v->remove(true); });
-    QObject::connect(setActive, &QPushButton::clicked, page, [v] {
-        const std::string clusterID = trimmedText(v->id);
-        if (clusterID.empty()) {
-            v->ui->setStatus("Set Cluster ID before activation");
-            return;
-        }
-        v->activate(clusterID);
-        v->ui->setStatus("Active cluster changed");
-        v->rebuildDashboard();
-    });
-    QObject::connect(menuSetActive, &QAction::triggered, page, [v] {
-        const std::string clusterID = trimmedText(v->id);
-        if (clusterID.empty()) return;
-        v->activate(clusterID);
-        v->ui->setStatus("Active cluster: " + clusterID);
-    });
-    QObject::connect(v->list, &QListWidget::itemDoubleClicked, page, [v](QListWidgetItem* item) {
-        const std::string clusterID = profileIDOf(item);
-        if (clusterID.empty()) return;
-        v->activate(clusterID);
-        v->ui->setStatus("Active cluster: " + clusterID);
-    });
-    auto refreshAll = [v] {
-        v->reloadProfiles();
-        v->rebuildDashboard();
-    };
-    QObject::connect(refresh, &QPushButton::clicked, page, refreshAll);
-    QObject::connect(refreshHealth, &QPushButton::clicked, page, [v] {
-        v->rebuildDashboard();
-        v->ui->setStatus("Dashboard refreshed");
-    });
+    QObject::connect(setActive, &QPushButton::clicked, page, [v] { v->setActiveFromForm(false); });
+    QObject::connect(menuSetActive, &QAction::triggered, page, [v] { v->setActiveFromForm(true); });
+    QObject::connect(v->list, &QListWidget::itemDoubleClicked, page,
+                     [v](QListWidgetItem* item) { v->activateRow(item); });
+    QObject::connect(refresh, &QPushButton::clicked, page, [v] { v->refreshAll(); });
+    QObject::connect(refreshHealth, &QPushButton::clicked, page, [v] { v->refreshHealth(); });
     QObject::connect(exportButton, &QPushButton::clicked, page, [v] { v->exportConfig(); });
     QObject::connect(importButton, &QPushButton::clicked, page, [v] { v->importConfig(); });
 
@@ -368,7 +374,7 @@ QWidget* buildClustersView(uiState& ui) {
     layout->addLayout(transfer);
 
     v->reloadProfiles();
-    ui.clustersRefresh = refreshAll;
+    ui.clustersRefresh = [v] { v->refreshAll(); };
     // The health calls go out once the event loop runs, so the window shows before they answer.
     QTimer::singleShot(0, page, [v] { v->rebuildDashboard(); });
     return page;

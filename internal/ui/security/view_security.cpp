@@ -10,6 +10,11 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "core/app.h"
@@ -26,6 +31,43 @@
 namespace ui::security {
 
 namespace {
+
+// Resources holds the handlers of the Resources tab beyond the shared pane; it lives as long as
+// the pane's page.
+struct Resources {
+    uiState& ui;
+    ResourceListPane* pane = nullptr;
+
+    using Action = void (Resources::*)(const std::string& name, const std::string& ns);
+
+    // onCurrent runs act on the current item with the field's namespace.
+    void onCurrent(Action act) {
+        std::string name = selectedItemName(pane->itemList);
+        if (pane->currentType.empty() || name.empty()) {
+            ui.setStatus("Select a security resource");
+            return;
+        }
+        (this->*act)(name, pane->fieldNamespace());
+    }
+    void fetchYaml(const std::string& name, const std::string& ns) { pane->fetchYaml(name, ns); }
+    void describe(const std::string& name, const std::string& ns) { pane->describe(name, ns); }
+    void remove(const std::string& name, const std::string& ns) {
+        pane->deleteObject(name, ns, "Delete cancelled", "Delete failed");
+    }
+
+    std::vector<MenuEntry> menuFor(const std::string& name) {
+        std::vector<MenuEntry> m;
+        if (pane->currentType.empty()) return m;
+        const std::string ns = pane->fieldNamespace();  // once for every entry of this menu
+        m.push_back({"Fetch YAML", [=, this] { fetchYaml(name, ns); }});
+        m.push_back({"Describe", [=, this] { describe(name, ns); }});
+        m.push_back({"Events", [=, this] { pane->events(name, ns); }});
+        m.push_back({"Copy Name", [=, this] { pane->copyName(name); }});
+        m.push_back({"", nullptr});
+        m.push_back({"Delete", [=, this] { remove(name, ns); }});
+        return m;
+    }
+};
 
 ResourceListPane* buildResources(uiState& ui) {
     ResourcePaneSpec spec;
@@ -46,103 +88,95 @@ ResourceListPane* buildResources(uiState& ui) {
                            cluster ? "cluster-scoped" : "namespace-scoped", cluster ? "" : ns);
     };
     ResourceListPane* pane = ResourceListPane::build(ui, std::move(spec));
-
-    auto onCurrent = [pane,
-                      &ui](const std::function<void(const std::string&, const std::string&)>& fn) {
-        return [pane, &ui, fn] {
-            std::string name = selectedItemName(pane->itemList);
-            if (pane->currentType.empty() || name.empty()) {
-                ui.setStatus("Select a security resource");
-                return;
-            }
-            fn(name, pane->fieldNamespace());
-        };
-    };
-    pane->addAction("Fetch YAML", "",
-                    onCurrent([pane](auto& n, auto& ns) { pane->fetchYaml(n, ns); }));
+    auto* r = new Resources{ui, pane};
+    QObject::connect(pane->page, &QObject::destroyed, [r] { delete r; });
+    pane->addAction("Fetch YAML", "", [r] { r->onCurrent(&Resources::fetchYaml); });
     pane->addAction("Describe", "Show a describe-style view with YAML and events",
-                    onCurrent([pane](auto& n, auto& ns) { pane->describe(n, ns); }));
-    pane->addAction("Delete", "", onCurrent([pane](auto& n, auto& ns) {
-                        pane->deleteObject(n, ns, "Delete cancelled", "Delete failed");
-                    }))
+                    [r] { r->onCurrent(&Resources::describe); });
+    pane->addAction("Delete", "", [r] { r->onCurrent(&Resources::remove); })
         ->setStyleSheet("color: #c00000;");
-    installItemMenu(ui, pane->itemList, [pane](const std::string& name) {
-        std::vector<MenuEntry> m;
-        if (pane->currentType.empty()) return m;
-        const std::string ns = pane->fieldNamespace();  // once for every entry of this menu
-        m.push_back({"Fetch YAML", [=] { pane->fetchYaml(name, ns); }});
-        m.push_back({"Describe", [=] { pane->describe(name, ns); }});
-        m.push_back({"Events", [=] { pane->events(name, ns); }});
-        m.push_back({"Copy Name", [=] { pane->copyName(name); }});
-        m.push_back({"", nullptr});
-        m.push_back(
-            {"Delete", [=] { pane->deleteObject(name, ns, "Delete cancelled", "Delete failed"); }});
-        return m;
-    });
+    installItemMenu(ui, pane->itemList, [r](const std::string& name) { return r->menuFor(name); });
     return pane;
 }
 
-QWidget* buildCertificates(uiState& ui) {
-    auto* page = new QWidget;
-    page->setObjectName("security.certificates");
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(12, 12, 12, 12);
-    layout->setSpacing(12);
-    auto* row = new QHBoxLayout;
-    auto* load = new QPushButton("Load Certificates");
-    load->setToolTip("Fetch cert-manager Certificate expiry status");
-    auto* filter = new QComboBox;
-    filter->setObjectName("security.certFilter");
-    filter->addItems({"All", "Expiring \u22647 days", "Expiring \u226430 days"});
-    fitItems(filter);
-    auto* exportButton = new QPushButton("Export JSON");
-    row->addWidget(load);
-    row->addWidget(new QLabel("Filter"));
-    row->addWidget(filter);
-    row->addWidget(exportButton);
-    row->addStretch(1);
-    layout->addLayout(row);
-    auto* list = new QListWidget;
-    list->setObjectName("security.certList");
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-    auto* details = new QPlainTextEdit;
-    details->setObjectName("security.certDetails");
-    details->setReadOnly(true);
-    details->setMaximumHeight(120);
-    layout->addWidget(list);
-    layout->addWidget(details);
+// Certificates holds the Certificates tab's widgets and loaded records; it lives as long as
+// the tab's page.
+struct Certificates {
+    uiState& ui;
+    QComboBox* filter = nullptr;
+    QListWidget* list = nullptr;
+    QPlainTextEdit* details = nullptr;
+    std::unique_ptr<RecordList<kube::CertInfo>> certs;
 
-    auto certs = std::make_shared<RecordList<kube::CertInfo>>(list, [](const kube::CertInfo& c) {
-        return ListRow{certRowText(c), ""};
-    });
-    auto keep = [filter] {
+    std::function<bool(const kube::CertInfo&)> keep() const {
         std::string f = filter->currentText().toStdString();
         return [f](const kube::CertInfo& c) { return certPassesFilter(c, f); };
-    };
-    auto shown = [&ui, list] {
-        ui.setStatus(fmt::format("Showing {} certificates", list->count()));
-    };
-    auto render = [certs, keep, shown] {
-        certs->redraw(keep());
-        shown();
-    };
-    QObject::connect(load, &QPushButton::clicked, [&ui, certs, keep, shown] {
+    }
+    void shown() { ui.setStatus(fmt::format("Showing {} certificates", list->count())); }
+    void load() {
         auto sorted = auditedRead(ui, "ui.security.certificates", "Certificate load failed",
                                   ui.app->KubeCertificateInfo(ui.ctx, ""));
         if (!sorted) return;
         sortCertsByDaysLeft(*sorted);
         certs->setRecords(std::move(*sorted), keep());
         shown();
-    });
-    QObject::connect(filter, &QComboBox::currentIndexChanged, [render](int) { render(); });
-    QObject::connect(list, &QListWidget::currentRowChanged, [certs, details](int r) {
-        if (const auto* c = certs->at(r))
+    }
+    void render() {
+        certs->redraw(keep());
+        shown();
+    }
+    void showDetails(int row) {
+        if (const auto* c = certs->at(row))
             details->setPlainText(QString::fromStdString(certDetailsText(*c)));
-    });
-    QObject::connect(exportButton, &QPushButton::clicked, [&ui, list] {
+    }
+    void exportToClipboard() {
         copyToClipboard(exportListToJSON(list, "certificates"));
         ui.setStatus("Certificates exported to clipboard");
-    });
+    }
+};
+
+QWidget* buildCertificates(uiState& ui) {
+    auto* page = new QWidget;
+    page->setObjectName("security.certificates");
+    auto* c = new Certificates{ui};
+    QObject::connect(page, &QObject::destroyed, [c] { delete c; });
+    auto* load = new QPushButton("Load Certificates");
+    load->setToolTip("Fetch cert-manager Certificate expiry status");
+    c->filter = new QComboBox;
+    c->filter->setObjectName("security.certFilter");
+    c->filter->addItems({"All", "Expiring \u22647 days", "Expiring \u226430 days"});
+    fitItems(c->filter);
+    auto* exportButton = new QPushButton("Export JSON");
+    c->list = new QListWidget;
+    c->list->setObjectName("security.certList");
+    c->list->setSelectionMode(QAbstractItemView::SingleSelection);
+    c->details = new QPlainTextEdit;
+    c->details->setObjectName("security.certDetails");
+    c->details->setReadOnly(true);
+    c->details->setMaximumHeight(120);
+    c->certs =
+        std::make_unique<RecordList<kube::CertInfo>>(c->list, [](const kube::CertInfo& cert) {
+            return ListRow{certRowText(cert), ""};
+        });
+
+    QObject::connect(load, &QPushButton::clicked, page, [c] { c->load(); });
+    QObject::connect(c->filter, &QComboBox::currentIndexChanged, page, [c](int) { c->render(); });
+    QObject::connect(c->list, &QListWidget::currentRowChanged, page,
+                     [c](int row) { c->showDetails(row); });
+    QObject::connect(exportButton, &QPushButton::clicked, page, [c] { c->exportToClipboard(); });
+
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(12);
+    auto* row = new QHBoxLayout;
+    row->addWidget(load);
+    row->addWidget(new QLabel("Filter"));
+    row->addWidget(c->filter);
+    row->addWidget(exportButton);
+    row->addStretch(1);
+    layout->addLayout(row);
+    layout->addWidget(c->list);
+    layout->addWidget(c->details);
     return page;
 }
 

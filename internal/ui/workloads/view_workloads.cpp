@@ -43,15 +43,77 @@ struct Workloads {
 
     const std::string& type() const { return pane->currentType; }
 
-    // button runs fn on the current item with the field's namespace when the guard holds.
-    void button(bool typeOk, const std::string& guardText,
-                const std::function<void(const std::string& name, const std::string& ns)>& fn) {
+    using Action = void (Workloads::*)(const std::string& name, const std::string& ns);
+
+    // ItemButton is one button of the action row that acts on the current item: forType is
+    // null for any loaded type, "" for every type, else the one type it serves.
+    struct ItemButton {
+        const char* text;
+        const char* tooltip;
+        const char* guardText;
+        const char* forType;
+        Action act;  // null: the namespace's pod metrics, which need no item
+        QPushButton* Workloads::*keep;
+    };
+
+    // addButtons fills the action row in its order; the type-bound buttons start disabled.
+    void addButtons() {
+        const char* pick = "Select a workload item";
+        const ItemButton buttons[] = {
+            {"Fetch YAML", "", pick, nullptr, &Workloads::fetchYaml, nullptr},
+            {"Describe", "Show a describe-style view with YAML and events", pick, nullptr,
+             &Workloads::describe, nullptr},
+            {"Open in Operations", "", pick, nullptr, &Workloads::openInOperations, nullptr},
+            {"Tree", "Show resource ownership tree", pick, nullptr, &Workloads::treeFromButton,
+             &Workloads::tree},
+            {"Endpoints", "Show pods backing this service", "Select a service", "services",
+             &Workloads::endpointsFromButton, &Workloads::endpoints},
+            {"Backends", "Show ingress backend rules", "Select an ingress", "ingresses",
+             &Workloads::backendsFromButton, &Workloads::backends},
+            {"Edit Data", "Edit ConfigMap or Secret key-value data inline",
+             "Select a ConfigMap or Secret", "", &Workloads::editDataOf, &Workloads::editData},
+            {"Restart", "Rollout restart (deployments only)", "Select a deployment", "deployments",
+             &Workloads::restartFromButton, &Workloads::restart},
+            {"Metrics", "Show pod metrics for current namespace", "", "", nullptr,
+             &Workloads::metrics},
+            {"Delete", "", pick, nullptr, &Workloads::deleteFromButton, nullptr},
+        };
+        for (const ItemButton& b : buttons) {
+            QPushButton* added = pane->addAction(b.text, b.tooltip, [this, b] { onButton(b); });
+            if (b.keep) {
+                this->*b.keep = added;
+                added->setEnabled(false);
+            }
+        }
+    }
+
+    // onButton runs the button's action on the current item with the field's namespace when
+    // its guard holds, else shows the guard text.
+    void onButton(const ItemButton& b) {
+        if (!b.act) return showMetrics();
+        const bool typeOk =
+            b.forType == nullptr ? !type().empty() : (*b.forType == '\0' || type() == b.forType);
         std::string name = pane->currentName();
         if (!typeOk || name.empty()) {
-            ui.setStatus(guardText);
+            ui.setStatus(b.guardText);
             return;
         }
-        fn(name, pane->fieldNamespace());
+        (this->*b.act)(name, pane->fieldNamespace());
+    }
+
+    void fetchYaml(const std::string& name, const std::string& ns) { pane->fetchYaml(name, ns); }
+    void describe(const std::string& name, const std::string& ns) { pane->describe(name, ns); }
+    void treeFromButton(const std::string& name, const std::string& ns) {
+        showTree(name, ns, "Resource tree failed");
+    }
+    void endpointsFromButton(const std::string& name, const std::string& ns) {
+        showEndpoints(name, ns, true);
+    }
+    void backendsFromButton(const std::string& name, const std::string& ns) {
+        showBackends(name, ns, true);
+    }
+    void deleteFromButton(const std::string& name, const std::string& ns) {
+        pane->deleteObject(name, ns, "Workload delete cancelled", "Workload delete failed");
     }
 
     void setPodFields(const std::string& name, const std::string& ns) {
@@ -284,51 +346,13 @@ QWidget* buildWorkloadsView(uiState& ui) {
         }
         return text;
     };
-    // The handlers live as long as the pane, whose spec holds them.
-    auto wl = std::make_shared<Workloads>(Workloads{ui});
-    spec.onCurrentItem = [wl](const std::string& text) { return wl->onCurrentItem(text); };
+    // The handlers live as long as the pane's page (deleted after the pane).
+    auto* w = new Workloads{ui};
+    spec.onCurrentItem = [w](const std::string& text) { return w->onCurrentItem(text); };
     ResourceListPane* pane = ResourceListPane::build(ui, std::move(spec));
-    Workloads* w = wl.get();
+    QObject::connect(pane->page, &QObject::destroyed, [w] { delete w; });
     w->pane = pane;
-    using Fn = std::function<void(const std::string&, const std::string&)>;
-    auto onItem = [w](const std::string& guard, std::function<bool()> typeOk, Fn fn) {
-        return [w, guard, typeOk, fn] { w->button(typeOk(), guard, fn); };
-    };
-    const std::string pick = "Select a workload item";
-    auto anyType = [w] { return !w->type().empty(); };
-    auto typeIs = [w](const char* t) { return [w, t] { return w->type() == t; }; };
-    pane->addAction("Fetch YAML", "",
-                    onItem(pick, anyType, [w](auto& n, auto& ns) { w->pane->fetchYaml(n, ns); }));
-    pane->addAction("Describe", "Show a describe-style view with YAML and events",
-                    onItem(pick, anyType, [w](auto& n, auto& ns) { w->pane->describe(n, ns); }));
-    pane->addAction("Open in Operations", "",
-                    onItem(pick, anyType, [w](auto& n, auto& ns) { w->openInOperations(n, ns); }));
-    w->tree = pane->addAction("Tree", "Show resource ownership tree",
-                              onItem(pick, anyType, [w](auto& n, auto& ns) {
-                                  w->showTree(n, ns, "Resource tree failed");
-                              }));
-    w->endpoints =
-        pane->addAction("Endpoints", "Show pods backing this service",
-                        onItem("Select a service", typeIs("services"),
-                               [w](auto& n, auto& ns) { w->showEndpoints(n, ns, true); }));
-    w->backends = pane->addAction("Backends", "Show ingress backend rules",
-                                  onItem("Select an ingress", typeIs("ingresses"),
-                                         [w](auto& n, auto& ns) { w->showBackends(n, ns, true); }));
-    w->editData = pane->addAction("Edit Data", "Edit ConfigMap or Secret key-value data inline",
-                                  onItem(
-                                      "Select a ConfigMap or Secret", [] { return true; },
-                                      [w](auto& n, auto& ns) { w->editDataOf(n, ns); }));
-    w->restart = pane->addAction("Restart", "Rollout restart (deployments only)",
-                                 onItem("Select a deployment", typeIs("deployments"),
-                                        [w](auto& n, auto& ns) { w->restartFromButton(n, ns); }));
-    w->metrics = pane->addAction("Metrics", "Show pod metrics for current namespace",
-                                 [w] { w->showMetrics(); });
-    pane->addAction("Delete", "", onItem(pick, anyType, [w](auto& n, auto& ns) {
-                        w->pane->deleteObject(n, ns, "Workload delete cancelled",
-                                              "Workload delete failed");
-                    }));
-    for (auto* b : {w->tree, w->endpoints, w->backends, w->editData, w->restart, w->metrics})
-        b->setEnabled(false);
+    w->addButtons();
     installItemMenu(ui, pane->itemList, [w](const std::string& name) { return w->menuFor(name); });
 
     auto* top = new QWidget;

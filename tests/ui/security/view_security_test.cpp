@@ -17,49 +17,18 @@
 
 #include "base/timefmt.h"
 #include "ui/audit_entries.h"
-#include "ui/page_buttons.h"
+#include "ui/resource_pane_fixture.h"
 #include "ui/ui_harness.h"
 
 namespace {
 
-struct Security : ::testing::Test {
-    void SetUp() override {
-        h.kube->onListResourcesWithStatus =
-            [this](const base::Context&, const std::string&,
-                   const std::string& addr) -> base::Result<kube::NamesAndStatuses> {
-            auto it = lists.find(addr.substr(0, addr.find(':')));
-            if (it == lists.end()) return kube::NamesAndStatuses{};
-            return it->second;
-        };
-        ASSERT_TRUE(h.build());
-        h.setActiveCluster("c1");
-        items = h.find<QListWidget>("security.items");
-        types = h.find<QListWidget>("security.types");
-        ns = h.find<QLineEdit>("security.namespace");
-        ASSERT_TRUE(items && types && ns);
-    }
-    void showType(const char* type) {
-        for (int i = 0; i < types->count(); ++i)
-            if (types->item(i)->text() == type) types->setCurrentRow(i);
-        h.ui().securityRefresh();  // the row may already be current
-    }
-    QListWidgetItem* item(const std::string& name) {
-        for (int i = 0; i < items->count(); ++i)
-            if (items->item(i)->text().toStdString() == name) return items->item(i);
-        return nullptr;
-    }
-
-    QPushButton* button(const QString& text, const char* scope = "security.resources") {
-        return uitest::pageButton(h, scope, text);
-    }
-    uitest::Harness h;
-    std::map<std::string, kube::NamesAndStatuses> lists = {
-        {"roles", {{"viewer", "admin", "editor"}, {"Active", "Active", "Active"}}},
-        {"clusterroles", {{"cluster-admin"}, {"Active"}}},
-        {"clusterissuers", {{"le"}, {""}}}};
-    QListWidget* items = nullptr;
-    QListWidget* types = nullptr;
-    QLineEdit* ns = nullptr;
+struct Security : uitest::ResourcePaneTest {
+    Security()
+        : ResourcePaneTest(
+              "security", "security.resources", &ui::uiState::securityRefresh,
+              {{"roles", {{"viewer", "admin", "editor"}, {"Active", "Active", "Active"}}},
+               {"clusterroles", {{"cluster-admin"}, {"Active"}}},
+               {"clusterissuers", {{"le"}, {""}}}}) {}
 };
 
 TEST_F(Security, StartPointsTimesActions) {

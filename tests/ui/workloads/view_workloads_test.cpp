@@ -16,7 +16,7 @@
 
 #include "base/yaml.h"
 #include "ui/audit_entries.h"
-#include "ui/page_buttons.h"
+#include "ui/resource_pane_fixture.h"
 #include "ui/ui_harness.h"
 #include "ui/workloads/resource_data_model.h"
 
@@ -29,15 +29,13 @@ kube::NamesAndStatuses listed(std::vector<std::string> names, std::vector<std::s
 }
 
 // Workloads builds the shell on the fake with three pods (listed out of order) and a cluster.
-struct Workloads : ::testing::Test {
-    void SetUp() override {
-        h.kube->onListResourcesWithStatus =
-            [this](const base::Context&, const std::string&,
-                   const std::string& addr) -> base::Result<kube::NamesAndStatuses> {
-            auto it = lists.find(addr.substr(0, addr.find(':')));
-            if (it == lists.end()) return kube::NamesAndStatuses{};
-            return it->second;
-        };
+struct Workloads : uitest::ResourcePaneTest {
+    Workloads()
+        : ResourcePaneTest("workloads", "workloads.view", &ui::uiState::workloadsRefresh,
+                           {{"pods", listed({"web-2", "web-1", "db"},
+                                            {"Running", "CrashLoopBackOff", "Pending"})},
+                            {"configmaps", listed({"settings"}, {"Active"})},
+                            {"deployments", listed({"web"}, {"Ready"})}}) {
         h.kube->onListPodMetrics = [](const base::Context&, const std::string&,
                                       const std::string&) -> base::Result<kube::StringMap> {
             return kube::StringMap{{"web-1", "[CPU 5m | Mem 10Mi]"}};
@@ -47,39 +45,7 @@ struct Workloads : ::testing::Test {
             return kube::StringMap{{"web-1", "node-a | 0 restarts | Burstable"},
                                    {"db", "node-b | 4 restarts | BestEffort"}};
         };
-        ASSERT_TRUE(h.build());
-        h.setActiveCluster("c1");
-        items = h.find<QListWidget>("workloads.items");
-        types = h.find<QListWidget>("workloads.types");
-        ASSERT_TRUE(items && types);
     }
-
-    void showType(const char* type) {
-        for (int i = 0; i < types->count(); ++i)
-            if (types->item(i)->text() == type) types->setCurrentRow(i);
-        h.ui().workloadsRefresh();
-    }
-    QListWidgetItem* item(const std::string& name) {
-        for (int i = 0; i < items->count(); ++i)
-            if (items->item(i)->text().toStdString().rfind(name, 0) == 0) return items->item(i);
-        return nullptr;
-    }
-    void click(const char* text) {
-        auto* b = button(text);
-        ASSERT_NE(b, nullptr) << text;
-        b->click();
-    }
-
-    QPushButton* button(const QString& text, const char* scope = "workloads.view") {
-        return uitest::pageButton(h, scope, text);
-    }
-    uitest::Harness h;
-    std::map<std::string, kube::NamesAndStatuses> lists = {
-        {"pods", listed({"web-2", "web-1", "db"}, {"Running", "CrashLoopBackOff", "Pending"})},
-        {"configmaps", listed({"settings"}, {"Active"})},
-        {"deployments", listed({"web"}, {"Ready"})}};
-    QListWidget* items = nullptr;
-    QListWidget* types = nullptr;
 };
 
 TEST_F(Workloads, LoadsSortedColouredAndDecoratedPods) {
