@@ -57,34 +57,18 @@ class NewestEntries final {
     std::vector<AuditEntry> m_items;
 };
 
-// readFrom reads the file from offset to its end.
-base::Result<std::string> readFrom(const std::string& path, uint64_t offset) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return base::Error::wrap("open audit log: ", base::osError("open", path, errno));
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return base::Error::wrap("scan audit log: ", base::osError("stat", path, err));
-    }
-    const uint64_t size = static_cast<uint64_t>(st.st_size);
-    std::string out(size > offset ? static_cast<size_t>(size - offset) : 0, '\0');
+// readAt reads up to n bytes at offset into buf and returns how many it read (fewer only at the
+// end of the file), or -1 with errno set.
+ssize_t readAt(int fd, char* buf, size_t n, uint64_t offset) {
     size_t done = 0;
-    while (done < out.size()) {
-        ssize_t n = ::pread(fd, out.data() + done, out.size() - done,
-                            static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int err = errno;
-            ::close(fd);
-            return base::Error::wrap("scan audit log: ", base::osError("read", path, err));
-        }
-        if (n == 0) break;
-        done += static_cast<size_t>(n);
+    while (done < n) {
+        ssize_t r = ::pread(fd, buf + done, n - done, static_cast<off_t>(offset + done));
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) return -1;
+        if (r == 0) break;
+        done += static_cast<size_t>(r);
     }
-    ::close(fd);
-    out.resize(done);
-    return out;
+    return static_cast<ssize_t>(done);
 }
 
 }  // namespace
@@ -211,22 +195,36 @@ base::Result<int> AuditStore::Prune(const base::Context& /*ctx*/, int keep) {
     if (keep >= total) return 0;
     std::rotate(spans.begin(), spans.begin() + static_cast<std::ptrdiff_t>(head), spans.end());
 
-    std::string data;
-    if (!spans.empty()) {
-        // The kept lines lie in the file's tail from the first of them on; read it in one go.
-        auto tail = readFrom(m_path, spans.front().offset);
-        if (!tail) return tail.error();
-        size_t size = 0;
-        for (const Span& sp : spans) size += sp.size + 1;
-        data.reserve(size);
-        for (const Span& sp : spans) {
-            const size_t at = static_cast<size_t>(sp.offset - spans.front().offset);
-            if (at + sp.size > tail->size())
-                return base::Error("scan audit log: " + m_path + " changed while pruning");
-            data.append(*tail, at, sp.size);
-            data.push_back('\n');
+    // Lines that follow each other with one newline between them are one run of the file's
+    // bytes, read straight into the new contents: one read for a log that only we wrote. A run's
+    // last line gets its newline here (the file may hold a carriage return there, or nothing).
+    size_t size = 0;
+    for (const Span& sp : spans) size += sp.size + 1;
+    std::string data(size, '\0');
+    int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return base::Error::wrap("open audit log: ", base::osError("open", m_path, errno));
+    size_t at = 0;
+    for (size_t i = 0; i < spans.size();) {
+        size_t j = i + 1, runSize = spans[i].size + 1;
+        while (j < spans.size() && spans[j].offset == spans[j - 1].offset + spans[j - 1].size + 1) {
+            runSize += spans[j].size + 1;
+            ++j;
         }
+        const ssize_t got = readAt(fd, data.data() + at, runSize - 1, spans[i].offset);
+        if (got < 0) {
+            const int err = errno;
+            ::close(fd);
+            return base::Error::wrap("scan audit log: ", base::osError("read", m_path, err));
+        }
+        if (static_cast<size_t>(got) != runSize - 1) {
+            ::close(fd);
+            return base::Error("scan audit log: " + m_path + " changed while pruning");
+        }
+        data[at + runSize - 1] = '\n';
+        at += runSize;
+        i = j;
     }
+    ::close(fd);
     if (auto w = base::writeFileAtomic(m_path, data, 0600); !w)
         return base::Error::wrap("write audit log: ", w.error());
     return total - keep;
