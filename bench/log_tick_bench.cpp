@@ -53,7 +53,7 @@ double threadCpuMs() {
 template <typename Take>
 Ticks drain(std::deque<std::string> pending, Take take) {
     QPlainTextEdit box;
-    box.resize(1000, 600);
+    box.resize(1000, 200);  // the Operations output box is at most 200 pixels high
     box.setReadOnly(true);
     box.show();
     QApplication::processEvents();

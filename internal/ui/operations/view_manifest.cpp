@@ -5,6 +5,10 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <optional>
+#include <string>
+#include <utility>
+
 #include "base/textfmt.h"
 #include "core/app.h"
 #include "ui/common/helpers.h"
@@ -13,43 +17,36 @@
 
 namespace ui::operations {
 
-QWidget* buildManifestView(uiState& ui) {
-    auto* page = new QWidget;
-    page->setObjectName("manifest.page");
-    QPlainTextEdit* editor = ui.manifestEditor;
+namespace {
 
-    auto* apply = new QPushButton("Apply Editor");
-    auto* preview = new QPushButton("Preview Changes");
-    preview->setToolTip("Dry-run apply and show what would change");
-    auto* clear = new QPushButton("Clear");
-    auto* copy = new QPushButton("Copy");
-    copy->setToolTip("Copy editor content to clipboard");
+// ManifestPage holds the editor page's handlers; the page widget owns it.
+struct ManifestPage {
+    uiState& ui;
 
-    // The manifest goes out as typed; only the emptiness check trims it.
-    auto manifest = [editor] { return editor->toPlainText().toStdString(); };
-    auto isBlank = [](const std::string& text) { return base::trimSpace(text).empty(); };
+    // manifest is the editor's text as typed; only the emptiness check trims it.
+    std::string manifest() const { return ui.manifestEditor->toPlainText().toStdString(); }
 
-    QObject::connect(apply, &QPushButton::clicked, page, [&ui, manifest, isBlank] {
+    // nonBlank returns the manifest, or nothing after "Editor is empty".
+    std::optional<std::string> nonBlank() const {
         std::string text = manifest();
-        if (isBlank(text)) {
-            ui.setStatus("Editor is empty");
-            return;
-        }
-        base::Status st = ui.app->KubeApply(ui.ctx, text);
+        if (!base::trimSpace(text).empty()) return text;
+        ui.setStatus("Editor is empty");
+        return std::nullopt;
+    }
+
+    void apply() {
+        auto text = nonBlank();
+        if (!text) return;
+        base::Status st = ui.app->KubeApply(ui.ctx, *text);
         ui.recordAudit("ui.kube.apply-editor", "editor", st);
-        if (!st) {
-            ui.setStatusErr("Apply editor failed", st.error());
-            return;
-        }
+        if (!st) return ui.setStatusErr("Apply editor failed", st.error());
         ui.setStatus("Editor manifest applied");
-    });
-    QObject::connect(preview, &QPushButton::clicked, page, [&ui, manifest, isBlank] {
-        std::string text = manifest();
-        if (isBlank(text)) {
-            ui.setStatus("Editor is empty");
-            return;
-        }
-        auto report = ui.app->KubeDryRun(ui.ctx, text);
+    }
+
+    void preview() {
+        auto text = nonBlank();
+        if (!text) return;
+        auto report = ui.app->KubeDryRun(ui.ctx, *text);
         ui.recordAudit("ui.kube.dry-run", "editor", base::statusOf(report));
         if (!report) {
             ui.setStatusErr("Dry-run failed", report.error());
@@ -59,15 +56,42 @@ QWidget* buildManifestView(uiState& ui) {
         setOpsText(ui, *report);
         showOperationsSubView(ui, 0);
         ui.setStatus("Dry-run preview complete");
-    });
-    QObject::connect(clear, &QPushButton::clicked, page, [&ui, editor] {
-        editor->setPlainText(QString());
+    }
+
+    void clear() {
+        ui.manifestEditor->setPlainText(QString());
         ui.setStatus("Editor cleared");
-    });
-    QObject::connect(copy, &QPushButton::clicked, page, [&ui, manifest] {
+    }
+
+    void copy() {
         copyToClipboard(manifest());
         ui.setStatus("Copied to clipboard");
-    });
+    }
+};
+
+}  // namespace
+
+QWidget* buildManifestView(uiState& ui) {
+    auto* page = new QWidget;
+    page->setObjectName("manifest.page");
+    auto* p = new ManifestPage{ui};
+    QObject::connect(page, &QObject::destroyed, [p] { delete p; });
+    QPlainTextEdit* editor = ui.manifestEditor;
+
+    auto* apply = new QPushButton("Apply Editor");
+    auto* preview = new QPushButton("Preview Changes");
+    preview->setToolTip("Dry-run apply and show what would change");
+    auto* clear = new QPushButton("Clear");
+    auto* copy = new QPushButton("Copy");
+    copy->setToolTip("Copy editor content to clipboard");
+    const std::pair<QPushButton*, void (ManifestPage::*)()> handlers[] = {
+        {apply, &ManifestPage::apply},
+        {preview, &ManifestPage::preview},
+        {clear, &ManifestPage::clear},
+        {copy, &ManifestPage::copy},
+    };
+    for (const auto& [b, fn] : handlers)
+        QObject::connect(b, &QPushButton::clicked, page, [p, fn = fn] { (p->*fn)(); });
 
     auto* layout = new QVBoxLayout(page);
     layout->setSpacing(12);

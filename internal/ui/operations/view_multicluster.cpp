@@ -22,29 +22,17 @@ namespace {
 // text name another cluster.
 constexpr int ClusterIDRole = Qt::UserRole;
 
-}  // namespace
+// SyncPage holds the sub-view's fields and its handlers; the page widget owns it.
+struct SyncPage {
+    uiState& ui;
+    QListWidget* clusters = nullptr;
+    QPlainTextEdit* manifest = nullptr;
 
-QWidget* buildMultiClusterSyncView(uiState& ui) {
-    auto* page = new QWidget;
-    page->setObjectName("multicluster.page");
+    explicit SyncPage(uiState& u) : ui(u) {}
 
-    auto* clusters = new QListWidget;
-    clusters->setObjectName("multicluster.clusters");
-    clusters->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    auto* load = new QPushButton("Load Clusters");
-    auto* selectAll = new QPushButton("Select All");
-    auto* clear = new QPushButton("Clear");
-    auto* manifest = new QPlainTextEdit(SampleManifest);
-    manifest->setObjectName("multicluster.manifest");
-    auto* apply = new QPushButton("Apply to Selected Clusters");
-    apply->setStyleSheet("color: #c00000;");
-
-    QObject::connect(load, &QPushButton::clicked, page, [&ui, clusters] {
+    void load() {
         auto profiles = ui.app->ListClusters(ui.ctx);
-        if (!profiles) {
-            ui.setStatusErr("Cluster list failed", profiles.error());
-            return;
-        }
+        if (!profiles) return ui.setStatusErr("Cluster list failed", profiles.error());
         clusters->setUpdatesEnabled(false);
         clusters->clear();
         for (const core::ClusterProfile& p : *profiles) {
@@ -54,36 +42,25 @@ QWidget* buildMultiClusterSyncView(uiState& ui) {
         }
         clusters->setUpdatesEnabled(true);
         ui.setStatus(fmt::format("Loaded {} clusters", profiles->size()));
-    });
-    QObject::connect(selectAll, &QPushButton::clicked, page, [clusters] {
+    }
+
+    void selectAll() {
         for (int i = 0; i < clusters->count(); ++i) clusters->item(i)->setSelected(true);
-    });
-    QObject::connect(clear, &QPushButton::clicked, page,
-                     [clusters] { clusters->clearSelection(); });
-    QObject::connect(apply, &QPushButton::clicked, page, [&ui, clusters, manifest] {
+    }
+
+    void apply() {
         const QList<QListWidgetItem*> rows = clusters->selectedItems();
-        if (rows.isEmpty()) {
-            ui.setStatus("Select at least one cluster");
-            return;
-        }
+        if (rows.isEmpty()) return ui.setStatus("Select at least one cluster");
         std::string text = manifest->toPlainText().toStdString();
-        if (base::trimSpace(text).empty()) {
-            ui.setStatus("Manifest is empty");
-            return;
-        }
+        if (base::trimSpace(text).empty()) return ui.setStatus("Manifest is empty");
         std::vector<std::string> ids;
         for (const QListWidgetItem* row : rows) {
             std::string id = row->data(ClusterIDRole).toString().toStdString();
             if (!id.empty()) ids.push_back(std::move(id));
         }
-        if (ids.empty()) {
-            ui.setStatus("Could not extract cluster IDs");
-            return;
-        }
-        if (!ui.confirmDanger(fmt::format("Apply manifest to {} clusters?", ids.size()))) {
-            ui.setStatus("Apply cancelled");
-            return;
-        }
+        if (ids.empty()) return ui.setStatus("Could not extract cluster IDs");
+        if (!ui.confirmDanger(fmt::format("Apply manifest to {} clusters?", ids.size())))
+            return ui.setStatus("Apply cancelled");
         base::Status st = ui.app->KubeApplyToClusters(ui.ctx, ids, text);
         ui.recordAudit("ui.multicluster.apply", base::join(ids, ","), st);
         if (!st) {
@@ -93,14 +70,39 @@ QWidget* buildMultiClusterSyncView(uiState& ui) {
         }
         ui.setStatus(fmt::format("Applied to {} clusters", ids.size()));
         setOpsText(ui, "Success");
-    });
+    }
+};
+
+}  // namespace
+
+QWidget* buildMultiClusterSyncView(uiState& ui) {
+    auto* page = new QWidget;
+    page->setObjectName("multicluster.page");
+    auto* p = new SyncPage(ui);
+    QObject::connect(page, &QObject::destroyed, [p] { delete p; });
+
+    p->clusters = new QListWidget;
+    p->clusters->setObjectName("multicluster.clusters");
+    p->clusters->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    auto* load = new QPushButton("Load Clusters");
+    auto* selectAll = new QPushButton("Select All");
+    auto* clear = new QPushButton("Clear");
+    p->manifest = new QPlainTextEdit(SampleManifest);
+    p->manifest->setObjectName("multicluster.manifest");
+    auto* apply = new QPushButton("Apply to Selected Clusters");
+    apply->setStyleSheet("color: #c00000;");
+
+    QObject::connect(load, &QPushButton::clicked, page, [p] { p->load(); });
+    QObject::connect(selectAll, &QPushButton::clicked, page, [p] { p->selectAll(); });
+    QObject::connect(clear, &QPushButton::clicked, p->clusters, &QListWidget::clearSelection);
+    QObject::connect(apply, &QPushButton::clicked, page, [p] { p->apply(); });
 
     auto* layout = new QVBoxLayout(page);
     layout->setSpacing(12);
 
     auto* targets = new QGroupBox("Target Clusters");
     auto* targetsLayout = new QVBoxLayout(targets);
-    targetsLayout->addWidget(clusters);
+    targetsLayout->addWidget(p->clusters);
     auto* row = new QHBoxLayout;
     for (QPushButton* b : {load, selectAll, clear}) row->addWidget(b);
     row->addStretch(1);
@@ -109,7 +111,7 @@ QWidget* buildMultiClusterSyncView(uiState& ui) {
 
     auto* manifestGroup = new QGroupBox("Manifest");
     auto* manifestLayout = new QVBoxLayout(manifestGroup);
-    manifestLayout->addWidget(manifest);
+    manifestLayout->addWidget(p->manifest);
     manifestLayout->addWidget(apply);
     layout->addWidget(manifestGroup);
     return page;

@@ -23,13 +23,6 @@ namespace ui::operations::podtools {
 
 namespace {
 
-struct CreatorFields {
-    QLineEdit *ns, *name, *container, *image, *replicas;
-    QComboBox* restartPolicy;
-    QPlainTextEdit *env, *ports, *labels;
-    QLineEdit *cpuRequest, *cpuLimit, *memoryRequest, *memoryLimit;
-};
-
 QPlainTextEdit* textBox(const char* objectName, const char* placeholder, int maxHeight) {
     auto* e = new QPlainTextEdit;
     e->setObjectName(objectName);
@@ -49,28 +42,79 @@ std::string text(const QLineEdit* e) {
     return e->text().toStdString();
 }
 
-PodCreatorForm readForm(const CreatorFields& f) {
-    PodCreatorForm form;
-    form.ns = text(f.ns);
-    form.podName = text(f.name);
-    form.container = text(f.container);
-    form.image = text(f.image);
-    form.replicas = text(f.replicas);
-    form.restartPolicy = f.restartPolicy->currentText().toStdString();
-    form.env = f.env->toPlainText().toStdString();
-    form.ports = f.ports->toPlainText().toStdString();
-    form.labels = f.labels->toPlainText().toStdString();
-    form.cpuRequest = text(f.cpuRequest);
-    form.cpuLimit = text(f.cpuLimit);
-    form.memoryRequest = text(f.memoryRequest);
-    form.memoryLimit = text(f.memoryLimit);
-    return form;
-}
+// PodCreator holds the creator's fields and its handlers; the creator's widget owns it.
+struct PodCreator {
+    uiState& ui;
+    QLineEdit *ns = nullptr, *name = nullptr, *container = nullptr, *image = nullptr,
+              *replicas = nullptr;
+    QComboBox* restartPolicy = nullptr;
+    QPlainTextEdit *env = nullptr, *ports = nullptr, *labels = nullptr;
+    QLineEdit *cpuRequest = nullptr, *cpuLimit = nullptr, *memoryRequest = nullptr,
+              *memoryLimit = nullptr;
+
+    explicit PodCreator(uiState& u) : ui(u) {}
+
+    PodCreatorForm readForm() const {
+        PodCreatorForm form;
+        form.ns = text(ns);
+        form.podName = text(name);
+        form.container = text(container);
+        form.image = text(image);
+        form.replicas = text(replicas);
+        form.restartPolicy = restartPolicy->currentText().toStdString();
+        form.env = env->toPlainText().toStdString();
+        form.ports = ports->toPlainText().toStdString();
+        form.labels = labels->toPlainText().toStdString();
+        form.cpuRequest = text(cpuRequest);
+        form.cpuLimit = text(cpuLimit);
+        form.memoryRequest = text(memoryRequest);
+        form.memoryLimit = text(memoryLimit);
+        return form;
+    }
+
+    void preview() {
+        auto manifest = generatePodManifest(readForm());
+        if (!manifest) return ui.setStatus(manifest.error().text());
+        setOpsText(ui, *manifest);
+        ui.setStatus("Pod manifest preview generated");
+    }
+
+    void apply() {
+        auto manifest = generatePodManifest(readForm());
+        if (!manifest) return ui.setStatus(manifest.error().text());
+        base::Status st = ui.app->KubeApply(ui.ctx, *manifest);
+        std::string target =
+            std::string(base::trimSpace(text(ns))) + "/" + std::string(base::trimSpace(text(name)));
+        ui.recordAudit("ui.kube.pod-create", target, st);
+        if (!st) return ui.setStatusErr("Pod create failed", st.error());
+        ui.setStatus("Pod created successfully");
+    }
+
+    void clear() {
+        ns->setText("default");
+        name->clear();
+        container->setText("app");
+        image->clear();
+        replicas->setText("1");
+        restartPolicy->setCurrentIndex(0);
+        env->clear();
+        ports->clear();
+        labels->clear();
+        cpuRequest->setText("100m");
+        cpuLimit->setText("500m");
+        memoryRequest->setText("128Mi");
+        memoryLimit->setText("512Mi");
+        ui.setStatus("Creator form cleared");
+    }
+};
 
 }  // namespace
 
 QWidget* buildPodCreator(uiState& ui, QLineEdit** imageField) {
-    CreatorFields f{};
+    auto* box = new QWidget;
+    auto* c = new PodCreator(ui);
+    QObject::connect(box, &QObject::destroyed, [c] { delete c; });
+    PodCreator& f = *c;
     f.ns = lineEdit("podcreator.namespace", "default", "namespace");
     f.name = lineEdit("podcreator.name", "", "my-pod");
     f.container = lineEdit("podcreator.container", "app", "container-name");
@@ -98,40 +142,10 @@ QWidget* buildPodCreator(uiState& ui, QLineEdit** imageField) {
     clearBtn->setObjectName("podcreator.clear");
     clearBtn->setToolTip("Reset all creator fields");
 
-    QObject::connect(previewBtn, &QPushButton::clicked, [&ui, f] {
-        auto manifest = generatePodManifest(readForm(f));
-        if (!manifest) return ui.setStatus(manifest.error().text());
-        setOpsText(ui, *manifest);
-        ui.setStatus("Pod manifest preview generated");
-    });
-    QObject::connect(applyBtn, &QPushButton::clicked, [&ui, f] {
-        auto manifest = generatePodManifest(readForm(f));
-        if (!manifest) return ui.setStatus(manifest.error().text());
-        base::Status st = ui.app->KubeApply(ui.ctx, *manifest);
-        std::string target = std::string(base::trimSpace(text(f.ns))) + "/" +
-                             std::string(base::trimSpace(text(f.name)));
-        ui.recordAudit("ui.kube.pod-create", target, st);
-        if (!st) return ui.setStatusErr("Pod create failed", st.error());
-        ui.setStatus("Pod created successfully");
-    });
-    QObject::connect(clearBtn, &QPushButton::clicked, [&ui, f] {
-        f.ns->setText("default");
-        f.name->clear();
-        f.container->setText("app");
-        f.image->clear();
-        f.replicas->setText("1");
-        f.restartPolicy->setCurrentIndex(0);
-        f.env->clear();
-        f.ports->clear();
-        f.labels->clear();
-        f.cpuRequest->setText("100m");
-        f.cpuLimit->setText("500m");
-        f.memoryRequest->setText("128Mi");
-        f.memoryLimit->setText("512Mi");
-        ui.setStatus("Creator form cleared");
-    });
+    QObject::connect(previewBtn, &QPushButton::clicked, box, [c] { c->preview(); });
+    QObject::connect(applyBtn, &QPushButton::clicked, box, [c] { c->apply(); });
+    QObject::connect(clearBtn, &QPushButton::clicked, box, [c] { c->clear(); });
 
-    auto* box = new QWidget;
     auto* layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* title = new QLabel("— Advanced Pod Creator —");

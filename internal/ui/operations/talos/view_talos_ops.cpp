@@ -35,28 +35,16 @@ void show(uiState& ui, const TalosEffects& fx) {
         ui.setStatus(fx.status);
 }
 
-}  // namespace
+// TalosPage holds the sub-view's fields and its handlers; the page widget owns it.
+struct TalosPage {
+    uiState& ui;
+    QLineEdit *node = nullptr, *image = nullptr, *upgradeOverride = nullptr, *path = nullptr;
+    QLineEdit *noReboot = nullptr, *applyOverride = nullptr, *nodeB = nullptr;
+    QListWidget* batchList = nullptr;
 
-QWidget* buildTalosOpsView(uiState& ui) {
-    auto* page = new QWidget;
-    page->setObjectName("talos.page");
+    explicit TalosPage(uiState& u) : ui(u) {}
 
-    auto* node = lineEdit("talos.node", "", "Talos node IP or hostname");
-    node->setToolTip("Enter the IP or hostname of the Talos node to operate on");
-    auto* image =
-        lineEdit("talos.image", DefaultInstallerImage, "ghcr.io/siderolabs/installer:version");
-    auto* upgradeOverride = lineEdit("talos.upgradeOverride", "false", "true or false");
-    auto* path = lineEdit("talos.configPath", "", "/path/to/machine-config.yaml");
-    path->setToolTip("Path to the machine configuration YAML file");
-    auto* noReboot = lineEdit("talos.noReboot", "true", "true or false");
-    auto* applyOverride = lineEdit("talos.applyOverride", "false", "true or false");
-    auto* nodeB = lineEdit("talos.nodeB", "", "Second node IP (for diff)");
-
-    auto* batchList = new QListWidget;
-    batchList->setObjectName("talos.batchList");
-    batchList->setSelectionMode(QAbstractItemView::ExtendedSelection);
-
-    auto readInputs = [=] {
+    TalosInputs readInputs() const {
         TalosInputs in;
         in.node = trimmedText(node);
         in.nodeB = trimmedText(nodeB);
@@ -67,7 +55,50 @@ QWidget* buildTalosOpsView(uiState& ui) {
         in.noReboot = talosFlag(noReboot->text().toStdString());
         in.selected = selectedItemNames(batchList);
         return in;
-    };
+    }
+
+    void run(const TalosAction& a) {
+        show(ui,
+             runTalosAction(a, readInputs(), *ui.app, ui.ctx, ui.confirmDanger, ui.activeCluster));
+    }
+
+    void loadNodes() {
+        auto nodes = ui.app->TalosNodes(ui.ctx);
+        if (!nodes) return ui.setStatusErr("Talos node list failed", nodes.error());
+        std::vector<ListRow> rows;
+        rows.reserve(nodes->size());
+        for (const std::string& n : *nodes) rows.push_back({n, ""});
+        fillList(batchList, rows);
+        ui.setStatus(fmt::format("Loaded {} nodes", nodes->size()));
+    }
+
+    void selectAll() {
+        for (int i = 0; i < batchList->count(); ++i) batchList->item(i)->setSelected(true);
+    }
+};
+
+}  // namespace
+
+QWidget* buildTalosOpsView(uiState& ui) {
+    auto* page = new QWidget;
+    page->setObjectName("talos.page");
+    auto* p = new TalosPage(ui);
+    QObject::connect(page, &QObject::destroyed, [p] { delete p; });
+
+    p->node = lineEdit("talos.node", "", "Talos node IP or hostname");
+    p->node->setToolTip("Enter the IP or hostname of the Talos node to operate on");
+    p->image =
+        lineEdit("talos.image", DefaultInstallerImage, "ghcr.io/siderolabs/installer:version");
+    p->upgradeOverride = lineEdit("talos.upgradeOverride", "false", "true or false");
+    p->path = lineEdit("talos.configPath", "", "/path/to/machine-config.yaml");
+    p->path->setToolTip("Path to the machine configuration YAML file");
+    p->noReboot = lineEdit("talos.noReboot", "true", "true or false");
+    p->applyOverride = lineEdit("talos.applyOverride", "false", "true or false");
+    p->nodeB = lineEdit("talos.nodeB", "", "Second node IP (for diff)");
+
+    p->batchList = new QListWidget;
+    p->batchList->setObjectName("talos.batchList");
+    p->batchList->setSelectionMode(QAbstractItemView::ExtendedSelection);
 
     // Every table action gets its button and the one runner.
     std::map<std::string, QPushButton*> buttons;
@@ -76,10 +107,7 @@ QWidget* buildTalosOpsView(uiState& ui) {
         if (!action.tooltip.empty()) b->setToolTip(QString::fromStdString(action.tooltip));
         if (action.destructive) b->setStyleSheet("color: #c00000;");
         const TalosAction* a = &action;
-        QObject::connect(b, &QPushButton::clicked, page, [&ui, a, readInputs] {
-            show(ui, runTalosAction(*a, readInputs(), *ui.app, ui.ctx, ui.confirmDanger,
-                                    ui.activeCluster));
-        });
+        QObject::connect(b, &QPushButton::clicked, page, [p, a] { p->run(*a); });
         buttons[action.label] = b;
     }
     auto button = [&](const char* label) { return buttons.at(label); };
@@ -87,29 +115,16 @@ QWidget* buildTalosOpsView(uiState& ui) {
     auto* loadNodes = new QPushButton("Load Nodes");
     auto* selectAll = new QPushButton("Select All");
     auto* clearSelection = new QPushButton("Clear");
-    QObject::connect(loadNodes, &QPushButton::clicked, page, [&ui, batchList] {
-        auto nodes = ui.app->TalosNodes(ui.ctx);
-        if (!nodes) {
-            ui.setStatusErr("Talos node list failed", nodes.error());
-            return;
-        }
-        std::vector<ListRow> rows;
-        rows.reserve(nodes->size());
-        for (const std::string& n : *nodes) rows.push_back({n, ""});
-        fillList(batchList, rows);
-        ui.setStatus(fmt::format("Loaded {} nodes", nodes->size()));
-    });
-    QObject::connect(selectAll, &QPushButton::clicked, page, [batchList] {
-        for (int i = 0; i < batchList->count(); ++i) batchList->item(i)->setSelected(true);
-    });
-    QObject::connect(clearSelection, &QPushButton::clicked, page,
-                     [batchList] { batchList->clearSelection(); });
+    QObject::connect(loadNodes, &QPushButton::clicked, page, [p] { p->loadNodes(); });
+    QObject::connect(selectAll, &QPushButton::clicked, page, [p] { p->selectAll(); });
+    QObject::connect(clearSelection, &QPushButton::clicked, p->batchList,
+                     &QListWidget::clearSelection);
 
     auto* layout = new QVBoxLayout(page);
     layout->setSpacing(12);
 
     auto* nodeForm = new QFormLayout;
-    nodeForm->addRow("Node", node);
+    nodeForm->addRow("Node", p->node);
     layout->addLayout(nodeForm);
 
     auto hGroup = [&](const QString& title, const std::vector<QPushButton*>& row) {
@@ -125,29 +140,29 @@ QWidget* buildTalosOpsView(uiState& ui) {
 
     auto* upgradeGroup = new QGroupBox("Upgrade");
     auto* upgradeForm = new QFormLayout(upgradeGroup);
-    upgradeForm->addRow("Image", image);
-    upgradeForm->addRow("Allow Control Plane", upgradeOverride);
+    upgradeForm->addRow("Image", p->image);
+    upgradeForm->addRow("Allow Control Plane", p->upgradeOverride);
     upgradeForm->addRow(buttonRowWidget({button("Upgrade Node")}));
     layout->addWidget(upgradeGroup);
 
     auto* configGroup = new QGroupBox("Machine Config");
     auto* configForm = new QFormLayout(configGroup);
-    configForm->addRow("Config Path", path);
-    configForm->addRow("No Reboot", noReboot);
-    configForm->addRow("Allow Control Plane", applyOverride);
+    configForm->addRow("Config Path", p->path);
+    configForm->addRow("No Reboot", p->noReboot);
+    configForm->addRow("Allow Control Plane", p->applyOverride);
     configForm->addRow(buttonRowWidget({button("Get Config"), button("Apply Config")}));
     layout->addWidget(configGroup);
 
     // "&&" shows one "&"; a single one would be taken for a mnemonic.
     auto* metricsGroup = new QGroupBox("Metrics && Diff");
     auto* metricsForm = new QFormLayout(metricsGroup);
-    metricsForm->addRow("Node B", nodeB);
+    metricsForm->addRow("Node B", p->nodeB);
     metricsForm->addRow(buttonRowWidget({button("Node Metrics"), button("Config Diff")}));
     layout->addWidget(metricsGroup);
 
     auto* batchGroup = new QGroupBox("Batch Operations");
     auto* batchLayout = new QVBoxLayout(batchGroup);
-    batchLayout->addWidget(batchList);
+    batchLayout->addWidget(p->batchList);
     auto* batchRow = new QHBoxLayout;
     for (QPushButton* b :
          {loadNodes, selectAll, clearSelection, button("Batch Reboot"), button("Batch Upgrade")})
