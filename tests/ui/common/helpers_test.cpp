@@ -23,6 +23,17 @@ QListWidget* listOf(std::initializer_list<const char*> texts) {
     return list;
 }
 
+// expectInt checks a read number: its value, or its error text when err is not "".
+void expectInt(const base::Result<std::int64_t>& v, std::int64_t value, const char* err) {
+    if (*err) {
+        ASSERT_FALSE(v.ok());
+        EXPECT_EQ(v.error().text(), err);
+    } else {
+        ASSERT_TRUE(v.ok()) << v.error().text();
+        EXPECT_EQ(*v, value);
+    }
+}
+
 TEST(Helpers, RawItemName) {
     const struct {
         const char* name;
@@ -132,14 +143,7 @@ TEST(Helpers, ParseIntAndPorts) {
     };
     for (const auto& c : ints) {
         SCOPED_TRACE(c.text);
-        auto v = ui::parseInt(c.text);
-        if (*c.err) {
-            ASSERT_FALSE(v.ok());
-            EXPECT_EQ(v.error().text(), c.err);
-        } else {
-            ASSERT_TRUE(v.ok()) << v.error().text();
-            EXPECT_EQ(*v, c.value);
-        }
+        expectInt(ui::parseInt(c.text), c.value, c.err);
     }
     const struct {
         const char* text;
@@ -198,14 +202,7 @@ TEST(Helpers, WholeNumberInRange) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto v = ui::parseIntInRange(c.text, 1, 10);
-        if (*c.err) {
-            ASSERT_FALSE(v.ok());
-            EXPECT_EQ(v.error().text(), c.err);
-        } else {
-            ASSERT_TRUE(v.ok()) << v.error().text();
-            EXPECT_EQ(*v, c.value);
-        }
+        expectInt(ui::parseIntInRange(c.text, 1, 10), c.value, c.err);
     }
 }
 

@@ -278,6 +278,23 @@ TEST(MainWindow, HealthReachable) {
     EXPECT_EQ(h.statusText(), "Cluster dev is reachable");
 }
 
+// Health made its call on a fresh background context instead of the shell's own.
+TEST(MainWindow, HealthCallsOnTheShellsContext) {
+    uitest::Harness h;
+    ASSERT_TRUE(h.build());
+    h.setActiveCluster("dev");
+    auto [ctx, cancel] = base::withCancel(base::Context::background());
+    cancel();
+    h.ui().ctx = ctx;
+    h.kube->onListResources = [](const base::Context& c, const std::string&,
+                                 const std::string&) -> base::Result<std::vector<std::string>> {
+        if (auto err = c.err()) return *err;
+        return std::vector<std::string>{};
+    };
+    h.action("❓ Health")->trigger();
+    EXPECT_EQ(h.statusText(), "Cluster dev unreachable: context canceled");
+}
+
 TEST(MainWindow, SessionRestoreAndQuit) {
     uitest::Harness h(uitest::Harness::Options{.showEveryView = false});
     h.writeSession(R"({"activeViewIndex": 5, "sidebarWidth": 180, "darkMode": true,
