@@ -1,5 +1,6 @@
-// Listing 10,000 pods with status: ClientGoService::ListResourcesWithStatus against
-// `kubectl get pods --no-headers`, on the same test API server and kubeconfig.
+// Listing 10,000 and 50,000 pods with status: ClientGoService::ListResourcesWithStatus against
+// `kubectl get pods --no-headers`, on the same test API server and kubeconfig, the two runs
+// interleaved.
 //
 // The server runs in a process of its own; each measured run is a child process too (ours
 // forked, kubectl spawned) so that wall time and peak memory (wait4 ru_maxrss) are per run.
@@ -11,23 +12,27 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
-
-#include <benchmark/benchmark.h>
 
 #include "base/context.h"
 #include "fixtures/kube_api_server/kube_api_server.h"
 #include "fixtures/tempdir.h"
 #include "kube/clientgo_service.h"
 #include "kubectl_run.h"
+#include "realistic_pod.h"
 
 namespace {
 
 namespace json = boost::json;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kPods = 10000;
-const char* kNamespace = "bench";
+struct Size {
+    const char* ns;
+    int pods;
+};
+const Size kSizes[] = {{"bench", 10000}, {"bench50k", 50000}};
+constexpr int kRuns = 5;
 using bench::kKubectl;
 
 struct Run {
@@ -53,99 +58,32 @@ struct Totals {
     }
 };
 
-Totals g_ours, g_kubectl;
+Totals g_ours[2], g_kubectl[2];
 std::string g_kubeconfig, g_home;
 
-// benchPod is a pod as a kubelet reports it; one in twenty is crash-looping, one in fifty pending.
-json::object benchPod(int i) {
-    std::string name = "app-" + std::to_string(i);
-    std::string ts = "2024-05-01T10:00:00Z";
-    bool crashing = i % 20 == 7;
-    bool pending = i % 50 == 3;
-    json::object state =
-        crashing ? json::object{{"waiting",
-                                 json::object{{"reason", "CrashLoopBackOff"},
-                                              {"message", "back-off restarting failed container"}}}}
-                 : json::object{{"running", json::object{{"startedAt", ts}}}};
-    json::array conditions;
-    for (const char* t : {"PodScheduled", "Initialized", "ContainersReady", "Ready"})
-        conditions.push_back(json::object{{"type", t},
-                                          {"status", crashing || pending ? "False" : "True"},
-                                          {"lastTransitionTime", ts}});
-    json::object status{
-        {"phase", pending ? "Pending" : "Running"},
-        {"conditions", conditions},
-        {"hostIP", "10.0.0.12"},
-        {"podIP", "10.244." + std::to_string(i / 250) + "." + std::to_string(i % 250)},
-        {"startTime", ts},
-        {"qosClass", "Burstable"}};
-    if (!pending)
-        status["containerStatuses"] = json::array{
-            json::object{{"name", "app"},
-                         {"ready", !crashing},
-                         {"restartCount", crashing ? 12 : 0},
-                         {"image", "registry.example.com/app:1.4.2"},
-                         {"imageID", "registry.example.com/app@sha256:0123456789abcdef"},
-                         {"containerID", "containerd://" + name},
-                         {"started", !crashing},
-                         {"state", state}}};
-    return json::object{
-        {"apiVersion", "v1"},
-        {"kind", "Pod"},
-        {"metadata",
-         json::object{
-             {"name", name},
-             {"namespace", kNamespace},
-             {"labels", json::object{{"app", "app"}, {"pod-template-hash", "5d8f7c9b4"}}},
-             {"creationTimestamp", ts},
-             {"ownerReferences", json::array{json::object{{"apiVersion", "apps/v1"},
-                                                          {"kind", "ReplicaSet"},
-                                                          {"name", "app-5d8f7c9b4"},
-                                                          {"uid", "rs-app"},
-                                                          {"controller", true},
-                                                          {"blockOwnerDeletion", true}}}}}},
-        {"spec",
-         json::object{
-             {"containers",
-              json::array{json::object{
-                  {"name", "app"},
-                  {"image", "registry.example.com/app:1.4.2"},
-                  {"ports",
-                   json::array{json::object{{"containerPort", 8080}, {"protocol", "TCP"}}}},
-                  {"env", json::array{json::object{{"name", "MODE"}, {"value", "production"}}}},
-                  {"resources",
-                   json::object{{"requests", json::object{{"cpu", "100m"}, {"memory", "128Mi"}}},
-                                {"limits", json::object{{"cpu", "500m"}, {"memory", "256Mi"}}}}},
-                  {"imagePullPolicy", "IfNotPresent"}}}},
-             {"nodeName", "node-" + std::to_string(i % 10)},
-             {"restartPolicy", "Always"},
-             {"serviceAccountName", "default"},
-             {"schedulerName", "default-scheduler"},
-             {"terminationGracePeriodSeconds", 30}}},
-        {"status", status}};
-}
-
-// seedServer adds the benchmark's namespace and pods.
+// seedServer adds each size's namespace and pods.
 void seedServer(fixtures::KubeApiServer& server) {
-    server.addObject(json::object{{"apiVersion", "v1"},
-                                  {"kind", "Namespace"},
-                                  {"metadata", json::object{{"name", kNamespace}}},
-                                  {"status", json::object{{"phase", "Active"}}}});
-    for (int i = 0; i < kPods; ++i) server.addObject(benchPod(i));
+    for (const auto& size : kSizes) {
+        server.addObject(json::object{{"apiVersion", "v1"},
+                                      {"kind", "Namespace"},
+                                      {"metadata", json::object{{"name", size.ns}}},
+                                      {"status", json::object{{"phase", "Active"}}}});
+        for (int i = 0; i < size.pods; ++i) server.addObject(bench::realisticPod(size.ns, i));
+    }
 }
 
-Run runKubectl() {
+Run runKubectl(const Size& size) {
     const auto k =
-        bench::runKubectl(g_home, g_kubeconfig, {"get", "pods", "-n", kNamespace, "--no-headers"});
+        bench::runKubectl(g_home, g_kubeconfig, {"get", "pods", "-n", size.ns, "--no-headers"});
     Run run;
     run.seconds = k.seconds;
     run.maxRssKiB = k.maxRssKiB;
     run.items = k.lines;
-    run.ok = k.ok && k.lines == kPods;
+    run.ok = k.ok && k.lines == size.pods;
     return run;
 }
 
-Run runOurs() {
+Run runOurs(const Size& size) {
     Run run;
     int out[2];
     if (::pipe(out) != 0) return run;
@@ -160,7 +98,7 @@ Run runOurs() {
             });
         auto callStart = Clock::now();
         auto r = svc.ListResourcesWithStatus(base::Context::background(), "bench",
-                                             std::string("pods:") + kNamespace);
+                                             std::string("pods:") + size.ns);
         double inCall = std::chrono::duration<double>(Clock::now() - callStart).count();
         long n = r.ok() ? static_cast<long>(r->names.size()) : -1;
         if (!r.ok()) std::fprintf(stderr, "ours: %s\n", r.error().text().c_str());
@@ -180,36 +118,9 @@ Run runOurs() {
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     run.maxRssKiB = ru.ru_maxrss;
     run.items = n;
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && n == kPods;
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && n == size.pods;
     return run;
 }
-
-void record(benchmark::State& state, Totals& totals, Run (*measure)()) {
-    for (auto _ : state) {
-        Run r = measure();
-        if (!r.ok) {
-            state.SkipWithError(("run failed, items " + std::to_string(r.items)).c_str());
-            break;
-        }
-        state.SetIterationTime(r.seconds);
-        totals.runs.push_back(r);
-    }
-    state.counters["peak_rss_MiB"] = static_cast<double>(totals.peakRssKiB()) / 1024.0;
-    state.counters["items"] = kPods;
-}
-
-void BM_ListPodsWithStatus_Ours(benchmark::State& state) {
-    record(state, g_ours, runOurs);
-}
-void BM_ListPods_Kubectl(benchmark::State& state) {
-    record(state, g_kubectl, runKubectl);
-}
-
-BENCHMARK(BM_ListPodsWithStatus_Ours)
-    ->UseManualTime()
-    ->Iterations(5)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ListPods_Kubectl)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -227,23 +138,36 @@ int main(int argc, char** argv) {
     g_kubeconfig = dir.file("kubeconfig");
     g_home = dir.path();
     // kubectl's first run fills its discovery cache; the timed runs use it, as at a desk.
-    runKubectl();
+    runKubectl(kSizes[0]);
 
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
-    double ours = g_ours.medianSeconds(), theirs = g_kubectl.medianSeconds();
-    std::printf("\nlist %d pods with status (median of %zu / %zu runs)\n", kPods,
-                g_ours.runs.size(), g_kubectl.runs.size());
-    std::printf("  ours    %8.1f ms   peak RSS %7.1f MiB   (%.1f ms inside the call)\n",
-                ours * 1000, g_ours.peakRssKiB() / 1024.0, g_ours.medianSeconds(true) * 1000);
-    std::printf("  kubectl %8.1f ms   peak RSS %7.1f MiB\n", theirs * 1000,
-                g_kubectl.peakRssKiB() / 1024.0);
-    if (theirs > 0 && ours > 0)
-        std::printf(
-            "  ratio ours/kubectl: time %.2f, memory %.2f\n", ours / theirs,
-            static_cast<double>(g_ours.peakRssKiB()) / static_cast<double>(g_kubectl.peakRssKiB()));
+    // Interleaved, so that a change in the machine's load meets both programs alike.
+    for (int i = 0; i < 2; ++i) {
+        for (int r = 0; r < kRuns; ++r) {
+            using Measure = Run (*)(const Size&);
+            const std::pair<Measure, Totals*> both[] = {{runOurs, &g_ours[i]},
+                                                        {runKubectl, &g_kubectl[i]}};
+            for (auto [measure, into] : both) {
+                Run run = measure(kSizes[i]);
+                if (!run.ok) {
+                    std::fprintf(stderr, "run failed, items %ld\n", run.items);
+                    return 1;
+                }
+                into->runs.push_back(run);
+            }
+        }
+        const Totals& o = g_ours[i];
+        const Totals& k = g_kubectl[i];
+        double ours = o.medianSeconds(), theirs = k.medianSeconds();
+        std::printf("\nlist %d pods with status (median of %d interleaved runs each)\n",
+                    kSizes[i].pods, kRuns);
+        std::printf("  ours    %8.1f ms   peak RSS %7.1f MiB   (%.1f ms inside the call)\n",
+                    ours * 1000, o.peakRssKiB() / 1024.0, o.medianSeconds(true) * 1000);
+        std::printf("  kubectl %8.1f ms   peak RSS %7.1f MiB\n", theirs * 1000,
+                    k.peakRssKiB() / 1024.0);
+        if (theirs > 0 && ours > 0)
+            std::printf("  ratio ours/kubectl: time %.2f, memory %.2f\n", ours / theirs,
+                        static_cast<double>(o.peakRssKiB()) / static_cast<double>(k.peakRssKiB()));
+    }
     ::close(stopFd);
     int status = 0;
     ::wait(&status);

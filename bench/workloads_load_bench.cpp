@@ -1,9 +1,12 @@
 // The Workloads view loading pods (list with status, pod usage and pod details, sorted, coloured
-// and filtered into the item list) against `kubectl get pods --no-headers` of the same pods on
-// the same test API server, for 10,000 and 50,000 pods; also the text filter over 50,000 items.
+// and filtered into the item list of the shown window) against `kubectl get pods --no-headers`
+// of the same pods on the same test API server, for 10,000 and 50,000 pods, interleaved; also
+// the text filter over 50,000 items.
 //
 // The server runs in a process of its own, forked before Qt starts any thread. Ours is timed
-// from the refresh call to its return, when the list is filled; kubectl from spawn to exit.
+// from the refresh (what the Refresh button runs) to the first paint of the filled list, and the
+// longest stretch in which the event loop could not run is reported beside it; kubectl is
+// timed from spawn to exit.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,18 +17,18 @@
 #include <vector>
 
 #include <QApplication>
+#include <QEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QStackedWidget>
 #include <QStatusBar>
 
-#include <benchmark/benchmark.h>
-
 #include "core/app.h"
 #include "fixtures/kube_api_server/kube_api_server.h"
 #include "fixtures/tempdir.h"
 #include "kubectl_run.h"
+#include "realistic_pod.h"
 #include "ui/state/ui_state.h"
 #include "ui/workloads/view_workloads.h"
 
@@ -45,45 +48,6 @@ std::string g_kubeconfig, g_home;
 ui::uiState* g_ui = nullptr;
 QListWidget* g_items = nullptr;
 
-// pod is a running pod as a kubelet reports it; one in twenty crash-loops, one in fifty pends.
-json::object pod(const char* ns, int i) {
-    std::string name = "app-" + std::to_string(i);
-    bool crashing = i % 20 == 7, pending = i % 50 == 3;
-    json::object status{{"phase", pending ? "Pending" : "Running"},
-                        {"hostIP", "10.0.0.12"},
-                        {"startTime", "2024-05-01T10:00:00Z"},
-                        {"qosClass", "Burstable"}};
-    if (!pending)
-        status["containerStatuses"] = json::array{json::object{
-            {"name", "app"},
-            {"ready", !crashing},
-            {"restartCount", crashing ? 12 : 0},
-            {"image", "registry.example.com/app:1.4.2"},
-            {"state", crashing
-                          ? json::object{{"waiting", {{"reason", "CrashLoopBackOff"}}}}
-                          : json::object{{"running", {{"startedAt", "2024-05-01T10:00:00Z"}}}}}}};
-    return {{"apiVersion", "v1"},
-            {"kind", "Pod"},
-            {"metadata",
-             {{"name", name},
-              {"namespace", ns},
-              {"labels", {{"app", "app"}, {"pod-template-hash", "5d8f7c9b4"}}},
-              {"ownerReferences", json::array{{{"apiVersion", "apps/v1"},
-                                               {"kind", "ReplicaSet"},
-                                               {"name", "app-5d8f7c9b4"},
-                                               {"uid", "rs-app"},
-                                               {"controller", true}}}}}},
-            {"spec",
-             {{"containers", json::array{{{"name", "app"},
-                                          {"image", "registry.example.com/app:1.4.2"},
-                                          {"resources",
-                                           {{"requests", {{"cpu", "100m"}, {"memory", "128Mi"}}},
-                                            {"limits", {{"cpu", "500m"}, {"memory", "256Mi"}}}}}}}},
-              {"nodeName", "node-" + std::to_string(i % 10)},
-              {"restartPolicy", "Always"}}},
-            {"status", status}};
-}
-
 json::object podMetrics(const char* ns, int i) {
     return {{"apiVersion", "metrics.k8s.io/v1beta1"},
             {"kind", "PodMetrics"},
@@ -102,7 +66,7 @@ void seedServer(fixtures::KubeApiServer& server) {
                           {"metadata", {{"name", s.ns}}},
                           {"status", {{"phase", "Active"}}}});
         for (int i = 0; i < s.pods; ++i) {
-            server.addObject(pod(s.ns, i));
+            server.addObject(bench::realisticPod(s.ns, i));
             server.addObject(podMetrics(s.ns, i));
         }
     }
@@ -115,16 +79,41 @@ double kubectlSeconds(const Size& s) {
     return k.ok && k.lines == s.pods ? k.seconds : -1;
 }
 
-// viewSeconds refreshes the view on the namespace and checks the filled, coloured list.
-double viewSeconds(const Size& s) {
+// PaintWatch notes when a widget was last painted.
+class PaintWatch final : public QObject {
+  public:
+    bool painted = false;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint) painted = true;
+        return QObject::eventFilter(o, e);
+    }
+};
+PaintWatch* g_paint = nullptr;
+std::vector<double> g_frozen[2];  // per size: the longest stretch without the event loop
+
+// viewSeconds refreshes the view on the namespace, runs the event loop until the list is
+// painted and checks the filled, coloured list.
+double viewSeconds(const Size& s, std::vector<double>& frozen) {
     g_ui->workloadsNsField->setText(s.ns);
+    QApplication::processEvents();
+    g_paint->painted = false;
     auto start = Clock::now();
     g_ui->workloadsRefresh();
-    double secs = std::chrono::duration<double>(Clock::now() - start).count();
+    auto now = Clock::now();
+    double longest = std::chrono::duration<double>(now - start).count();
+    while (!g_paint->painted) {
+        auto before = Clock::now();
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        now = Clock::now();
+        longest = std::max(longest, std::chrono::duration<double>(now - before).count());
+        if (now - start > std::chrono::seconds(120)) return -1;
+    }
+    double secs = std::chrono::duration<double>(now - start).count();
     if (g_items->count() != s.pods) return -1;
     // Every pod carries its usage and details suffixes and a status colour.
     auto* first = g_items->item(0);
     if (!first->text().contains("[CPU") || !first->text().contains("restarts")) return -1;
+    frozen.push_back(longest);
     return secs;
 }
 
@@ -133,20 +122,6 @@ std::vector<double> g_results[4];  // per size: ours, kubectl
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
-}
-
-void measure(benchmark::State& state, double (*fn)(const Size&), const Size& s,
-             std::vector<double>& into) {
-    for (auto _ : state) {
-        double secs = fn(s);
-        if (secs < 0) {
-            state.SkipWithError("run failed");
-            break;
-        }
-        state.SetIterationTime(secs);
-        into.push_back(secs);
-    }
-    state.counters["items"] = s.pods;
 }
 
 }  // namespace
@@ -191,31 +166,37 @@ int main(int argc, char** argv) {
     stack->addWidget(ui::workloads::buildWorkloadsView(*ui));
     g_items = win.findChild<QListWidget*>("workloads.items");
 
-    for (int i = 0; i < 2; ++i) {
-        const Size& s = kSizes[i];
-        std::string n = std::to_string(s.pods);
-        benchmark::RegisterBenchmark(
-            ("WorkloadsLoad_Ours/" + n).c_str(),
-            [&s, i](benchmark::State& st) { measure(st, viewSeconds, s, g_results[2 * i]); })
-            ->UseManualTime()
-            ->Iterations(5)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(
-            ("GetPods_Kubectl/" + n).c_str(),
-            [&s, i](benchmark::State& st) { measure(st, kubectlSeconds, s, g_results[2 * i + 1]); })
-            ->UseManualTime()
-            ->Iterations(5)
-            ->Unit(benchmark::kMillisecond);
-    }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    win.resize(1280, 800);
+    win.show();
+    g_paint = new PaintWatch;
+    g_items->viewport()->installEventFilter(g_paint);
+    for (int k = 0; k < 10; ++k) QApplication::processEvents();
 
-    std::printf("\nWorkloads load of pods (median of 5 runs each)\n");
+    // Interleaved, so that a change in the machine's load meets both programs alike.
+    for (int i = 0; i < 2; ++i) {
+        for (int r = 0; r < 5; ++r) {
+            double ours = viewSeconds(kSizes[i], g_frozen[i]);
+            double theirs = kubectlSeconds(kSizes[i]);
+            if (ours < 0 || theirs < 0) {
+                std::fprintf(stderr, "run failed\n");
+                return 1;
+            }
+            g_results[2 * i].push_back(ours);
+            g_results[2 * i + 1].push_back(theirs);
+        }
+    }
+
+    std::printf(
+        "\nWorkloads refresh of pods, shown window, to the painted list (median of 5 "
+        "interleaved runs each)\n");
     for (int i = 0; i < 2; ++i) {
         double ours = median(g_results[2 * i]), theirs = median(g_results[2 * i + 1]);
-        std::printf("  %6d pods: view %8.1f ms   kubectl %8.1f ms   ratio %.2f\n", kSizes[i].pods,
-                    ours * 1000, theirs * 1000, theirs > 0 ? ours / theirs : 0);
+        double frozen = median(g_frozen[i]);
+        std::printf(
+            "  %6d pods: view %8.1f ms   kubectl %8.1f ms   ratio %.2f   longest frozen "
+            "%8.1f ms (ratio %.2f)\n",
+            kSizes[i].pods, ours * 1000, theirs * 1000, theirs > 0 ? ours / theirs : 0,
+            frozen * 1000, theirs > 0 ? frozen / theirs : 0);
     }
     // The filter hides and shows the 50,000 loaded items; it builds none.
     auto* filter = win.findChild<QLineEdit*>("workloads.filter");

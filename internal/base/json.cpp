@@ -272,14 +272,16 @@ class Builder {
         Frame& top = m_stack.back();
         m_skipNext = false;
         m_next = nullptr;
-        if (top.fields != nullptr) {
+        m_nextIsItems = false;
+        if (m_read.items != nullptr && m_stack.size() == 1) {
+            // Of a list only its items are read, each with the fields kept.
+            m_nextIsItems = m_text == "items";
+            m_skipNext = !m_nextIsItems;
+            m_next = m_read.keep;
+            if (m_nextIsItems && m_read.items->begin) m_read.items->begin();
+        } else if (top.fields != nullptr) {
             m_next = top.fields->child(m_text);
             m_skipNext = m_next == nullptr;
-        }
-        m_nextIsItems = false;
-        if (m_read.items != nullptr && m_stack.size() == 1 && m_text == "items" && !m_skipNext) {
-            m_nextIsItems = true;
-            if (m_read.items->begin) m_read.items->begin();
         }
         top.key.swap(m_text);
         m_text.clear();

@@ -47,13 +47,12 @@ class JsonFields final {
 
     // add keeps the member at path (whole); an empty path keeps everything.
     void add(std::initializer_list<std::string_view> path);
-    // at is the fields kept under member name, added when missing.
-    JsonFields& at(std::string_view name);
     // child is the fields kept under member name, or nullptr when it is skipped.
     const JsonFields* child(std::string_view name) const;
 
   private:
     struct Member;
+    JsonFields& at(std::string_view name);
     bool m_whole = false;
     std::vector<std::unique_ptr<Member>> m_members;
 };
@@ -66,8 +65,9 @@ struct JsonItems {
     std::function<void(json::value item)> item;
 };
 
-// JsonReadOptions narrows what a JsonParser keeps: only the members keep names (nullptr: all),
-// and with items set the top-level "items" elements go to it.
+// JsonReadOptions narrows what a JsonParser keeps: only the members keep names (nullptr: all).
+// With items set, the document is read as a list: its top-level "items" elements, each with
+// the members keep names, go to items, and all else of the document is skipped.
 struct JsonReadOptions {
     const JsonFields* keep = nullptr;
     const JsonItems* items = nullptr;

@@ -127,6 +127,10 @@ class App final {
     // KubeListPodDetails returns a details text per pod of a namespace.
     base::Result<kube::StringMap> KubeListPodDetails(const base::Context& ctx,
                                                      const std::string& ns);
+    // KubeListPodsWithDetails returns the pods of a namespace (matching labelSelector when it
+    // is not empty) with one status word each, and their details texts, from one listing.
+    kube::PodsWithDetails KubeListPodsWithDetails(const base::Context& ctx, const std::string& ns,
+                                                  const std::string& labelSelector);
     // KubeListPodMetrics returns a usage text per pod of a namespace.
     base::Result<kube::StringMap> KubeListPodMetrics(const base::Context& ctx,
                                                      const std::string& ns);

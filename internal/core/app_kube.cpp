@@ -163,6 +163,13 @@ base::Result<kube::StringMap> App::KubeListPodDetails(const base::Context& ctx,
     return Kube->ListPodDetails(ctx, *id, ns);
 }
 
+kube::PodsWithDetails App::KubeListPodsWithDetails(const base::Context& ctx, const std::string& ns,
+                                                   const std::string& labelSelector) {
+    auto id = RequireActiveCluster();
+    if (!id) return {id.error(), id.error()};
+    return Kube->ListPodsWithDetails(ctx, *id, ns, labelSelector);
+}
+
 base::Result<kube::StringMap> App::KubeListPodMetrics(const base::Context& ctx,
                                                       const std::string& ns) {
     auto id = RequireActiveCluster();

@@ -8,6 +8,7 @@
 #include "kube/memory_service.h"
 #include "kube/object_details.h"
 #include "kube/object_fields.h"
+#include "kube/read_fields.h"
 #include "kubeclient/dynamic.h"
 
 namespace kube {
@@ -27,26 +28,6 @@ base::Error emptyName() {
 
 std::string orDefault(const std::string& ns) {
     return ns.empty() ? "default" : ns;
-}
-
-std::string podDetailLine(const json::object& pod) {
-    std::string node = nestedString(pod, {"spec", "nodeName"});
-    if (node.empty()) node = "<unassigned>";
-    std::int64_t restarts = 0;
-    if (const json::array* statuses = nestedArray(pod, {"status", "containerStatuses"})) {
-        for (const auto& s : *statuses) {
-            if (!s.is_object()) continue;
-            const json::value* rc = s.get_object().if_contains("restartCount");
-            if (rc && rc->is_int64()) restarts += rc->get_int64();
-        }
-    }
-    std::string qos;
-    const json::value* q = nestedValue(pod, {"status", "qosClass"});
-    if (q && q->is_string())
-        qos = std::string(q->get_string());
-    else
-        qos = computeQoSClass(pod);
-    return node + " | " + std::to_string(restarts) + " restarts | " + qos;
 }
 
 std::string endpointLine(const json::object& pod) {
@@ -97,14 +78,18 @@ base::Result<StringMap> ClientGoService::ListPodDetails(const base::Context& ctx
     if (!client) return client.error();
     auto resolved = resolveGVR(ctx, *client, "pods");
     if (!resolved) return resolved.error();
-    auto list = kubeclient::listDynamic(*client, ctx, resolved->gvr(), orDefault(ns));
-    if (!list) return list.error();
     StringMap out;
-    for (const auto& item : list->items) {
-        if (!item.is_object()) continue;
-        const auto& pod = item.get_object();
-        out[nestedString(pod, {"metadata", "name"})] = podDetailLine(pod);
-    }
+    const base::JsonItems items{
+        [&] { out.clear(); },
+        [&](json::value item) {
+            if (!item.is_object()) return;
+            const auto& pod = item.get_object();
+            out[nestedString(pod, {"metadata", "name"})] = podDetailLine(pod);
+        }};
+    if (auto st = kubeclient::listDynamicItems(*client, ctx, resolved->gvr(), orDefault(ns), {},
+                                               podRowFields(), items);
+        !st)
+        return st.error();
     return out;
 }
 

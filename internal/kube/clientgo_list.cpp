@@ -4,7 +4,9 @@
 #include "kube/address.h"
 #include "kube/clientgo_internal.h"
 #include "kube/memory_service.h"
+#include "kube/object_details.h"
 #include "kube/object_fields.h"
+#include "kube/read_fields.h"
 #include "kubeclient/dynamic.h"
 
 namespace kube {
@@ -37,23 +39,21 @@ std::string nodeStatus(const json::object& obj) {
     return "Unknown";
 }
 
-struct Listed {
-    std::string type;
-    kubeclient::ObjectList list;
-};
-
-// listObjects runs the shared steps: parse, resolve, one unpaged list request in the scope.
-base::Result<Listed> listObjects(const base::Context& ctx, const ClusterConnection& conn,
-                                 const std::string& resource, const std::string& labelSelector) {
-    auto [type, ns] = parseKind(resource);
+// streamObjects runs the shared steps: resolve, one unpaged list request in the scope, read as
+// it arrives; each object goes to items with only the members fields names.
+base::Status streamObjects(const base::Context& ctx, const ClusterConnection& conn,
+                           const std::string& type, const std::string& ns,
+                           const std::string& labelSelector, const base::JsonFields& fields,
+                           const base::JsonItems& items) {
     auto at = addressResource(ctx, conn.config, type, ns);
     if (!at) return at.error();
     kubeclient::ListOptions opts;
     opts.labelSelector = labelSelector;
-    auto list = kubeclient::listDynamic(at->client, ctx, at->resolved.gvr(), at->ns, opts);
-    if (!list)
-        return base::Error::wrap("list " + type + " on " + conn.profile.Name + ": ", list.error());
-    return Listed{type, std::move(list).value()};
+    auto st = kubeclient::listDynamicItems(at->client, ctx, at->resolved.gvr(), at->ns, opts,
+                                           fields, items);
+    if (!st)
+        return base::Error::wrap("list " + type + " on " + conn.profile.Name + ": ", st.error());
+    return base::ok();
 }
 
 std::string objectName(const json::value& item) {
@@ -108,11 +108,12 @@ base::Result<std::vector<std::string>> ClientGoService::ListResources(const base
                                                                       const std::string& resource) {
     auto conn = restConfig(m_resolver, ctx, clusterID);
     if (!conn) return m_mem->ListResources(ctx, clusterID, resource);
-    auto listed = listObjects(ctx, *conn, resource, {});
-    if (!listed) return listed.error();
+    const auto [type, ns] = parseKind(resource);
     std::vector<std::string> names;
-    names.reserve(listed->list.items.size());
-    for (const auto& item : listed->list.items) names.push_back(objectName(item));
+    const base::JsonItems items{[&] { names.clear(); },
+                                [&](json::value item) { names.push_back(objectName(item)); }};
+    if (auto st = streamObjects(ctx, *conn, type, ns, {}, statusFields({}), items); !st)
+        return st.error();
     return names;
 }
 
@@ -127,17 +128,49 @@ base::Result<NamesAndStatuses> ClientGoService::ListResourcesWithStatusAndLabels
     auto conn = restConfig(m_resolver, ctx, clusterID);
     if (!conn)
         return m_mem->ListResourcesWithStatusAndLabels(ctx, clusterID, resource, labelSelector);
-    auto listed = listObjects(ctx, *conn, resource, labelSelector);
-    if (!listed) return listed.error();
+    const auto [type, ns] = parseKind(resource);
     NamesAndStatuses out;
-    out.names.reserve(listed->list.items.size());
-    out.statuses.reserve(listed->list.items.size());
-    static const json::object empty;
-    for (const auto& item : listed->list.items) {
-        out.names.push_back(objectName(item));
-        out.statuses.push_back(
-            extractStatus(listed->type, item.is_object() ? item.get_object() : empty));
+    const base::JsonItems items{
+        [&] { out = {}; },
+        [&](json::value item) {
+            out.names.push_back(objectName(item));
+            out.statuses.push_back(extractStatus(type, objectOrEmpty(item)));
+        }};
+    if (auto st = streamObjects(ctx, *conn, type, ns, labelSelector, statusFields(type), items);
+        !st)
+        return st.error();
+    return out;
+}
+
+PodsWithDetails ClientGoService::ListPodsWithDetails(const base::Context& ctx,
+                                                     const std::string& clusterID,
+                                                     const std::string& ns,
+                                                     const std::string& labelSelector) {
+    auto conn = restConfig(m_resolver, ctx, clusterID);
+    if (!conn) return m_mem->ListPodsWithDetails(ctx, clusterID, ns, labelSelector);
+    const auto [type, scope] = parseKind("pods:" + ns);
+    NamesAndStatuses list;
+    StringMap details;
+    const base::JsonItems items{[&] {
+                                    list = {};
+                                    details.clear();
+                                },
+                                [&](json::value item) {
+                                    const json::object& pod = objectOrEmpty(item);
+                                    list.names.push_back(objectName(item));
+                                    list.statuses.push_back(extractStatus(type, pod));
+                                    if (item.is_object())
+                                        details[list.names.back()] = podDetailLine(pod);
+                                }};
+    PodsWithDetails out;
+    if (auto st = streamObjects(ctx, *conn, type, scope, labelSelector, podRowFields(), items);
+        !st) {
+        out.list = st.error();
+        out.details = st.error();
+        return out;
     }
+    out.list = std::move(list);
+    out.details = std::move(details);
     return out;
 }
 

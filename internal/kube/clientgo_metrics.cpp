@@ -4,6 +4,7 @@
 #include "kube/clientgo_internal.h"
 #include "kube/memory_service.h"
 #include "kube/metrics_text.h"
+#include "kube/read_fields.h"
 
 namespace kube {
 
@@ -23,10 +24,14 @@ base::Result<StringMap> ClientGoService::ListPodMetrics(const base::Context& ctx
     const std::string namespaceName = ns.empty() ? "default" : ns;
     // The namespace becomes a path segment; "..", "/" or "%" would address another path.
     if (auto bad = kubeclient::checkSegment(namespaceName, "namespace")) return *bad;
-    auto body = client->rawGet(ctx, std::string(kMetricsAPI) + "/namespaces/" +
-                                        kubeclient::escapeSegment(namespaceName) + "/pods");
-    if (!body) return body.error();
-    return podUsageTexts(*body);
+    // Read as it arrives, keeping only what the usage texts read; a bad body fails as the
+    // decoder's own error.
+    auto doc = client->getJsonRead(ctx,
+                                   std::string(kMetricsAPI) + "/namespaces/" +
+                                       kubeclient::escapeSegment(namespaceName) + "/pods",
+                                   {}, {&podMetricsFields(), nullptr}, "application/json, */*", "");
+    if (!doc) return doc.error();
+    return podUsageTextsOf(*doc);
 }
 
 base::Result<StringMap> ClientGoService::ListNodeMetrics(const base::Context& ctx,

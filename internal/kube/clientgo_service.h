@@ -124,6 +124,9 @@ class ClientGoService final : public KubeResourceService {
                                                           const std::string& ns,
                                                           const std::string& resourceType,
                                                           const std::string& name) override;
+    PodsWithDetails ListPodsWithDetails(const base::Context& ctx, const std::string& clusterID,
+                                        const std::string& ns,
+                                        const std::string& labelSelector) override;
     YAMLAndEvents ResourceYAMLAndEvents(const base::Context& ctx, const std::string& clusterID,
                                         const std::string& resource, const std::string& name,
                                         const std::string& ns,

@@ -55,60 +55,97 @@ std::string warningEventLine(const json::object& event) {
            nestedString(event, {"message"});
 }
 
+void HealthSummaryBuilder::addNode(const json::value& v) {
+    static const json::object kEmpty;
+    const json::object& node = v.is_object() ? v.get_object() : kEmpty;
+    ++m_nodes.NodesTotal;
+    if (nodeReady(node)) {
+        ++m_nodes.NodesReady;
+    } else if (++m_nodes.NodesNotReady <= kProblemCap) {
+        m_nodes.ProblemPods.push_back("node/" + nestedString(node, {"metadata", "name"}));
+    }
+}
+
+void HealthSummaryBuilder::addPod(const json::value& v) {
+    ++m_pods.PodsTotal;
+    const json::object* pod = v.if_object();
+    if (pod == nullptr) return;
+    const std::string phase = nestedString(*pod, {"status", "phase"});
+    if (phase == "Pending") {
+        if (++m_pods.PodsPending <= kProblemCap) m_pods.ProblemPods.push_back(nsName(*pod));
+    } else if (phase == "Running") {
+        ++m_pods.PodsRunning;
+    } else if (phase == "Succeeded") {
+        ++m_pods.PodsSucceeded;
+    } else if (phase == "Failed") {
+        if (++m_pods.PodsFailed <= kProblemCap) m_pods.ProblemPods.push_back(nsName(*pod));
+    }
+}
+
+void HealthSummaryBuilder::addPVC(const json::value& v) {
+    ++m_pvcs.PVCTotal;
+    const json::object* pvc = v.if_object();
+    if (pvc == nullptr) return;
+    const std::string phase = nestedString(*pvc, {"status", "phase"});
+    if (phase == "Bound") {
+        ++m_pvcs.PVCBound;
+    } else if (phase == "Pending") {
+        if (++m_pvcs.PVCPending <= kProblemCap) m_pvcs.ProblemPVCs.push_back(nsName(*pvc));
+    }
+}
+
+void HealthSummaryBuilder::addWarningEvent(json::value event) {
+    m_lastWarnings.push_back(std::move(event));
+    if (m_lastWarnings.size() > kWarningCap) m_lastWarnings.pop_front();
+}
+
+void HealthSummaryBuilder::clearNodes() {
+    m_nodes = {};
+}
+void HealthSummaryBuilder::clearPods() {
+    m_pods = {};
+}
+void HealthSummaryBuilder::clearPVCs() {
+    m_pvcs = {};
+}
+void HealthSummaryBuilder::clearWarnings() {
+    m_lastWarnings.clear();
+}
+
+ClusterHealthSummary HealthSummaryBuilder::summary() const {
+    ClusterHealthSummary s = m_nodes;
+    s.PodsTotal = m_pods.PodsTotal;
+    s.PodsRunning = m_pods.PodsRunning;
+    s.PodsPending = m_pods.PodsPending;
+    s.PodsFailed = m_pods.PodsFailed;
+    s.PodsSucceeded = m_pods.PodsSucceeded;
+    s.ProblemPods.insert(s.ProblemPods.end(), m_pods.ProblemPods.begin(), m_pods.ProblemPods.end());
+    s.PVCTotal = m_pvcs.PVCTotal;
+    s.PVCBound = m_pvcs.PVCBound;
+    s.PVCPending = m_pvcs.PVCPending;
+    s.ProblemPVCs = m_pvcs.ProblemPVCs;
+    static const json::object kEmpty;
+    for (auto it = m_lastWarnings.rbegin(); it != m_lastWarnings.rend(); ++it)
+        s.RecentWarnings.push_back(warningEventLine(it->is_object() ? it->get_object() : kEmpty));
+    return s;
+}
+
 ClusterHealthSummary buildHealthSummary(const json::array* nodes, const json::array* pods,
                                         const json::array* pvcs, const json::array* warningEvents) {
-    ClusterHealthSummary s;
-    if (nodes != nullptr) {
-        s.NodesTotal = static_cast<std::int64_t>(nodes->size());
-        for (const json::value& v : *nodes) {
-            static const json::object kEmpty;
-            const json::object& node = v.is_object() ? v.get_object() : kEmpty;
-            if (nodeReady(node)) {
-                ++s.NodesReady;
-            } else if (++s.NodesNotReady <= kProblemCap) {
-                s.ProblemPods.push_back("node/" + nestedString(node, {"metadata", "name"}));
-            }
-        }
-    }
-    if (pods != nullptr) {
-        s.PodsTotal = static_cast<std::int64_t>(pods->size());
-        for (const json::value& v : *pods) {
-            const json::object* pod = v.if_object();
-            if (pod == nullptr) continue;
-            const std::string phase = nestedString(*pod, {"status", "phase"});
-            if (phase == "Pending") {
-                if (++s.PodsPending <= kProblemCap) s.ProblemPods.push_back(nsName(*pod));
-            } else if (phase == "Running") {
-                ++s.PodsRunning;
-            } else if (phase == "Succeeded") {
-                ++s.PodsSucceeded;
-            } else if (phase == "Failed") {
-                if (++s.PodsFailed <= kProblemCap) s.ProblemPods.push_back(nsName(*pod));
-            }
-        }
-    }
-    if (pvcs != nullptr) {
-        s.PVCTotal = static_cast<std::int64_t>(pvcs->size());
-        for (const json::value& v : *pvcs) {
-            const json::object* pvc = v.if_object();
-            if (pvc == nullptr) continue;
-            const std::string phase = nestedString(*pvc, {"status", "phase"});
-            if (phase == "Bound") {
-                ++s.PVCBound;
-            } else if (phase == "Pending") {
-                if (++s.PVCPending <= kProblemCap) s.ProblemPVCs.push_back(nsName(*pvc));
-            }
-        }
-    }
+    HealthSummaryBuilder b;
+    if (nodes != nullptr)
+        for (const json::value& v : *nodes) b.addNode(v);
+    if (pods != nullptr)
+        for (const json::value& v : *pods) b.addPod(v);
+    if (pvcs != nullptr)
+        for (const json::value& v : *pvcs) b.addPVC(v);
     if (warningEvents != nullptr) {
-        for (auto it = warningEvents->rbegin();
-             it != warningEvents->rend() && s.RecentWarnings.size() < kWarningCap; ++it) {
-            static const json::object kEmpty;
-            s.RecentWarnings.push_back(
-                warningEventLine(it->is_object() ? it->get_object() : kEmpty));
-        }
+        // Only the last ten can be shown.
+        const size_t n = warningEvents->size();
+        for (size_t i = n > kWarningCap ? n - kWarningCap : 0; i < n; ++i)
+            b.addWarningEvent((*warningEvents)[i]);
     }
-    return s;
+    return b.summary();
 }
 
 }  // namespace kube

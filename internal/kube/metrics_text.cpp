@@ -26,11 +26,9 @@ void addUsage(StrictReader& rd, const json::object* usage, std::string_view path
 }
 
 template <typename PerItem>
-base::Result<StringMap> decodeList(std::string_view body, PerItem perItem) {
-    auto parsed = base::parseJson(body);
-    if (!parsed) return parsed.error();
+base::Result<StringMap> decodeList(const json::value& parsed, PerItem perItem) {
     StrictReader rd;
-    const json::object* root = rd.asObject(*parsed, "");
+    const json::object* root = rd.asObject(parsed, "");
     StringMap out;
     if (root == nullptr) {
         if (rd.failed()) return rd.error();
@@ -63,7 +61,13 @@ std::string usageText(std::int64_t millicores, std::int64_t bytes) {
 }
 
 base::Result<StringMap> podUsageTexts(std::string_view body) {
-    return decodeList(body, [](StrictReader& rd, const json::object& item, Usage& u) {
+    auto parsed = base::parseJson(body);
+    if (!parsed) return parsed.error();
+    return podUsageTextsOf(*parsed);
+}
+
+base::Result<StringMap> podUsageTextsOf(const json::value& doc) {
+    return decodeList(doc, [](StrictReader& rd, const json::object& item, Usage& u) {
         const json::array* containers = rd.arr(item, "containers", "items.containers");
         if (containers == nullptr) return;
         for (const json::value& c : *containers) {
@@ -76,7 +80,9 @@ base::Result<StringMap> podUsageTexts(std::string_view body) {
 }
 
 base::Result<StringMap> nodeUsageTexts(std::string_view body) {
-    return decodeList(body, [](StrictReader& rd, const json::object& item, Usage& u) {
+    auto parsed = base::parseJson(body);
+    if (!parsed) return parsed.error();
+    return decodeList(*parsed, [](StrictReader& rd, const json::object& item, Usage& u) {
         addUsage(rd, rd.obj(item, "usage", "items.usage"), "items.usage", u);
     });
 }

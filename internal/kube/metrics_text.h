@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/json.h"
 #include "kube/service.h"
 
 namespace kube {
@@ -17,6 +18,8 @@ std::string usageText(std::int64_t millicores, std::int64_t bytes);
 // its containers. Fails with the decode error when the body is not JSON of that shape; a
 // quantity that does not parse counts as 0.
 base::Result<StringMap> podUsageTexts(std::string_view body);
+// podUsageTextsOf reads an already parsed body (which may hold only podMetricsFields).
+base::Result<StringMap> podUsageTextsOf(const base::json::value& doc);
 
 // nodeUsageTexts is the same for a NodeMetricsList body (one usage per node).
 base::Result<StringMap> nodeUsageTexts(std::string_view body);

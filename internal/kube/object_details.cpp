@@ -237,4 +237,24 @@ std::string computeQoSClass(const json::object& pod) {
     return allEqual ? "Guaranteed" : "Burstable";
 }
 
+std::string podDetailLine(const json::object& pod) {
+    std::string node = nestedString(pod, {"spec", "nodeName"});
+    if (node.empty()) node = "<unassigned>";
+    std::int64_t restarts = 0;
+    if (const json::array* statuses = nestedArray(pod, {"status", "containerStatuses"})) {
+        for (const auto& s : *statuses) {
+            if (!s.is_object()) continue;
+            const json::value* rc = s.get_object().if_contains("restartCount");
+            if (rc && rc->is_int64()) restarts += rc->get_int64();
+        }
+    }
+    std::string qos;
+    const json::value* q = nestedValue(pod, {"status", "qosClass"});
+    if (q && q->is_string())
+        qos = std::string(q->get_string());
+    else
+        qos = computeQoSClass(pod);
+    return node + " | " + std::to_string(restarts) + " restarts | " + qos;
+}
+
 }  // namespace kube

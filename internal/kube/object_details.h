@@ -25,6 +25,10 @@ StringMap extractResourceDetails(const std::string& resourceType, const base::js
 // of the pod's regular containers.
 std::string computeQoSClass(const base::json::object& pod);
 
+// podDetailLine is "<node> | <n> restarts | <QoS class>": the node ("<unassigned>" when none),
+// the restarts summed over the container statuses, status.qosClass or else computeQoSClass.
+std::string podDetailLine(const base::json::object& pod);
+
 // plainText returns a JSON value in its plain text form: a string as is, numbers and booleans as
 // printed, "<nil>" for null, other values as compact JSON.
 std::string plainText(const base::json::value& v);

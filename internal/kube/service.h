@@ -68,6 +68,13 @@ struct YAMLAndEvents {
     base::Result<std::vector<std::string>> events;
 };
 
+// PodsWithDetails is a pods list with status and the pods' details lines, each with its own
+// error.
+struct PodsWithDetails {
+    base::Result<NamesAndStatuses> list;
+    base::Result<StringMap> details;
+};
+
 // KubeResourceService is implemented by ClientGoService (a real cluster) and MemoryService.
 // Every operation takes the context and then the cluster id (ApplyToClusters a list of ids).
 // A resource address is "type" or "type:namespace"; the object name comes separately.
@@ -259,6 +266,21 @@ class KubeResourceService {
             else
                 out.events = ResourceEvents(ctx, clusterID, ns, resourceType, name);
         });
+        return out;
+    }
+    // ListPodsWithDetails returns what ListResourcesWithStatusAndLabels("pods:" + ns,
+    // labelSelector) (ListResourcesWithStatus for an empty selector) and ListPodDetails(ns)
+    // return, from one call, so that an implementation can list the pods once for both. This
+    // form runs the two operations.
+    virtual PodsWithDetails ListPodsWithDetails(const base::Context& ctx,
+                                                const std::string& clusterID, const std::string& ns,
+                                                const std::string& labelSelector) {
+        PodsWithDetails out;
+        const std::string resource = "pods:" + ns;
+        out.list = labelSelector.empty()
+                       ? ListResourcesWithStatus(ctx, clusterID, resource)
+                       : ListResourcesWithStatusAndLabels(ctx, clusterID, resource, labelSelector);
+        out.details = ListPodDetails(ctx, clusterID, ns);
         return out;
     }
     // ResourceInsights returns the findings of the insight rules over the cluster's workloads.

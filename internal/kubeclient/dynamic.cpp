@@ -52,6 +52,16 @@ base::Result<ObjectList> decodeList(base::Result<json::value> doc) {
     return list;
 }
 
+Query listQuery(const ListOptions& opts) {
+    Query q;
+    if (!opts.labelSelector.empty()) q.emplace_back("labelSelector", opts.labelSelector);
+    if (!opts.fieldSelector.empty()) q.emplace_back("fieldSelector", opts.fieldSelector);
+    if (opts.limit > 0) q.emplace_back("limit", std::to_string(opts.limit));
+    if (!opts.continueToken.empty()) q.emplace_back("continue", opts.continueToken);
+    if (!opts.resourceVersion.empty()) q.emplace_back("resourceVersion", opts.resourceVersion);
+    return q;
+}
+
 }  // namespace
 
 base::Result<ObjectList> listDynamic(const Client& client, const base::Context& ctx,
@@ -59,13 +69,19 @@ base::Result<ObjectList> listDynamic(const Client& client, const base::Context& 
                                      const ListOptions& opts) {
     auto path = resourcePath(gvr, ns, {});
     if (!path) return path.error();
-    Query q;
-    if (!opts.labelSelector.empty()) q.emplace_back("labelSelector", opts.labelSelector);
-    if (!opts.fieldSelector.empty()) q.emplace_back("fieldSelector", opts.fieldSelector);
-    if (opts.limit > 0) q.emplace_back("limit", std::to_string(opts.limit));
-    if (!opts.continueToken.empty()) q.emplace_back("continue", opts.continueToken);
-    if (!opts.resourceVersion.empty()) q.emplace_back("resourceVersion", opts.resourceVersion);
-    return decodeList(client.getJson(ctx, *path, q));
+    return decodeList(client.getJson(ctx, *path, listQuery(opts)));
+}
+
+base::Status listDynamicItems(const Client& client, const base::Context& ctx,
+                              const GroupVersionResource& gvr, const std::string& ns,
+                              const ListOptions& opts, const base::JsonFields& itemFields,
+                              const base::JsonItems& items) {
+    auto path = resourcePath(gvr, ns, {});
+    if (!path) return path.error();
+    auto doc = client.getJsonRead(ctx, *path, listQuery(opts), {&itemFields, &items});
+    if (!doc) return doc.error();
+    if (!doc->is_object()) return base::Error("decode list: not an object");
+    return base::ok();
 }
 
 void listDynamicEach(const Client& client, const base::Context& ctx,

@@ -45,6 +45,15 @@ base::Result<ObjectList> listDynamic(const Client& client, const base::Context& 
                                      const GroupVersionResource& gvr, const std::string& ns,
                                      const ListOptions& opts = {});
 
+// listDynamicItems lists like listDynamic but reads the answer as it arrives: each item, with
+// only the members itemFields names, goes to items.item and is then freed; items.begin runs
+// before the first (and again should the answer repeat its "items"). Fails like listDynamic;
+// the items handed on before a failure are not the list.
+base::Status listDynamicItems(const Client& client, const base::Context& ctx,
+                              const GroupVersionResource& gvr, const std::string& ns,
+                              const ListOptions& opts, const base::JsonFields& itemFields,
+                              const base::JsonItems& items);
+
 // listDynamicEach lists the objects of every gvr in ns like listDynamic, pipelined on one
 // connection (Client::getJsonEach), and hands list i to onList(i, ...) once it is complete, in
 // the order of gvrs.

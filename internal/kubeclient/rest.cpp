@@ -263,6 +263,9 @@ class JsonAnswer final {
   public:
     // One arena for the whole document: items are freed together with the list.
     JsonAnswer() : m_parser(json::make_shared_resource<json::monotonic_resource>()) {}
+    // A read that keeps little, or hands items on, frees each item as soon as it is read.
+    JsonAnswer(const base::JsonReadOptions& read, std::string decodePrefix)
+        : m_parser({}, read), m_prefix(std::move(decodePrefix)) {}
 
     void head(unsigned code) { m_code = code; }
     base::Status data(std::string_view data) {
@@ -270,8 +273,7 @@ class JsonAnswer final {
             if (m_errorBody.size() < kMaxErrorBody) m_errorBody.append(data);
             return base::ok();
         }
-        if (auto st = m_parser.write(data); !st)
-            return base::Error::wrap("decode response: ", st.error());
+        if (auto st = m_parser.write(data); !st) return base::Error::wrap(m_prefix, st.error());
         return base::ok();
     }
     // finish returns the document, the transfer's error or the Status error.
@@ -279,12 +281,13 @@ class JsonAnswer final {
         if (!transfer) return transfer.error();
         if (!isSuccess(m_code)) return statusError(m_code, m_errorBody);
         auto v = m_parser.finish();
-        if (!v) return base::Error::wrap("decode response: ", v.error());
+        if (!v) return base::Error::wrap(m_prefix, v.error());
         return std::move(*v);
     }
 
   private:
     base::JsonParser m_parser;
+    std::string m_prefix = "decode response: ";
     unsigned m_code = 0;
     std::string m_errorBody;
 };
@@ -296,6 +299,20 @@ base::Result<json::value> Client::getJson(const base::Context& ctx, const std::s
     Request req;
     req.path = path + encodeQuery(query);
     JsonAnswer answer;
+    auto status = m_transport->perform(
+        ctx, req, [&](unsigned c, const http::fields&) { answer.head(c); },
+        [&](std::string_view data) { return answer.data(data); });
+    return answer.finish(status);
+}
+
+base::Result<json::value> Client::getJsonRead(const base::Context& ctx, const std::string& path,
+                                              const Query& query, const base::JsonReadOptions& read,
+                                              const std::string& accept,
+                                              const std::string& decodePrefix) const {
+    Request req;
+    req.path = path + encodeQuery(query);
+    req.accept = accept;
+    JsonAnswer answer(read, decodePrefix);
     auto status = m_transport->perform(
         ctx, req, [&](unsigned c, const http::fields&) { answer.head(c); },
         [&](std::string_view data) { return answer.data(data); });

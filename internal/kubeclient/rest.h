@@ -65,6 +65,14 @@ class Client final {
     base::Result<base::json::value> getJson(const base::Context& ctx, const std::string& path,
                                             const Query& query = {}) const;
 
+    // getJsonRead is getJson reading the body with read's options (members kept, list items
+    // handed on as they arrive) into values on the default heap. A body that does not parse
+    // fails with decodePrefix before the parser's error.
+    base::Result<base::json::value> getJsonRead(
+        const base::Context& ctx, const std::string& path, const Query& query,
+        const base::JsonReadOptions& read, const std::string& accept = "application/json",
+        const std::string& decodePrefix = "decode response: ") const;
+
     // getJsonEach GETs every path (encoded, with its query) on one connection without waiting
     // for each answer (Transport::pipeline), parses each body as getJson does and hands
     // document i to onDoc(i, ...) once it is complete, in the order of paths.

@@ -355,9 +355,7 @@ TEST(JsonFields, KeepOnlyTheNamedMembers) {
 }
 
 TEST(JsonItems, TopLevelItemsArriveOneByOne) {
-    base::JsonFields keep;
-    keep.at("items").add({"metadata", "name"});
-    keep.add({"kind"});
+    const base::JsonFields keep{{"metadata", "name"}};
     std::vector<std::string> got;
     const base::JsonItems items{[&] { got.push_back("begin"); },
                                 [&](json::value v) { got.push_back(writeJson(v)); }};
@@ -372,7 +370,7 @@ TEST(JsonItems, TopLevelItemsArriveOneByOne) {
             ASSERT_TRUE(p.write(std::string_view(text).substr(i, piece)).ok());
         auto v = p.finish();
         ASSERT_TRUE(v.ok()) << v.error().text();
-        EXPECT_EQ(writeJson(*v), R"({"kind":"PodList","items":[]})");
+        EXPECT_EQ(writeJson(*v), R"({"items":[]})");
         const std::vector<std::string> want = {"begin", R"({"metadata":{"name":"a"}})",
                                                "null",  "{}",
                                                "begin", R"({"metadata":{"name":"b"}})"};

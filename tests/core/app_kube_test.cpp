@@ -463,3 +463,32 @@ TEST_F(SearchFixture, WorkersRunConcurrently) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pods of a refresh with their details come from one service call, on the active cluster.
+TEST_F(KubeFacade, PodsWithDetailsOnTheActiveCluster) {
+    auto none = app.KubeListPodsWithDetails(ctx, "ns", "");
+    ASSERT_FALSE(none.list.ok());
+    EXPECT_EQ(none.list.error().text(), "no active cluster selected");
+    EXPECT_FALSE(none.details.ok());
+    EXPECT_TRUE(kube->calls().empty());
+
+    app.SetActiveCluster("c1");
+    kube->onListResourcesWithStatus = [](const base::Context&, const std::string&,
+                                         const std::string&) {
+        return kube::NamesAndStatuses{{"a"}, {"Running"}};
+    };
+    auto both = app.KubeListPodsWithDetails(ctx, "ns", "");
+    ASSERT_TRUE(both.list.ok());
+    EXPECT_EQ(both.list->names, std::vector<std::string>{"a"});
+    EXPECT_TRUE(both.details.ok());
+    EXPECT_EQ(kube->callsOf("ListResourcesWithStatus").back(),
+              (std::vector<std::string>{"c1", "pods:ns"}));
+    EXPECT_EQ(kube->callsOf("ListPodDetails").back(), (std::vector<std::string>{"c1", "ns"}));
+    (void)app.KubeListPodsWithDetails(ctx, "ns", "app=web");
+    EXPECT_EQ(kube->callsOf("ListResourcesWithStatusAndLabels").back(),
+              (std::vector<std::string>{"c1", "pods:ns", "app=web"}));
+}
+
+}  // namespace

@@ -316,8 +316,9 @@ bool ResourceListPane::load() {
         nsField->setEnabled(true);
     }
     std::string selector = trimmed(labelsField->text());
-    auto listed = selector.empty() ? ui.app->KubeListWithStatus(ui.ctx, addr)
-                                   : ui.app->KubeListWithStatusAndLabels(ui.ctx, addr, selector);
+    auto listed = spec.list          ? spec.list(currentType, ns, addr, selector)
+                  : selector.empty() ? ui.app->KubeListWithStatus(ui.ctx, addr)
+                                     : ui.app->KubeListWithStatusAndLabels(ui.ctx, addr, selector);
     if (!listed) {
         ui.setStatusErr(spec.loadFailedPrefix, listed.error());
         return false;

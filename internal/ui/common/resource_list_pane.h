@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kube/service.h"
 #include "ui/common/list_helpers.h"
 #include "ui/state/session.h"
 
@@ -39,6 +40,12 @@ struct ResourcePaneSpec {
     std::string Session::*typeKey = nullptr;
     std::string Session::*filterKey = nullptr;
     std::string Session::*labelsKey = nullptr;
+    // list, when set, lists the objects of a type (type, namespace, address, label selector) in
+    // place of KubeListWithStatus and KubeListWithStatusAndLabels.
+    std::function<base::Result<kube::NamesAndStatuses>(
+        const std::string& type, const std::string& ns, const std::string& addr,
+        const std::string& selector)>
+        list;
     // decorate adds suffixes to the sorted rows (text = name) of a type before they are shown.
     std::function<void(const std::string& type, const std::string& ns, std::vector<ListRow>& rows)>
         decorate;

@@ -1,5 +1,7 @@
 // The Workloads view: namespaced objects with status, filter, details and actions.
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -302,12 +304,12 @@ struct Workloads {
     }
 };
 
-// decoratePods appends the usage and the node/restarts/QoS suffixes to pod rows.
+// decoratePods appends the usage and the node/restarts/QoS suffixes (details, from the listing
+// of the same refresh) to pod rows.
 void decoratePods(uiState& ui, const std::string& type, const std::string& ns,
-                  std::vector<ListRow>& rows) {
+                  std::vector<ListRow>& rows, const std::optional<kube::StringMap>& details) {
     if (type != "pods") return;
     auto usage = ui.app->KubeListPodMetrics(ui.ctx, ns);
-    auto details = ui.app->KubeListPodDetails(ui.ctx, ns);
     if (!usage && !details) return;
     for (auto& row : rows) {
         if (usage) {
@@ -334,8 +336,23 @@ QWidget* buildWorkloadsView(uiState& ui) {
     spec.typeKey = &Session::WorkloadsResourceType;
     spec.filterKey = &Session::WorkloadsFilter;
     spec.labelsKey = &Session::WorkloadsLabelSelector;
-    spec.decorate = [&ui](const std::string& type, const std::string& ns,
-                          std::vector<ListRow>& rows) { decoratePods(ui, type, ns, rows); };
+    // A pods refresh lists the pods once, for the rows and their details suffixes alike; the
+    // details live until that refresh's decorate.
+    auto podDetails = std::make_shared<std::optional<kube::StringMap>>();
+    spec.list = [&ui, podDetails](const std::string& type, const std::string& ns,
+                                  const std::string& addr, const std::string& selector) {
+        podDetails->reset();
+        if (type != "pods")
+            return selector.empty() ? ui.app->KubeListWithStatus(ui.ctx, addr)
+                                    : ui.app->KubeListWithStatusAndLabels(ui.ctx, addr, selector);
+        auto both = ui.app->KubeListPodsWithDetails(ui.ctx, ns, selector);
+        if (both.details) *podDetails = std::move(both.details).value();
+        return std::move(both.list);
+    };
+    spec.decorate = [&ui, podDetails](const std::string& type, const std::string& ns,
+                                      std::vector<ListRow>& rows) {
+        decoratePods(ui, type, ns, rows, std::exchange(*podDetails, std::nullopt));
+    };
     spec.detailsHead = [&ui](const std::string& type, const std::string& name,
                              const std::string& ns, bool) {
         std::string text = "Resource: " + type + "\nName: " + name + "\nNamespace: " + ns;
