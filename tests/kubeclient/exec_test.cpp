@@ -125,6 +125,37 @@ TEST_F(ExecTest, ConnectionFailuresNameTheUrlAndTheCause) {
     EXPECT_EQ(text.find("unknown"), std::string::npos) << text;
 }
 
+// A command that stays quiet held the GUI thread for as long as the server kept the socket.
+TEST_F(ExecTest, AQuietCommandEndsAtTheSilenceLimit) {
+    RawServer raw([](tcp::socket& s) {
+        namespace websocket = boost::beast::websocket;
+        boost::system::error_code ec;
+        websocket::stream<tcp::socket&> ws(s);
+        ws.set_option(websocket::stream_base::decorator([](websocket::response_type& res) {
+            res.set(boost::beast::http::field::sec_websocket_protocol, "v5.channel.k8s.io");
+        }));
+        ws.accept(ec);
+        char sink[4096];
+        while (!ec) s.read_some(asio::buffer(sink), ec);  // never a byte back
+    });
+    const TimeLimits saved = timeLimits();
+    TimeLimits lowered = saved;
+    lowered.silence = std::chrono::milliseconds(300);
+    setTimeLimits(lowered);
+    Client cl = raw.client(dir);
+    auto r = exec(cl, ctx, "default", "web-1", "", {"sleep", "600"});
+    setTimeLimits(saved);
+    ASSERT_FALSE(r.ok());
+    const std::string& text = r.error().text();
+    EXPECT_NE(text.find("/exec?command=sleep&command=600&stdout=true&stderr=true\": no answer "
+                        "from http://127.0.0.1:"),
+              std::string::npos)
+        << text;
+    const std::string within = " within 300ms";
+    ASSERT_GT(text.size(), within.size());
+    EXPECT_EQ(text.substr(text.size() - within.size()), within) << text;
+}
+
 TEST_F(ExecTest, OutputLongerThanOnePieceArrivesWhole) {
     std::string big;
     for (int i = 0; big.size() < 300000; ++i) big += std::to_string(i) + ",";
