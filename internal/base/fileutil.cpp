@@ -2,6 +2,7 @@
 #include "base/fileutil.h"
 
 #include <cerrno>
+#include <limits>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -57,9 +58,7 @@ Error osError(std::string_view op, std::string_view path, int err) {
                  err == ENOENT ? ErrorKind::NotFound : ErrorKind::Other);
 }
 
-Result<std::string> readFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return osError("open", path, errno);
+Result<std::string> readFd(int fd, const std::string& path, size_t limit) {
     std::string out;
     char buf[65536];
     for (;;) {
@@ -72,9 +71,16 @@ Result<std::string> readFile(const std::string& path) {
         }
         if (n == 0) break;
         out.append(buf, static_cast<size_t>(n));
+        if (out.size() > limit) break;
     }
     ::close(fd);
     return out;
+}
+
+Result<std::string> readFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return osError("open", path, errno);
+    return readFd(fd, path, std::numeric_limits<size_t>::max());
 }
 
 Status writeFileAtomic(const std::string& path, std::string_view data, mode_t mode) {

@@ -15,6 +15,10 @@ namespace base {
 // ErrorKind::NotFound.
 Error osError(std::string_view op, std::string_view path, int err);
 
+// readFd reads fd to its end, or until it holds more than limit bytes, and closes fd. A read
+// error is osError("read", path, errno).
+Result<std::string> readFd(int fd, const std::string& path, size_t limit);
+
 // readFile returns the whole file; a missing file fails with ErrorKind::NotFound.
 Result<std::string> readFile(const std::string& path);
 

@@ -42,26 +42,9 @@ Result<std::string> readRegularFile(const std::string& path, size_t maxBytes) {
         ::close(fd);
         return tooLarge(path, maxBytes);
     }
-    std::string out;
-    out.reserve(static_cast<size_t>(st.st_size));
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int e = errno;
-            ::close(fd);
-            return osError("read", path, e);
-        }
-        if (n == 0) break;
-        // The file may grow while it is read.
-        if (out.size() + static_cast<size_t>(n) > maxBytes) {
-            ::close(fd);
-            return tooLarge(path, maxBytes);
-        }
-        out.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
+    // The file may grow while it is read.
+    auto out = readFd(fd, path, maxBytes);
+    if (out.ok() && out->size() > maxBytes) return tooLarge(path, maxBytes);
     return out;
 }
 

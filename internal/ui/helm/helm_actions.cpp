@@ -252,7 +252,7 @@ HelmEffects runHelmAction(const HelmAction& action, const HelmInputs& in, const 
     e.run.output = masked(std::move(e.run.output), cmd.input);
     e.run.standardOutput = masked(std::move(e.run.standardOutput), cmd.input);
     if (e.run.error) e.run.error = base::Error(masked(e.run.error->text(), cmd.input));
-    e.audit = HelmEffects::Audit{action.auditAction, action.auditTarget(in),
+    e.audit = AuditNote{action.auditAction, action.auditTarget(in),
                                  e.run.error ? base::Status(*e.run.error) : base::ok()};
     if (e.run.error) {
         // The program's own words say more than the exit status; the audit keeps the status.

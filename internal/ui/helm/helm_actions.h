@@ -8,6 +8,7 @@
 
 #include "base/error.h"
 #include "ui/common/cli_runner.h"
+#include "ui/common/audit_note.h"
 
 namespace ui::helm {
 
@@ -74,11 +75,7 @@ struct HelmEffects {
     std::string status;
     std::optional<base::Error> error;
     std::optional<std::string> output;
-    struct Audit {
-        std::string action, target;
-        base::Status err;
-    };
-    std::optional<Audit> audit;
+    std::optional<AuditNote> audit;
     HelmThen then = HelmThen::Nothing;
     CliRun run;
 };

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "base/fileutil.h"
@@ -201,6 +203,27 @@ TEST(Session, DarkSheetKeepsButtonLabelsReadableAndDisabledButtonsDim) {
         EXPECT_NE(off.face, on.face);
         if (!red_label) EXPECT_FALSE(off.hasColour);
     }
+}
+
+// Written in place, a session cut by a crash at quit would be lost; a rename replaces the name
+// only, so another link to the old file keeps the old text.
+TEST(Session, SaveReplacesTheFileInsteadOfWritingIntoIt) {
+    uitest::Harness h;
+    ui::Session old;
+    old.SidebarWidth = 100;
+    ASSERT_TRUE(ui::saveSession(old).ok());
+    const std::string path = ui::sessionPath();
+    const std::string other = path + ".other";
+    ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+    ui::Session now;
+    now.SidebarWidth = 200;
+    ASSERT_TRUE(ui::saveSession(now).ok());
+    auto kept = ui::decodeSession(*base::readFile(other));
+    auto saved = ui::decodeSession(*base::readFile(path));
+    ASSERT_TRUE(kept.ok());
+    ASSERT_TRUE(saved.ok());
+    EXPECT_EQ(kept->SidebarWidth, 100);
+    EXPECT_EQ(saved->SidebarWidth, 200);
 }
 
 TEST(Session, NoHomeUsesTheLiteralFolder) {

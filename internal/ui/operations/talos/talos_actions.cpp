@@ -307,7 +307,7 @@ TalosEffects runTalosAction(const TalosAction& action, const TalosInputs& in, co
     }
     Reply reply = action.call(app, ctx, in);
     base::Status err = base::statusOf(reply);
-    fx.audit = TalosEffects::Audit{
+    fx.audit = AuditNote{
         action.auditAction, action.auditTarget(in, activeCluster ? activeCluster() : ""), err};
     if (!reply) {
         fx.status = action.failurePrefix;

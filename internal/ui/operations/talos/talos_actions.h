@@ -9,6 +9,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "ui/common/audit_note.h"
 
 namespace core {
 class App;
@@ -73,11 +74,7 @@ struct TalosEffects {
     std::string status;
     std::optional<base::Error> error;
     std::optional<std::string> output;
-    struct Audit {
-        std::string action, target;
-        base::Status err;
-    };
-    std::optional<Audit> audit;
+    std::optional<AuditNote> audit;
 };
 
 // runTalosAction checks the needs, asks confirm when the action is confirmed, makes the App call
