@@ -269,9 +269,8 @@ struct ClustersView {
 QWidget* buildClustersView(uiState& ui) {
     auto* page = new QWidget;
     // The view's state lives as long as its page.
-    auto* v = new ClustersView;
+    auto* v = ownedBy(page, new ClustersView);
     v->ui = &ui;
-    QObject::connect(page, &QObject::destroyed, [v] { delete v; });
 
     // Dashboard.
     auto* dashboard = new QGroupBox("Multi-Cluster Dashboard");

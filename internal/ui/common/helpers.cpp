@@ -1,5 +1,5 @@
-// UI helpers every view uses: the Operations hand-off, clipboard, list exports, saving text,
-// names of list items, status colours and input checks.
+// UI helpers every view uses: state owned by a page, the Operations hand-off, clipboard, list
+// exports, saving text, names of list items, status colours and input checks.
 #include "ui/common/helpers.h"
 
 #include <QClipboard>
@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QListWidget>
+#include <QObject>
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 
@@ -35,6 +36,10 @@ std::string extensionOf(const std::string& path) {
 }
 
 }  // namespace
+
+void runWhenDestroyed(QObject* owner, std::function<void()> fn) {
+    QObject::connect(owner, &QObject::destroyed, std::move(fn));
+}
 
 void showOperationsSubView(uiState& ui, int n) {
     showView(ui, View::Operations);

@@ -1,8 +1,9 @@
-// UI helpers every view uses: the Operations hand-off, clipboard, list exports, saving text,
-// names of list items, status colours and input checks.
+// UI helpers every view uses: state owned by a page, the Operations hand-off, clipboard, list
+// exports, saving text, names of list items, status colours and input checks.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,12 +11,24 @@
 
 class QListWidget;
 class QListWidgetItem;
+class QObject;
 class QString;
 class QWidget;
 
 namespace ui {
 
 struct uiState;
+
+// runWhenDestroyed calls fn once, as owner is destroyed.
+void runWhenDestroyed(QObject* owner, std::function<void()> fn);
+
+// ownedBy deletes obj when owner is destroyed (a view's handler state lives as long as its
+// page) and returns obj.
+template <typename T>
+T* ownedBy(QObject* owner, T* obj) {
+    runWhenDestroyed(owner, [obj] { delete obj; });
+    return obj;
+}
 
 // showOperationsSubView shows the Operations view and, when its selector is set, sub-view n
 // (0 Kubernetes Resources, 1 Talos Nodes, 2 Pod Tools, 3 Manifest Editor, 4 Multi-Cluster Sync).

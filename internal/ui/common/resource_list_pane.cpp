@@ -110,7 +110,7 @@ ResourceListPane* ResourceListPane::build(uiState& ui, ResourcePaneSpec spec) {
     auto* p = new ResourceListPane(ui, std::move(spec));
     p->buildWidgets();
     p->connectSignals();
-    QObject::connect(p->page, &QObject::destroyed, [p] { delete p; });
+    ownedBy(p->page, p);
     // Views do not reload on a cluster change, but the details must not go on showing an object
     // of the cluster that is no longer active.
     QPointer<QWidget> alive = p->page;

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include "base/textfmt.h"
+#include "ui/common/helpers.h"
 #include "ui/state/ui_state.h"
 
 namespace ui {
@@ -81,9 +82,8 @@ QTimer* installWatch(uiState& ui, QObject* owner, QPushButton* button, const std
                      WatchTexts texts, std::function<void()> tick) {
     button->setCheckable(true);
     button->setChecked(false);
-    auto* timer = new QTimer;
+    auto* timer = ownedBy(owner, new QTimer);
     timer->setInterval(texts.intervalMs);
-    QObject::connect(owner, &QObject::destroyed, [timer] { delete timer; });
     registerTick(ui, name, timer, std::move(tick));
     // toggled, not clicked: an accessibility client's toggle action switches the button
     // without a click.

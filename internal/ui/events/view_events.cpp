@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "core/app.h"
+#include "ui/common/helpers.h"
 #include "ui/common/widget_rows.h"
 #include "ui/events/event_filter.h"
 #include "ui/events/view_events.h"
@@ -59,8 +60,7 @@ struct EventsView {
 QWidget* buildEventsView(uiState& ui) {
     auto* page = new QWidget;
     // The handlers share this state; it lives as long as the page.
-    auto* v = new EventsView(ui);
-    QObject::connect(page, &QObject::destroyed, [v] { delete v; });
+    auto* v = ownedBy(page, new EventsView(ui));
 
     v->type = new QComboBox;
     v->type->setObjectName("events.type");

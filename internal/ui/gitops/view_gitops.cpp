@@ -169,8 +169,7 @@ QWidget* buildGitOpsView(uiState& ui) {
     auto* page = new QWidget;
     page->setObjectName("gitops.view");
     // The handlers share this state; it lives as long as the page.
-    auto* v = new GitOpsView(ui);
-    QObject::connect(page, &QObject::destroyed, [v] { delete v; });
+    auto* v = ownedBy(page, new GitOpsView(ui));
 
     ListBarSpec bar;
     bar.nsName = "gitops.namespace";

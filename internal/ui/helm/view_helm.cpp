@@ -338,8 +338,7 @@ QGroupBox* buildSearchGroup(HelmView& v) {
 QWidget* buildHelmView(uiState& ui) {
     auto* page = new QWidget;
     // The handlers share this state; it lives as long as the page.
-    auto* v = new HelmView(ui);
-    QObject::connect(page, &QObject::destroyed, [v] { delete v; });
+    auto* v = ownedBy(page, new HelmView(ui));
 
     ListBarSpec bar;
     bar.nsName = "helm.namespace";

@@ -14,6 +14,7 @@
 
 #include "core/app.h"
 #include "ui/common/record_list.h"
+#include "ui/common/helpers.h"
 #include "ui/common/widget_rows.h"
 #include "ui/hubble/hubble_text.h"
 #include "ui/hubble/view_hubble.h"
@@ -60,8 +61,7 @@ struct HubbleView {
 QWidget* buildHubbleView(uiState& ui) {
     auto* page = new QWidget;
     // The handlers share this state; it lives as long as the page.
-    auto* v = new HubbleView(ui);
-    QObject::connect(page, &QObject::destroyed, [v] { delete v; });
+    auto* v = ownedBy(page, new HubbleView(ui));
 
     v->limit = lineEdit("hubble.limit", "100");
     v->limit->setMaximumWidth(80);

@@ -74,8 +74,7 @@ struct ManifestPage {
 QWidget* buildManifestView(uiState& ui) {
     auto* page = new QWidget;
     page->setObjectName("manifest.page");
-    auto* p = new ManifestPage{ui};
-    QObject::connect(page, &QObject::destroyed, [p] { delete p; });
+    auto* p = ownedBy(page, new ManifestPage{ui});
     QPlainTextEdit* editor = ui.manifestEditor;
 
     auto* apply = new QPushButton("Apply Editor");

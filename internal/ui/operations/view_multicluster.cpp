@@ -78,8 +78,7 @@ struct SyncPage {
 QWidget* buildMultiClusterSyncView(uiState& ui) {
     auto* page = new QWidget;
     page->setObjectName("multicluster.page");
-    auto* p = new SyncPage(ui);
-    QObject::connect(page, &QObject::destroyed, [p] { delete p; });
+    auto* p = ownedBy(page, new SyncPage(ui));
 
     p->clusters = new QListWidget;
     p->clusters->setObjectName("multicluster.clusters");

@@ -145,8 +145,7 @@ struct PluginsView {
 QWidget* buildPluginsView(uiState& ui) {
     auto* page = new QWidget;
     // The handlers share this state; it lives as long as the page.
-    auto* v = new PluginsView(ui);
-    QObject::connect(page, &QObject::destroyed, [v] { delete v; });
+    auto* v = ownedBy(page, new PluginsView(ui));
 
     auto* refreshBtn = new QPushButton("Refresh");
     refreshBtn->setToolTip("Reload plugin list");

@@ -88,8 +88,7 @@ ResourceListPane* buildResources(uiState& ui) {
                            cluster ? "cluster-scoped" : "namespace-scoped", cluster ? "" : ns);
     };
     ResourceListPane* pane = ResourceListPane::build(ui, std::move(spec));
-    auto* r = new Resources{ui, pane};
-    QObject::connect(pane->page, &QObject::destroyed, [r] { delete r; });
+    auto* r = ownedBy(pane->page, new Resources{ui, pane});
     pane->addAction("Fetch YAML", "", [r] { r->onCurrent(&Resources::fetchYaml); });
     pane->addAction("Describe", "Show a describe-style view with YAML and events",
                     [r] { r->onCurrent(&Resources::describe); });
@@ -138,8 +137,7 @@ struct Certificates {
 QWidget* buildCertificates(uiState& ui) {
     auto* page = new QWidget;
     page->setObjectName("security.certificates");
-    auto* c = new Certificates{ui};
-    QObject::connect(page, &QObject::destroyed, [c] { delete c; });
+    auto* c = ownedBy(page, new Certificates{ui});
     auto* load = new QPushButton("Load Certificates");
     load->setToolTip("Fetch cert-manager Certificate expiry status");
     c->filter = new QComboBox;

@@ -348,8 +348,7 @@ Shell buildShell(const std::shared_ptr<core::App>& app, QApplication& qapp) {
     app->SetSessionPath(sessionPath());
     auto* central = new QWidget;
     shell.ui = newUIState(app, ctx, win, status, nullptr);
-    auto* v = new ShellView(*shell.ui, qapp, win);
-    QObject::connect(win, &QObject::destroyed, [v] { delete v; });
+    auto* v = ownedBy(win, new ShellView(*shell.ui, qapp, win));
     v->makeSidebarAndStack();
     shell.ui->stack = v->stack;
     shell.sidebar = v->sidebar;

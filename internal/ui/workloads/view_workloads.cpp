@@ -367,7 +367,7 @@ QWidget* buildWorkloadsView(uiState& ui) {
     auto* w = new Workloads{ui};
     spec.onCurrentItem = [w](const std::string& text) { return w->onCurrentItem(text); };
     ResourceListPane* pane = ResourceListPane::build(ui, std::move(spec));
-    QObject::connect(pane->page, &QObject::destroyed, [w] { delete w; });
+    ownedBy(pane->page, w);
     w->pane = pane;
     w->addButtons();
     installItemMenu(ui, pane->itemList, [w](const std::string& name) { return w->menuFor(name); });

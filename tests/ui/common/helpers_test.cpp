@@ -1,9 +1,11 @@
-// Tests of the UI helpers: names of list items, status colours, exports, saving, input checks.
+// Tests of the UI helpers: state owned by a page, names of list items, status colours, exports,
+// saving, input checks.
 #include "ui/common/helpers.h"
 
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QWidget>
 
 #include <filesystem>
 #include <functional>
@@ -32,6 +34,21 @@ void expectInt(const base::Result<std::int64_t>& v, std::int64_t value, const ch
         ASSERT_TRUE(v.ok()) << v.error().text();
         EXPECT_EQ(*v, value);
     }
+}
+
+TEST(Helpers, OwnedStateGoesWithItsPage) {
+    // Counts destructions, so a leak and a second delete both show.
+    struct State {
+        int* deletes;
+        ~State() { ++*deletes; }
+    };
+    int deletes = 0;
+    auto* page = new QWidget;
+    auto* state = new State{&deletes};
+    EXPECT_EQ(ui::ownedBy(page, state), state);
+    EXPECT_EQ(deletes, 0) << "the state lives as long as its page";
+    delete page;
+    EXPECT_EQ(deletes, 1);
 }
 
 TEST(Helpers, RawItemName) {

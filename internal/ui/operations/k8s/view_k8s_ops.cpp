@@ -159,8 +159,7 @@ struct K8sPage {
 
 QWidget* buildK8sOpsView(uiState& ui) {
     auto* page = new QWidget;
-    auto* p = new K8sPage(ui);
-    QObject::connect(page, &QObject::destroyed, [p] { delete p; });
+    auto* p = ownedBy(page, new K8sPage(ui));
 
     // 1. Widgets.
     p->resourceField =

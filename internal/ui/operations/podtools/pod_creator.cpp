@@ -112,8 +112,7 @@ struct PodCreator {
 
 QWidget* buildPodCreator(uiState& ui, QLineEdit** imageField) {
     auto* box = new QWidget;
-    auto* c = new PodCreator(ui);
-    QObject::connect(box, &QObject::destroyed, [c] { delete c; });
+    auto* c = ownedBy(box, new PodCreator(ui));
     PodCreator& f = *c;
     f.ns = lineEdit("podcreator.namespace", "default", "namespace");
     f.name = lineEdit("podcreator.name", "", "my-pod");

@@ -375,8 +375,7 @@ PodPage::PodPage(uiState& u, QWidget* page) : ui(u), owner(page) {
 
 QWidget* buildPodOpsView(uiState& ui) {
     auto* content = new QWidget;
-    auto* p = new PodPage(ui, content);
-    QObject::connect(content, &QObject::destroyed, [p] { delete p; });
+    auto* p = ownedBy(content, new PodPage(ui, content));
     QPointer<QWidget> alive = content;
     ui.onQuit.push_back([alive, p] {
         if (alive) p->stopForwardProcess();

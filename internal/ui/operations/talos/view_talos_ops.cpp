@@ -82,8 +82,7 @@ struct TalosPage {
 QWidget* buildTalosOpsView(uiState& ui) {
     auto* page = new QWidget;
     page->setObjectName("talos.page");
-    auto* p = new TalosPage(ui);
-    QObject::connect(page, &QObject::destroyed, [p] { delete p; });
+    auto* p = ownedBy(page, new TalosPage(ui));
 
     p->node = lineEdit("talos.node", "", "Talos node IP or hostname");
     p->node->setToolTip("Enter the IP or hostname of the Talos node to operate on");
