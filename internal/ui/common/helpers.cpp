@@ -2,6 +2,7 @@
 // exports, saving text, names of list items, status colours and input checks.
 #include "ui/common/helpers.h"
 
+#include <fmt/format.h>
 #include <QClipboard>
 #include <QColor>
 #include <QComboBox>
@@ -49,6 +50,41 @@ void showOperationsSubView(uiState& ui, int n) {
 
 void setOpsText(uiState& ui, const std::string& text) {
     if (ui.opsOutput != nullptr) ui.opsOutput->setPlainText(QString::fromStdString(text));
+}
+
+void showDescribed(uiState& ui, const base::Result<std::string>& text,
+                   const std::string& failedStatus, const std::string& okStatus) {
+    if (!text) {
+        ui.setStatusErr(failedStatus, text.error());
+        setOpsText(ui, "Describe failed: " + text.error().text());
+        return;
+    }
+    setOpsText(ui, *text);
+    showOperationsSubView(ui, 0);
+    ui.setStatus(okStatus);
+}
+
+std::string describeEach(uiState& ui, const std::string& address, const std::string& type,
+                         const std::vector<std::string>& names) {
+    std::string out;
+    for (size_t i = 0; i < names.size(); ++i) {
+        auto text = ui.app->KubeDescribeResource(ui.ctx, address, names[i]);
+        if (i > 0) out += "\n\n";
+        out += "--- " + type + "/" + names[i] + " ---\n" +
+               (text ? *text : "Describe failed: " + text.error().text());
+    }
+    return out;
+}
+
+void showEventLines(uiState& ui, const base::Result<std::vector<std::string>>& lines) {
+    if (!lines) {
+        ui.setStatusErr("Events fetch failed", lines.error());
+        setOpsText(ui, "Events failed: " + lines.error().text());
+        return;
+    }
+    setOpsText(ui, base::join(*lines, "\n"));
+    showOperationsSubView(ui, 0);
+    ui.setStatus(fmt::format("Loaded {} events", lines->size()));
 }
 
 void copyToClipboard(const std::string& text) {

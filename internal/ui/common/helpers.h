@@ -37,6 +37,22 @@ void showOperationsSubView(uiState& ui, int n);
 // setOpsText replaces the Operations output's text.
 void setOpsText(uiState& ui, const std::string& text);
 
+// showDescribed puts a describe text into the Operations output, shown with okStatus. A failed
+// describe shows failedStatus with the error and "Describe failed: <error>" in the output, and the
+// view stays.
+void showDescribed(uiState& ui, const base::Result<std::string>& text,
+                   const std::string& failedStatus, const std::string& okStatus);
+
+// describeEach is the describe text of each name at address, each under "--- <type>/<name> ---"
+// and apart by a blank line; one that fails reads "Describe failed: <error>".
+std::string describeEach(uiState& ui, const std::string& address, const std::string& type,
+                         const std::vector<std::string>& names);
+
+// showEventLines puts event lines into the Operations output, shown with "Loaded <n> events". A
+// failed read shows "Events fetch failed" with the error and "Events failed: <error>" in the
+// output, and the view stays.
+void showEventLines(uiState& ui, const base::Result<std::vector<std::string>>& lines);
+
 // copyToClipboard replaces the system clipboard's text.
 void copyToClipboard(const std::string& text);
 

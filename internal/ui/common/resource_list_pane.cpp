@@ -386,28 +386,14 @@ void ResourceListPane::describe(const std::string& name, const std::string& ns) 
     std::string type = currentType;
     auto text = ui.app->KubeDescribeResource(ui.ctx, address(ns), name);
     ui.recordAudit("ui." + spec.area + ".describe", type + "/" + name, base::statusOf(text));
-    if (!text) {
-        ui.setStatusErr("Describe failed", text.error());
-        setOpsText(ui, "Describe failed: " + text.error().text());
-        return;
-    }
-    setOpsText(ui, *text);
-    showOperationsSubView(ui, 0);
-    ui.setStatus("Described " + type + "/" + name);
+    showDescribed(ui, text, "Describe failed", "Described " + type + "/" + name);
 }
 
 void ResourceListPane::events(const std::string& name, const std::string& ns) {
     std::string type = currentType;
     auto lines = ui.app->KubeResourceEvents(ui.ctx, address(ns), name);
     ui.recordAudit("ui." + spec.area + ".events", type + "/" + name, base::statusOf(lines));
-    if (!lines) {
-        ui.setStatusErr("Events fetch failed", lines.error());
-        setOpsText(ui, "Events failed: " + lines.error().text());
-        return;
-    }
-    setOpsText(ui, base::join(*lines, "\n"));
-    showOperationsSubView(ui, 0);
-    ui.setStatus(fmt::format("Loaded {} events", lines->size()));
+    showEventLines(ui, lines);
 }
 
 std::string ResourceListPane::deleteQuestion(const std::string& what, const std::string& ns) const {
@@ -457,16 +443,7 @@ void ResourceListPane::describeSelected() {
         ui.setStatus("No items selected");
         return;
     }
-    std::string type = currentType;
-    std::string addr = address(fieldNamespace());
-    std::string out;
-    for (size_t i = 0; i < names.size(); ++i) {
-        auto text = ui.app->KubeDescribeResource(ui.ctx, addr, names[i]);
-        if (i > 0) out += "\n\n";
-        out += "--- " + type + "/" + names[i] + " ---\n" +
-               (text ? *text : "Describe failed: " + text.error().text());
-    }
-    setOpsText(ui, out);
+    setOpsText(ui, describeEach(ui, address(fieldNamespace()), currentType, names));
     showOperationsSubView(ui, 0);
     ui.setStatus(fmt::format("Described {} items", names.size()));
 }
