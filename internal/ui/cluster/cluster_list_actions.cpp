@@ -1,4 +1,4 @@
-// The list actions the Cluster view's node and namespace lists share, with each list's texts.
+// The list frame the Cluster view's node and namespace lists share, with each list's texts.
 #include "ui/cluster/cluster_list_actions.h"
 
 #include <fmt/format.h>
@@ -64,14 +64,7 @@ void fetchYamlInto(uiState& ui, const ClusterListTexts& t, const std::string& na
 void describeInto(uiState& ui, const ClusterListTexts& t, const std::string& name) {
     auto text = ui.app->KubeDescribeResource(ui.ctx, t.resource, name);
     ui.recordAudit(t.describeAction, name, base::statusOf(text));
-    if (!text) {
-        ui.setStatusErr(t.describeFailed, text.error());
-        setOpsText(ui, "Describe failed: " + text.error().text());
-        return;
-    }
-    setOpsText(ui, *text);
-    showOperationsSubView(ui, 0);
-    ui.setStatus(t.described);
+    showDescribed(ui, text, t.describeFailed, t.described);
 }
 
 void copyName(uiState& ui, const std::string& name) {
@@ -79,78 +72,108 @@ void copyName(uiState& ui, const std::string& name) {
     ui.setStatus("Name copied to clipboard");
 }
 
-ClusterListFrame makeClusterListFrame(uiState& ui, QWidget* owner, const std::string& prefix,
-                                      const char* placeholder, std::string Session::*filterKey) {
-    ClusterListFrame f;
-    f.filter = new QLineEdit;
-    f.filter->setObjectName(QString::fromStdString(prefix + "Filter"));
-    f.filter->setPlaceholderText(placeholder);
-    f.list = new QListWidget;
-    f.list->setObjectName(QString::fromStdString(prefix + "s"));
-    f.list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    f.details = new QPlainTextEdit;
-    f.details->setObjectName(QString::fromStdString(prefix + "Details"));
-    f.details->setReadOnly(true);
-    f.details->setMaximumHeight(180);
+ClusterListFrame::ClusterListFrame(uiState& state, const ClusterListTexts& t, QWidget* owner,
+                                   const std::string& prefix, const char* placeholder,
+                                   std::string Session::*filterKey)
+    : ui(state), texts(t), m_filterKey(filterKey) {
+    filter = new QLineEdit;
+    filter->setObjectName(QString::fromStdString(prefix + "Filter"));
+    filter->setPlaceholderText(placeholder);
+    list = new QListWidget;
+    list->setObjectName(QString::fromStdString(prefix + "s"));
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    details = new QPlainTextEdit;
+    details->setObjectName(QString::fromStdString(prefix + "Details"));
+    details->setReadOnly(true);
+    details->setMaximumHeight(180);
     // The saved text goes in before the handler, so restoring it writes nothing back.
     if (!(ui.session.*filterKey).empty())
-        f.filter->setText(QString::fromStdString(ui.session.*filterKey));
-    uiState* self = &ui;
-    QListWidget* list = f.list;
-    QObject::connect(f.filter, &QLineEdit::textChanged, owner,
-                     [self, list, filterKey](const QString& text) {
-                         self->session.*filterKey = text.toStdString();
-                         applyListFilter(list, text.toStdString());
-                     });
-    return f;
+        filter->setText(QString::fromStdString(ui.session.*filterKey));
+    QObject::connect(filter, &QLineEdit::textChanged, owner,
+                     [this](const QString& text) { filterChanged(text); });
 }
 
-void connectListActions(uiState& ui, const ClusterListTexts& t, QListWidget* list,
-                        const ListActionButtons& b) {
-    uiState* self = &ui;
-    const ClusterListTexts* texts = &t;
-    auto onCurrent = [self, texts,
-                      list](void (*act)(uiState&, const ClusterListTexts&, const std::string&)) {
-        const std::string name = currentItemName(list);
-        if (name.empty()) return self->setStatus(texts->noCurrent);
-        act(*self, *texts, name);
+void ClusterListFrame::filterChanged(const QString& text) {
+    ui.session.*m_filterKey = text.toStdString();
+    applyListFilter(list, text.toStdString());
+}
+
+void ClusterListFrame::show(const std::vector<ListRow>& rows) {
+    origin.cluster = ui.activeCluster();
+    // fillList mutes the list's signals: the box follows the cleared current item by hand.
+    fillList(list, rows);
+    details->clear();
+    applyListFilter(list, filter->text().toStdString());
+}
+
+std::string ClusterListFrame::detailsName() {
+    const std::string name = currentItemName(list);
+    if (name.empty()) {
+        details->clear();
+        return "";
+    }
+    if (auto stale = staleListText(origin, ui.activeCluster(), ""); !stale.empty()) {
+        details->setPlainText(QString::fromStdString(stale));
+        return "";
+    }
+    return name;
+}
+
+bool ClusterListFrame::isCurrent() const {
+    return listIsCurrent(ui, origin);
+}
+
+void ClusterListFrame::connectActions(const ListActionButtons& b) {
+    const struct {
+        QPushButton* button;
+        void (ClusterListFrame::*run)();
+    } actions[] = {
+        {b.fetchYaml, &ClusterListFrame::fetchYamlOfCurrent},
+        {b.describe, &ClusterListFrame::describeCurrent},
+        {b.copySelected, &ClusterListFrame::copySelected},
+        {b.describeSelected, &ClusterListFrame::describeSelected},
+        {b.exportJson, &ClusterListFrame::exportJson},
+        {b.exportCsv, &ClusterListFrame::exportCsv},
     };
-    if (b.fetchYaml)
-        QObject::connect(b.fetchYaml, &QPushButton::clicked, list,
-                         [onCurrent] { onCurrent(fetchYamlInto); });
-    if (b.describe)
-        QObject::connect(b.describe, &QPushButton::clicked, list,
-                         [onCurrent] { onCurrent(describeInto); });
-    if (b.copySelected)
-        QObject::connect(b.copySelected, &QPushButton::clicked, list, [self, texts, list] {
-            const auto names = selectedItemNames(list);
-            if (names.empty()) return self->setStatus(texts->noSelected);
-            copyToClipboard(base::join(names, "\n"));
-            self->setStatus(fmt::format(fmt::runtime(texts->copied), names.size()));
-        });
-    if (b.describeSelected)
-        QObject::connect(b.describeSelected, &QPushButton::clicked, list, [self, texts, list] {
-            const auto names = selectedItemNames(list);
-            if (names.empty()) return self->setStatus(texts->noSelected);
-            std::string out;
-            for (size_t i = 0; i < names.size(); ++i) {
-                auto text = self->app->KubeDescribeResource(self->ctx, texts->resource, names[i]);
-                if (i > 0) out += "\n\n";
-                out += fmt::format("--- {}/{} ---\n", texts->resource, names[i]);
-                out += text ? *text : "Describe failed: " + text.error().text();
-            }
-            setOpsText(*self, out);
-            showOperationsSubView(*self, 0);
-            self->setStatus(fmt::format(fmt::runtime(texts->describedMany), names.size()));
-        });
-    if (b.exportJson)
-        QObject::connect(b.exportJson, &QPushButton::clicked, list, [self, texts, list] {
-            exportListAs(*self, list, texts->resource, false, texts->jsonExported);
-        });
-    if (b.exportCsv)
-        QObject::connect(b.exportCsv, &QPushButton::clicked, list, [self, texts, list] {
-            exportListAs(*self, list, texts->resource, true, texts->csvExported);
-        });
+    for (const auto& a : actions)
+        if (a.button)
+            QObject::connect(a.button, &QPushButton::clicked, list,
+                             [this, run = a.run] { (this->*run)(); });
+}
+
+void ClusterListFrame::fetchYamlOfCurrent() {
+    const std::string name = currentItemName(list);
+    if (name.empty()) return ui.setStatus(texts.noCurrent);
+    fetchYamlInto(ui, texts, name);
+}
+
+void ClusterListFrame::describeCurrent() {
+    const std::string name = currentItemName(list);
+    if (name.empty()) return ui.setStatus(texts.noCurrent);
+    describeInto(ui, texts, name);
+}
+
+void ClusterListFrame::copySelected() {
+    const auto names = selectedItemNames(list);
+    if (names.empty()) return ui.setStatus(texts.noSelected);
+    copyToClipboard(base::join(names, "\n"));
+    ui.setStatus(fmt::format(fmt::runtime(texts.copied), names.size()));
+}
+
+void ClusterListFrame::describeSelected() {
+    const auto names = selectedItemNames(list);
+    if (names.empty()) return ui.setStatus(texts.noSelected);
+    setOpsText(ui, describeEach(ui, texts.resource, texts.resource, names));
+    showOperationsSubView(ui, 0);
+    ui.setStatus(fmt::format(fmt::runtime(texts.describedMany), names.size()));
+}
+
+void ClusterListFrame::exportJson() {
+    exportListAs(ui, list, texts.resource, false, texts.jsonExported);
+}
+
+void ClusterListFrame::exportCsv() {
+    exportListAs(ui, list, texts.resource, true, texts.csvExported);
 }
 
 }  // namespace ui::cluster

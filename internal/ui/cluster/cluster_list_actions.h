@@ -1,14 +1,17 @@
-// The list actions the Cluster view's node and namespace lists share, with each list's texts.
+// The list frame the Cluster view's node and namespace lists share, with each list's texts.
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "ui/common/list_helpers.h"
 #include "ui/state/session.h"
 
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
+class QString;
 class QWidget;
 
 namespace ui {
@@ -57,21 +60,48 @@ struct ListActionButtons {
     QPushButton* exportCsv = nullptr;
 };
 
-// ClusterListFrame is a list's filter field, the list (extended selection) and its details box.
+// ClusterListFrame is a list's filter field, the list (extended selection), its details box and
+// the cluster its items were listed from, with the actions both lists share. It stays where it
+// is while its widgets live (a member of a group's state).
 struct ClusterListFrame {
+    uiState& ui;
+    const ClusterListTexts& texts;
     QLineEdit* filter = nullptr;
     QListWidget* list = nullptr;
     QPlainTextEdit* details = nullptr;
+    ListOrigin origin;
+
+    // The widgets get the object names prefix + "Filter", prefix + "s" and prefix + "Details";
+    // the filter starts from the session text at *filterKey, hides and shows the items and
+    // stores every change there. owner holds the connections.
+    ClusterListFrame(uiState& state, const ClusterListTexts& t, QWidget* owner,
+                     const std::string& prefix, const char* placeholder,
+                     std::string Session::*filterKey);
+
+    // show puts the listed rows in, from the active cluster: the details box empties and the
+    // filter applies.
+    void show(const std::vector<ListRow>& rows);
+
+    // detailsName is the current item's name when its details may load. Otherwise it is "" and
+    // the box is cleared (no current item) or says that the list is from another cluster.
+    std::string detailsName();
+
+    // isCurrent is listIsCurrent for the shown items.
+    bool isCurrent() const;
+
+    // connectActions connects the buttons to the shared actions.
+    void connectActions(const ListActionButtons& b);
+
+    void fetchYamlOfCurrent();
+    void describeCurrent();
+    void copySelected();
+    void describeSelected();
+    void exportJson();
+    void exportCsv();
+
+  private:
+    std::string Session::*m_filterKey;
+    void filterChanged(const QString& text);
 };
-
-// makeClusterListFrame builds the frame with object names prefix + "Filter", prefix + "s" and
-// prefix + "Details"; the filter starts from the session text at *filterKey, hides and shows the
-// items and stores every change there. owner holds the connections.
-ClusterListFrame makeClusterListFrame(uiState& ui, QWidget* owner, const std::string& prefix,
-                                      const char* placeholder, std::string Session::*filterKey);
-
-// connectListActions connects the buttons to the shared actions on list.
-void connectListActions(uiState& ui, const ClusterListTexts& t, QListWidget* list,
-                        const ListActionButtons& b);
 
 }  // namespace ui::cluster

@@ -14,6 +14,7 @@
 #include "ui/cluster/cluster_text.h"
 #include "ui/cluster/view_cluster.h"
 #include "ui/cluster/view_cluster_parts.h"
+#include "ui/common/helpers.h"
 #include "ui/common/widget_rows.h"
 #include "ui/state/ui_state.h"
 
@@ -33,34 +34,26 @@ void setCount(QLabel* label, const char* prefix, std::int64_t n, const std::stri
     label->setStyleSheet(QString::fromStdString(style));
 }
 
-}  // namespace
+// HealthGroup holds the "Cluster Health" counts and problems box its refresh fills.
+struct HealthGroup {
+    uiState& ui;
+    QLabel* nodes = nullptr;
+    QLabel* ready = nullptr;
+    QLabel* notReady = nullptr;
+    QLabel* pods = nullptr;
+    QLabel* running = nullptr;
+    QLabel* podsPending = nullptr;
+    QLabel* failed = nullptr;
+    QLabel* pvcs = nullptr;
+    QLabel* bound = nullptr;
+    QLabel* pvcPending = nullptr;
+    QPlainTextEdit* problems = nullptr;
 
-QWidget* buildClusterView(uiState& ui) {
-    auto* page = new QWidget;
-    uiState* self = &ui;
+    explicit HealthGroup(uiState& state) : ui(state) {}
 
-    // Cluster Health
-    auto* health = new QGroupBox("Cluster Health");
-    auto* healthBtn = pushButton("Refresh Health", "", "Load cluster health summary");
-    auto* hgrid = new QGridLayout;
-    QLabel* nodes = dashLabel("Nodes", hgrid, 0, 0);
-    QLabel* ready = dashLabel("Ready", hgrid, 0, 1);
-    QLabel* notReady = dashLabel("Not Ready", hgrid, 0, 2);
-    QLabel* pods = dashLabel("Pods", hgrid, 1, 0);
-    QLabel* running = dashLabel("Running", hgrid, 1, 1);
-    QLabel* podsPending = dashLabel("Pending", hgrid, 1, 2);
-    QLabel* failed = dashLabel("Failed", hgrid, 1, 3);
-    QLabel* pvcs = dashLabel("PVCs", hgrid, 2, 0);
-    QLabel* bound = dashLabel("Bound", hgrid, 2, 1);
-    QLabel* pvcPending = dashLabel("Pending", hgrid, 2, 2);
-    auto* problems = new QPlainTextEdit;
-    problems->setObjectName("cluster.problems");
-    problems->setReadOnly(true);
-    problems->setMaximumHeight(120);
-    problems->setPlaceholderText("Problems and recent warnings will appear here...");
-    auto healthRefresh = [=] {
-        auto s = self->app->KubeClusterHealthSummary(self->ctx);
-        if (!s) return self->setStatusErr("Health summary failed", s.error());
+    void refresh() {
+        auto s = ui.app->KubeClusterHealthSummary(ui.ctx);
+        if (!s) return ui.setStatusErr("Health summary failed", s.error());
         setCount(nodes, "Nodes", s->NodesTotal, "");
         setCount(ready, "Ready", s->NodesReady, "");
         setCount(notReady, "Not Ready", s->NodesNotReady, alertStyle(s->NodesNotReady));
@@ -72,41 +65,92 @@ QWidget* buildClusterView(uiState& ui) {
         setCount(bound, "Bound", s->PVCBound, "");
         setCount(pvcPending, "Pending", s->PVCPending, warnStyle(s->PVCPending));
         problems->setPlainText(QString::fromStdString(healthProblemsText(*s)));
-        self->setStatus("Health summary refreshed");
-    };
-    QObject::connect(healthBtn, &QPushButton::clicked, page, healthRefresh);
-    auto* hl = new QVBoxLayout(health);
-    hl->addLayout(buttonRow({healthBtn}));
-    hl->addLayout(hgrid);
-    hl->addWidget(problems);
+        ui.setStatus("Health summary refreshed");
+    }
+};
 
-    // Cost Estimate
-    auto* cost = new QGroupBox("Cost Estimate");
-    auto* costBtn = pushButton("Calculate", "", "Estimate monthly cluster cost");
-    auto* cgrid = new QGridLayout;
-    QLabel* costNodes = dashLabel("Nodes", cgrid, 0, 0);
-    QLabel* cpu = dashLabel("CPU", cgrid, 0, 1);
-    QLabel* memory = dashLabel("Memory", cgrid, 0, 2);
-    QLabel* storage = dashLabel("Storage", cgrid, 1, 0);
-    QLabel* monthly = dashLabel("Monthly ~$", cgrid, 1, 1);
-    monthly->setObjectName("cluster.monthly");
-    monthly->setStyleSheet("font-weight: bold; font-size: 14px;");
-    QObject::connect(costBtn, &QPushButton::clicked, page, [=] {
-        auto c = self->app->KubeClusterCostEstimate(self->ctx);
-        self->recordAudit("ui.cluster.cost", self->activeCluster(), base::statusOf(c));
-        if (!c) return self->setStatusErr("Cost estimate failed", c.error());
+// CostGroup holds the "Cost Estimate" labels its calculation fills.
+struct CostGroup {
+    uiState& ui;
+    QLabel* nodes = nullptr;
+    QLabel* cpu = nullptr;
+    QLabel* memory = nullptr;
+    QLabel* storage = nullptr;
+    QLabel* monthly = nullptr;
+
+    explicit CostGroup(uiState& state) : ui(state) {}
+
+    void calculate() {
+        auto c = ui.app->KubeClusterCostEstimate(ui.ctx);
+        ui.recordAudit("ui.cluster.cost", ui.activeCluster(), base::statusOf(c));
+        if (!c) return ui.setStatusErr("Cost estimate failed", c.error());
         const CostTexts t = costTexts(*c);
-        costNodes->setText(QString::fromStdString(t.nodes));
+        nodes->setText(QString::fromStdString(t.nodes));
         cpu->setText(QString::fromStdString(t.cpu));
         memory->setText(QString::fromStdString(t.memory));
         storage->setText(QString::fromStdString(t.storage));
         monthly->setText(QString::fromStdString(t.monthly));
-        self->setStatus("Cost estimate calculated");
-    });
-    auto* cl = new QVBoxLayout(cost);
-    cl->addLayout(buttonRow({costBtn}));
-    cl->addLayout(cgrid);
+        ui.setStatus("Cost estimate calculated");
+    }
+};
 
+QGroupBox* buildHealthGroup(HealthGroup& g) {
+    auto* box = new QGroupBox("Cluster Health");
+    auto* refreshBtn = pushButton("Refresh Health", "", "Load cluster health summary");
+    auto* grid = new QGridLayout;
+    g.nodes = dashLabel("Nodes", grid, 0, 0);
+    g.ready = dashLabel("Ready", grid, 0, 1);
+    g.notReady = dashLabel("Not Ready", grid, 0, 2);
+    g.pods = dashLabel("Pods", grid, 1, 0);
+    g.running = dashLabel("Running", grid, 1, 1);
+    g.podsPending = dashLabel("Pending", grid, 1, 2);
+    g.failed = dashLabel("Failed", grid, 1, 3);
+    g.pvcs = dashLabel("PVCs", grid, 2, 0);
+    g.bound = dashLabel("Bound", grid, 2, 1);
+    g.pvcPending = dashLabel("Pending", grid, 2, 2);
+    g.problems = new QPlainTextEdit;
+    g.problems->setObjectName("cluster.problems");
+    g.problems->setReadOnly(true);
+    g.problems->setMaximumHeight(120);
+    g.problems->setPlaceholderText("Problems and recent warnings will appear here...");
+
+    QObject::connect(refreshBtn, &QPushButton::clicked, box, [&g] { g.refresh(); });
+
+    auto* layout = new QVBoxLayout(box);
+    layout->addLayout(buttonRow({refreshBtn}));
+    layout->addLayout(grid);
+    layout->addWidget(g.problems);
+    return box;
+}
+
+QGroupBox* buildCostGroup(CostGroup& g) {
+    auto* box = new QGroupBox("Cost Estimate");
+    auto* calculateBtn = pushButton("Calculate", "", "Estimate monthly cluster cost");
+    auto* grid = new QGridLayout;
+    g.nodes = dashLabel("Nodes", grid, 0, 0);
+    g.cpu = dashLabel("CPU", grid, 0, 1);
+    g.memory = dashLabel("Memory", grid, 0, 2);
+    g.storage = dashLabel("Storage", grid, 1, 0);
+    g.monthly = dashLabel("Monthly ~$", grid, 1, 1);
+    g.monthly->setObjectName("cluster.monthly");
+    g.monthly->setStyleSheet("font-weight: bold; font-size: 14px;");
+
+    QObject::connect(calculateBtn, &QPushButton::clicked, box, [&g] { g.calculate(); });
+
+    auto* layout = new QVBoxLayout(box);
+    layout->addLayout(buttonRow({calculateBtn}));
+    layout->addLayout(grid);
+    return box;
+}
+
+}  // namespace
+
+QWidget* buildClusterView(uiState& ui) {
+    auto* page = new QWidget;
+    auto* health = ownedBy(page, new HealthGroup(ui));
+    auto* cost = ownedBy(page, new CostGroup(ui));
+    QGroupBox* healthBox = buildHealthGroup(*health);
+    QGroupBox* costBox = buildCostGroup(*cost);
     const ClusterGroup nodeGroup = buildClusterNodesGroup(ui);
     const ClusterGroup nsGroup = buildClusterNamespacesGroup(ui);
     const ClusterGroup longhorn = buildLonghornGroup(ui);
@@ -125,7 +169,7 @@ QWidget* buildClusterView(uiState& ui) {
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(12);
-    for (QGroupBox* g : {health, cost, nodeGroup.box, nsGroup.box, longhorn.box})
+    for (QGroupBox* g : {healthBox, costBox, nodeGroup.box, nsGroup.box, longhorn.box})
         layout->addWidget(g);
     for (auto* list : content->findChildren<QListWidget*>()) list->setMinimumHeight(140);
     auto* scroll = new QScrollArea;
@@ -136,10 +180,10 @@ QWidget* buildClusterView(uiState& ui) {
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(scroll);
 
-    ui.clusterRefresh = [nodeGroup, nsGroup, healthRefresh] {
+    ui.clusterRefresh = [nodeGroup, nsGroup, health] {
         nodeGroup.refresh();
         nsGroup.refresh();
-        healthRefresh();
+        health->refresh();
     };
     ui.clusterRefresh();
     return page;

@@ -1,6 +1,5 @@
 // The Cluster view's "Namespaces" group: the namespace list, its details, deletion and events.
 #include <algorithm>
-#include <memory>
 
 #include <fmt/format.h>
 #include <QGroupBox>
@@ -10,7 +9,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "base/textfmt.h"
 #include "core/app.h"
 #include "ui/cluster/cluster_list_actions.h"
 #include "ui/cluster/cluster_text.h"
@@ -21,6 +19,93 @@
 #include "ui/state/ui_state.h"
 
 namespace ui::cluster {
+namespace {
+
+// NamespacesGroup holds the namespace list the group's handlers share.
+struct NamespacesGroup {
+    uiState& ui;
+    ClusterListFrame namespaces;
+
+    NamespacesGroup(uiState& state, QGroupBox* box)
+        : ui(state),
+          namespaces(state, kNamespaceListTexts, box, "cluster.namespace", "Filter namespaces...",
+                     &Session::ClusterNSFilter) {}
+
+    void refresh() {
+        auto names = ui.app->KubeList(ui.ctx, "namespaces");
+        if (!names) return ui.setStatusErr("Namespace list failed", names.error());
+        std::sort(names->begin(), names->end());
+        std::vector<ListRow> rows;
+        rows.reserve(names->size());
+        for (const auto& n : *names) rows.push_back({n, ""});
+        namespaces.show(rows);
+        ui.setStatus(fmt::format("Loaded {} namespaces", names->size()));
+    }
+
+    void showDetails() {
+        const std::string name = namespaces.detailsName();
+        if (name.empty()) return;
+        auto d = ui.app->KubeGetResourceDetails(ui.ctx, "namespaces", name);
+        auto ev = ui.app->KubeResourceEvents(ui.ctx, "namespaces", name);
+        namespaces.details->setPlainText(QString::fromStdString(namespaceDetailsText(
+            name, d ? *d : kube::StringMap{}, ev ? *ev : std::vector<std::string>{})));
+    }
+
+    void deleteOne(const std::string& name) {
+        if (!namespaces.isCurrent()) return;
+        if (!ui.confirmDanger("Delete namespace " + name + " and ALL resources within it?"))
+            return ui.setStatus("Namespace delete cancelled");
+        auto st = ui.app->KubeDelete(ui.ctx, "namespaces", name);
+        ui.recordAudit("ui.cluster.ns-delete", name, st);
+        if (!st) return ui.setStatusErr("Namespace delete failed", st.error());
+        refresh();
+    }
+
+    void deleteCurrent() {
+        const std::string name = currentItemName(namespaces.list);
+        if (name.empty()) return ui.setStatus("Select a namespace");
+        deleteOne(name);
+    }
+
+    void deleteSelected() {
+        const auto names = selectedItemNames(namespaces.list);
+        if (names.empty()) return ui.setStatus("No namespaces selected");
+        if (!namespaces.isCurrent()) return;
+        if (!ui.confirmDanger(
+                fmt::format("Delete {} namespaces and ALL resources within them?", names.size())))
+            return ui.setStatus("Batch namespace delete cancelled");
+        const BatchOutcome out = runBatch(
+            ui, names, "ui.cluster.batch-ns-delete", [](const std::string& n) { return n; },
+            [this](const std::string& n) { return ui.app->KubeDelete(ui.ctx, "namespaces", n); });
+        if (out.failed == 0) {
+            ui.setStatus(fmt::format("Deleted {} namespaces", out.total));
+            return refresh();
+        }
+        refresh();
+        // A partial failure stays on display: the reload's text would hide it.
+        ui.setStatus(fmt::format("Deleted {}/{} namespaces ({} failed)", out.total - out.failed,
+                                 out.total, out.failed));
+    }
+
+    void showEvents(const std::string& name) {
+        auto lines = ui.app->KubeResourceEvents(ui.ctx, "namespaces", name);
+        ui.recordAudit("ui.cluster.ns-events", name, base::statusOf(lines));
+        showEventLines(ui, lines);
+    }
+
+    std::vector<MenuEntry> menuFor(const std::string& name) {
+        return {
+            {"Fetch YAML", [this, name] { fetchYamlInto(ui, kNamespaceListTexts, name); }},
+            {"Describe", [this, name] { describeInto(ui, kNamespaceListTexts, name); }},
+            {"Events", [this, name] { showEvents(name); }},
+            {"Copy Name", [this, name] { copyName(ui, name); }},
+            {"", nullptr},
+            {"Delete", [this, name] { deleteOne(name); }, "color: #c00000;"},
+        };
+    }
+};
+
+}  // namespace
 
 ClusterGroup buildClusterNamespacesGroup(uiState& ui) {
     auto* box = new QGroupBox("Namespaces");
@@ -38,108 +123,22 @@ ClusterGroup buildClusterNamespacesGroup(uiState& ui) {
     deleteSelBtn->setStyleSheet("color: #c00000;");
     auto* jsonBtn = pushButton("Export JSON", "");
     auto* csvBtn = pushButton("Export CSV", "");
-    const ClusterListFrame frame = makeClusterListFrame(
-        ui, box, "cluster.namespace", "Filter namespaces...", &Session::ClusterNSFilter);
-    QLineEdit* filter = frame.filter;
-    QListWidget* list = frame.list;
-    QPlainTextEdit* details = frame.details;
+    auto* g = ownedBy(box, new NamespacesGroup(ui, box));
+    ClusterListFrame& f = g->namespaces;
 
-    uiState* self = &ui;
-    // The cluster the shown namespaces were listed from; shared by the handlers.
-    auto origin = std::make_shared<ListOrigin>();
-    auto refresh = [self, list, filter, details, origin] {
-        auto names = self->app->KubeList(self->ctx, "namespaces");
-        if (!names) return self->setStatusErr("Namespace list failed", names.error());
-        origin->cluster = self->activeCluster();
-        std::sort(names->begin(), names->end());
-        std::vector<ListRow> rows;
-        rows.reserve(names->size());
-        for (const auto& n : *names) rows.push_back({n, ""});
-        fillList(list, rows);
-        details->clear();
-        applyListFilter(list, filter->text().toStdString());
-        self->setStatus(fmt::format("Loaded {} namespaces", names->size()));
-    };
-
-    auto deleteOne = [self, refresh, origin](const std::string& name) {
-        if (!listIsCurrent(*self, *origin)) return;
-        if (!self->confirmDanger("Delete namespace " + name + " and ALL resources within it?"))
-            return self->setStatus("Namespace delete cancelled");
-        auto st = self->app->KubeDelete(self->ctx, "namespaces", name);
-        self->recordAudit("ui.cluster.ns-delete", name, st);
-        if (!st) return self->setStatusErr("Namespace delete failed", st.error());
-        refresh();
-    };
-
-    auto events = [self](const std::string& name) {
-        auto lines = self->app->KubeResourceEvents(self->ctx, "namespaces", name);
-        self->recordAudit("ui.cluster.ns-events", name, base::statusOf(lines));
-        if (!lines) {
-            self->setStatusErr("Events fetch failed", lines.error());
-            setOpsText(*self, "Events failed: " + lines.error().text());
-            return;
-        }
-        setOpsText(*self, base::join(*lines, "\n"));
-        showOperationsSubView(*self, 0);
-        self->setStatus(fmt::format("Loaded {} events", lines->size()));
-    };
-
-    QObject::connect(list, &QListWidget::currentTextChanged, box, [self, list, details, origin] {
-        const std::string name = currentItemName(list);
-        if (name.empty()) return details->clear();
-        if (auto stale = staleListText(*origin, self->activeCluster(), ""); !stale.empty())
-            return details->setPlainText(QString::fromStdString(stale));
-        auto d = self->app->KubeGetResourceDetails(self->ctx, "namespaces", name);
-        auto ev = self->app->KubeResourceEvents(self->ctx, "namespaces", name);
-        details->setPlainText(QString::fromStdString(namespaceDetailsText(
-            name, d ? *d : kube::StringMap{}, ev ? *ev : std::vector<std::string>{})));
-    });
-    QObject::connect(refreshBtn, &QPushButton::clicked, box, refresh);
-    QObject::connect(deleteBtn, &QPushButton::clicked, box, [self, list, deleteOne] {
-        const std::string name = currentItemName(list);
-        if (name.empty()) return self->setStatus("Select a namespace");
-        deleteOne(name);
-    });
-    QObject::connect(deleteSelBtn, &QPushButton::clicked, box, [self, list, refresh, origin] {
-        const auto names = selectedItemNames(list);
-        if (names.empty()) return self->setStatus("No namespaces selected");
-        if (!listIsCurrent(*self, *origin)) return;
-        if (!self->confirmDanger(
-                fmt::format("Delete {} namespaces and ALL resources within them?", names.size())))
-            return self->setStatus("Batch namespace delete cancelled");
-        const BatchOutcome out = runBatch(
-            *self, names, "ui.cluster.batch-ns-delete", [](const std::string& n) { return n; },
-            [self](const std::string& n) {
-                return self->app->KubeDelete(self->ctx, "namespaces", n);
-            });
-        if (out.failed == 0) {
-            self->setStatus(fmt::format("Deleted {} namespaces", out.total));
-            return refresh();
-        }
-        refresh();
-        // A partial failure stays on display: the reload's text would hide it.
-        self->setStatus(fmt::format("Deleted {}/{} namespaces ({} failed)", out.total - out.failed,
-                                    out.total, out.failed));
-    });
-    connectListActions(ui, kNamespaceListTexts, list,
-                       {yamlBtn, describeBtn, copySelBtn, describeSelBtn, jsonBtn, csvBtn});
-    installItemMenu(ui, list, [self, deleteOne, events](const std::string& name) {
-        return std::vector<MenuEntry>{
-            {"Fetch YAML", [self, name] { fetchYamlInto(*self, kNamespaceListTexts, name); }},
-            {"Describe", [self, name] { describeInto(*self, kNamespaceListTexts, name); }},
-            {"Events", [events, name] { events(name); }},
-            {"Copy Name", [self, name] { copyName(*self, name); }},
-            {"", nullptr},
-            {"Delete", [deleteOne, name] { deleteOne(name); }, "color: #c00000;"},
-        };
-    });
+    QObject::connect(f.list, &QListWidget::currentTextChanged, box, [g] { g->showDetails(); });
+    QObject::connect(refreshBtn, &QPushButton::clicked, box, [g] { g->refresh(); });
+    QObject::connect(deleteBtn, &QPushButton::clicked, box, [g] { g->deleteCurrent(); });
+    QObject::connect(deleteSelBtn, &QPushButton::clicked, box, [g] { g->deleteSelected(); });
+    f.connectActions({yamlBtn, describeBtn, copySelBtn, describeSelBtn, jsonBtn, csvBtn});
+    installItemMenu(ui, f.list, [g](const std::string& name) { return g->menuFor(name); });
 
     auto* layout = new QVBoxLayout(box);
-    layout->addLayout(buttonRow({filter, refreshBtn, yamlBtn, describeBtn, deleteBtn}));
+    layout->addLayout(buttonRow({f.filter, refreshBtn, yamlBtn, describeBtn, deleteBtn}));
     layout->addLayout(buttonRow({copySelBtn, describeSelBtn, deleteSelBtn, jsonBtn, csvBtn}));
-    layout->addWidget(list);
-    layout->addWidget(details);
-    return {box, refresh, nullptr};
+    layout->addWidget(f.list);
+    layout->addWidget(f.details);
+    return {box, [g] { g->refresh(); }, nullptr};
 }
 
 }  // namespace ui::cluster
