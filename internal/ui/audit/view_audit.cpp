@@ -26,54 +26,34 @@ namespace {
 constexpr int kListLimit = 500;
 constexpr int kExportLimit = 10000;
 
-}  // namespace
+// AuditView holds the fields, the preset list and the output box the view's handlers share.
+struct AuditView {
+    uiState& ui;
+    QLineEdit* actionFilter = nullptr;
+    QLineEdit* outcomeFilter = nullptr;
+    QLineEdit* clusterFilter = nullptr;
+    QLineEdit* targetFilter = nullptr;
+    QLineEdit* bucketField = nullptr;
+    QLineEdit* presetName = nullptr;
+    QLineEdit* exportPath = nullptr;
+    QLineEdit* retainField = nullptr;
+    QListWidget* presets = nullptr;
+    QPlainTextEdit* output = nullptr;
 
-QWidget* buildAuditView(uiState& ui) {
-    auto* page = new QWidget;
+    explicit AuditView(uiState& state) : ui(state) {}
 
-    auto* refreshBtn =
-        pushButton("Refresh", "audit.refresh", "Refresh audit log with current filters");
-    auto* summaryBtn = pushButton("Summary", "audit.summary", "Show summary statistics");
-    auto* trendBtn = pushButton("Trend", "audit.trend", "Show trend over time buckets");
-    auto* clearBtn =
-        pushButton("Clear", "audit.clear", "Clear all audit entries (requires confirmation)");
-    clearBtn->setStyleSheet("color: #c00000;");
-    auto* exportBtn = pushButton("Export", "audit.export", "Export filtered audit log to file");
-    auto* pruneBtn =
-        pushButton("Prune", "audit.prune", "Prune old audit entries (requires confirmation)");
-    auto* gotoBtn =
-        pushButton("Go to View", "audit.goto", "Navigate to the view matching the action filter");
-
-    auto* actionFilter = lineEdit("audit.actionFilter", "", "e.g. ui.kube.list");
-    auto* outcomeFilter = lineEdit("audit.outcomeFilter", "", "success or error");
-    auto* clusterFilter = lineEdit("audit.clusterFilter", "", "cluster ID substring");
-    auto* targetFilter = lineEdit("audit.targetFilter", "", "target substring");
-    auto* bucketField = lineEdit("audit.trendBucket", "day", "hour, day, week");
-    auto* presetName = lineEdit("audit.presetName", "", "my-preset");
-    auto* exportPath = lineEdit("audit.exportPath", "~/.config/tavelund/audit-export.jsonl");
-    auto* retainField = lineEdit("audit.retain", "500", "number of entries to keep");
-
-    auto* savePresetBtn = pushButton("Save Preset", "audit.savePreset");
-    auto* loadPresetBtn = pushButton("Load Preset", "audit.loadPreset");
-    auto* deletePresetBtn = pushButton("Delete Preset", "audit.deletePreset");
-    auto* refreshPresetsBtn = pushButton("Refresh Presets", "audit.refreshPresets");
-
-    auto* presets = new QListWidget;
-    presets->setObjectName("audit.presets");
-    auto* output = readOnlyText("audit.output");
-
-    auto currentFilter = [=] {
+    core::AuditFilter currentFilter() const {
         core::AuditFilter f;
         f.ActionContains = trimmedText(actionFilter);
         f.ClusterContains = trimmedText(clusterFilter);
         f.Outcome = trimmedText(outcomeFilter);
         f.TargetContains = trimmedText(targetFilter);
         return f;
-    };
+    }
 
     // loadEntries reports whether the list loaded, so a follow-up success text never hides
     // the failure of the reload that went with it.
-    auto loadEntries = [&ui, output, currentFilter]() -> bool {
+    bool loadEntries() {
         auto entries = ui.app->ListAuditFiltered(ui.ctx, kListLimit, currentFilter());
         if (!entries) {
             ui.setStatusErr("Audit load failed", entries.error());
@@ -81,9 +61,9 @@ QWidget* buildAuditView(uiState& ui) {
         }
         output->setPlainText(QString::fromStdString(formatAuditEntries(*entries)));
         return true;
-    };
+    }
 
-    auto loadPresets = [&ui, presets]() -> bool {
+    bool loadPresets() {
         presets->clear();
         auto list = ui.app->ListAuditPresets(ui.ctx);
         if (!list) {
@@ -94,46 +74,41 @@ QWidget* buildAuditView(uiState& ui) {
         for (const auto& p : *list) names << QString::fromStdString(p.Name);
         presets->addItems(names);
         return true;
-    };
+    }
 
-    QObject::connect(refreshBtn, &QPushButton::clicked, page, [loadEntries] { loadEntries(); });
-    QObject::connect(actionFilter, &QLineEdit::returnPressed, page,
-                     [loadEntries] { loadEntries(); });
-
-    QObject::connect(summaryBtn, &QPushButton::clicked, page, [&ui, output, currentFilter] {
+    void summary() {
         auto s = ui.app->AuditSummary(ui.ctx, kListLimit, currentFilter());
         if (!s) return ui.setStatusErr("Audit summary failed", s.error());
         output->setPlainText(QString::fromStdString(formatAuditSummary(*s)));
         ui.setStatus("Audit summary loaded");
-    });
+    }
 
-    QObject::connect(trendBtn, &QPushButton::clicked, page,
-                     [&ui, output, bucketField, currentFilter] {
-                         std::string bucket = trimmedText(bucketField);
-                         if (bucket.empty()) bucket = "day";
-                         auto t = ui.app->AuditTrend(ui.ctx, kListLimit, currentFilter(), bucket);
-                         if (!t) return ui.setStatusErr("Audit trend failed", t.error());
-                         output->setPlainText(QString::fromStdString(formatAuditTrend(*t)));
-                         ui.setStatus("Audit trend loaded");
-                     });
+    void trend() {
+        std::string bucket = trimmedText(bucketField);
+        if (bucket.empty()) bucket = "day";
+        auto t = ui.app->AuditTrend(ui.ctx, kListLimit, currentFilter(), bucket);
+        if (!t) return ui.setStatusErr("Audit trend failed", t.error());
+        output->setPlainText(QString::fromStdString(formatAuditTrend(*t)));
+        ui.setStatus("Audit trend loaded");
+    }
 
-    QObject::connect(clearBtn, &QPushButton::clicked, page, [&ui, loadEntries] {
+    void clear() {
         if (!ui.confirmDanger("Clear local operation audit log?"))
             return ui.setStatus("Audit clear cancelled");
         if (auto st = ui.app->ClearAudit(ui.ctx); !st)
             return ui.setStatusErr("Audit clear failed", st.error());
         if (loadEntries()) ui.setStatus("Audit log cleared");
-    });
+    }
 
-    QObject::connect(exportBtn, &QPushButton::clicked, page, [&ui, exportPath, currentFilter] {
+    void exportLog() {
         const std::string path = trimmedText(exportPath);
         if (path.empty()) return ui.setStatus("Set audit export path");
         if (auto st = ui.app->ExportAudit(ui.ctx, path, kExportLimit, currentFilter()); !st)
             return ui.setStatusErr("Audit export failed", st.error());
         ui.setStatus("Audit exported");
-    });
+    }
 
-    QObject::connect(pruneBtn, &QPushButton::clicked, page, [&ui, retainField, loadEntries] {
+    void prune() {
         auto keep = parseRetainCount(retainField->text().toStdString());
         if (!keep) return ui.setStatus("Invalid retain count");
         if (!ui.confirmDanger(fmt::format("Prune audit log to keep last {} entries?", *keep)))
@@ -143,9 +118,9 @@ QWidget* buildAuditView(uiState& ui) {
         auto removed = ui.app->PruneAudit(ui.ctx, n);
         if (!removed) return ui.setStatusErr("Audit prune failed", removed.error());
         if (loadEntries()) ui.setStatus(fmt::format("Audit pruned, removed {} entries", *removed));
-    });
+    }
 
-    QObject::connect(gotoBtn, &QPushButton::clicked, page, [&ui, actionFilter] {
+    void goToView() {
         // subView: the Operations sub-view to show (1 Talos Nodes, 2 Pod Tools, 3 Manifest
         // Editor), -1 for the view's own page.
         static const struct {
@@ -172,40 +147,36 @@ QWidget* buildAuditView(uiState& ui) {
             return ui.setStatus("Navigated to relevant view");
         }
         ui.setStatus("Cannot determine target view from action filter");
-    });
+    }
 
-    QObject::connect(savePresetBtn, &QPushButton::clicked, page,
-                     [&ui, presetName, currentFilter, loadPresets] {
-                         const std::string name = trimmedText(presetName);
-                         if (name.empty()) return ui.setStatus("Set preset name");
-                         if (auto st = ui.app->SaveAuditPreset(ui.ctx, name, currentFilter()); !st)
-                             return ui.setStatusErr("Preset save failed", st.error());
-                         if (loadPresets()) ui.setStatus("Audit preset saved");
-                     });
+    void savePreset() {
+        const std::string name = trimmedText(presetName);
+        if (name.empty()) return ui.setStatus("Set preset name");
+        if (auto st = ui.app->SaveAuditPreset(ui.ctx, name, currentFilter()); !st)
+            return ui.setStatusErr("Preset save failed", st.error());
+        if (loadPresets()) ui.setStatus("Audit preset saved");
+    }
 
-    QObject::connect(
-        loadPresetBtn, &QPushButton::clicked, page,
-        [&ui, presets, presetName, actionFilter, outcomeFilter, clusterFilter, targetFilter,
-         loadEntries] {
-            const QListWidgetItem* item = presets->currentItem();
-            if (!item) return ui.setStatus("Select preset to load");
-            const std::string name(base::trimSpace(item->text().toStdString()));
-            auto list = ui.app->ListAuditPresets(ui.ctx);
-            if (!list) return ui.setStatusErr("Preset load failed", list.error());
-            for (const auto& p : *list) {
-                if (p.Name != name) continue;
-                presetName->setText(QString::fromStdString(p.Name));
-                actionFilter->setText(QString::fromStdString(p.Filter.ActionContains));
-                outcomeFilter->setText(QString::fromStdString(p.Filter.Outcome));
-                clusterFilter->setText(QString::fromStdString(p.Filter.ClusterContains));
-                targetFilter->setText(QString::fromStdString(p.Filter.TargetContains));
-                if (loadEntries()) ui.setStatus("Audit preset loaded");
-                return;
-            }
-            ui.setStatus("Preset not found");
-        });
+    void loadPreset() {
+        const QListWidgetItem* item = presets->currentItem();
+        if (!item) return ui.setStatus("Select preset to load");
+        const std::string name(base::trimSpace(item->text().toStdString()));
+        auto list = ui.app->ListAuditPresets(ui.ctx);
+        if (!list) return ui.setStatusErr("Preset load failed", list.error());
+        for (const auto& p : *list) {
+            if (p.Name != name) continue;
+            presetName->setText(QString::fromStdString(p.Name));
+            actionFilter->setText(QString::fromStdString(p.Filter.ActionContains));
+            outcomeFilter->setText(QString::fromStdString(p.Filter.Outcome));
+            clusterFilter->setText(QString::fromStdString(p.Filter.ClusterContains));
+            targetFilter->setText(QString::fromStdString(p.Filter.TargetContains));
+            if (loadEntries()) ui.setStatus("Audit preset loaded");
+            return;
+        }
+        ui.setStatus("Preset not found");
+    }
 
-    QObject::connect(deletePresetBtn, &QPushButton::clicked, page, [&ui, presets, loadPresets] {
+    void deletePreset() {
         const QListWidgetItem* item = presets->currentItem();
         if (!item) return ui.setStatus("Select preset to delete");
         const std::string name(base::trimSpace(item->text().toStdString()));
@@ -214,10 +185,58 @@ QWidget* buildAuditView(uiState& ui) {
         if (auto st = ui.app->DeleteAuditPreset(ui.ctx, name); !st)
             return ui.setStatusErr("Preset delete failed", st.error());
         if (loadPresets()) ui.setStatus("Audit preset deleted");
-    });
+    }
+};
 
-    QObject::connect(refreshPresetsBtn, &QPushButton::clicked, page,
-                     [loadPresets] { loadPresets(); });
+}  // namespace
+
+QWidget* buildAuditView(uiState& ui) {
+    auto* page = new QWidget;
+    auto* v = ownedBy(page, new AuditView(ui));
+
+    auto* refreshBtn =
+        pushButton("Refresh", "audit.refresh", "Refresh audit log with current filters");
+    auto* summaryBtn = pushButton("Summary", "audit.summary", "Show summary statistics");
+    auto* trendBtn = pushButton("Trend", "audit.trend", "Show trend over time buckets");
+    auto* clearBtn =
+        pushButton("Clear", "audit.clear", "Clear all audit entries (requires confirmation)");
+    clearBtn->setStyleSheet("color: #c00000;");
+    auto* exportBtn = pushButton("Export", "audit.export", "Export filtered audit log to file");
+    auto* pruneBtn =
+        pushButton("Prune", "audit.prune", "Prune old audit entries (requires confirmation)");
+    auto* gotoBtn =
+        pushButton("Go to View", "audit.goto", "Navigate to the view matching the action filter");
+
+    v->actionFilter = lineEdit("audit.actionFilter", "", "e.g. ui.kube.list");
+    v->outcomeFilter = lineEdit("audit.outcomeFilter", "", "success or error");
+    v->clusterFilter = lineEdit("audit.clusterFilter", "", "cluster ID substring");
+    v->targetFilter = lineEdit("audit.targetFilter", "", "target substring");
+    v->bucketField = lineEdit("audit.trendBucket", "day", "hour, day, week");
+    v->presetName = lineEdit("audit.presetName", "", "my-preset");
+    v->exportPath = lineEdit("audit.exportPath", "~/.config/tavelund/audit-export.jsonl");
+    v->retainField = lineEdit("audit.retain", "500", "number of entries to keep");
+
+    auto* savePresetBtn = pushButton("Save Preset", "audit.savePreset");
+    auto* loadPresetBtn = pushButton("Load Preset", "audit.loadPreset");
+    auto* deletePresetBtn = pushButton("Delete Preset", "audit.deletePreset");
+    auto* refreshPresetsBtn = pushButton("Refresh Presets", "audit.refreshPresets");
+
+    v->presets = new QListWidget;
+    v->presets->setObjectName("audit.presets");
+    v->output = readOnlyText("audit.output");
+
+    QObject::connect(refreshBtn, &QPushButton::clicked, page, [v] { v->loadEntries(); });
+    QObject::connect(v->actionFilter, &QLineEdit::returnPressed, page, [v] { v->loadEntries(); });
+    QObject::connect(summaryBtn, &QPushButton::clicked, page, [v] { v->summary(); });
+    QObject::connect(trendBtn, &QPushButton::clicked, page, [v] { v->trend(); });
+    QObject::connect(clearBtn, &QPushButton::clicked, page, [v] { v->clear(); });
+    QObject::connect(exportBtn, &QPushButton::clicked, page, [v] { v->exportLog(); });
+    QObject::connect(pruneBtn, &QPushButton::clicked, page, [v] { v->prune(); });
+    QObject::connect(gotoBtn, &QPushButton::clicked, page, [v] { v->goToView(); });
+    QObject::connect(savePresetBtn, &QPushButton::clicked, page, [v] { v->savePreset(); });
+    QObject::connect(loadPresetBtn, &QPushButton::clicked, page, [v] { v->loadPreset(); });
+    QObject::connect(deletePresetBtn, &QPushButton::clicked, page, [v] { v->deletePreset(); });
+    QObject::connect(refreshPresetsBtn, &QPushButton::clicked, page, [v] { v->loadPresets(); });
 
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(16, 16, 16, 16);
@@ -225,23 +244,23 @@ QWidget* buildAuditView(uiState& ui) {
     layout->addLayout(
         buttonRow({refreshBtn, summaryBtn, trendBtn, clearBtn, exportBtn, pruneBtn, gotoBtn}));
     auto* form = new QFormLayout;
-    form->addRow("Action Filter", actionFilter);
-    form->addRow("Outcome Filter", outcomeFilter);
-    form->addRow("Cluster Filter", clusterFilter);
-    form->addRow("Target Filter", targetFilter);
-    form->addRow("Trend Bucket", bucketField);
-    form->addRow("Preset Name", presetName);
-    form->addRow("Export Path", exportPath);
-    form->addRow("Retain Last N", retainField);
+    form->addRow("Action Filter", v->actionFilter);
+    form->addRow("Outcome Filter", v->outcomeFilter);
+    form->addRow("Cluster Filter", v->clusterFilter);
+    form->addRow("Target Filter", v->targetFilter);
+    form->addRow("Trend Bucket", v->bucketField);
+    form->addRow("Preset Name", v->presetName);
+    form->addRow("Export Path", v->exportPath);
+    form->addRow("Retain Last N", v->retainField);
     layout->addLayout(form);
     layout->addLayout(
         buttonRow({savePresetBtn, loadPresetBtn, deletePresetBtn, refreshPresetsBtn}));
-    layout->addWidget(presets);
-    layout->addWidget(output);
+    layout->addWidget(v->presets);
+    layout->addWidget(v->output);
 
-    ui.auditRefresh = [loadEntries] { loadEntries(); };
-    loadPresets();
-    loadEntries();
+    ui.auditRefresh = [v] { v->loadEntries(); };
+    v->loadPresets();
+    v->loadEntries();
     return page;
 }
 
