@@ -163,9 +163,8 @@ void ClusterListFrame::copySelected() {
 void ClusterListFrame::describeSelected() {
     const auto names = selectedItemNames(list);
     if (names.empty()) return ui.setStatus(texts.noSelected);
-    setOpsText(ui, describeEach(ui, texts.resource, texts.resource, names));
-    showOperationsSubView(ui, 0);
-    ui.setStatus(fmt::format(fmt::runtime(texts.describedMany), names.size()));
+    showInOperations(ui, describeEach(ui, texts.resource, texts.resource, names),
+                     fmt::format(fmt::runtime(texts.describedMany), names.size()));
 }
 
 void ClusterListFrame::exportJson() {

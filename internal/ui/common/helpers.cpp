@@ -52,16 +52,22 @@ void setOpsText(uiState& ui, const std::string& text) {
     if (ui.opsOutput != nullptr) ui.opsOutput->setPlainText(QString::fromStdString(text));
 }
 
+void showInOperations(uiState& ui, const std::string& text, const std::string& status) {
+    setOpsText(ui, text);
+    showOperationsSubView(ui, 0);
+    ui.setStatus(status);
+}
+
+void showOperationsFailure(uiState& ui, const std::string& failedStatus,
+                           const std::string& outputPrefix, const base::Error& err) {
+    ui.setStatusErr(failedStatus, err);
+    setOpsText(ui, outputPrefix + err.text());
+}
+
 void showDescribed(uiState& ui, const base::Result<std::string>& text,
                    const std::string& failedStatus, const std::string& okStatus) {
-    if (!text) {
-        ui.setStatusErr(failedStatus, text.error());
-        setOpsText(ui, "Describe failed: " + text.error().text());
-        return;
-    }
-    setOpsText(ui, *text);
-    showOperationsSubView(ui, 0);
-    ui.setStatus(okStatus);
+    if (!text) return showOperationsFailure(ui, failedStatus, "Describe failed: ", text.error());
+    showInOperations(ui, *text, okStatus);
 }
 
 std::string describeEach(uiState& ui, const std::string& address, const std::string& type,
@@ -77,14 +83,9 @@ std::string describeEach(uiState& ui, const std::string& address, const std::str
 }
 
 void showEventLines(uiState& ui, const base::Result<std::vector<std::string>>& lines) {
-    if (!lines) {
-        ui.setStatusErr("Events fetch failed", lines.error());
-        setOpsText(ui, "Events failed: " + lines.error().text());
-        return;
-    }
-    setOpsText(ui, base::join(*lines, "\n"));
-    showOperationsSubView(ui, 0);
-    ui.setStatus(fmt::format("Loaded {} events", lines->size()));
+    if (!lines)
+        return showOperationsFailure(ui, "Events fetch failed", "Events failed: ", lines.error());
+    showInOperations(ui, base::join(*lines, "\n"), fmt::format("Loaded {} events", lines->size()));
 }
 
 void copyToClipboard(const std::string& text) {

@@ -37,6 +37,14 @@ void showOperationsSubView(uiState& ui, int n);
 // setOpsText replaces the Operations output's text.
 void setOpsText(uiState& ui, const std::string& text);
 
+// showInOperations puts text into the Operations output and shows it (sub-view 0) with status.
+void showInOperations(uiState& ui, const std::string& text, const std::string& status);
+
+// showOperationsFailure shows failedStatus with the error and puts outputPrefix and the error
+// text into the Operations output; the window stays on the view it shows.
+void showOperationsFailure(uiState& ui, const std::string& failedStatus,
+                           const std::string& outputPrefix, const base::Error& err);
+
 // showDescribed puts a describe text into the Operations output, shown with okStatus. A failed
 // describe shows failedStatus with the error and "Describe failed: <error>" in the output, and the
 // view stays.

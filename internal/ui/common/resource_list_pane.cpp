@@ -443,9 +443,8 @@ void ResourceListPane::describeSelected() {
         ui.setStatus("No items selected");
         return;
     }
-    setOpsText(ui, describeEach(ui, address(fieldNamespace()), currentType, names));
-    showOperationsSubView(ui, 0);
-    ui.setStatus(fmt::format("Described {} items", names.size()));
+    showInOperations(ui, describeEach(ui, address(fieldNamespace()), currentType, names),
+                     fmt::format("Described {} items", names.size()));
 }
 
 void ResourceListPane::deleteSelected() {

@@ -143,48 +143,38 @@ struct Workloads {
         std::string t = type();
         auto text = ui.app->KubeResourceTree(ui.ctx, pane->address(ns), name);
         ui.recordAudit("ui.workloads.tree", t + "/" + name, base::statusOf(text));
-        if (!text) {
-            ui.setStatusErr(failPrefix, text.error());
-            setOpsText(ui, "Tree failed: " + text.error().text());
-            return;
-        }
-        setOpsText(ui, *text);
-        showOperationsSubView(ui, 0);
-        ui.setStatus("Resource tree displayed");
+        if (!text) return showOperationsFailure(ui, failPrefix, "Tree failed: ", text.error());
+        showInOperations(ui, *text, "Resource tree displayed");
     }
 
     void showEndpoints(const std::string& name, const std::string& ns, bool fromButton) {
         auto lines = ui.app->KubeServiceEndpoints(ui.ctx, ns, name);
         ui.recordAudit("ui.workloads.endpoints", "services/" + name, base::statusOf(lines));
-        if (!lines) {
-            ui.setStatusErr(fromButton ? "Endpoints query failed" : "Endpoints failed",
-                            lines.error());
-            setOpsText(ui, "Endpoints failed: " + lines.error().text());
-            return;
-        }
-        setOpsText(ui, fromButton ? fmt::format("Service: {}/{}\nSelector: matching pods\n\n{}", ns,
-                                                name, base::join(*lines, "\n"))
-                                  : base::join(*lines, "\n"));
-        showOperationsSubView(ui, 0);
-        ui.setStatus(fromButton ? fmt::format("Found {} endpoints for {}", lines->size(), name)
-                                : "Endpoints displayed");
+        if (!lines)
+            return showOperationsFailure(ui,
+                                         fromButton ? "Endpoints query failed" : "Endpoints failed",
+                                         "Endpoints failed: ", lines.error());
+        showInOperations(ui,
+                         fromButton ? fmt::format("Service: {}/{}\nSelector: matching pods\n\n{}",
+                                                  ns, name, base::join(*lines, "\n"))
+                                    : base::join(*lines, "\n"),
+                         fromButton ? fmt::format("Found {} endpoints for {}", lines->size(), name)
+                                    : "Endpoints displayed");
     }
 
     void showBackends(const std::string& name, const std::string& ns, bool fromButton) {
         auto lines = ui.app->KubeIngressBackends(ui.ctx, ns, name);
         ui.recordAudit("ui.workloads.backends", "ingresses/" + name, base::statusOf(lines));
-        if (!lines) {
-            ui.setStatusErr(fromButton ? "Ingress backends query failed" : "Backends failed",
-                            lines.error());
-            setOpsText(ui, "Backends failed: " + lines.error().text());
-            return;
-        }
-        setOpsText(ui, fromButton
-                           ? fmt::format("Ingress: {}/{}\n\n{}", ns, name, base::join(*lines, "\n"))
-                           : base::join(*lines, "\n"));
-        showOperationsSubView(ui, 0);
-        ui.setStatus(fromButton ? fmt::format("Found {} backend rules for {}", lines->size(), name)
-                                : "Ingress backends displayed");
+        if (!lines)
+            return showOperationsFailure(
+                ui, fromButton ? "Ingress backends query failed" : "Backends failed",
+                "Backends failed: ", lines.error());
+        showInOperations(
+            ui,
+            fromButton ? fmt::format("Ingress: {}/{}\n\n{}", ns, name, base::join(*lines, "\n"))
+                       : base::join(*lines, "\n"),
+            fromButton ? fmt::format("Found {} backend rules for {}", lines->size(), name)
+                       : "Ingress backends displayed");
     }
 
     void editDataOf(const std::string& name, const std::string& ns) {

@@ -3,7 +3,9 @@
 #include "ui/common/helpers.h"
 
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
 #include <QWidget>
 
@@ -15,6 +17,7 @@
 #include "base/fileutil.h"
 #include "fixtures/file_checks.h"
 #include "ui/common/list_helpers.h"
+#include "ui/state/ui_state.h"
 #include "ui/ui_harness.h"
 
 namespace {
@@ -49,6 +52,60 @@ TEST(Helpers, OwnedStateGoesWithItsPage) {
     EXPECT_EQ(deletes, 0) << "the state lives as long as its page";
     delete page;
     EXPECT_EQ(deletes, 1);
+}
+
+// The shared tails of reads shown in the Operations output: a failure stays on the view it came
+// from with both texts, a success shows the output.
+TEST(Helpers, OperationsOutputTails) {
+    uitest::Harness h;
+    h.addProfile({"c1", "One", "kubernetes", "", "", "", ""});
+    ASSERT_TRUE(h.build());
+    h.setActiveCluster("c1");
+    ui::uiState& ui = h.ui();
+    const base::Error boom("boom");
+    const struct {
+        const char* name;
+        std::function<void()> show;
+        std::string output, status;
+        bool shown;  // the Operations view is current afterwards
+    } cases[] = {
+        {"text", [&] { ui::showInOperations(ui, "tree", "Resource tree displayed"); }, "tree",
+         "Resource tree displayed", true},
+        {"failure",
+         [&] { ui::showOperationsFailure(ui, "Tree query failed", "Tree failed: ", boom); },
+         "Tree failed: boom", "Tree query failed: boom", false},
+        {"describe",
+         [&] { ui::showDescribed(ui, std::string("kind: Node"), "No", "Node described"); },
+         "kind: Node", "Node described", true},
+        {"describe failure",
+         [&] {
+             ui::showDescribed(ui, base::Result<std::string>(boom), "Describe node failed", "No");
+         },
+         "Describe failed: boom", "Describe node failed: boom", false},
+        {"events",
+         [&] {
+             ui::showEventLines(ui, std::vector<std::string>{"e1", "e2"});
+         },
+         "e1\ne2", "Loaded 2 events", true},
+        {"events failure",
+         [&] { ui::showEventLines(ui, base::Result<std::vector<std::string>>(boom)); },
+         "Events failed: boom", "Events fetch failed: boom", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.stack->setCurrentIndex(ui.clusterIdx);
+        ui.opsOutput->clear();
+        c.show();
+        EXPECT_EQ(ui.opsOutput->toPlainText().toStdString(), c.output);
+        EXPECT_EQ(h.statusText(), c.status);
+        EXPECT_EQ(ui.stack->currentIndex(), c.shown ? ui.opsIdx : ui.clusterIdx);
+    }
+
+    // Each described object under its own head, a failed one with its error in place.
+    h.kube->failWith("GetResourceYAML", base::Error("boom"));
+    EXPECT_EQ(ui::describeEach(ui, "nodes", "nodes", {"a", "b"}),
+              "--- nodes/a ---\nDescribe failed: get yaml: boom\n\n"
+              "--- nodes/b ---\nDescribe failed: get yaml: boom");
 }
 
 TEST(Helpers, RawItemName) {
