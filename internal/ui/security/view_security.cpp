@@ -105,7 +105,7 @@ struct Certificates {
     QComboBox* filter = nullptr;
     QListWidget* list = nullptr;
     QPlainTextEdit* details = nullptr;
-    std::unique_ptr<RecordList<kube::CertInfo>> certs;
+    std::unique_ptr<RecordList<kube::CertInfo>> certs{};
 
     std::function<bool(const kube::CertInfo&)> keep() const {
         std::string f = filter->currentText().toStdString();

@@ -201,7 +201,9 @@ TEST(Session, DarkSheetKeepsButtonLabelsReadableAndDisabledButtonsDim) {
         const Drawn on = drawUnderDarkSheet(own, true, red_label ? red : white);
         const Drawn off = drawUnderDarkSheet(own, false, red_label ? red : white);
         EXPECT_NE(off.face, on.face);
-        if (!red_label) EXPECT_FALSE(off.hasColour);
+        if (!red_label) {
+            EXPECT_FALSE(off.hasColour);
+        }
     }
 }
 
