@@ -275,30 +275,49 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// printPrune times Prune to 600,000 entries and `tail -n 600000` into a file, interleaved, each
-// on a fresh copy of the log (the copy is not timed), and prints the medians.
+// printPrune times Prune to 600,000 entries beside `tail -n 600000` into a file and beside the
+// equally durable `tail -n 600000 f > t && sync t && mv t f`, interleaved, each on a fresh copy
+// of the log (the copy is not timed), and prints the medians.
 void printPrune() {
     constexpr int kKeep = 600'000;
     const std::string copy = g_log + ".prune", out = g_log + ".tail";
-    std::vector<double> prune, tail;
-    for (int round = 0; round < 5; ++round) {
+    const std::string keep = std::to_string(kKeep);
+    auto fresh = [&] {
         std::filesystem::copy_file(g_log, copy, std::filesystem::copy_options::overwrite_existing);
+    };
+    auto seconds = [](auto t0) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
+    std::vector<double> prune, tail, durable;
+    for (int round = 0; round < 5; ++round) {
+        fresh();
         auto store = core::NewAuditStore(copy);
         auto t0 = std::chrono::steady_clock::now();
         auto removed = store->Prune(base::Context::background(), kKeep);
-        prune.push_back(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        prune.push_back(seconds(t0));
         if (!removed || *removed != kEntries - kKeep) std::printf("prune: wrong result\n");
 
+        fresh();
         int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         t0 = std::chrono::steady_clock::now();
-        run({"tail", "-n", std::to_string(kKeep), copy}, fd);
-        tail.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        run({"tail", "-n", keep, copy}, fd);
+        tail.push_back(seconds(t0));
+        ::close(fd);
+
+        fresh();
+        fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        t0 = std::chrono::steady_clock::now();
+        run({"tail", "-n", keep, copy}, fd);
+        run({"sync", out});
+        run({"mv", out, copy});
+        durable.push_back(seconds(t0));
         ::close(fd);
     }
-    const double p = median(prune), t = median(tail);
+    const double p = median(prune), t = median(tail), d = median(durable);
     std::printf("%-40s %9.1f ms\n", "tail -n 600000 (median of 5)", t * 1e3);
-    std::printf("%-40s %9.1f ms  %5.1fx tail -n\n", "Prune(600000) (median of 5)", p * 1e3, p / t);
+    std::printf("%-40s %9.1f ms\n", "tail, sync, mv (median of 5)", d * 1e3);
+    std::printf("%-40s %9.1f ms  %5.1fx tail -n  %5.1fx tail, sync, mv\n",
+                "Prune(600000) (median of 5)", p * 1e3, p / t, p / d);
     std::filesystem::remove(copy);
     std::filesystem::remove(out);
 }

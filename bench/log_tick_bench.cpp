@@ -4,7 +4,10 @@
 // to the end of the events it leaves (layout and paint), which is how long the window is held.
 // The two ways alternate within each round; the figures are medians of the rounds. Beside the
 // wall time, the GUI thread's own CPU time per tick: on a loaded machine the longest wall tick
-// is mostly time spent waiting for a core.
+// is mostly time spent waiting for a core. And the page faults of the longest tick: a tick in
+// which the output's document moves its text to a larger buffer touches a fresh page for every
+// 4 KiB of the whole log so far.
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -30,6 +33,7 @@ struct Ticks {
     double longest = 0;
     double longestCpu = 0;
     double total = 0;
+    long longestFaults = 0;
     size_t count = 0;
     std::vector<double> each;
 };
@@ -41,6 +45,12 @@ std::deque<std::string> backlog(size_t lines) {
                       "Z INFO request handled method=GET path=/api/v1/items/" + std::to_string(i) +
                       " status=200 duration=3.2ms");
     return out;
+}
+
+long threadFaults() {
+    rusage r{};
+    getrusage(RUSAGE_THREAD, &r);
+    return r.ru_minflt + r.ru_majflt;
 }
 
 double threadCpuMs() {
@@ -61,9 +71,11 @@ Ticks drain(std::deque<std::string> pending, Take take) {
     while (!pending.empty()) {
         const auto t0 = Clock::now();
         const double cpu0 = threadCpuMs();
+        const long faults0 = threadFaults();
         box.appendPlainText(QString::fromStdString(take(pending)));
         QApplication::processEvents();
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        if (ms > t.longest) t.longestFaults = threadFaults() - faults0;
         t.longest = std::max(t.longest, ms);
         t.longestCpu = std::max(t.longestCpu, threadCpuMs() - cpu0);
         t.total += ms;
@@ -94,12 +106,12 @@ double median(std::vector<double> v) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    std::printf("%-8s %-16s %14s %14s %14s %14s %6s\n", "backlog", "drain", "longest tick",
-                "longest (cpu)", "median tick", "all ticks", "ticks");
+    std::printf("%-8s %-16s %14s %14s %14s %14s %6s %16s\n", "backlog", "drain", "longest tick",
+                "longest (cpu)", "median tick", "all ticks", "ticks", "faults (longest)");
     for (size_t lines : {50000u, 200000u}) {
         const std::deque<std::string> lines0 = backlog(lines);
         std::vector<double> beforeLongest, beforeTotal, afterLongest, afterTotal, afterMedian;
-        std::vector<double> beforeCpu, afterCpu;
+        std::vector<double> beforeCpu, afterCpu, beforeFaults, afterFaults;
         size_t afterTicks = 0;
         for (int round = 0; round < kRounds; ++round) {
             Ticks before = drain(lines0, whole);
@@ -111,14 +123,16 @@ int main(int argc, char** argv) {
             afterMedian.push_back(median(after.each));
             beforeCpu.push_back(before.longestCpu);
             afterCpu.push_back(after.longestCpu);
+            beforeFaults.push_back(static_cast<double>(before.longestFaults));
+            afterFaults.push_back(static_cast<double>(after.longestFaults));
             afterTicks = after.count;
         }
-        std::printf("%-8zu %-16s %11.1f ms %11.1f ms %11.1f ms %11.1f ms %6d\n", lines,
+        std::printf("%-8zu %-16s %11.1f ms %11.1f ms %11.1f ms %11.1f ms %6d %16.0f\n", lines,
                     "all in one tick", median(beforeLongest), median(beforeCpu),
-                    median(beforeLongest), median(beforeTotal), 1);
-        std::printf("%-8zu %-16s %11.1f ms %11.1f ms %11.1f ms %11.1f ms %6zu\n", lines,
+                    median(beforeLongest), median(beforeTotal), 1, median(beforeFaults));
+        std::printf("%-8zu %-16s %11.1f ms %11.1f ms %11.1f ms %11.1f ms %6zu %16.0f\n", lines,
                     "bounded ticks", median(afterLongest), median(afterCpu), median(afterMedian),
-                    median(afterTotal), afterTicks);
+                    median(afterTotal), afterTicks, median(afterFaults));
     }
     return 0;
 }

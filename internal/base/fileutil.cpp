@@ -2,11 +2,11 @@
 #include "base/fileutil.h"
 
 #include <cerrno>
-#include <limits>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -84,6 +84,11 @@ Result<std::string> readFile(const std::string& path) {
 }
 
 Status writeFileAtomic(const std::string& path, std::string_view data, mode_t mode) {
+    return writeFileAtomic(
+        path, [data](int fd, const std::string& tmp) { return writeAll(fd, data, tmp); }, mode);
+}
+
+Status writeFileAtomic(const std::string& path, const FileWriter& write, mode_t mode) {
     std::string tmpl = path + ".tmp-XXXXXX";
     // Close-on-exec: child programs (kubectl, helm) must not inherit the descriptor.
     int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
@@ -94,7 +99,7 @@ Status writeFileAtomic(const std::string& path, std::string_view data, mode_t mo
         return e;
     };
     if (::fchmod(fd, mode) != 0) return fail(osError("chmod", tmpl, errno));
-    if (auto st = writeAll(fd, data, tmpl); !st) return fail(st.error());
+    if (auto st = write(fd, tmpl); !st) return fail(st.error());
     if (::fsync(fd) != 0) return fail(osError("sync", tmpl, errno));
     if (::close(fd) != 0) {
         int e = errno;

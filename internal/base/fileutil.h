@@ -1,6 +1,7 @@
 // File helpers: whole-file reads, the atomic whole-file write, directories, and OS error texts.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,13 @@ Status writeAll(int fd, std::string_view data, const std::string& path);
 // writeFileAtomic writes data to a temporary file beside path (created with mode), syncs it
 // and renames it over path, so a failure at any step leaves the old file whole.
 Status writeFileAtomic(const std::string& path, std::string_view data, mode_t mode = 0600);
+
+// FileWriter writes the new contents to fd, the open temporary file named tmp.
+using FileWriter = std::function<Status(int fd, const std::string& tmp)>;
+
+// writeFileAtomic is the form above whose contents come from write, for contents that are not
+// held in memory as a whole; write's error is returned unchanged and the temporary removed.
+Status writeFileAtomic(const std::string& path, const FileWriter& write, mode_t mode = 0600);
 
 // makeDirAll creates dir and its missing parents with mode 0700; an existing directory is left
 // as it is (also its mode). A non-directory in the way fails with ENOTDIR, as mkdir -p does.

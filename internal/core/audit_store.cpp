@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <memory>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -180,53 +182,77 @@ base::Result<int> AuditStore::Prune(const base::Context& /*ctx*/, int keep) {
     std::vector<Span> spans;
     size_t head = 0;
     int total = 0;
-    auto st = readAuditLogLines(
-        m_path, [&](const AuditEntryView&, std::string_view line, uint64_t offset) {
-            ++total;
-            if (cap == 0) return;
-            if (spans.size() < cap) {
-                spans.push_back({offset, line.size()});
-                return;
-            }
-            spans[head] = {offset, line.size()};
-            head = (head + 1) % cap;
-        });
+    auto st = readAuditLogLines(m_path,
+                                [&](const AuditEntryView&, std::string_view line, uint64_t offset) {
+                                    ++total;
+                                    if (cap == 0) return;
+                                    if (spans.size() < cap) {
+                                        spans.push_back({offset, line.size()});
+                                        return;
+                                    }
+                                    spans[head] = {offset, line.size()};
+                                    head = (head + 1) % cap;
+                                });
     if (!st) return st.error();
     if (keep >= total) return 0;
     std::rotate(spans.begin(), spans.begin() + static_cast<std::ptrdiff_t>(head), spans.end());
 
-    // Lines that follow each other with one newline between them are one run of the file's
-    // bytes, read straight into the new contents: one read for a log that only we wrote. A run's
-    // last line gets its newline here (the file may hold a carriage return there, or nothing).
-    size_t size = 0;
-    for (const Span& sp : spans) size += sp.size + 1;
-    std::string data(size, '\0');
     int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return base::Error::wrap("open audit log: ", base::osError("open", m_path, errno));
-    size_t at = 0;
-    for (size_t i = 0; i < spans.size();) {
-        size_t j = i + 1, runSize = spans[i].size + 1;
-        while (j < spans.size() && spans[j].offset == spans[j - 1].offset + spans[j - 1].size + 1) {
-            runSize += spans[j].size + 1;
-            ++j;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    // Lines that follow each other with one newline between them are one run of the file's
+    // bytes. A run's last line gets its newline here (the file may hold a carriage return there,
+    // or nothing). The bytes pass through one small buffer: a copy of the whole kept log would
+    // cost a fresh page for every 4 KiB of it.
+    std::optional<base::Error> readErr;  // a failed read keeps its own prefix
+    auto copyKept = [&](int out, const std::string& tmp) -> base::Status {
+        constexpr size_t kBufSize = size_t{1} << 20;
+        auto buf = std::make_unique_for_overwrite<char[]>(kBufSize);
+        size_t used = 0;
+        auto flush = [&] {
+            const std::string_view full(buf.get(), used);
+            used = 0;
+            return base::writeAll(out, full, tmp);
+        };
+        for (size_t i = 0; i < spans.size();) {
+            size_t j = i + 1;
+            uint64_t runEnd = spans[i].offset + spans[i].size;
+            while (j < spans.size() && spans[j].offset == runEnd + 1) {
+                runEnd = spans[j].offset + spans[j].size;
+                ++j;
+            }
+            for (uint64_t at = spans[i].offset; at < runEnd;) {
+                if (used == kBufSize)
+                    if (auto st = flush(); !st) return st;
+                const size_t want =
+                    static_cast<size_t>(std::min<uint64_t>(runEnd - at, kBufSize - used));
+                const ssize_t got = readAt(fd, buf.get() + used, want, at);
+                if (got < 0) {
+                    readErr =
+                        base::Error::wrap("scan audit log: ", base::osError("read", m_path, errno));
+                    return *readErr;
+                }
+                if (static_cast<size_t>(got) != want) {
+                    readErr = base::Error("scan audit log: " + m_path + " changed while pruning");
+                    return *readErr;
+                }
+                used += want;
+                at += want;
+            }
+            if (used == kBufSize)
+                if (auto st = flush(); !st) return st;
+            buf[used++] = '\n';
+            i = j;
         }
-        const ssize_t got = readAt(fd, data.data() + at, runSize - 1, spans[i].offset);
-        if (got < 0) {
-            const int err = errno;
-            ::close(fd);
-            return base::Error::wrap("scan audit log: ", base::osError("read", m_path, err));
-        }
-        if (static_cast<size_t>(got) != runSize - 1) {
-            ::close(fd);
-            return base::Error("scan audit log: " + m_path + " changed while pruning");
-        }
-        data[at + runSize - 1] = '\n';
-        at += runSize;
-        i = j;
-    }
-    ::close(fd);
-    if (auto w = base::writeFileAtomic(m_path, data, 0600); !w)
+        return flush();
+    };
+    if (auto w = base::writeFileAtomic(m_path, copyKept, 0600); !w) {
+        if (readErr) return *readErr;
         return base::Error::wrap("write audit log: ", w.error());
+    }
     return total - keep;
 }
 

@@ -457,6 +457,31 @@ TEST_F(AuditStoreTest, PruneKeepsLinesAsWritten) {
     }
 }
 
+// A kept log of several MiB is copied in pieces: no line may be lost, doubled or cut where one
+// piece ends, also around a dropped line, a carriage return and a last line without newline.
+TEST_F(AuditStoreTest, PruneCopiesALargeKeptLogWhole) {
+    constexpr int kLines = 4000, kKeep = 3900;
+    std::string log, want;
+    for (int i = 0; i < kLines; ++i) {
+        AuditEntry e = entry("ui.big." + std::to_string(i));
+        e.Message = std::string(900 + i % 7, 'm');
+        std::string l = line(e);
+        if (i >= kLines - kKeep) want += l;
+        if (i == 2000) l.insert(l.size() - 1, "\r");
+        if (i == kLines - 1) l.pop_back();
+        log += l;
+        if (i == 1500 || i == 3000) log += "not an entry\n";
+    }
+    ASSERT_GT(want.size(), size_t{3} << 20);
+    dir.write("audit.log", log);
+    auto removed = store.Prune(ctx, kKeep);
+    ASSERT_TRUE(removed.ok()) << removed.error().text();
+    EXPECT_EQ(*removed, kLines - kKeep);
+    const std::string after = readAll(path);
+    EXPECT_EQ(after.size(), want.size());
+    EXPECT_TRUE(after == want);
+}
+
 TEST_F(AuditStoreTest, ConcurrentAppendsWriteWholeLines) {
     // Two stores on one file have separate mutexes, so only O_APPEND keeps the lines whole.
     core::AuditStore other(path);
