@@ -6,8 +6,6 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/configure.sh
 cmake --build build/test --target tavelund
-# Colour emoji before the symbol font (see the file).
-export FONTCONFIG_FILE=${FONTCONFIG_FILE:-$PWD/scripts/fontconfig/fonts.conf}
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   log=$(mktemp "${TMPDIR:-/tmp}/tavelund-xvfb-XXXXXX.log")
   exec {dfd}<> <(:)

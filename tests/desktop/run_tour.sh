@@ -47,8 +47,6 @@ pids+=($!)
 read -r -t 20 -u "$dfd" number || { echo "Xvfb did not start:"; cat "$work/xvfb.log"; exit 1; }
 exec {dfd}<&-
 export DISPLAY=":$number"
-# Colour emoji before the symbol font, as scripts/run.sh starts the application.
-export FONTCONFIG_FILE="$source/scripts/fontconfig/fonts.conf"
 
 home="$work/home"
 mkdir -p "$home"

@@ -22,6 +22,9 @@ namespace ui {
 
 // RecordPage is a row of a load button, a filter field and "Export JSON" over a splitter with
 // the list (single selection, fixed-pitch font for padded columns) and a read-only details box.
+// The list starts as wide as a typical row (at most three quarters of the splitter) and the
+// details box takes the rest; both keep that share when the window is resized, and the handle
+// still moves freely.
 struct RecordPage {
     QWidget* page = nullptr;
     QPushButton* load = nullptr;
@@ -31,10 +34,10 @@ struct RecordPage {
     QPlainTextEdit* details = nullptr;
 };
 
-// buildRecordPage builds the frame; objectNames are prefix + ".load", ".filter", ".export",
-// ".items" and ".details".
+// buildRecordPage builds the frame, sizing the list for typicalRow; objectNames are prefix +
+// ".load", ".filter", ".export", ".items", ".details" and ".splitter".
 RecordPage buildRecordPage(const QString& prefix, const QString& loadText,
-                           const QString& filterPlaceholder);
+                           const QString& filterPlaceholder, const std::string& typicalRow);
 
 struct uiState;
 

@@ -47,6 +47,11 @@ void fitPlaceholder(QLineEdit* field) {
                            2 * fm.averageCharWidth() + 8);
 }
 
+void growField(QBoxLayout* row, QLineEdit* field) {
+    fitPlaceholder(field);
+    row->setStretchFactor(field, 4);
+}
+
 void fitItems(QComboBox* box) {
     const QFontMetrics fm(box->font());
     int widest = 0;

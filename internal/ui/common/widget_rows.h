@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class QBoxLayout;
 class QComboBox;
 class QHBoxLayout;
 class QLineEdit;
@@ -34,6 +35,11 @@ QLineEdit* lineEdit(const std::string& objectName, const std::string& text,
 // fitPlaceholder keeps a field at least as wide as its placeholder, so a field beside a stretch
 // shows the whole hint.
 void fitPlaceholder(QLineEdit* field);
+
+// growField keeps the field at least as wide as its placeholder and gives it four fifths of the
+// room its row leaves (stretch 4 against the row's closing stretch of 1): a path or address field
+// widens with the window while the buttons after it stay beside it.
+void growField(QBoxLayout* row, QLineEdit* field);
 
 // fitItems keeps a box at least as wide as its widest entry and its arrow: under a style sheet
 // Qt's own size leaves out the arrow, which then covers the end of the widest entry.

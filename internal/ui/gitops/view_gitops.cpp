@@ -2,7 +2,6 @@
 // the argocd program.
 #include <optional>
 
-#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +15,7 @@
 
 #include "core/app.h"
 #include "ui/common/cli_action.h"
+#include "ui/common/fonts.h"
 #include "ui/common/helpers.h"
 #include "ui/common/list_helpers.h"
 #include "ui/common/record_list.h"
@@ -155,8 +155,8 @@ struct GitOpsView {
         }
         if (!app || app->Name.empty()) return {};
         return {
-            {"Sync", [this, a = *app] { act("sync", a, "Sync Argo CD application " + a.Name + "?"); },
-             ""},
+            {"Sync",
+             [this, a = *app] { act("sync", a, "Sync Argo CD application " + a.Name + "?"); }, ""},
             {"Refresh", [this, a = *app] { act("refresh", a); }, ""},
             {"Copy Name", [this, name = app->Name] { copyName(name); }, ""},
         };
@@ -188,11 +188,12 @@ QWidget* buildGitOpsView(uiState& ui) {
     v->apps->setObjectName("gitops.applications");
     v->apps->setSelectionMode(QAbstractItemView::SingleSelection);
     // Rows are padded into columns, which line up only in a fixed-width font.
-    v->apps->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    v->apps->setFont(fixedPitchFont());
     // A third of the window is too narrow for a row's three columns; the list keeps room for a
     // whole row and the details pane takes what is left.
-    v->apps->setMinimumWidth(QFontMetrics(v->apps->font()).horizontalAdvance(QString::fromStdString(
-                                 argoRowText({"", "", "", "", "", "OutOfSync", "Progressing", 0}))) +
+    v->apps->setMinimumWidth(QFontMetrics(v->apps->font())
+                                 .horizontalAdvance(QString::fromStdString(argoRowText(
+                                     {"", "", "", "", "", "OutOfSync", "Progressing", 0}))) +
                              v->apps->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 16);
     v->records = std::make_unique<RecordList<kube::ArgoApp>>(v->apps, [](const kube::ArgoApp& app) {
         return ListRow{argoRowText(app), ""};

@@ -1,5 +1,4 @@
 // The Helm view: releases, install, repositories and chart search, all through the helm program.
-#include <QFontDatabase>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -15,6 +14,7 @@
 #include <QWidget>
 
 #include "base/textfmt.h"
+#include "ui/common/fonts.h"
 #include "ui/common/helpers.h"
 #include "ui/common/list_helpers.h"
 #include "ui/common/widget_rows.h"
@@ -245,7 +245,9 @@ QWidget* buildReleasePane(HelmView& v) {
     col->addWidget(v.title);
     col->addWidget(v.details);
     col->addLayout(buttonRow({status, values, history, upgrade, rollback, uninstall}));
-    col->addLayout(buttonRow({new QLabel("Values File"), v.upgradeValues}));
+    QHBoxLayout* valuesRow = buttonRow({new QLabel("Values File"), v.upgradeValues});
+    growField(valuesRow, v.upgradeValues);
+    col->addLayout(valuesRow);
     col->addLayout(buttonRow({new QLabel("Revision"), v.revision}));
     col->addLayout(buttonRow({v.output, copy}, false));
 
@@ -300,7 +302,9 @@ QGroupBox* buildRepoGroup(HelmView& v) {
     auto* remove = pushButton("Remove", "helm.repo.remove");
     remove->setStyleSheet("color: #c00000;");
     col->addWidget(v.repos);
-    col->addLayout(buttonRow({v.repoName, v.repoURL, add, remove}));
+    QHBoxLayout* entryRow = buttonRow({v.repoName, v.repoURL, add, remove});
+    growField(entryRow, v.repoURL);
+    col->addLayout(entryRow);
     HelmView* self = &v;
     QObject::connect(add, &QPushButton::clicked, group, [self] { self->addRepo(); });
     QObject::connect(remove, &QPushButton::clicked, group, [self] { self->removeRepo(); });
@@ -318,7 +322,7 @@ QGroupBox* buildSearchGroup(HelmView& v) {
     v.results->setSelectionMode(QAbstractItemView::SingleSelection);
     v.results->setMaximumHeight(160);
     // Rows are padded into columns, which line up only in a fixed-width font.
-    v.results->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    v.results->setFont(fixedPitchFont());
     v.searchNs = lineEdit("helm.search.namespace", "default");
     v.searchRelease = lineEdit("helm.search.release", "", "release-name");
     auto* installSelected = pushButton("Install Selected", "helm.search.install");

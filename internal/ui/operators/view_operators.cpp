@@ -17,9 +17,17 @@
 namespace ui::operators {
 
 QWidget* buildOperatorsView(uiState& ui) {
-    RecordPage p = buildRecordPage("operators", "Load CRDs", "Filter CRD name or group...");
+    // The padded name column and a version and count of common length.
+    CRDRow typical;
+    typical.Versions = "v1alpha1";
+    typical.InstanceCount = 10;
+    RecordPage p =
+        buildRecordPage("operators", "Load CRDs", "Filter CRD name or group...", crdRow(typical));
     auto crds = std::make_shared<RecordLoad<CRDRow>>(
-        ui, p.list, [](const CRDRow& c) { return ListRow{crdRow(c), ""}; },
+        ui, p.list,
+        [](const CRDRow& c) {
+            return ListRow{crdRow(c), ""};
+        },
         [filter = p.filter] {
             return [text = filter->text().toStdString()](const CRDRow& c) {
                 return crdShown(c, text);

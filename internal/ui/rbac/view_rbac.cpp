@@ -17,10 +17,17 @@
 namespace ui::rbac {
 
 QWidget* buildRBACView(uiState& ui) {
-    RecordPage p =
-        buildRecordPage("rbac", "Load Bindings", "Filter subject, role, or namespace...");
+    // The padded columns and a role name of common length, as a built-in cluster role has.
+    kube::RBACBinding typical;
+    typical.RoleKind = "ClusterRole";
+    typical.RoleName = "cluster-admin";
+    RecordPage p = buildRecordPage("rbac", "Load Bindings", "Filter subject, role, or namespace...",
+                                   bindingRow(typical));
     auto bindings = std::make_shared<RecordLoad<kube::RBACBinding>>(
-        ui, p.list, [](const kube::RBACBinding& b) { return ListRow{bindingRow(b), ""}; },
+        ui, p.list,
+        [](const kube::RBACBinding& b) {
+            return ListRow{bindingRow(b), ""};
+        },
         [filter = p.filter] {
             return [text = filter->text().toStdString()](const kube::RBACBinding& b) {
                 return bindingShown(b, text);

@@ -25,6 +25,7 @@
 #include "ui/audit/view_audit.h"
 #include "ui/cluster/view_cluster.h"
 #include "ui/clusters/view_clusters.h"
+#include "ui/common/fonts.h"
 #include "ui/common/helpers.h"
 #include "ui/events/view_events.h"
 #include "ui/gitops/view_gitops.h"
@@ -324,6 +325,8 @@ Shell::~Shell() {
 
 Shell buildShell(const std::shared_ptr<core::App>& app, QApplication& qapp) {
     Shell shell;
+    // Before any widget: every font the widgets inherit draws emoji in colour.
+    qapp.setFont(withColourEmoji(qapp.font()));
     shell.win = std::make_unique<QMainWindow>();
     QMainWindow* win = shell.win.get();
     win->setWindowTitle("Tavelund");

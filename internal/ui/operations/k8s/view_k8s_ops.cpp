@@ -179,13 +179,13 @@ QWidget* buildK8sOpsView(uiState& ui) {
     actionsRow->addStretch(1);
 
     p->pathField = lineEdit("k8sops.manifestPath", "", "/path/to/manifest.yaml");
-    fitPlaceholder(p->pathField);
     QHBoxLayout* applyRow = nullptr;
     QWidget* applyWidget = rowWidget(applyRow);
     applyRow->addWidget(p->pathField);
     auto* applyBtn = button(applyRow, "k8sops.applyFile", "Apply File",
                             "Apply the manifest file to the active cluster");
     applyRow->addStretch(1);
+    growField(applyRow, p->pathField);
 
     auto* kindSelector = new QComboBox;
     kindSelector->setObjectName("k8sops.kind");
