@@ -1,6 +1,7 @@
 // Listing 10,000 and 50,000 pods with status: ClientGoService::ListResourcesWithStatus against
-// `kubectl get pods --no-headers`, on the same test API server and kubeconfig, the two runs
-// interleaved.
+// `kubectl get pods --no-headers`, on the same test API server and kubeconfig, with the floor
+// under both beside them (the bare answer over TLS, read keeping only what a row shows), the
+// runs interleaved.
 //
 // The server runs in a process of its own; each measured run is a child process too (ours
 // forked, kubectl spawned) so that wall time and peak memory (wait4 ru_maxrss) are per run.
@@ -16,9 +17,10 @@
 #include <vector>
 
 #include "base/context.h"
+#include "base/json.h"
 #include "fixtures/kube_api_server/kube_api_server.h"
-#include "fixtures/tempdir.h"
 #include "kube/clientgo_service.h"
+#include "kubeclient/rest.h"
 #include "kubectl_run.h"
 #include "realistic_pod.h"
 
@@ -33,7 +35,6 @@ struct Size {
 };
 const Size kSizes[] = {{"bench", 10000}, {"bench50k", 50000}};
 constexpr int kRuns = 5;
-using bench::kKubectl;
 
 struct Run {
     double seconds = 0;
@@ -58,7 +59,7 @@ struct Totals {
     }
 };
 
-Totals g_ours[2], g_kubectl[2];
+Totals g_ours[2], g_limit[2], g_kubectl[2];
 std::string g_kubeconfig, g_home;
 
 // seedServer adds each size's namespace and pods.
@@ -83,7 +84,81 @@ Run runKubectl(const Size& size) {
     return run;
 }
 
-Run runOurs(const Size& size) {
+// listOurs is the service call: discovery, the list and one status word per pod.
+long listOurs(const Size& size) {
+    std::string kubeconfig = g_kubeconfig;
+    kube::ClientGoService svc(
+        [kubeconfig](const base::Context&) -> base::Result<std::vector<kube::ClusterProfile>> {
+            return std::vector<kube::ClusterProfile>{{"bench", "bench", kubeconfig}};
+        });
+    auto r = svc.ListResourcesWithStatus(base::Context::background(), "bench",
+                                         std::string("pods:") + size.ns);
+    if (!r.ok()) std::fprintf(stderr, "ours: %s\n", r.error().text().c_str());
+    return r.ok() ? static_cast<long>(r->names.size()) : -1;
+}
+
+// PodRow is what a pods table shows of one pod.
+struct PodRow {
+    std::string name, phase, node, qos;
+    std::int64_t restarts = 0;
+};
+
+const json::value* valueAt(const json::object& o, std::initializer_list<std::string_view> path) {
+    const json::value* v = nullptr;
+    for (const json::object* at = &o; auto key : path) {
+        v = at ? at->if_contains(key) : nullptr;
+        if (!v) return nullptr;
+        at = v->if_object();
+    }
+    return v;
+}
+
+std::string stringAt(const json::object& o, std::initializer_list<std::string_view> path) {
+    const json::value* v = valueAt(o, path);
+    return v && v->is_string() ? std::string(v->get_string()) : std::string();
+}
+
+std::int64_t restartsOf(const json::object& pod) {
+    std::int64_t n = 0;
+    if (const json::value* cs = valueAt(pod, {"status", "containerStatuses"}); cs && cs->is_array())
+        for (const auto& c : cs->get_array())
+            if (const json::value* r =
+                    c.is_object() ? c.get_object().if_contains("restartCount") : nullptr;
+                r && r->is_int64())
+                n += r->get_int64();
+    return n;
+}
+
+// listLimit is the floor under any client: the same answer received over loopback TLS on a
+// known path (no discovery) and read by a streaming parser that keeps only name, phase, node,
+// QoS class and restarts.
+long listLimit(const Size& size) {
+    auto client = kubeclient::Client::fromKubeconfig(g_kubeconfig);
+    if (!client) return -1;
+    static const base::JsonFields kKeep{{"metadata", "name"},
+                                        {"status", "phase"},
+                                        {"spec", "nodeName"},
+                                        {"status", "qosClass"},
+                                        {"status", "containerStatuses", "restartCount"}};
+    std::vector<PodRow> rows;
+    const base::JsonItems items{
+        [&] { rows.clear(); },
+        [&](json::value item) {
+            if (!item.is_object()) return;
+            const json::object& pod = item.get_object();
+            rows.push_back({stringAt(pod, {"metadata", "name"}), stringAt(pod, {"status", "phase"}),
+                            stringAt(pod, {"spec", "nodeName"}),
+                            stringAt(pod, {"status", "qosClass"}), restartsOf(pod)});
+        }};
+    auto doc = client->getJsonRead(base::Context::background(),
+                                   std::string("/api/v1/namespaces/") + size.ns + "/pods", {},
+                                   {&kKeep, &items});
+    if (!doc) std::fprintf(stderr, "limit: %s\n", doc.error().text().c_str());
+    return doc ? static_cast<long>(rows.size()) : -1;
+}
+
+// runForked runs list in a child of its own, so that its peak memory is its own.
+Run runForked(const Size& size, long (*list)(const Size&)) {
     Run run;
     int out[2];
     if (::pipe(out) != 0) return run;
@@ -91,20 +166,12 @@ Run runOurs(const Size& size) {
     pid_t pid = ::fork();
     if (pid == 0) {
         ::close(out[0]);
-        std::string kubeconfig = g_kubeconfig;
-        kube::ClientGoService svc(
-            [kubeconfig](const base::Context&) -> base::Result<std::vector<kube::ClusterProfile>> {
-                return std::vector<kube::ClusterProfile>{{"bench", "bench", kubeconfig}};
-            });
         auto callStart = Clock::now();
-        auto r = svc.ListResourcesWithStatus(base::Context::background(), "bench",
-                                             std::string("pods:") + size.ns);
+        long n = list(size);
         double inCall = std::chrono::duration<double>(Clock::now() - callStart).count();
-        long n = r.ok() ? static_cast<long>(r->names.size()) : -1;
-        if (!r.ok()) std::fprintf(stderr, "ours: %s\n", r.error().text().c_str());
         (void)!::write(out[1], &n, sizeof n);
         (void)!::write(out[1], &inCall, sizeof inCall);
-        ::_exit(r.ok() ? 0 : 1);
+        ::_exit(n >= 0 ? 0 : 1);
     }
     ::close(out[1]);
     long n = -1;
@@ -122,31 +189,30 @@ Run runOurs(const Size& size) {
     return run;
 }
 
+Run runOurs(const Size& size) {
+    return runForked(size, listOurs);
+}
+Run runLimit(const Size& size) {
+    return runForked(size, listLimit);
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (::access(kKubectl, X_OK) != 0) {
-        std::fprintf(stderr, "kubectl is not installed; nothing to compare\n");
-        return 0;
-    }
-    fixtures::TempDir dir;
-    int stopFd = bench::startServerProcess(dir.path(), seedServer);
-    if (stopFd < 0) {
-        std::fprintf(stderr, "could not start the test API server\n");
-        return 1;
-    }
-    g_kubeconfig = dir.file("kubeconfig");
-    g_home = dir.path();
+int main() {
+    auto server = bench::ServerBesideKubectl::start(seedServer);
+    if (!server) return bench::exitStatusWithoutServer();
+    g_kubeconfig = server->kubeconfig();
+    g_home = server->home();
     // kubectl's first run fills its discovery cache; the timed runs use it, as at a desk.
     runKubectl(kSizes[0]);
 
-    // Interleaved, so that a change in the machine's load meets both programs alike.
+    // Interleaved, so that a change in the machine's load meets every program alike.
     for (int i = 0; i < 2; ++i) {
         for (int r = 0; r < kRuns; ++r) {
             using Measure = Run (*)(const Size&);
-            const std::pair<Measure, Totals*> both[] = {{runOurs, &g_ours[i]},
-                                                        {runKubectl, &g_kubectl[i]}};
-            for (auto [measure, into] : both) {
+            const std::pair<Measure, Totals*> all[] = {
+                {runOurs, &g_ours[i]}, {runLimit, &g_limit[i]}, {runKubectl, &g_kubectl[i]}};
+            for (auto [measure, into] : all) {
                 Run run = measure(kSizes[i]);
                 if (!run.ok) {
                     std::fprintf(stderr, "run failed, items %ld\n", run.items);
@@ -156,20 +222,21 @@ int main(int argc, char** argv) {
             }
         }
         const Totals& o = g_ours[i];
+        const Totals& l = g_limit[i];
         const Totals& k = g_kubectl[i];
         double ours = o.medianSeconds(), theirs = k.medianSeconds();
         std::printf("\nlist %d pods with status (median of %d interleaved runs each)\n",
                     kSizes[i].pods, kRuns);
         std::printf("  ours    %8.1f ms   peak RSS %7.1f MiB   (%.1f ms inside the call)\n",
                     ours * 1000, o.peakRssKiB() / 1024.0, o.medianSeconds(true) * 1000);
+        std::printf("  limit   %8.1f ms   peak RSS %7.1f MiB   (%.1f ms inside the call)\n",
+                    l.medianSeconds() * 1000, l.peakRssKiB() / 1024.0,
+                    l.medianSeconds(true) * 1000);
         std::printf("  kubectl %8.1f ms   peak RSS %7.1f MiB\n", theirs * 1000,
                     k.peakRssKiB() / 1024.0);
         if (theirs > 0 && ours > 0)
             std::printf("  ratio ours/kubectl: time %.2f, memory %.2f\n", ours / theirs,
                         static_cast<double>(o.peakRssKiB()) / static_cast<double>(k.peakRssKiB()));
     }
-    ::close(stopFd);
-    int status = 0;
-    ::wait(&status);
     return 0;
 }
