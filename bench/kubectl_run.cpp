@@ -30,6 +30,11 @@ long countLines(int fd) {
 
 }  // namespace
 
+double cpuSeconds(const ::rusage& ru) {
+    auto secs = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return secs(ru.ru_utime) + secs(ru.ru_stime);
+}
+
 KubectlRun runKubectl(const std::string& home, const std::string& kubeconfig,
                       const std::vector<std::string>& args) {
     KubectlRun run;
@@ -69,6 +74,7 @@ KubectlRun runKubectl(const std::string& home, const std::string& kubeconfig,
     ::wait4(pid, &status, 0, &ru);
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.maxRssKiB = ru.ru_maxrss;
+    run.cpuSeconds = cpuSeconds(ru);
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
 }
@@ -97,7 +103,10 @@ std::unique_ptr<ServerBesideKubectl> ServerBesideKubectl::start(
     std::unique_ptr<ServerBesideKubectl> s(new ServerBesideKubectl);
     s->m_kubeconfig = s->m_dir->file("kubeconfig");
     int ready[2], stop[2];
-    if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(stop, O_CLOEXEC) != 0) return nullptr;
+    if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(stop, O_CLOEXEC) != 0) {
+        std::fprintf(stderr, "could not start the test API server: no pipe\n");
+        return nullptr;
+    }
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(ready[0]);

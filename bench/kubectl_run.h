@@ -2,6 +2,7 @@
 // server in a process of its own.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -18,11 +19,15 @@ namespace bench {
 
 inline constexpr const char* kKubectl = "/usr/bin/kubectl";
 
-// KubectlRun is one finished kubectl: its wall time from spawn to exit, its peak memory and
-// the lines it printed.
+// cpuSeconds is the user and system time in ru.
+double cpuSeconds(const ::rusage& ru);
+
+// KubectlRun is one finished kubectl: its wall time from spawn to exit, the processor time it
+// used (user and system, all threads), its peak memory and the lines it printed.
 struct KubectlRun {
     bool ok = false;  // exit status 0
     double seconds = 0;
+    double cpuSeconds = 0;
     long maxRssKiB = 0;
     long lines = 0;
 };

@@ -38,7 +38,8 @@ constexpr int kRuns = 5;
 
 struct Run {
     double seconds = 0;
-    double inCallSeconds = 0;  // ours only: the call itself, without fork and exit
+    double inCallSeconds = 0;  // forked runs: the call itself, without fork and exit
+    double cpuSeconds = 0;     // user and system time of the run's process
     long maxRssKiB = 0;
     long items = -1;
     bool ok = false;
@@ -46,16 +47,32 @@ struct Run {
 
 struct Totals {
     std::vector<Run> runs;
-    double medianSeconds(bool inCall = false) const {
+    // sorted is one field of every run, smallest first.
+    std::vector<double> sorted(double Run::*field) const {
         std::vector<double> s;
-        for (const auto& r : runs) s.push_back(inCall ? r.inCallSeconds : r.seconds);
+        for (const auto& r : runs) s.push_back(r.*field);
         std::sort(s.begin(), s.end());
+        return s;
+    }
+    double median(double Run::*field) const {
+        auto s = sorted(field);
         return s.empty() ? 0 : s[s.size() / 2];
     }
     long peakRssKiB() const {
         long m = 0;
         for (const auto& r : runs) m = std::max(m, r.maxRssKiB);
         return m;
+    }
+    // print writes the row: median wall time with the fastest and slowest run (a burst of load
+    // on the machine shows as a wide spread), median processor time and peak memory.
+    void print(const char* name) const {
+        auto wall = sorted(&Run::seconds);
+        std::printf("  %-7s %8.1f ms (%.0f..%.0f)   cpu %8.1f ms   peak RSS %7.1f MiB", name,
+                    median(&Run::seconds) * 1000, wall.front() * 1000, wall.back() * 1000,
+                    median(&Run::cpuSeconds) * 1000, peakRssKiB() / 1024.0);
+        if (median(&Run::inCallSeconds) > 0)
+            std::printf("   (%.1f ms inside the call)", median(&Run::inCallSeconds) * 1000);
+        std::printf("\n");
     }
 };
 
@@ -79,6 +96,7 @@ Run runKubectl(const Size& size) {
     Run run;
     run.seconds = k.seconds;
     run.maxRssKiB = k.maxRssKiB;
+    run.cpuSeconds = k.cpuSeconds;
     run.items = k.lines;
     run.ok = k.ok && k.lines == size.pods;
     return run;
@@ -184,6 +202,7 @@ Run runForked(const Size& size, long (*list)(const Size&)) {
     ::wait4(pid, &status, 0, &ru);
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     run.maxRssKiB = ru.ru_maxrss;
+    run.cpuSeconds = bench::cpuSeconds(ru);
     run.items = n;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && n == size.pods;
     return run;
@@ -212,7 +231,9 @@ int main() {
             using Measure = Run (*)(const Size&);
             const std::pair<Measure, Totals*> all[] = {
                 {runOurs, &g_ours[i]}, {runLimit, &g_limit[i]}, {runKubectl, &g_kubectl[i]}};
-            for (auto [measure, into] : all) {
+            // Each round starts with the next program, so none always follows the same one.
+            for (int m = 0; m < 3; ++m) {
+                auto [measure, into] = all[(r + m) % 3];
                 Run run = measure(kSizes[i]);
                 if (!run.ok) {
                     std::fprintf(stderr, "run failed, items %ld\n", run.items);
@@ -222,20 +243,16 @@ int main() {
             }
         }
         const Totals& o = g_ours[i];
-        const Totals& l = g_limit[i];
         const Totals& k = g_kubectl[i];
-        double ours = o.medianSeconds(), theirs = k.medianSeconds();
         std::printf("\nlist %d pods with status (median of %d interleaved runs each)\n",
                     kSizes[i].pods, kRuns);
-        std::printf("  ours    %8.1f ms   peak RSS %7.1f MiB   (%.1f ms inside the call)\n",
-                    ours * 1000, o.peakRssKiB() / 1024.0, o.medianSeconds(true) * 1000);
-        std::printf("  limit   %8.1f ms   peak RSS %7.1f MiB   (%.1f ms inside the call)\n",
-                    l.medianSeconds() * 1000, l.peakRssKiB() / 1024.0,
-                    l.medianSeconds(true) * 1000);
-        std::printf("  kubectl %8.1f ms   peak RSS %7.1f MiB\n", theirs * 1000,
-                    k.peakRssKiB() / 1024.0);
+        o.print("ours");
+        g_limit[i].print("limit");
+        k.print("kubectl");
+        const double ours = o.median(&Run::seconds), theirs = k.median(&Run::seconds);
         if (theirs > 0 && ours > 0)
-            std::printf("  ratio ours/kubectl: time %.2f, memory %.2f\n", ours / theirs,
+            std::printf("  ratio ours/kubectl: time %.2f, cpu %.2f, memory %.2f\n", ours / theirs,
+                        o.median(&Run::cpuSeconds) / k.median(&Run::cpuSeconds),
                         static_cast<double>(o.peakRssKiB()) / static_cast<double>(k.peakRssKiB()));
     }
     return 0;
