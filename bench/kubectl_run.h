@@ -38,13 +38,13 @@ KubectlRun runKubectl(const std::string& home, const std::string& kubeconfig,
                       const std::vector<std::string>& args);
 
 // ServerBesideKubectl is what a comparison with kubectl runs on: a test API server without
-// default objects in a process of its own, forked before this process has any thread, and a
-// temporary HOME holding its kubeconfig and kubectl's cache. Its end stops the server and waits
-// for it.
+// default objects in a process of its own and a temporary HOME holding its kubeconfig and
+// kubectl's cache. Its end stops the server and waits for it.
 class ServerBesideKubectl final {
   public:
-    // start seeds the server with seed and returns it serving; nullptr after saying why on
-    // standard error: kubectl is not installed (nothing to compare) or the server did not start.
+    // start forks the server (call it before this process starts any thread), seeds it with
+    // seed and returns it serving; nullptr after saying why on standard error: kubectl is not
+    // installed (nothing to compare) or the server did not start.
     static std::unique_ptr<ServerBesideKubectl> start(
         const std::function<void(fixtures::KubeApiServer&)>& seed);
     ~ServerBesideKubectl();
