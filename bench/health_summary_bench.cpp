@@ -2,9 +2,6 @@
 // cluster) on a cluster of 10,000 pods and 2,000 events, against `kubectl get pods -A` plus
 // `kubectl get events -A` on the same test API server, interleaved. Ours is the service call
 // the start makes on the GUI thread: its time is the window's frozen stretch.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -13,7 +10,6 @@
 
 #include "base/context.h"
 #include "fixtures/kube_api_server/kube_api_server.h"
-#include "fixtures/tempdir.h"
 #include "kube/clientgo_service.h"
 #include "kubectl_run.h"
 #include "realistic_pod.h"
@@ -60,23 +56,15 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main() {
-    if (::access(bench::kKubectl, X_OK) != 0) {
-        std::fprintf(stderr, "kubectl is not installed; nothing to compare\n");
-        return 0;
-    }
-    fixtures::TempDir dir;
-    int stopFd = bench::startServerProcess(dir.path(), seedServer);
-    if (stopFd < 0) {
-        std::fprintf(stderr, "could not start the test API server\n");
-        return 1;
-    }
-    const std::string kubeconfig = dir.file("kubeconfig");
+    auto server = bench::ServerBesideKubectl::start(seedServer);
+    if (!server) return bench::exitStatusWithoutServer();
+    const std::string kubeconfig = server->kubeconfig();
     kube::ClientGoService svc(
         [kubeconfig](const base::Context&) -> base::Result<std::vector<kube::ClusterProfile>> {
             return std::vector<kube::ClusterProfile>{{"bench", "bench", kubeconfig}};
         });
     auto kubectl = [&](const char* what) {
-        return bench::runKubectl(dir.path(), kubeconfig, {"get", what, "-A", "--no-headers"});
+        return server->kubectl({"get", what, "-A", "--no-headers"});
     };
     kubectl("pods");  // fills kubectl's discovery cache, as at a desk
 
@@ -103,8 +91,5 @@ int main() {
                 kPods, kEvents, kRuns);
     std::printf("  ours %8.1f ms   kubectl get pods -A + get events -A %8.1f ms   ratio %.2f\n",
                 o * 1000, k * 1000, k > 0 ? o / k : 0);
-    ::close(stopFd);
-    int status = 0;
-    ::wait(&status);
     return 0;
 }

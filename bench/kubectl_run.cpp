@@ -1,5 +1,5 @@
-// What the benchmarks share: kubectl runs timed as a child process, and a test API server in a
-// process of its own.
+// What the benchmarks beside kubectl share: kubectl runs timed as a child process, and a test API
+// server in a process of its own.
 #include "kubectl_run.h"
 
 #include <fcntl.h>
@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 #include "fixtures/kube_api_server/kube_api_server.h"
+#include "fixtures/tempdir.h"
 
 extern char** environ;
 
@@ -27,6 +29,11 @@ long countLines(int fd) {
 }
 
 }  // namespace
+
+double cpuSeconds(const ::rusage& ru) {
+    auto secs = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return secs(ru.ru_utime) + secs(ru.ru_stime);
+}
 
 KubectlRun runKubectl(const std::string& home, const std::string& kubeconfig,
                       const std::vector<std::string>& args) {
@@ -67,14 +74,39 @@ KubectlRun runKubectl(const std::string& home, const std::string& kubeconfig,
     ::wait4(pid, &status, 0, &ru);
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.maxRssKiB = ru.ru_maxrss;
+    run.cpuSeconds = cpuSeconds(ru);
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
 }
 
-int startServerProcess(const std::string& dir,
-                       const std::function<void(fixtures::KubeApiServer&)>& seed) {
+ServerBesideKubectl::ServerBesideKubectl() : m_dir(std::make_unique<fixtures::TempDir>()) {}
+
+ServerBesideKubectl::~ServerBesideKubectl() {
+    if (m_stopFd >= 0) ::close(m_stopFd);
+    if (m_pid > 0) ::waitpid(m_pid, nullptr, 0);
+}
+
+const std::string& ServerBesideKubectl::home() const {
+    return m_dir->path();
+}
+
+KubectlRun ServerBesideKubectl::kubectl(const std::vector<std::string>& args) const {
+    return runKubectl(home(), m_kubeconfig, args);
+}
+
+std::unique_ptr<ServerBesideKubectl> ServerBesideKubectl::start(
+    const std::function<void(fixtures::KubeApiServer&)>& seed) {
+    if (::access(kKubectl, X_OK) != 0) {
+        std::fprintf(stderr, "kubectl is not installed; nothing to compare\n");
+        return nullptr;
+    }
+    std::unique_ptr<ServerBesideKubectl> s(new ServerBesideKubectl);
+    s->m_kubeconfig = s->m_dir->file("kubeconfig");
     int ready[2], stop[2];
-    if (::pipe(ready) != 0 || ::pipe(stop) != 0) return -1;
+    if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(stop, O_CLOEXEC) != 0) {
+        std::fprintf(stderr, "could not start the test API server: no pipe\n");
+        return nullptr;
+    }
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(ready[0]);
@@ -84,7 +116,7 @@ int startServerProcess(const std::string& dir,
         auto server = fixtures::KubeApiServer::start(opts);
         if (!server) ::_exit(1);
         seed(*server);
-        server->writeKubeconfig(dir + "/kubeconfig");
+        server->writeKubeconfig(s->m_kubeconfig);
         char c = '1';
         (void)!::write(ready[1], &c, 1);
         while (::read(stop[0], &c, 1) > 0) {
@@ -94,10 +126,20 @@ int startServerProcess(const std::string& dir,
     }
     ::close(ready[1]);
     ::close(stop[0]);
+    s->m_pid = pid;
+    s->m_stopFd = stop[1];
     char c = 0;
-    if (pid < 0 || ::read(ready[0], &c, 1) != 1) return -1;
+    const bool started = pid > 0 && ::read(ready[0], &c, 1) == 1;
     ::close(ready[0]);
-    return stop[1];
+    if (!started) {
+        std::fprintf(stderr, "could not start the test API server\n");
+        return nullptr;
+    }
+    return s;
+}
+
+int exitStatusWithoutServer() {
+    return ::access(kKubectl, X_OK) == 0 ? 1 : 0;
 }
 
 }  // namespace bench

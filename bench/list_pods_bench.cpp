@@ -1,6 +1,7 @@
 // Listing 10,000 and 50,000 pods with status: ClientGoService::ListResourcesWithStatus against
-// `kubectl get pods --no-headers`, on the same test API server and kubeconfig, the two runs
-// interleaved.
+// `kubectl get pods --no-headers`, on the same test API server and kubeconfig, with the floor
+// under both beside them (the bare answer over TLS, read keeping only what a row shows), the
+// runs interleaved.
 //
 // The server runs in a process of its own; each measured run is a child process too (ours
 // forked, kubectl spawned) so that wall time and peak memory (wait4 ru_maxrss) are per run.
@@ -16,9 +17,10 @@
 #include <vector>
 
 #include "base/context.h"
+#include "base/json.h"
 #include "fixtures/kube_api_server/kube_api_server.h"
-#include "fixtures/tempdir.h"
 #include "kube/clientgo_service.h"
+#include "kubeclient/rest.h"
 #include "kubectl_run.h"
 #include "realistic_pod.h"
 
@@ -33,11 +35,11 @@ struct Size {
 };
 const Size kSizes[] = {{"bench", 10000}, {"bench50k", 50000}};
 constexpr int kRuns = 5;
-using bench::kKubectl;
 
 struct Run {
     double seconds = 0;
-    double inCallSeconds = 0;  // ours only: the call itself, without fork and exit
+    double inCallSeconds = 0;  // forked runs: the call itself, without fork and exit
+    double cpuSeconds = 0;     // user and system time of the run's process
     long maxRssKiB = 0;
     long items = -1;
     bool ok = false;
@@ -45,10 +47,15 @@ struct Run {
 
 struct Totals {
     std::vector<Run> runs;
-    double medianSeconds(bool inCall = false) const {
+    // sorted is one field of every run, smallest first.
+    std::vector<double> sorted(double Run::*field) const {
         std::vector<double> s;
-        for (const auto& r : runs) s.push_back(inCall ? r.inCallSeconds : r.seconds);
+        for (const auto& r : runs) s.push_back(r.*field);
         std::sort(s.begin(), s.end());
+        return s;
+    }
+    double median(double Run::*field) const {
+        auto s = sorted(field);
         return s.empty() ? 0 : s[s.size() / 2];
     }
     long peakRssKiB() const {
@@ -56,9 +63,20 @@ struct Totals {
         for (const auto& r : runs) m = std::max(m, r.maxRssKiB);
         return m;
     }
+    // print writes the row: median wall time with the fastest and slowest run (a burst of load
+    // on the machine shows as a wide spread), median processor time and peak memory.
+    void print(const char* name) const {
+        auto wall = sorted(&Run::seconds);
+        std::printf("  %-7s %8.1f ms (%.0f..%.0f)   cpu %8.1f ms   peak RSS %7.1f MiB", name,
+                    median(&Run::seconds) * 1000, wall.front() * 1000, wall.back() * 1000,
+                    median(&Run::cpuSeconds) * 1000, peakRssKiB() / 1024.0);
+        if (median(&Run::inCallSeconds) > 0)
+            std::printf("   (%.1f ms inside the call)", median(&Run::inCallSeconds) * 1000);
+        std::printf("\n");
+    }
 };
 
-Totals g_ours[2], g_kubectl[2];
+Totals g_ours[2], g_limit[2], g_kubectl[2];
 std::string g_kubeconfig, g_home;
 
 // seedServer adds each size's namespace and pods.
@@ -78,12 +96,87 @@ Run runKubectl(const Size& size) {
     Run run;
     run.seconds = k.seconds;
     run.maxRssKiB = k.maxRssKiB;
+    run.cpuSeconds = k.cpuSeconds;
     run.items = k.lines;
     run.ok = k.ok && k.lines == size.pods;
     return run;
 }
 
-Run runOurs(const Size& size) {
+// listOurs is the service call: discovery, the list and one status word per pod.
+long listOurs(const Size& size) {
+    std::string kubeconfig = g_kubeconfig;
+    kube::ClientGoService svc(
+        [kubeconfig](const base::Context&) -> base::Result<std::vector<kube::ClusterProfile>> {
+            return std::vector<kube::ClusterProfile>{{"bench", "bench", kubeconfig}};
+        });
+    auto r = svc.ListResourcesWithStatus(base::Context::background(), "bench",
+                                         std::string("pods:") + size.ns);
+    if (!r.ok()) std::fprintf(stderr, "ours: %s\n", r.error().text().c_str());
+    return r.ok() ? static_cast<long>(r->names.size()) : -1;
+}
+
+// PodRow is what a pods table shows of one pod.
+struct PodRow {
+    std::string name, phase, node, qos;
+    std::int64_t restarts = 0;
+};
+
+const json::value* valueAt(const json::object& o, std::initializer_list<std::string_view> path) {
+    const json::value* v = nullptr;
+    for (const json::object* at = &o; auto key : path) {
+        v = at ? at->if_contains(key) : nullptr;
+        if (!v) return nullptr;
+        at = v->if_object();
+    }
+    return v;
+}
+
+std::string stringAt(const json::object& o, std::initializer_list<std::string_view> path) {
+    const json::value* v = valueAt(o, path);
+    return v && v->is_string() ? std::string(v->get_string()) : std::string();
+}
+
+std::int64_t restartsOf(const json::object& pod) {
+    std::int64_t n = 0;
+    if (const json::value* cs = valueAt(pod, {"status", "containerStatuses"}); cs && cs->is_array())
+        for (const auto& c : cs->get_array())
+            if (const json::value* r =
+                    c.is_object() ? c.get_object().if_contains("restartCount") : nullptr;
+                r && r->is_int64())
+                n += r->get_int64();
+    return n;
+}
+
+// listLimit is the floor under any client: the same answer received over loopback TLS on a
+// known path (no discovery) and read by a streaming parser that keeps only name, phase, node,
+// QoS class and restarts.
+long listLimit(const Size& size) {
+    auto client = kubeclient::Client::fromKubeconfig(g_kubeconfig);
+    if (!client) return -1;
+    static const base::JsonFields kKeep{{"metadata", "name"},
+                                        {"status", "phase"},
+                                        {"spec", "nodeName"},
+                                        {"status", "qosClass"},
+                                        {"status", "containerStatuses", "restartCount"}};
+    std::vector<PodRow> rows;
+    const base::JsonItems items{
+        [&] { rows.clear(); },
+        [&](json::value item) {
+            if (!item.is_object()) return;
+            const json::object& pod = item.get_object();
+            rows.push_back({stringAt(pod, {"metadata", "name"}), stringAt(pod, {"status", "phase"}),
+                            stringAt(pod, {"spec", "nodeName"}),
+                            stringAt(pod, {"status", "qosClass"}), restartsOf(pod)});
+        }};
+    auto doc = client->getJsonRead(base::Context::background(),
+                                   std::string("/api/v1/namespaces/") + size.ns + "/pods", {},
+                                   {&kKeep, &items});
+    if (!doc) std::fprintf(stderr, "limit: %s\n", doc.error().text().c_str());
+    return doc ? static_cast<long>(rows.size()) : -1;
+}
+
+// runForked runs list in a child of its own, so that its peak memory is its own.
+Run runForked(const Size& size, long (*list)(const Size&)) {
     Run run;
     int out[2];
     if (::pipe(out) != 0) return run;
@@ -91,20 +184,12 @@ Run runOurs(const Size& size) {
     pid_t pid = ::fork();
     if (pid == 0) {
         ::close(out[0]);
-        std::string kubeconfig = g_kubeconfig;
-        kube::ClientGoService svc(
-            [kubeconfig](const base::Context&) -> base::Result<std::vector<kube::ClusterProfile>> {
-                return std::vector<kube::ClusterProfile>{{"bench", "bench", kubeconfig}};
-            });
         auto callStart = Clock::now();
-        auto r = svc.ListResourcesWithStatus(base::Context::background(), "bench",
-                                             std::string("pods:") + size.ns);
+        long n = list(size);
         double inCall = std::chrono::duration<double>(Clock::now() - callStart).count();
-        long n = r.ok() ? static_cast<long>(r->names.size()) : -1;
-        if (!r.ok()) std::fprintf(stderr, "ours: %s\n", r.error().text().c_str());
         (void)!::write(out[1], &n, sizeof n);
         (void)!::write(out[1], &inCall, sizeof inCall);
-        ::_exit(r.ok() ? 0 : 1);
+        ::_exit(n >= 0 ? 0 : 1);
     }
     ::close(out[1]);
     long n = -1;
@@ -117,36 +202,38 @@ Run runOurs(const Size& size) {
     ::wait4(pid, &status, 0, &ru);
     run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     run.maxRssKiB = ru.ru_maxrss;
+    run.cpuSeconds = bench::cpuSeconds(ru);
     run.items = n;
     run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && n == size.pods;
     return run;
 }
 
+Run runOurs(const Size& size) {
+    return runForked(size, listOurs);
+}
+Run runLimit(const Size& size) {
+    return runForked(size, listLimit);
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (::access(kKubectl, X_OK) != 0) {
-        std::fprintf(stderr, "kubectl is not installed; nothing to compare\n");
-        return 0;
-    }
-    fixtures::TempDir dir;
-    int stopFd = bench::startServerProcess(dir.path(), seedServer);
-    if (stopFd < 0) {
-        std::fprintf(stderr, "could not start the test API server\n");
-        return 1;
-    }
-    g_kubeconfig = dir.file("kubeconfig");
-    g_home = dir.path();
+int main() {
+    auto server = bench::ServerBesideKubectl::start(seedServer);
+    if (!server) return bench::exitStatusWithoutServer();
+    g_kubeconfig = server->kubeconfig();
+    g_home = server->home();
     // kubectl's first run fills its discovery cache; the timed runs use it, as at a desk.
     runKubectl(kSizes[0]);
 
-    // Interleaved, so that a change in the machine's load meets both programs alike.
+    // Interleaved, so that a change in the machine's load meets every program alike.
     for (int i = 0; i < 2; ++i) {
         for (int r = 0; r < kRuns; ++r) {
             using Measure = Run (*)(const Size&);
-            const std::pair<Measure, Totals*> both[] = {{runOurs, &g_ours[i]},
-                                                        {runKubectl, &g_kubectl[i]}};
-            for (auto [measure, into] : both) {
+            const std::pair<Measure, Totals*> all[] = {
+                {runOurs, &g_ours[i]}, {runLimit, &g_limit[i]}, {runKubectl, &g_kubectl[i]}};
+            // Each round starts with the next program, so none always follows the same one.
+            for (int m = 0; m < 3; ++m) {
+                auto [measure, into] = all[(r + m) % 3];
                 Run run = measure(kSizes[i]);
                 if (!run.ok) {
                     std::fprintf(stderr, "run failed, items %ld\n", run.items);
@@ -157,19 +244,16 @@ int main(int argc, char** argv) {
         }
         const Totals& o = g_ours[i];
         const Totals& k = g_kubectl[i];
-        double ours = o.medianSeconds(), theirs = k.medianSeconds();
         std::printf("\nlist %d pods with status (median of %d interleaved runs each)\n",
                     kSizes[i].pods, kRuns);
-        std::printf("  ours    %8.1f ms   peak RSS %7.1f MiB   (%.1f ms inside the call)\n",
-                    ours * 1000, o.peakRssKiB() / 1024.0, o.medianSeconds(true) * 1000);
-        std::printf("  kubectl %8.1f ms   peak RSS %7.1f MiB\n", theirs * 1000,
-                    k.peakRssKiB() / 1024.0);
+        o.print("ours");
+        g_limit[i].print("limit");
+        k.print("kubectl");
+        const double ours = o.median(&Run::seconds), theirs = k.median(&Run::seconds);
         if (theirs > 0 && ours > 0)
-            std::printf("  ratio ours/kubectl: time %.2f, memory %.2f\n", ours / theirs,
+            std::printf("  ratio ours/kubectl: time %.2f, cpu %.2f, memory %.2f\n", ours / theirs,
+                        o.median(&Run::cpuSeconds) / k.median(&Run::cpuSeconds),
                         static_cast<double>(o.peakRssKiB()) / static_cast<double>(k.peakRssKiB()));
     }
-    ::close(stopFd);
-    int status = 0;
-    ::wait(&status);
     return 0;
 }

@@ -7,9 +7,6 @@
 // from the refresh (what the Refresh button runs) to the first paint of the filled list, and the
 // longest stretch in which the event loop could not run is reported beside it; kubectl is
 // timed from spawn to exit.
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -26,7 +23,6 @@
 
 #include "core/app.h"
 #include "fixtures/kube_api_server/kube_api_server.h"
-#include "fixtures/tempdir.h"
 #include "kubectl_run.h"
 #include "realistic_pod.h"
 #include "ui/state/ui_state.h"
@@ -37,7 +33,6 @@ namespace {
 namespace json = boost::json;
 using Clock = std::chrono::steady_clock;
 
-using bench::kKubectl;
 struct Size {
     const char* ns;
     int pods;
@@ -126,19 +121,11 @@ double median(std::vector<double> v) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (::access(kKubectl, X_OK) != 0) {
-        std::fprintf(stderr, "kubectl is not installed; nothing to compare\n");
-        return 0;
-    }
-    fixtures::TempDir dir;
-    int stopFd = bench::startServerProcess(dir.path(), seedServer);
-    if (stopFd < 0) {
-        std::fprintf(stderr, "could not start the test API server\n");
-        return 1;
-    }
-    g_kubeconfig = dir.file("kubeconfig");
-    g_home = dir.path();
+int main() {
+    auto server = bench::ServerBesideKubectl::start(seedServer);
+    if (!server) return bench::exitStatusWithoutServer();
+    g_kubeconfig = server->kubeconfig();
+    g_home = server->home();
     kubectlSeconds(kSizes[0]);  // fills kubectl's discovery cache, as at a desk
 
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -146,7 +133,7 @@ int main(int argc, char** argv) {
     char arg0[] = "workloads_load_bench";
     char* qargv[] = {arg0, nullptr};
     QApplication qapp(qargc, qargv);
-    auto app = core::NewApp(core::Config{dir.file("config")});
+    auto app = core::NewApp(core::Config{server->home() + "/config"});
     if (!app) {
         std::fprintf(stderr, "NewApp: %s\n", app.error().text().c_str());
         return 1;
@@ -213,8 +200,5 @@ int main(int argc, char** argv) {
     std::printf("  filter over %d items: narrow to %d in %.1f ms, clear in %.1f ms\n",
                 g_items->count(), shown, narrow * 1000, widen * 1000);
 
-    ::close(stopFd);
-    int status = 0;
-    ::wait(&status);
     return 0;
 }
