@@ -1,4 +1,5 @@
-// The frame of the record views that load, filter and export one list (RBAC, Operators).
+// The frame of the record views that load, filter and export one list (RBAC, Operators), and the
+// start width of a list beside its details.
 #include "ui/common/record_page.h"
 
 #include <algorithm>
@@ -91,15 +92,19 @@ RecordPage buildRecordPage(const QString& prefix, const QString& loadText,
     splitter->setObjectName(prefix + ".splitter");
     splitter->addWidget(p.list);
     splitter->addWidget(p.details);
-    splitter->setStretchFactor(0, 1);
-    splitter->setStretchFactor(1, 1);
-    new InitialSplit(splitter, rowWidth(p.list, typicalRow));
+    startListAtRow(splitter, p.list, typicalRow);
     auto* layout = new QVBoxLayout(p.page);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(12);
     layout->addLayout(row);
     layout->addWidget(splitter, 1);
     return p;
+}
+
+void startListAtRow(QSplitter* splitter, const QListWidget* list, const std::string& typicalRow) {
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 1);
+    new InitialSplit(splitter, rowWidth(list, typicalRow));
 }
 
 void showRowCount(uiState& ui, const QListWidget* list, const std::string& noun) {

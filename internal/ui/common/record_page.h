@@ -1,5 +1,5 @@
-// The frame of the record views that load, filter and export one list (RBAC, Operators), and
-// the load tail they share with Insights.
+// The frame of the record views that load, filter and export one list (RBAC, Operators), the
+// list's start width beside its details, and the load tail they share with Insights.
 #pragma once
 
 #include <functional>
@@ -16,6 +16,7 @@ class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
+class QSplitter;
 class QWidget;
 
 namespace ui {
@@ -38,6 +39,11 @@ struct RecordPage {
 // ".load", ".filter", ".export", ".items", ".details" and ".splitter".
 RecordPage buildRecordPage(const QString& prefix, const QString& loadText,
                            const QString& filterPlaceholder, const std::string& typicalRow);
+
+// startListAtRow makes the two-child splitter give its first child, list, the width that shows
+// typicalRow whole in the list's font (at most three quarters of the splitter) when it first has
+// a width, and the second child the rest; equal stretch factors keep that share on resizes.
+void startListAtRow(QSplitter* splitter, const QListWidget* list, const std::string& typicalRow);
 
 struct uiState;
 

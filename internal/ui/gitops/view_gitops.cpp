@@ -2,14 +2,12 @@
 // the argocd program.
 #include <optional>
 
-#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
-#include <QStyle>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -19,6 +17,7 @@
 #include "ui/common/helpers.h"
 #include "ui/common/list_helpers.h"
 #include "ui/common/record_list.h"
+#include "ui/common/record_page.h"
 #include "ui/common/widget_rows.h"
 #include "ui/gitops/gitops_rows.h"
 #include "ui/gitops/view_gitops.h"
@@ -189,12 +188,6 @@ QWidget* buildGitOpsView(uiState& ui) {
     v->apps->setSelectionMode(QAbstractItemView::SingleSelection);
     // Rows are padded into columns, which line up only in a fixed-width font.
     v->apps->setFont(fixedPitchFont());
-    // A third of the window is too narrow for a row's three columns; the list keeps room for a
-    // whole row and the details pane takes what is left.
-    v->apps->setMinimumWidth(QFontMetrics(v->apps->font())
-                                 .horizontalAdvance(QString::fromStdString(argoRowText(
-                                     {"", "", "", "", "", "OutOfSync", "Progressing", 0}))) +
-                             v->apps->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 16);
     v->records = std::make_unique<RecordList<kube::ArgoApp>>(v->apps, [](const kube::ArgoApp& app) {
         return ListRow{argoRowText(app), ""};
     });
@@ -223,8 +216,10 @@ QWidget* buildGitOpsView(uiState& ui) {
     splitter->setObjectName("gitops.splitter");
     splitter->addWidget(v->apps);
     splitter->addWidget(pane);
-    splitter->setStretchFactor(0, 1);
-    splitter->setStretchFactor(1, 2);
+    // A third of the window is too narrow for a row's three columns: the list starts as wide as
+    // a row with the longest sync and health words, and the handle still narrows it.
+    startListAtRow(splitter, v->apps,
+                   argoRowText({"", "", "", "", "", "OutOfSync", "Progressing", 0}));
 
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(16, 16, 16, 16);

@@ -48,14 +48,9 @@ struct ManifestPage {
         if (!text) return;
         auto report = ui.app->KubeDryRun(ui.ctx, *text);
         ui.recordAudit("ui.kube.dry-run", "editor", base::statusOf(report));
-        if (!report) {
-            ui.setStatusErr("Dry-run failed", report.error());
-            setOpsText(ui, "Dry-run failed:\n" + report.error().text());
-            return;
-        }
-        setOpsText(ui, *report);
-        showOperationsSubView(ui, 0);
-        ui.setStatus("Dry-run preview complete");
+        if (!report)
+            return showOperationsFailure(ui, "Dry-run failed", "Dry-run failed:\n", report.error());
+        showInOperations(ui, *report, "Dry-run preview complete");
     }
 
     void clear() {

@@ -33,14 +33,19 @@ void shownAt(uitest::Harness& h, int ui::uiState::*page) {
 TEST(DefaultSize, RecordListsStartAsWideAsTheirRows) {
     kube::RBACBinding admin{"Group", "system:masters", "", "ClusterRole", "cluster-admin", "", {}};
     kube::CRDInfo crd{"certificates.cert-manager.io", "cert-manager.io", {"v1alpha1"}, "", 10};
+    kube::ArgoApp argo{"guestbook", "argocd", "", "", "", "OutOfSync", "Progressing", 4};
     const struct {
         const char* name;
         int ui::uiState::*page;
-        const char* prefix;
+        const char* list;
+        const char* splitter;
         const char* load;
     } cases[] = {
-        {"RBAC bindings", &ui::uiState::rbacIdx, "rbac", "rbac.load"},
-        {"Operators definitions", &ui::uiState::operatorsIdx, "operators", "operators.load"},
+        {"RBAC bindings", &ui::uiState::rbacIdx, "rbac.items", "rbac.splitter", "rbac.load"},
+        {"Operators definitions", &ui::uiState::operatorsIdx, "operators.items",
+         "operators.splitter", "operators.load"},
+        {"GitOps applications", &ui::uiState::gitopsIdx, "gitops.applications", "gitops.splitter",
+         "gitops.listApplications"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -51,12 +56,15 @@ TEST(DefaultSize, RecordListsStartAsWideAsTheirRows) {
         h.kube->onListCRDs = [&](const base::Context&, const std::string&) {
             return base::Result<std::vector<kube::CRDInfo>>({crd});
         };
+        h.kube->onListArgoCDApplications = [&](const base::Context&, const std::string&,
+                                               const std::string&) {
+            return base::Result<std::vector<kube::ArgoApp>>({argo});
+        };
         ASSERT_TRUE(h.build());
         h.setActiveCluster("c1");
         shownAt(h, c.page);
-        const QString prefix = QString::fromLatin1(c.prefix);
-        auto* list = h.need<QListWidget>(prefix + ".items");
-        auto* splitter = h.need<QSplitter>(prefix + ".splitter");
+        auto* list = h.need<QListWidget>(QString::fromLatin1(c.list));
+        auto* splitter = h.need<QSplitter>(QString::fromLatin1(c.splitter));
         ASSERT_TRUE(list && splitter);
         h.need<QPushButton>(QString::fromLatin1(c.load))->click();
         ASSERT_EQ(list->count(), 1);
