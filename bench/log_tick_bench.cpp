@@ -1,5 +1,5 @@
 // The longest drain tick of a pod log stream that starts on a backlog of 50,000 and 200,000
-// lines, in a shown output box like the Operations one: every line appended in one tick (as the
+// lines, in a shown Operations output box: every line appended in one tick (as the
 // drain did before) against the bounded ticks of takeStreamChunk. A tick is timed from the take
 // to the end of the events it leaves (layout and paint), which is how long the window is held.
 // The two ways alternate within each round; the figures are medians of the rounds. Beside the
@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include <QString>
 
 #include "ui/operations/podtools/pod_streams.h"
+#include "ui/state/ui_state.h"
 
 namespace {
 
@@ -59,12 +61,13 @@ double threadCpuMs() {
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
-// drain shows pending in a fresh box, one tick per call of take, and times each tick.
+// drain shows pending in a fresh Operations output box, one tick per call of take, and times
+// each tick.
 template <typename Take>
 Ticks drain(std::deque<std::string> pending, Take take) {
-    QPlainTextEdit box;
-    box.resize(1000, 200);  // the Operations output box is at most 200 pixels high
-    box.setReadOnly(true);
+    std::unique_ptr<QPlainTextEdit> owned(ui::newOperationsOutput());
+    QPlainTextEdit& box = *owned;
+    box.resize(1000, 200);
     box.show();
     QApplication::processEvents();
     Ticks t;

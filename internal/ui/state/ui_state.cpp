@@ -81,10 +81,7 @@ std::unique_ptr<uiState> newUIState(std::shared_ptr<core::App> app, base::Contex
     ui->manifestEditor = new QPlainTextEdit;
     ui->manifestEditor->setPlainText(SampleManifest);
     // Other views write their results here before Operations is first shown.
-    ui->opsOutput = new QPlainTextEdit;
-    ui->opsOutput->setObjectName("ops.output");
-    ui->opsOutput->setReadOnly(true);
-    ui->opsOutput->setMaximumHeight(200);
+    ui->opsOutput = newOperationsOutput();
 
     ui->seams.chooseSaveFile = chooseSaveFileDialog;
     ui->seams.chooseOpenFile = chooseOpenFileDialog;
@@ -104,6 +101,15 @@ std::unique_ptr<uiState> newUIState(std::shared_ptr<core::App> app, base::Contex
         self->app->RecordAudit(self->ctx, action, self->activeCluster(), target, err);
     };
     return ui;
+}
+
+QPlainTextEdit* newOperationsOutput() {
+    auto* box = new QPlainTextEdit;
+    box->setObjectName("ops.output");
+    box->setReadOnly(true);
+    box->setMaximumHeight(200);
+    box->setUndoRedoEnabled(false);
+    return box;
 }
 
 void registerTick(uiState& ui, const std::string& name, QTimer* timer, std::function<void()> fn) {

@@ -131,6 +131,11 @@ struct uiState {
 std::unique_ptr<uiState> newUIState(std::shared_ptr<core::App> app, base::Context ctx,
                                     QMainWindow* win, QStatusBar* status, QStackedWidget* stack);
 
+// newOperationsOutput creates the Operations output box: read-only, at most 200 pixels high,
+// and without an undo history, which a box that only its handlers write would only fill (a
+// streamed log kept two undo records per line).
+QPlainTextEdit* newOperationsOutput();
+
 // registerTick connects a repeating timer to fn and records fn under name in ui.ticks.
 void registerTick(uiState& ui, const std::string& name, QTimer* timer, std::function<void()> fn);
 
