@@ -6,7 +6,9 @@
 // wall time, the GUI thread's own CPU time per tick: on a loaded machine the longest wall tick
 // is mostly time spent waiting for a core. And the page faults of the longest tick: a tick in
 // which the output's document moves its text to a larger buffer touches a fresh page for every
-// 4 KiB of the whole log so far.
+// 4 KiB of the whole log so far. Like the desktop, the bench first restarts itself with huge
+// pages for the allocator where the kernel gives them only on request; run it with
+// GLIBC_TUNABLES=glibc.malloc.hugetlb=0 to see the ticks without them.
 #include <sys/resource.h>
 #include <time.h>
 
@@ -22,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QString>
 
+#include "base/large_pages.h"
 #include "ui/operations/podtools/pod_streams.h"
 #include "ui/state/ui_state.h"
 
@@ -107,6 +110,7 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    base::restartWithLargePages(argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     std::printf("%-8s %-16s %14s %14s %14s %14s %6s %16s\n", "backlog", "drain", "longest tick",

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "base/large_pages.h"
 #include "core/app.h"
 #include "ui/shell/mainwindow.h"
 
@@ -17,7 +18,8 @@ void fatal(const std::string& text) {
 }
 }  // namespace
 
-int main() {
+int main(int, char** argv) {
+    base::restartWithLargePages(argv);
     auto app = core::NewApp(core::DefaultConfig());
     if (!app) {
         fatal(app.error().text());
