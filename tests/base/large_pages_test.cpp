@@ -53,9 +53,11 @@ TEST(LargePages, TheRestartedProgramSeesTheTunableAndItsChildrenTheUsersValue) {
         std::string want;
     } cases[] = {
         {"unset", {"-u", "GLIBC_TUNABLES"}, "large block advised: yes\nfor children: (unset)\n"},
-        {"other tunables",
-         {"GLIBC_TUNABLES=glibc.malloc.arena_max=2"},
-         "large block advised: yes\nfor children: glibc.malloc.arena_max=2\n"},
+        // The C library cuts the original text at each ":" as it reads it; children get it whole.
+        {"two other tunables",
+         {"GLIBC_TUNABLES=glibc.malloc.arena_max=2:glibc.malloc.tcache_count=5"},
+         "large block advised: yes\nfor children: "
+         "glibc.malloc.arena_max=2:glibc.malloc.tcache_count=5\n"},
         {"the user's own choice, no restart",
          {"GLIBC_TUNABLES=glibc.malloc.hugetlb=0"},
          "large block advised: no\nfor children: glibc.malloc.hugetlb=0\n"},
