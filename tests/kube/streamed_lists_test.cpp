@@ -131,16 +131,17 @@ class Generator {
     std::mt19937 m_rng;
 };
 
-// streamedItems reads text as a list, handing each item (pruned to fields) to onItem.
+// streamedItems reads text as a list in pieces of `piece` bytes, as a connection may deliver
+// them (a name, a number or an escape cut anywhere), handing each item (pruned to fields) to
+// onItem.
 void streamedItems(
-    const std::string& text, const base::JsonFields& fields,
+    const std::string& text, const base::JsonFields& fields, size_t piece,
     const std::function<void(const json::value&)>& onItem,
     const std::function<void()>& onBegin = [] {}) {
     const base::JsonItems items{onBegin, [&](json::value v) { onItem(v); }};
     base::JsonParser p({}, {&fields, &items});
-    // Pieces as a connection delivers them.
-    for (size_t i = 0; i < text.size(); i += 4096)
-        ASSERT_TRUE(p.write(std::string_view(text).substr(i, 4096)).ok());
+    for (size_t i = 0; i < text.size(); i += piece)
+        ASSERT_TRUE(p.write(std::string_view(text).substr(i, piece)).ok());
     ASSERT_TRUE(p.finish().ok());
 }
 
@@ -149,8 +150,10 @@ std::string nameOf(const json::value& v) {
 }
 
 TEST(StreamedLists, GeneratedListsGiveTheDocumentsResults) {
+    const size_t pieces[] = {1, 7, 4096};
     for (unsigned seed = 1; seed <= 40; ++seed) {
-        SCOPED_TRACE(seed);
+        const size_t piece = pieces[seed % 3];
+        SCOPED_TRACE(testing::Message() << "seed " << seed << ", pieces of " << piece);
         const std::string text = Generator(seed).list(60);
         auto doc = base::parseJson(text);
         ASSERT_TRUE(doc.ok()) << doc.error().text();
@@ -163,7 +166,7 @@ TEST(StreamedLists, GeneratedListsGiveTheDocumentsResults) {
                 want.names.push_back(nameOf(v));
                 want.statuses.push_back(extractStatus(type, objectOrEmpty(v)));
             }
-            streamedItems(text, statusFields(type), [&](const json::value& v) {
+            streamedItems(text, statusFields(type), piece, [&](const json::value& v) {
                 got.names.push_back(nameOf(v));
                 got.statuses.push_back(extractStatus(type, objectOrEmpty(v)));
             });
@@ -173,16 +176,16 @@ TEST(StreamedLists, GeneratedListsGiveTheDocumentsResults) {
         std::vector<std::string> wantLines, gotLines;
         for (const auto& v : items)
             if (v.is_object()) wantLines.push_back(nameOf(v) + " " + podDetailLine(v.get_object()));
-        streamedItems(text, podRowFields(), [&](const json::value& v) {
+        streamedItems(text, podRowFields(), piece, [&](const json::value& v) {
             if (v.is_object()) gotLines.push_back(nameOf(v) + " " + podDetailLine(v.get_object()));
         });
         EXPECT_EQ(gotLines, wantLines);
 
         HealthSummaryBuilder b;
-        streamedItems(text, healthFields(HealthList::Nodes), [&](auto& v) { b.addNode(v); });
-        streamedItems(text, healthFields(HealthList::Pods), [&](auto& v) { b.addPod(v); });
-        streamedItems(text, healthFields(HealthList::Claims), [&](auto& v) { b.addPVC(v); });
-        streamedItems(text, healthFields(HealthList::WarningEvents),
+        streamedItems(text, healthFields(HealthList::Nodes), piece, [&](auto& v) { b.addNode(v); });
+        streamedItems(text, healthFields(HealthList::Pods), piece, [&](auto& v) { b.addPod(v); });
+        streamedItems(text, healthFields(HealthList::Claims), piece, [&](auto& v) { b.addPVC(v); });
+        streamedItems(text, healthFields(HealthList::WarningEvents), piece,
                       [&](auto& v) { b.addWarningEvent(v); });
         EXPECT_EQ(b.summary(), buildHealthSummary(&items, &items, &items, &items));
 
@@ -206,7 +209,7 @@ TEST(StreamedLists, RepeatedItemsStartOver) {
         R"({"items":[{"metadata":{"name":"old"}}],"items":[{"metadata":{"name":"new"},"status":{"phase":"Running"}}]})";
     NamesAndStatuses got;
     streamedItems(
-        text, statusFields("pods"),
+        text, statusFields("pods"), 1,
         [&](const json::value& v) {
             got.names.push_back(nameOf(v));
             got.statuses.push_back(extractStatus("pods", objectOrEmpty(v)));
