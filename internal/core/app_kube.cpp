@@ -358,7 +358,8 @@ std::vector<base::Result<kube::ClusterHealthSummary>> App::KubeClusterHealthSumm
     const base::Context& ctx, const std::vector<std::string>& clusterIDs) {
     std::vector<base::Result<kube::ClusterHealthSummary>> out(
         clusterIDs.size(), base::Error("no answer within " + probeLimitText(HealthProbeLimit)));
-    auto [probe, cancel] = base::withTimeout(ctx, HealthProbeLimit);
+    auto limited = base::withTimeout(ctx, HealthProbeLimit);
+    const base::Context& probe = limited.first;
     // One thread per cluster up to a bound; a call that starts after the deadline ends at once.
     constexpr std::size_t kMaxProbes = 16;
     base::runParallel(clusterIDs.size(), kMaxProbes, [&](std::size_t i) {
@@ -366,7 +367,7 @@ std::vector<base::Result<kube::ClusterHealthSummary>> App::KubeClusterHealthSumm
         // Past the deadline the cause is the limit, whatever the call made of the cut.
         if (r || !probe.done() || ctx.done()) out[i] = std::move(r);
     });
-    cancel();
+    limited.second();
     return out;
 }
 

@@ -133,7 +133,9 @@ YAMLAndEvents ClientGoService::ResourceYAMLAndEvents(const base::Context& ctx,
     auto conn = restConfig(m_resolver, ctx, clusterID);
     if (!conn)
         return m_mem->ResourceYAMLAndEvents(ctx, clusterID, resource, name, ns, resourceType);
-    auto [type, yamlNs] = parseKind(resource);
+    const auto kind = parseKind(resource);
+    const std::string& type = kind.first;
+    const std::string& yamlNs = kind.second;
     YAMLAndEvents out;
     auto client = newClient(conn->config);
     if (!client) {
