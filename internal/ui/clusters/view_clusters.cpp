@@ -307,6 +307,8 @@ QWidget* buildClustersView(uiState& ui) {
     cards->setObjectName("clusters.cards");
     v->grid = new QGridLayout(cards);
     v->grid->setSpacing(12);
+    // Cards keep their own height at the top; a lone card is not stretched over the room.
+    v->grid->setAlignment(Qt::AlignTop);
     scroll->setWidget(cards);
     dashLayout->addWidget(scroll);
 

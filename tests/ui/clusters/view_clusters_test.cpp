@@ -579,6 +579,8 @@ TEST(ClustersView, TabFollowsTheScreenAndTwoRowsOfCardsShow) {
     const QRect secondRow = cardAt(h, 1, 0)->geometry();
     EXPECT_LE(secondRow.bottom(), area->height())
         << "viewport " << area->height() << ", row ends " << secondRow.bottom();
+    EXPECT_EQ(cardAt(h, 0, 0)->height(), cardAt(h, 0, 0)->sizeHint().height())
+        << "a card is not stretched over the room";
 }
 
 }  // namespace
