@@ -215,8 +215,9 @@ class App final {
         const base::Context& ctx, const std::string& clusterID);
     // KubeClusterHealthSummariesFor returns the health summary of each of the caller's cluster
     // ids, in their order. The calls go out together and share one deadline, HealthProbeLimit
-    // from now: a cluster that has not answered by then fails with "no answer within 5s", so
-    // several silent clusters cost one limit. It needs no active cluster.
+    // from now: a cluster that has not answered by then fails with "no answer within 5s" (or
+    // "no answer from <server> within 5s" where the service names it), so several silent
+    // clusters cost one limit. It needs no active cluster.
     std::vector<base::Result<kube::ClusterHealthSummary>> KubeClusterHealthSummariesFor(
         const base::Context& ctx, const std::vector<std::string>& clusterIDs);
     // KubeDescribeResource returns the object's YAML under "=== Resource YAML ===" and its events

@@ -364,8 +364,14 @@ std::vector<base::Result<kube::ClusterHealthSummary>> App::KubeClusterHealthSumm
     constexpr std::size_t kMaxProbes = 16;
     base::runParallel(clusterIDs.size(), kMaxProbes, [&](std::size_t i) {
         auto r = Kube->ClusterHealthSummary(probe, clusterIDs[i]);
-        // Past the deadline the cause is the limit, whatever the call made of the cut.
-        if (r || !probe.done() || ctx.done()) out[i] = std::move(r);
+        // Past the deadline the cause is the limit, whatever the call made of the cut; a call
+        // that names the silent server keeps its name.
+        if (r || !probe.done() || ctx.done())
+            out[i] = std::move(r);
+        else if (r.error().is(base::ErrorKind::DeadlineExceeded) &&
+                 r.error().text().starts_with("no answer from "))
+            out[i] = base::Error(r.error().text() + " within " + probeLimitText(HealthProbeLimit),
+                                 base::ErrorKind::DeadlineExceeded);
     });
     limited.second();
     return out;

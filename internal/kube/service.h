@@ -91,8 +91,8 @@ class KubeResourceService {
     // object the server refuses, or with "manifest missing kind/apiVersion".
     virtual base::Status Apply(const base::Context& ctx, const std::string& clusterID,
                                const std::string& manifest) = 0;
-    // ApplyToClusters applies the manifest to each cluster in turn; fails at the first cluster
-    // that refuses it.
+    // ApplyToClusters applies the manifest to each cluster in turn, also after a failure; the
+    // error ("applied on a; apply failed on 1 clusters: b: ...") names where it went and where not.
     virtual base::Status ApplyToClusters(const base::Context& ctx,
                                          const std::vector<std::string>& clusterIDs,
                                          const std::string& manifest) = 0;

@@ -4,7 +4,6 @@
 #include <QPlainTextEdit>
 #include <QString>
 
-#include "base/textfmt.h"
 #include "ui/state/ui_state.h"
 
 namespace ui {
@@ -15,8 +14,7 @@ CliRun runCliAction(uiState& ui, QPlainTextEdit* output, const CliAction& action
                    run.error ? base::Status(*run.error) : base::ok());
     if (run.error) {
         // The program's own words say more than the exit status; the audit keeps the status.
-        ui.setStatusErr(action.failurePrefix,
-                        base::Error(std::string(base::trimSpace(run.output))));
+        ui.setStatusErr(action.failurePrefix, runFailure(run));
         output->setPlainText(QString::fromStdString(run.output));
     } else if (!action.successText.empty()) {
         output->setPlainText(QString::fromStdString(run.output));

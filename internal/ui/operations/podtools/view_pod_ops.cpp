@@ -425,7 +425,7 @@ QWidget* buildPodOpsView(uiState& ui) {
     forwardForm->addRow("", buttonRowWidget({p->startForward, p->stopForward, p->forwardStatus}));
     layout->addWidget(forward);
 
-    auto* manage = new QGroupBox("Pod Management & Lifecycle");
+    auto* manage = new QGroupBox("Pod Management && Lifecycle");
     auto* manageLayout = new QVBoxLayout(manage);
     manageLayout->setSpacing(10);
     manageLayout->addWidget(buttonRowWidget({p->quickApplyBtn, p->deletePodBtn}));
