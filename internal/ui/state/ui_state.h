@@ -61,6 +61,16 @@ struct Seams {
         question;
 };
 
+// bareNameSuffix is the suffix (without its point) that a file name typed without one gets in a
+// save dialog: the suggested name's ("csv" for "pods.csv"), else "txt".
+std::string bareNameSuffix(const std::string& suggested);
+
+// chooseSaveFileDialog is the real dialog behind Seams::chooseSaveFile: a save dialog titled
+// caption with suggested preselected and bareNameSuffix(suggested) as its default suffix. It
+// returns the chosen path, or "" when cancelled.
+std::string chooseSaveFileDialog(QWidget* parent, const std::string& caption,
+                                 const std::string& suggested);
+
 // SampleManifest is the ConfigMap the shared manifest editor and the Multi-Cluster Sync box
 // start with.
 inline constexpr const char* SampleManifest =
