@@ -378,6 +378,8 @@ Shell buildShell(const std::shared_ptr<core::App>& app, QApplication& qapp) {
     installWaitCursor(qapp, win);
     // A first page that loads nothing leaves the start's text; one that loaded keeps its own.
     if (status->currentMessage() == "Initializing...") status->clearMessage();
+    // Until the next message: the file is aside now, so the next start says nothing.
+    if (!shell.ui->sessionNotice.empty()) shell.ui->setStatusFor(shell.ui->sessionNotice, 0);
 
     shell.refresh = [v] { v->refresh(); };
     shell.health = [v] { v->health(); };

@@ -75,8 +75,10 @@ void uiState::setStatusErr(const std::string& prefix, const base::Error& err) co
 std::unique_ptr<uiState> newUIState(std::shared_ptr<core::App> app, base::Context ctx,
                                     QMainWindow* win, QStatusBar* status, QStackedWidget* stack) {
     auto ui = std::make_unique<uiState>();
-    auto loaded = loadSession();
-    ui->session = loaded ? *loaded : Session{};
+    OpenedSession opened = openSession();
+    ui->session = std::move(opened.session);
+    ui->sessionNotice = std::move(opened.notice);
+    ui->sessionWriteSuppressed = opened.keepFile;
     ui->app = std::move(app);
     ui->ctx = std::move(ctx);
     ui->win = win;
