@@ -25,15 +25,23 @@ using namespace std::chrono_literals;
 
 using podtest::runEventsUntil;
 
-TEST(PodToolsOnServer, ContainersLogsFollowExecEventsAndQuit) {
-    uitest::Harness h(uitest::Harness::Options{true});
+// The shell on a real App against the test API server, showing Pod Tools on default/web-1.
+class PodToolsOnServer : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(h.build());
+        h.setActiveCluster("test");
+        ui::showOperationsSubView(h.ui(), 2);
+        h.ui().podNamespaceField->setText("default");
+        h.ui().podNameField->setText("web-1");
+    }
+
+    uitest::Harness h{uitest::Harness::Options{true}};
     fixtures::KubeApiServer& server = h.startKubeServer("test");
-    ASSERT_TRUE(h.build());
-    h.setActiveCluster("test");
+};
+
+TEST_F(PodToolsOnServer, ContainersLogsFollowExecEventsAndQuit) {
     ui::uiState& ui = h.ui();
-    ui::showOperationsSubView(ui, 2);
-    ui.podNamespaceField->setText("default");
-    ui.podNameField->setText("web-1");
     auto click = [&](const char* name) {
         auto* b = h.find<QPushButton>(name);
         ASSERT_TRUE(b && b->isEnabled()) << name;
@@ -106,14 +114,7 @@ TEST(PodToolsOnServer, ContainersLogsFollowExecEventsAndQuit) {
 
 // A failed exec wrote up to 4 KiB of the command's output into audit.log, which is kept,
 // exported and bundled, and the whole multi-line text into the status bar.
-TEST(PodToolsOnServer, FailedExecOutputStaysInTheTranscript) {
-    uitest::Harness h(uitest::Harness::Options{true});
-    fixtures::KubeApiServer& server = h.startKubeServer("test");
-    ASSERT_TRUE(h.build());
-    h.setActiveCluster("test");
-    ui::uiState& ui = h.ui();
-    ui::showOperationsSubView(ui, 2);
-    ui.podNameField->setText("web-1");
+TEST_F(PodToolsOnServer, FailedExecOutputStaysInTheTranscript) {
     h.find<QLineEdit>("podtools.container")->setText("web");
     const std::string marker = "token=MARKER-5f1c9e";
     server.setExecHandler([&](const std::vector<std::string>&, const std::string&) {
