@@ -208,7 +208,8 @@ class KubeResourceService {
                                               const std::string& pod,
                                               const std::vector<std::string>& command) = 0;
     // PodExecAdvanced runs command in container and returns its stdout, then its stderr; a
-    // non-zero exit fails with "command terminated with exit code N: " and the trimmed stderr.
+    // non-zero exit fails with the one line "command terminated with exit code N: " and the last
+    // line of stderr, with what the command printed as the error's detail.
     virtual base::Result<std::string> PodExecAdvanced(const base::Context& ctx,
                                                       const std::string& clusterID,
                                                       const std::string& ns, const std::string& pod,

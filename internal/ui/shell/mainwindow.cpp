@@ -39,6 +39,7 @@
 #include "ui/plugins/view_plugins.h"
 #include "ui/rbac/view_rbac.h"
 #include "ui/security/view_security.h"
+#include "ui/shell/quit_signals.h"
 #include "ui/shell/search_dialog.h"
 #include "ui/state/session.h"
 #include "ui/state/views.h"
@@ -406,6 +407,8 @@ Shell buildShell(const std::shared_ptr<core::App>& app, QApplication& qapp) {
     installWaitCursor(qapp, win);
     // A first page that loads nothing leaves the start's text; one that loaded keeps its own.
     if (status->currentMessage() == "Initializing...") status->clearMessage();
+    // Until the next message: the file is aside now, so the next start says nothing.
+    if (!shell.ui->sessionNotice.empty()) shell.ui->setStatusFor(shell.ui->sessionNotice, 0);
 
     shell.refresh = [v] { v->refresh(); };
     shell.health = [v] { v->health(); };
@@ -413,15 +416,22 @@ Shell buildShell(const std::shared_ptr<core::App>& app, QApplication& qapp) {
     return shell;
 }
 
+int runShell(const std::shared_ptr<core::App>& app, QApplication& qapp) {
+    // First, so a signal during the start's first loads waits for the loop instead of ending
+    // the program without its quit.
+    (void)quitOnSignals(qapp);
+    Shell shell = buildShell(app, qapp);
+    QObject::connect(&qapp, &QCoreApplication::aboutToQuit, shell.win.get(), shell.quit);
+    shell.win->show();
+    return qapp.exec();
+}
+
 int Run(const std::shared_ptr<core::App>& app) {
     static int argc = 1;
     static char arg0[] = "tavelund";
     static char* argv[] = {arg0, nullptr};
     QApplication qapp(argc, argv);
-    Shell shell = buildShell(app, qapp);
-    QObject::connect(&qapp, &QCoreApplication::aboutToQuit, shell.win.get(), shell.quit);
-    shell.win->show();
-    return qapp.exec();
+    return runShell(app, qapp);
 }
 
 }  // namespace ui::shell

@@ -149,6 +149,25 @@ base::Result<Session> loadSession() {
     return decodeSession(*text);
 }
 
+OpenedSession openSession() {
+    OpenedSession out;
+    auto loaded = loadSession();
+    if (loaded) {
+        out.session = std::move(*loaded);
+        return out;
+    }
+    if (loaded.error().is(base::ErrorKind::NotFound)) return out;
+    const std::string why = "Session not restored: " + loaded.error().text();
+    auto aside = base::moveAside(sessionPath(), ".damaged-");
+    if (!aside) {
+        out.keepFile = true;
+        out.notice = why + "; the file stays as it is (" + aside.error().text() + ")";
+        return out;
+    }
+    out.notice = why + "; the file was kept as " + *aside;
+    return out;
+}
+
 base::Status saveSession(const Session& s) {
     const std::string path = sessionPath();
     if (auto made = makeDirAll(base::dirOf(path)); !made)

@@ -11,26 +11,13 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include "base/pathutil.h"
 #include "core/app.h"
 #include "ui/state/wait_cursor.h"
 
 namespace ui {
 
 namespace {
-
-std::string chooseSaveFileDialog(QWidget* parent, const std::string& caption,
-                                 const std::string& suggested) {
-    QFileDialog dialog(parent, QString::fromStdString(caption), QString());
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    // With the suffix known to the dialog, its own overwrite question names the final file.
-    dialog.setDefaultSuffix("txt");
-    if (!suggested.empty()) dialog.selectFile(QString::fromStdString(suggested));
-    if (dialog.exec() != QDialog::Accepted) return "";
-    const QStringList files = dialog.selectedFiles();
-    if (files.isEmpty()) return "";
-    return files.first().toStdString();
-}
 
 std::string chooseOpenFileDialog(QWidget* parent, const std::string& caption) {
     return QFileDialog::getOpenFileName(parent, QString::fromStdString(caption)).toStdString();
@@ -53,6 +40,26 @@ bool questionBox(QWidget* parent, const std::string& title, const std::string& t
 
 }  // namespace
 
+std::string bareNameSuffix(const std::string& suggested) {
+    const std::string ext = base::extensionOf(suggested);
+    return ext.size() > 1 ? ext.substr(1) : "txt";
+}
+
+std::string chooseSaveFileDialog(QWidget* parent, const std::string& caption,
+                                 const std::string& suggested) {
+    QFileDialog dialog(parent, QString::fromStdString(caption), QString());
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    // With the suffix known to the dialog, its own overwrite question names the final file;
+    // it is the suggested name's, so a CSV export typed bare stays a ".csv".
+    dialog.setDefaultSuffix(QString::fromStdString(bareNameSuffix(suggested)));
+    if (!suggested.empty()) dialog.selectFile(QString::fromStdString(suggested));
+    if (dialog.exec() != QDialog::Accepted) return "";
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty()) return "";
+    return files.first().toStdString();
+}
+
 void uiState::setStatus(const std::string& text) const {
     setStatusFor(text, 5000);
 }
@@ -68,8 +75,10 @@ void uiState::setStatusErr(const std::string& prefix, const base::Error& err) co
 std::unique_ptr<uiState> newUIState(std::shared_ptr<core::App> app, base::Context ctx,
                                     QMainWindow* win, QStatusBar* status, QStackedWidget* stack) {
     auto ui = std::make_unique<uiState>();
-    auto loaded = loadSession();
-    ui->session = loaded ? *loaded : Session{};
+    OpenedSession opened = openSession();
+    ui->session = std::move(opened.session);
+    ui->sessionNotice = std::move(opened.notice);
+    ui->sessionWriteSuppressed = opened.keepFile;
     ui->app = std::move(app);
     ui->ctx = std::move(ctx);
     ui->win = win;
