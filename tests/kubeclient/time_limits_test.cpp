@@ -48,6 +48,7 @@ class SilentServer final {
         m_acceptor.open(tcp::v4());
         m_acceptor.bind({asio::ip::make_address("127.0.0.1"), 0});
         m_acceptor.listen();
+        m_port = m_acceptor.local_endpoint().port();
         m_thread = std::thread([this] {
             for (;;) {
                 boost::system::error_code ec;
@@ -60,12 +61,14 @@ class SilentServer final {
         });
     }
     ~SilentServer() {
-        boost::system::error_code ec;
-        ::shutdown(m_acceptor.native_handle(), SHUT_RDWR);  // wakes the blocked accept
-        m_acceptor.close(ec);
+        // Wake the blocked accept and let the thread end before the acceptor is closed: the
+        // thread still uses it until it returns.
+        ::shutdown(m_acceptor.native_handle(), SHUT_RDWR);
         m_thread.join();
+        boost::system::error_code ec;
+        m_acceptor.close(ec);
     }
-    int port() const { return m_acceptor.local_endpoint().port(); }
+    int port() const { return m_port; }
 
     Client client(const fixtures::TempDir& dir, const std::string& scheme) const {
         const std::string text =
@@ -82,6 +85,7 @@ class SilentServer final {
     tcp::acceptor m_acceptor{m_ioc};
     std::mutex m_mu;
     std::vector<std::shared_ptr<tcp::socket>> m_sockets;  // kept open, never written
+    int m_port = 0;
     std::thread m_thread;
 };
 
