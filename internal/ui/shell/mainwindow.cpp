@@ -38,6 +38,7 @@
 #include "ui/rbac/view_rbac.h"
 #include "ui/security/view_security.h"
 #include "ui/shell/search_dialog.h"
+#include "ui/state/action.h"
 #include "ui/state/session.h"
 #include "ui/state/views.h"
 #include "ui/state/wait_cursor.h"
@@ -138,6 +139,8 @@ struct ShellView {
     void buildPage(int i) {
         if (i < 0 || i >= kViewCount || built[std::size_t(i)]) return;
         built[std::size_t(i)] = true;
+        // A first show is an action, also at start: the view's loads share one budget.
+        ActionScope action(ui);
         stack->widget(i)->layout()->addWidget(kViews[i].build(ui));
     }
 
@@ -374,7 +377,7 @@ Shell buildShell(const std::shared_ptr<core::App>& app, QApplication& qapp) {
     v->buildPage(v->stack->currentIndex());
     v->addDark();
     win->setCentralWidget(central);
-    installWaitCursor(qapp, win);
+    installWaitCursor(qapp, win, *shell.ui);
     // A first page that loads nothing leaves the start's text; one that loaded keeps its own.
     if (status->currentMessage() == "Initializing...") status->clearMessage();
 

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 #include "core/app.h"
+#include "ui/state/action.h"
 #include "ui/state/wait_cursor.h"
 
 namespace ui {
@@ -26,29 +27,37 @@ std::string chooseSaveFileDialog(QWidget* parent, const std::string& caption,
     // With the suffix known to the dialog, its own overwrite question names the final file.
     dialog.setDefaultSuffix("txt");
     if (!suggested.empty()) dialog.selectFile(QString::fromStdString(suggested));
-    if (dialog.exec() != QDialog::Accepted) return "";
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    continueHandler();
     const QStringList files = dialog.selectedFiles();
-    if (files.isEmpty()) return "";
+    if (!accepted || files.isEmpty()) return "";
     return files.first().toStdString();
 }
 
 std::string chooseOpenFileDialog(QWidget* parent, const std::string& caption) {
-    return QFileDialog::getOpenFileName(parent, QString::fromStdString(caption)).toStdString();
+    auto path = QFileDialog::getOpenFileName(parent, QString::fromStdString(caption));
+    continueHandler();
+    return path.toStdString();
 }
 
 void criticalBox(const std::string& title, const std::string& text) {
     QMessageBox::critical(nullptr, QString::fromStdString(title), QString::fromStdString(text));
+    continueHandler();
 }
 
 QAction* execMenuAt(QMenu& menu, const QPoint& globalPos) {
-    return menu.exec(globalPos);
+    QAction* chosen = menu.exec(globalPos);
+    continueHandler();
+    return chosen;
 }
 
 bool questionBox(QWidget* parent, const std::string& title, const std::string& text) {
     // Escape and closing the box count as No.
-    return QMessageBox::question(parent, QString::fromStdString(title),
-                                 QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No) == QMessageBox::Yes;
+    const bool yes = QMessageBox::question(
+                         parent, QString::fromStdString(title), QString::fromStdString(text),
+                         QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    continueHandler();
+    return yes;
 }
 
 }  // namespace
@@ -71,6 +80,7 @@ std::unique_ptr<uiState> newUIState(std::shared_ptr<core::App> app, base::Contex
     auto loaded = loadSession();
     ui->session = loaded ? *loaded : Session{};
     ui->app = std::move(app);
+    ui->appCtx = ctx;
     ui->ctx = std::move(ctx);
     ui->win = win;
     ui->status = status;
@@ -113,11 +123,14 @@ QPlainTextEdit* newOperationsOutput() {
 }
 
 void registerTick(uiState& ui, const std::string& name, QTimer* timer, std::function<void()> fn) {
-    ui.ticks[name] = fn;
-    QObject::connect(timer, &QTimer::timeout, timer, [fn = std::move(fn)] {
+    // A tick is a handler: the wait cursor, and one action's budget for its calls.
+    auto tick = [&ui, fn = std::move(fn)] {
         WaitCursor wait;
+        ActionScope action(ui);
         fn();
-    });
+    };
+    ui.ticks[name] = tick;
+    QObject::connect(timer, &QTimer::timeout, timer, std::move(tick));
 }
 
 }  // namespace ui
