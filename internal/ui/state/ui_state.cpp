@@ -93,11 +93,7 @@ std::unique_ptr<uiState> newUIState(std::shared_ptr<core::App> app, base::Contex
     // Other views write their results here before Operations is first shown.
     ui->opsOutput = newOperationsOutput();
 
-    ui->seams.chooseSaveFile = chooseSaveFileDialog;
-    ui->seams.chooseOpenFile = chooseOpenFileDialog;
-    ui->seams.critical = criticalBox;
-    ui->seams.execMenu = execMenuAt;
-    ui->seams.question = questionBox;
+    ui->seams = realSeams();
 
     // The record never moves (it is held by unique_ptr), so the closures may keep its address.
     uiState* self = ui.get();
@@ -111,6 +107,16 @@ std::unique_ptr<uiState> newUIState(std::shared_ptr<core::App> app, base::Contex
         self->app->RecordAudit(self->ctx, action, self->activeCluster(), target, err);
     };
     return ui;
+}
+
+Seams realSeams() {
+    Seams s;
+    s.chooseSaveFile = chooseSaveFileDialog;
+    s.chooseOpenFile = chooseOpenFileDialog;
+    s.critical = criticalBox;
+    s.execMenu = execMenuAt;
+    s.question = questionBox;
+    return s;
 }
 
 QPlainTextEdit* newOperationsOutput() {

@@ -138,6 +138,9 @@ struct uiState {
 std::unique_ptr<uiState> newUIState(std::shared_ptr<core::App> app, base::Context ctx,
                                     QMainWindow* win, QStatusBar* status, QStackedWidget* stack);
 
+// realSeams returns the seams as newUIState fills them: the real modal dialogs.
+Seams realSeams();
+
 // newOperationsOutput creates the Operations output box: read-only, at most 200 pixels high,
 // and without an undo history, which a box that only its handlers write would only fill (a
 // streamed log kept two undo records per line).

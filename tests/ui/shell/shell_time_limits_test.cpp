@@ -1,9 +1,13 @@
 // Servers that never answer, through the shell: one limit per call, one budget per action, and
 // a slow but steady server heard out.
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 #include <chrono>
@@ -18,6 +22,7 @@
 
 #include "fixtures/lowered_limits.h"
 #include "fixtures/mute_listener.h"
+#include "ui/page_buttons.h"
 #include "ui/ui_harness.h"
 
 namespace {
@@ -138,6 +143,43 @@ TEST(ShellTimeLimits, TheCallsOfOneActionShareOneBudget) {
     clickHealth(h);
     EXPECT_EQ(h.statusText(), "Cluster test unreachable: Get \"" + url + "/api\"" + cut);
     EXPECT_FALSE(server.requests().empty());
+}
+
+// The answer to a modal question starts a new action: the time the user takes to answer is not
+// taken from the budget of the call that follows it.
+TEST(ShellTimeLimits, AnsweringAQuestionCostsNoBudget) {
+    uitest::Harness h;
+    h.kube->onListResources = [](const auto&, const auto&,
+                                 const std::string&) -> base::Result<std::vector<std::string>> {
+        return std::vector<std::string>{"prod"};
+    };
+    std::vector<bool> spentAtDelete;
+    h.kube->onDelete = [&spentAtDelete](const base::Context& ctx, const auto&, const auto&,
+                                        const auto&) {
+        spentAtDelete.push_back(ctx.done());
+        return base::ok();
+    };
+    h.addProfile({"c1", "One", "kubernetes", "", "", "", ""});
+    h.app().ActionLimit = milliseconds(50);
+    ASSERT_TRUE(h.build());
+    h.setActiveCluster("c1");
+    h.ui().clusterRefresh();
+    // The real question box, not the harness's queue of answers.
+    h.ui().seams.question = ui::realSeams().question;
+
+    h.need<QListWidget>("cluster.namespaces")->setCurrentRow(0);
+    h.ui().stack->setCurrentIndex(h.ui().clusterIdx);
+    h.win()->show();
+    // The user reads the question for longer than the whole budget, then says Yes.
+    QTimer::singleShot(milliseconds(300), h.win(), [] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(box);
+        QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+    });
+    QTest::mouseClick(
+        uitest::pageButton(h.ui().stack->widget(h.ui().clusterIdx), "Delete Namespace"),
+        Qt::LeftButton);
+    EXPECT_EQ(spentAtDelete, std::vector<bool>{false});
 }
 
 // The silence limit counts the time without a byte: an answer that takes longer than the limit
