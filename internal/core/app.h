@@ -52,6 +52,10 @@ class App final {
     std::shared_ptr<talos::TalosNodeService> Talos;
     // HealthProbeLimit bounds KubeClusterHealthSummariesFor: a health check is a probe.
     std::chrono::milliseconds HealthProbeLimit = std::chrono::seconds(5);
+    // ActionLimit is the budget of one user action (a click, key, shortcut, timer tick or a
+    // view's first show): everything its handler asks of the servers waits this long in total,
+    // and once it is spent the action's further calls fail at once.
+    std::chrono::milliseconds ActionLimit = std::chrono::seconds(30);
     std::shared_ptr<plugins::Registry> Plugins;  // may be absent
     std::shared_ptr<AuditStore> Audit;           // may be absent
 

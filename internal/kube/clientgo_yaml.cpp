@@ -75,13 +75,15 @@ base::Result<std::string> objectYAML(const base::Context& ctx, const kubeclient:
 }
 
 // eventLines lists the events about the named object; a type that did not resolve keeps the
-// namespace as given.
+// namespace as given. A server that did not answer discovery ends the call with that error:
+// the list would wait on it once more.
 base::Result<std::vector<std::string>> eventLines(const base::Context& ctx,
                                                   const kubeclient::Client& client,
                                                   const base::Result<ResolvedResource>& resolved,
                                                   const std::string& ns,
                                                   const std::string& resourceType,
                                                   const std::string& name) {
+    if (!resolved && !resolved.error().is(base::ErrorKind::NotFound)) return resolved.error();
     std::string kind = deriveKindFromResource(resourceType);
     kubeclient::ListOptions opts;
     if (!name.empty()) {

@@ -101,7 +101,7 @@ base::Result<ExecOutput> runExec(Transport& t, const base::Context& ctx, Connect
     error_code ec;
     ws.async_handshake(res, t.url().hostHeader(), target, [&](error_code e) { ec = e; });
     runOps(conn, ec);
-    if (ctx.done()) return *ctx.err();
+    if (ctx.done()) return t.ended(ctx, what);
     if (ec) {
         // Only an answer that declined the upgrade carries a Status; anything else is the
         // connection's own failure, reported as the REST calls report it.
@@ -110,7 +110,7 @@ base::Result<ExecOutput> runExec(Transport& t, const base::Context& ctx, Connect
             return statusError(res.result_int(), res.body());
         }
         if (ec == beast::error::timeout) return t.noAnswer(what, silence);
-        return base::Error(what + ": " + lowerMessage(ec));
+        return connectionError(what, ec);
     }
 
     ExecOutput out;
@@ -124,7 +124,7 @@ base::Result<ExecOutput> runExec(Transport& t, const base::Context& ctx, Connect
         buf.clear();
         ws.async_read_some(buf, kReadPiece, [&](error_code e, size_t) { ec = e; });
         runOps(conn, ec);
-        if (ctx.done()) return *ctx.err();
+        if (ctx.done()) return t.ended(ctx, what);
         if (ec) break;
         auto data = buf.cdata();
         std::string_view piece(static_cast<const char*>(data.data()), data.size());
@@ -175,7 +175,9 @@ base::Result<ExecOutput> execOnce(Transport& t, const base::Context& ctx, const 
                                   const std::string& target, const std::string& podName,
                                   bool retriedAuth, bool& unauthorized) {
     auto conn = t.dial(ctx);
-    if (!conn) return base::Error::wrap(t.describe(http::verb::get, path) + ": ", conn.error());
+    const std::string what = t.describe(http::verb::get, path);
+    if (!conn)
+        return ctx.done() ? t.ended(ctx, what) : base::Error::wrap(what + ": ", conn.error());
     Connection& c = **conn;
     if (c.tls)
         return runExec(t, ctx, c, std::move(*c.tls), target, podName, retriedAuth, unauthorized);

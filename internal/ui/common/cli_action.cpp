@@ -9,7 +9,8 @@
 namespace ui {
 
 CliRun runCliAction(uiState& ui, QPlainTextEdit* output, const CliAction& action) {
-    CliRun run = runCli(ui.ctx, action.program, action.args);
+    // A program has its own limit; it is not one of the action's server waits.
+    CliRun run = runCli(ui.appCtx, action.program, action.args);
     ui.recordAudit(action.auditAction, action.target,
                    run.error ? base::Status(*run.error) : base::ok());
     if (run.error) {

@@ -71,7 +71,8 @@ struct HelmView {
 
     explicit HelmView(uiState& state) : ui(state) {}
 
-    CliRun runHelmNow(const HelmCommand& cmd) { return runHelm(ui.ctx, cmd); }
+    // helm has its own limit; it is not one of the action's server waits.
+    CliRun runHelmNow(const HelmCommand& cmd) { return runHelm(ui.appCtx, cmd); }
 
     // act runs the table's action on the inputs and shows its effects; the action's own text
     // is shown after the reload that follows it, so the reload's count does not replace it.

@@ -41,6 +41,7 @@
 #include "ui/security/view_security.h"
 #include "ui/shell/quit_signals.h"
 #include "ui/shell/search_dialog.h"
+#include "ui/state/action.h"
 #include "ui/state/session.h"
 #include "ui/state/views.h"
 #include "ui/state/wait_cursor.h"
@@ -141,6 +142,8 @@ struct ShellView {
     void buildPage(int i) {
         if (i < 0 || i >= kViewCount || built[std::size_t(i)]) return;
         built[std::size_t(i)] = true;
+        // A first show is an action, also at start: the view's loads share one budget.
+        ActionScope action(ui);
         stack->widget(i)->layout()->addWidget(kViews[i].build(ui));
     }
 
@@ -404,7 +407,7 @@ Shell buildShell(const std::shared_ptr<core::App>& app, QApplication& qapp) {
     win->setCentralWidget(central);
     // After the sidebar is in the window: a Tab order holds only within one window.
     v->reachToolbarByTab();
-    installWaitCursor(qapp, win);
+    installWaitCursor(qapp, win, *shell.ui);
     // A first page that loads nothing leaves the start's text; one that loaded keeps its own.
     if (status->currentMessage() == "Initializing...") status->clearMessage();
     // Until the next message: the file is aside now, so the next start says nothing.

@@ -79,7 +79,14 @@ inline constexpr const char* SampleManifest =
 
 struct uiState {
     std::shared_ptr<core::App> app;
+    // ctx is what handlers pass to App: inside an action (ui/state/action.h) a child that ends
+    // when the action's budget is spent, between actions appCtx.
     base::Context ctx = base::Context::background();
+    // appCtx is the run's own context: what outlives one action (a pod stream, a program with
+    // its own limit) derives from it.
+    base::Context appCtx = base::Context::background();
+    int actionDepth = 0;             // open actions; the outermost made ctx
+    base::CancelFunc actionRelease;  // ends the outermost action's context
     QMainWindow* win = nullptr;
     QStatusBar* status = nullptr;
     QStackedWidget* stack = nullptr;
@@ -146,12 +153,16 @@ struct uiState {
 std::unique_ptr<uiState> newUIState(std::shared_ptr<core::App> app, base::Context ctx,
                                     QMainWindow* win, QStatusBar* status, QStackedWidget* stack);
 
+// realSeams returns the seams as newUIState fills them: the real modal dialogs.
+Seams realSeams();
+
 // newOperationsOutput creates the Operations output box: read-only, at most 200 pixels high,
 // and without an undo history, which a box that only its handlers write would only fill (a
 // streamed log kept two undo records per line).
 QPlainTextEdit* newOperationsOutput();
 
-// registerTick connects a repeating timer to fn and records fn under name in ui.ticks.
+// registerTick connects a repeating timer to fn, each tick one action with the wait cursor,
+// and records that tick under name in ui.ticks.
 void registerTick(uiState& ui, const std::string& name, QTimer* timer, std::function<void()> fn);
 
 }  // namespace ui
