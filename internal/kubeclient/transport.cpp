@@ -2,6 +2,7 @@
 #include "kubeclient/transport.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 
 #include <netinet/in.h>
@@ -30,6 +31,7 @@
 #include "base/textfmt.h"
 #include "base/timefmt.h"
 #include "kubeclient/exec_credential.h"
+#include "kubeclient/rest.h"
 
 namespace kubeclient {
 
@@ -42,6 +44,7 @@ namespace {
 
 constexpr size_t kReadChunk = 256 * 1024;
 constexpr size_t kMaxIdle = 16;
+constexpr size_t kMaxRefusal = 64 * 1024;
 
 std::mutex g_limitsMu;
 TimeLimits g_limits;
@@ -75,6 +78,45 @@ base::Status useCredentialCert(SSL* ssl, const std::string& certPem, const std::
     EVP_PKEY_free(key);
     if (!good) return base::Error("exec plugin client certificate: " + base::opensslError());
     return base::ok();
+}
+
+bool headerNameChar(unsigned char c) {
+    return std::isalnum(c) ||
+           std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// extraHeader returns the header kubectl sends for an as-user-extra key: the bytes a header name
+// cannot hold, and "%", percent-encoded, in Go's canonical letter case.
+std::string extraHeader(std::string_view key) {
+    std::string name = "Impersonate-Extra-";
+    for (unsigned char c : key) {
+        if (headerNameChar(c) && c != '%') {
+            name.push_back(static_cast<char>(c));
+        } else {
+            static const char* hex = "0123456789ABCDEF";
+            name += {'%', hex[c >> 4], hex[c & 15]};
+        }
+    }
+    bool upper = true;
+    for (char& c : name) {
+        c = static_cast<char>(upper ? std::toupper(static_cast<unsigned char>(c))
+                                    : std::tolower(static_cast<unsigned char>(c)));
+        upper = c == '-';
+    }
+    return name;
+}
+
+// withholdCredentials drops what would go in clear text to a plain http server: the token, basic
+// credentials and the exec plugin (which then never runs). Returns whether there was any.
+bool withholdCredentials(RestConfig& cfg) {
+    const bool any = !cfg.bearerToken.empty() || !cfg.bearerTokenFile.empty() ||
+                     !cfg.username.empty() || !cfg.password.empty() || cfg.exec.has_value();
+    cfg.bearerToken.clear();
+    cfg.bearerTokenFile.clear();
+    cfg.username.clear();
+    cfg.password.clear();
+    cfg.exec.reset();
+    return any;
 }
 
 }  // namespace
@@ -211,7 +253,10 @@ base::Result<std::shared_ptr<Transport>> Transport::create(const RestConfig& cfg
     if (!url) return url.error();
     auto proxy = proxyFor(cfg, *url);
     if (!proxy) return proxy.error();
-    std::shared_ptr<Transport> t(new Transport(cfg, *url));
+    RestConfig settings = cfg;
+    const bool withheld = url->scheme != "https" && withholdCredentials(settings);
+    std::shared_ptr<Transport> t(new Transport(std::move(settings), *url));
+    t->m_credentialsWithheld = withheld;
     t->m_proxy = std::move(proxy).value();
     if (url->scheme == "https") {
         auto st = t->prepareTLS();
@@ -272,6 +317,13 @@ std::string Transport::describe(http::verb method, std::string_view path) const 
 }
 
 base::Status Transport::authorize(const base::Context& ctx, http::fields& headers, bool refresh) {
+    if (!m_cfg.impersonateUser.empty()) {
+        headers.set("Impersonate-User", m_cfg.impersonateUser);
+        if (!m_cfg.impersonateUID.empty()) headers.set("Impersonate-Uid", m_cfg.impersonateUID);
+        for (const auto& g : m_cfg.impersonateGroups) headers.insert("Impersonate-Group", g);
+        for (const auto& [key, values] : m_cfg.impersonateExtra)
+            for (const auto& v : values) headers.insert(extraHeader(key), v);
+    }
     if (m_cfg.exec) {
         auto cred = execCredential(ctx, m_cfg, refresh);
         if (!cred) return cred.error();
@@ -481,9 +533,12 @@ base::Result<unsigned> Transport::readAnswer(const base::Context& ctx, Connectio
     received = true;
     const unsigned status = p.get().result_int();
     const bool discard = status == 401 && m_cfg.exec && !retriedAuth;
+    // A refusal of a server we sent no credentials to says why we sent none.
+    const bool refusedInClear = status == 401 && m_credentialsWithheld;
+    std::string refusal;
     if (discard)
         unauthorized = true;
-    else if (onHead)
+    else if (onHead && !refusedInClear)
         onHead(status, p.get().base());
 
     std::unique_ptr<char[]> buf(new char[kReadChunk]);
@@ -500,13 +555,21 @@ base::Result<unsigned> Transport::readAnswer(const base::Context& ctx, Connectio
         if (ctx.done()) return *ctx.err();
         if (ec) return failure(ec);
         size_t n = kReadChunk - p.get().body().size;
-        if (n > 0 && !discard && onData) {
+        if (refusedInClear) {
+            if (refusal.size() < kMaxRefusal) refusal.append(buf.get(), n);
+        } else if (n > 0 && !discard && onData) {
             auto ds = onData(std::string_view(buf.get(), n));
             if (!ds) return ds.error();
         }
     }
     conn.tcp().expires_never();
     reusable = p.get().keep_alive();
+    if (refusedInClear) {
+        const base::Error refused = statusError(status, refusal);
+        return base::Error(refused.text() + ": credentials are not sent over plain http to " +
+                               m_url.scheme + "://" + m_url.hostPort(),
+                           refused.kind());
+    }
     return status;
 }
 

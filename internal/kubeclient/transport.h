@@ -152,7 +152,9 @@ class Transport final {
                   const IndexedHeadFn& onHead, const IndexedDataFn& onData,
                   const IndexedDoneFn& onDone);
 
-    // authorize sets the Authorization header (bearer token, token file, exec plugin or basic).
+    // authorize sets the Authorization header (bearer token, token file, exec plugin or basic)
+    // and the impersonation headers. A plain http server gets no credentials: create drops them,
+    // and a 401 answer then fails with a text that says so.
     base::Status authorize(const base::Context& ctx, http::fields& headers, bool refresh);
 
     const RestConfig& config() const { return m_cfg; }
@@ -186,6 +188,7 @@ class Transport final {
     RestConfig m_cfg;
     ServerURL m_url;
     std::optional<ProxyURL> m_proxy;  // none: straight to the server
+    bool m_credentialsWithheld = false;
     std::shared_ptr<boost::asio::ssl::context> m_ssl;
     std::mutex m_mu;
     std::vector<std::unique_ptr<Connection>> m_idle;
