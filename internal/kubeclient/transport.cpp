@@ -31,7 +31,9 @@
 #include "base/textfmt.h"
 #include "base/timefmt.h"
 #include "kubeclient/exec_credential.h"
+#include "kubeclient/proxy_tunnel.h"
 #include "kubeclient/rest.h"
+#include "kubeclient/socks.h"
 
 namespace kubeclient {
 
@@ -104,6 +106,20 @@ std::string extraHeader(std::string_view key) {
         upper = c == '-';
     }
     return name;
+}
+
+// addRoots adds the PEM certificates of caData to ctx's trust store; returns how many.
+int addRoots(SSL_CTX* ctx, const std::string& caData) {
+    X509_STORE* store = SSL_CTX_get_cert_store(ctx);
+    BIO* bio = BIO_new_mem_buf(caData.data(), static_cast<int>(caData.size()));
+    int added = 0;
+    while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
+        if (X509_STORE_add_cert(store, cert) == 1) ++added;
+        X509_free(cert);
+    }
+    BIO_free(bio);
+    ERR_clear_error();
+    return added;
 }
 
 // withholdCredentials drops what would go in clear text to a plain http server: the token, basic
@@ -258,6 +274,10 @@ base::Result<std::shared_ptr<Transport>> Transport::create(const RestConfig& cfg
     std::shared_ptr<Transport> t(new Transport(std::move(settings), *url));
     t->m_credentialsWithheld = withheld;
     t->m_proxy = std::move(proxy).value();
+    if (t->m_proxy && t->m_proxy->scheme == "https") {
+        auto st = t->prepareProxyTLS();
+        if (!st) return st.error();
+    }
     if (url->scheme == "https") {
         auto st = t->prepareTLS();
         if (!st) return st.error();
@@ -277,16 +297,7 @@ base::Status Transport::prepareTLS() {
     } else {
         SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
         if (!m_cfg.caData.empty()) {
-            X509_STORE* store = SSL_CTX_get_cert_store(ctx);
-            BIO* bio = BIO_new_mem_buf(m_cfg.caData.data(), static_cast<int>(m_cfg.caData.size()));
-            int added = 0;
-            while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
-                if (X509_STORE_add_cert(store, cert) == 1) ++added;
-                X509_free(cert);
-            }
-            BIO_free(bio);
-            ERR_clear_error();
-            if (added == 0)
+            if (addRoots(ctx, m_cfg.caData) == 0)
                 return base::Error("unable to load root certificates: no PEM certificate found");
         } else if (SSL_CTX_set_default_verify_paths(ctx) != 1) {
             return base::Error("unable to load system root certificates: " + base::opensslError());
@@ -306,6 +317,22 @@ base::Status Transport::prepareTLS() {
     STACK_OF(X509)* chain = nullptr;
     SSL_CTX_get0_chain_certs(ctx, &chain);
     base::primeCertificateCaches(SSL_CTX_get_cert_store(ctx), SSL_CTX_get0_certificate(ctx), chain);
+    return base::ok();
+}
+
+base::Status Transport::prepareProxyTLS() {
+    // The proxy is checked against the kubeconfig's roots as the server is (the system's when it
+    // names none), and always: insecure-skip-tls-verify is about the server.
+    m_proxySsl = std::make_shared<ssl::context>(ssl::context::tls_client);
+    SSL_CTX* ctx = m_proxySsl->native_handle();
+    SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+    if (m_cfg.caData.empty()) {
+        if (SSL_CTX_set_default_verify_paths(ctx) != 1)
+            return base::Error("unable to load system root certificates: " + base::opensslError());
+        return base::ok();
+    }
+    addRoots(ctx, m_cfg.caData);
     return base::ok();
 }
 
@@ -365,7 +392,8 @@ base::Result<std::unique_ptr<Connection>> Transport::dial(const base::Context& c
         endpoints = std::move(r);
     });
     runOps(*conn, ec);
-    if (ec) return base::Error(where + ": lookup " + host + ": " + lowerMessage(ec));
+    const auto kind = proxy ? base::ErrorKind::Unavailable : base::ErrorKind::Other;
+    if (ec) return base::Error(where + ": lookup " + host + ": " + lowerMessage(ec), kind);
     if (ctx.done()) return *ctx.err();
 
     conn->plain.emplace(conn->ioc);
@@ -374,28 +402,18 @@ base::Result<std::unique_ptr<Connection>> Transport::dial(const base::Context& c
     conn->plain->async_connect(endpoints, [&](error_code e, const tcp::endpoint&) { ec = e; });
     runOps(*conn, ec);
     if (ctx.done()) return *ctx.err();
-    if (ec) return base::Error(where + ": connect: " + lowerMessage(ec));
+    if (ec) return base::Error(where + ": connect: " + lowerMessage(ec), kind);
     setKeepAlive(conn->plain->socket());
 
-    if (proxy) {
-        http::request<http::empty_body> req{http::verb::connect, m_url.hostPort(), 11};
-        req.set(http::field::host, m_url.hostPort());
-        if (!proxy->auth.empty()) req.set(http::field::proxy_authorization, "Basic " + proxy->auth);
-        http::async_write(*conn->plain, req, [&](error_code e, size_t) { ec = e; });
-        runOps(*conn, ec);
-        http::response_parser<http::empty_body> p;
-        p.skip(true);  // a CONNECT answer has no body
-        if (!ec) {
-            http::async_read_header(*conn->plain, conn->buffer, p,
-                                    [&](error_code e, size_t) { ec = e; });
-            runOps(*conn, ec);
-        }
+    if (proxy && proxy->scheme == "socks5") {
+        if (auto st = socks5Connect(*conn, *proxy, m_url); !st) return st.error();
+    } else if (proxy && proxy->scheme == "https") {
+        auto st = httpsTunnel(ctx, *conn, *m_proxySsl, *proxy, m_url.hostPort(), limits.handshake);
+        if (!st) return st.error();
+    } else if (proxy) {
+        auto st = httpConnect(conn->ioc, *conn->plain, conn->buffer, *proxy, m_url.hostPort());
         if (ctx.done()) return *ctx.err();
-        if (ec) return base::Error("proxyconnect tcp: " + lowerMessage(ec));
-        if (p.get().result_int() != 200)
-            return base::Error("proxyconnect tcp: proxy refused connection: " +
-                               std::to_string(p.get().result_int()) + " " +
-                               std::string(p.get().reason()));
+        if (!st) return st.error();
     }
     conn->plain->expires_never();
 

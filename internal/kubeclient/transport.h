@@ -168,6 +168,7 @@ class Transport final {
   private:
     Transport(RestConfig cfg, ServerURL url);
     base::Status prepareTLS();
+    base::Status prepareProxyTLS();
     std::unique_ptr<Connection> takeIdle();
     void putIdle(std::unique_ptr<Connection> conn);
     base::Status writeRequest(const base::Context& ctx, Connection& conn, const Request& req);
@@ -190,6 +191,7 @@ class Transport final {
     std::optional<ProxyURL> m_proxy;  // none: straight to the server
     bool m_credentialsWithheld = false;
     std::shared_ptr<boost::asio::ssl::context> m_ssl;
+    std::shared_ptr<boost::asio::ssl::context> m_proxySsl;  // an https proxy's
     std::mutex m_mu;
     std::vector<std::unique_ptr<Connection>> m_idle;
 };
