@@ -52,35 +52,26 @@ struct Relay : std::enable_shared_from_this<Relay> {
         beast::get_lowest_layer(*tls).socket().close(ec);
         if (local) local->close(ec);
     }
-    void fromProxy() {
-        tls->async_read_some(asio::buffer(down),
-                             [self = shared_from_this()](error_code ec, size_t n) {
-                                 if (ec) return self->close();
-                                 asio::async_write(*self->local, asio::buffer(self->down.data(), n),
-                                                   [self](error_code e, size_t) {
-                                                       if (e) return self->close();
-                                                       self->fromProxy();
-                                                   });
-                             });
-    }
-    void toProxy() {
-        local->async_read_some(asio::buffer(up),
-                               [self = shared_from_this()](error_code ec, size_t n) {
-                                   if (ec) return self->close();
-                                   asio::async_write(*self->tls, asio::buffer(self->up.data(), n),
-                                                     [self](error_code e, size_t) {
-                                                         if (e) return self->close();
-                                                         self->toProxy();
-                                                     });
-                               });
+    // pump copies what from reads to `to`, piece by piece, until either side fails.
+    template <class From, class To>
+    void pump(From& from, To& to, std::array<char, 16384>& buf) {
+        from.async_read_some(asio::buffer(buf), [self = shared_from_this(), &from, &to, &buf](
+                                                    error_code ec, size_t n) {
+            if (ec) return self->close();
+            asio::async_write(to, asio::buffer(buf.data(), n),
+                              [self, &from, &to, &buf](error_code e, size_t) {
+                                  if (e) return self->close();
+                                  self->pump(from, to, buf);
+                              });
+        });
     }
     void start() {
         auto self = shared_from_this();
         asio::async_write(*local, ahead.data(), [self](error_code e, size_t) {
             if (e) return self->close();
-            self->fromProxy();
+            self->pump(*self->tls, *self->local, self->down);
         });
-        toProxy();
+        pump(*local, *tls, up);
     }
 };
 

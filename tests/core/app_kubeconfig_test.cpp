@@ -20,6 +20,7 @@
 #include "base/process.h"
 #include "core/app.h"
 #include "fixtures/kube_api_server/kube_api_server.h"
+#include "fixtures/loopback.h"
 #include "fixtures/tempdir.h"
 #include "kube/clientgo_service.h"
 
@@ -35,15 +36,7 @@ const char* kKubectl = "/usr/bin/kubectl";
 class PlainServer final {
   public:
     PlainServer() {
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(m_listen, 16);
-        socklen_t len = sizeof a;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
+        m_listen = fixtures::listenLoopback(m_port);
         m_thread = std::thread([this] { loop(); });
     }
     ~PlainServer() {
@@ -199,7 +192,7 @@ TEST_F(AppKubeconfig, UsersAsKubectlSendsThem) {
         std::string moreUsers;
         std::string error;         // "" = the list succeeds
         bool refusedFile = false;  // the kubeconfig itself is refused
-        Headers want;              // identity headers of the list
+        Headers want = {};         // identity headers of the list
         bool pluginRuns = false;
     } cases[] = {
         {"token", tls, ca, token, "", "", false, bearer},
@@ -299,8 +292,9 @@ TEST_F(AppKubeconfig, UsersAsKubectlSendsThem) {
             const std::string loggedIn = "You must be logged in to the server";
             const std::string common = c.error.rfind(loggedIn, 0) == 0 ? loggedIn : c.error;
             EXPECT_THAT(theirs->output, HasSubstr(common));
-            if (c.server != tls && !plain.requests().empty())
+            if (c.server != tls && !plain.requests().empty()) {
                 EXPECT_EQ(identity(plain.requests().front()), oursHeaders);
+            }
         }
         const std::string theirsPlugin = takeMark();
         EXPECT_EQ(!theirsPlugin.empty(), c.pluginRuns) << "kubectl ran the plugin otherwise";

@@ -19,6 +19,7 @@
 #include "base/base64.h"
 #include "base/process.h"
 #include "fixtures/kube_api_server/kube_api_server.h"
+#include "fixtures/loopback.h"
 #include "fixtures/tempdir.h"
 #include "fixtures/test_certs.h"
 #include "kubeclient/proxy.h"
@@ -49,15 +50,7 @@ class ConnectProxy {
             BIO_free(cb);
             BIO_free(kb);
         }
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(m_listen, 8);
-        socklen_t len = sizeof a;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
+        m_listen = fixtures::listenLoopback(m_port);
         m_thread = std::thread([this] { loop(); });
     }
     ~ConnectProxy() {
