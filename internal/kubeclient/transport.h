@@ -1,5 +1,5 @@
-// The HTTP transport to one API server: TCP with time-outs, TLS, CONNECT proxy, credentials and
-// a pool of kept-alive connections.
+// The HTTP transport to one API server: TCP with time-outs, TLS, proxies (http and https CONNECT,
+// SOCKS5), credentials and impersonation, and a pool of kept-alive connections.
 #pragma once
 
 #include <chrono>
