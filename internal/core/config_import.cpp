@@ -241,8 +241,8 @@ base::Result<std::string> rollBackInterruptedImport(const std::string& configDir
         // What it names cannot be trusted: it goes aside whole, and every file stays as it is.
         auto aside = moveAside(path);
         if (!aside) return fail(aside.error());
-        return "import journal could not be used (" + entries.error().text() + "); moved to " +
-               *aside + ", no file was changed";
+        return "import journal could not be used (" + entries.error().text() +
+               "); no file was changed, the journal was moved to " + *aside;
     }
     for (auto it = entries->rbegin(); it != entries->rend(); ++it)
         if (auto st = ConfigImport::putBack(*it); !st) return fail(st.error());

@@ -181,7 +181,8 @@ TEST(ConfigImportJournal, AJournalThatNamesOtherFilesIsMovedAsideAndTouchesNothi
         EXPECT_EQ(after, before) << "no other file is touched";
         const std::string& notice = (*app)->StartNotice;
         EXPECT_EQ(notice.rfind("import journal could not be used (", 0), 0u) << notice;
-        EXPECT_NE(notice.find("); moved to " + aside + ", no file was changed"), std::string::npos)
+        EXPECT_NE(notice.find("); no file was changed, the journal was moved to " + aside),
+                  std::string::npos)
             << notice;
     }
 }

@@ -30,7 +30,8 @@ TEST(ClustersView, StatusSaysWhereADamagedImportJournalWent) {
         status.rfind("Interrupted import not rolled back: import journal could not be used (", 0),
         0u)
         << status;
-    EXPECT_NE(status.find("moved to " + aside + ", no file was changed"), std::string::npos)
+    EXPECT_NE(status.find("no file was changed, the journal was moved to " + aside),
+              std::string::npos)
         << status;
 }
 
