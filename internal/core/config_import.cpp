@@ -2,7 +2,6 @@
 #include "core/config_import.h"
 
 #include <cerrno>
-#include <ctime>
 #include <string_view>
 
 #include <dirent.h>
@@ -175,22 +174,6 @@ base::Result<std::vector<ConfigImport::Entry>> decodeJournal(std::string_view te
     return entries;
 }
 
-// moveAside renames the journal to a free "<journal>.damaged-<UTC time>" and returns that name.
-base::Result<std::string> moveAside(const std::string& journal) {
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    gmtime_r(&now, &tm);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &tm);
-    std::string aside = journal + std::string(kDamagedMark) + stamp;
-    for (int n = 2; base::fileExists(aside); ++n)
-        aside = journal + std::string(kDamagedMark) + stamp + "-" + std::to_string(n);
-    if (::rename(journal.c_str(), aside.c_str()) != 0)
-        return base::osError("rename", journal, errno);
-    base::syncDir(base::dirOf(journal));
-    return aside;
-}
-
 // hasDamagedJournal reports whether a journal moved aside lies in configDir.
 bool hasDamagedJournal(const std::string& configDir) {
     const std::string prefix = std::string(kImportJournalName) + std::string(kDamagedMark);
@@ -239,7 +222,7 @@ base::Result<std::string> rollBackInterruptedImport(const std::string& configDir
                         : base::Result<std::vector<ConfigImport::Entry>>(text.error());
     if (!entries) {
         // What it names cannot be trusted: it goes aside whole, and every file stays as it is.
-        auto aside = moveAside(path);
+        auto aside = base::moveAside(path, kDamagedMark);
         if (!aside) return fail(aside.error());
         return "import journal could not be used (" + entries.error().text() +
                "); no file was changed, the journal was moved to " + *aside;
