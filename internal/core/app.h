@@ -11,6 +11,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "base/file_lock.h"
 #include "core/audit_presets.h"
 #include "core/audit_queries.h"
 #include "core/audit_store.h"
@@ -58,6 +59,11 @@ class App final {
     std::chrono::milliseconds ActionLimit = std::chrono::seconds(30);
     std::shared_ptr<plugins::Registry> Plugins;  // may be absent
     std::shared_ptr<AuditStore> Audit;           // may be absent
+    // InstanceLock is NewApp's lock on the configuration directory, held while the App lives.
+    base::FileLock InstanceLock;
+    // StartNotice is what NewApp found that the user must hear of (a damaged import journal
+    // moved aside); empty when nothing. The Clusters view shows it.
+    std::string StartNotice;
 
     // ---- Profiles and the active cluster (app.cpp) ----
 
@@ -317,7 +323,7 @@ class App final {
     base::Status ExportAudit(const base::Context& ctx, const std::string& path, int limit,
                              const AuditFilter& filter);
     // OwnFiles are the files the application keeps (audit log, profiles, store key, presets,
-    // session, import journal); an export never writes over them.
+    // session, import journal, instance lock); an export never writes over them.
     std::vector<std::string> OwnFiles() const;
     // WriteExportFile is every save of a user's file: it writes data to path (as given)
     // atomically with mode 0600, replacing a symbolic link there instead of following it.
@@ -378,9 +384,11 @@ class App final {
     std::string m_sessionPath;  // empty: ConfigDir's "session.json"
 };
 
-// NewApp creates the configuration directory (0700), rolls back an import a crash
-// interrupted, and builds App with its stores, services and built-in plugins. Fails with
-// "create config dir: ", "roll back interrupted import: " or "register built-in plugins: ".
+// NewApp creates the configuration directory (0700), takes its instance lock, rolls back an
+// import a crash interrupted, and builds App with its stores, services and built-in plugins.
+// Fails with "create config dir: ", "Tavelund is already running with this configuration
+// (<dir>)" (ErrorKind::Conflict; nothing is read or written then), "roll back interrupted
+// import: " or "register built-in plugins: ".
 base::Result<std::shared_ptr<App>> NewApp(const Config& cfg);
 
 }  // namespace core

@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "base/textfmt.h"
+#include "base/utf8.h"
 #include "base/yaml.h"
 #include "kube/address.h"
 #include "kube/clientgo_internal.h"
@@ -82,18 +83,20 @@ base::Status applyDocument(const base::Context& ctx, const kubeclient::Client& c
     return base::ok();
 }
 
-// Documents are the non-empty, trimmed documents of a manifest, in order.
+// readDocuments returns the non-empty documents of a manifest, in order, each as read: a block
+// scalar that ends a document keeps its final line breaks. Bytes that are not UTF-8 are read as
+// U+FFFD, as kubectl reads manifest files.
 base::Result<std::vector<std::string>> readDocuments(const std::string& manifest) {
     std::vector<std::string> docs;
-    base::YamlDocumentReader reader(manifest);
+    const std::string text = base::validUtf8(manifest);
+    base::YamlDocumentReader reader(text);
     for (;;) {
         auto next = reader.next();
         if (!next)
             return base::Error::wrap(fmt::format("reading manifest doc {}: ", docs.size()),
                                      next.error());
         if (!next->has_value()) return docs;
-        std::string_view trimmed = base::trimSpace(**next);
-        if (!trimmed.empty()) docs.emplace_back(trimmed);
+        if (!base::trimSpace(**next).empty()) docs.push_back(std::move(**next));
     }
 }
 
@@ -140,7 +143,8 @@ base::Status ClientGoService::Apply(const base::Context& ctx, const std::string&
     if (!docs) return docs.error();
     auto client = newClient(conn->config);
     if (!client) return client.error();
-    if (docs->size() <= 1) return applyDocument(ctx, *client, manifest);
+    if (docs->empty()) return applyDocument(ctx, *client, manifest);
+    if (docs->size() == 1) return applyDocument(ctx, *client, docs->front());
     for (size_t i = 0; i < docs->size(); ++i) {
         auto st = applyDocument(ctx, *client, (*docs)[i]);
         if (!st) return base::Error::wrap(fmt::format("apply document {}: ", i + 1), st.error());

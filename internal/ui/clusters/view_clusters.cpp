@@ -399,6 +399,10 @@ QWidget* buildClustersView(uiState& ui) {
     layout->addLayout(profilesRow);
 
     v->reloadProfiles();
+    // The start left the files as they were and the user must hear why: it stays until the
+    // next status replaces it.
+    if (!ui.app->StartNotice.empty())
+        ui.setStatusFor("Interrupted import not rolled back: " + ui.app->StartNotice, 0);
     ui.clustersRefresh = [v] { v->refreshAll(); };
     // The health calls go out once the event loop runs, so the window shows before they answer.
     QTimer::singleShot(0, page, [v] { v->rebuildDashboard(); });

@@ -501,7 +501,10 @@ TEST(ClustersView, ImportFailuresWriteNothing) {
         {"a foreign store",
          core::encodeConfigBundle(
              {{"clusters.json", foreign.at("clusters.json")}, {"audit.log", "new\n"}}),
-         "Import failed: write clusters.json: "},
+         "Import failed: the bundle's profiles were sealed by another installation and cannot "
+         "be read here; nothing was imported"},
+        {"a member named twice", R"({"audit.log": "a\n", "audit.log": "b\n"})",
+         "Import parse failed: bundle refused: member \"audit.log\" appears twice"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
