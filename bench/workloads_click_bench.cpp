@@ -24,7 +24,7 @@
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 
-#include "core/app.h"
+#include "bench_app.h"
 #include "fixtures/kube_api_server/kube_api_server.h"
 #include "kubectl_run.h"
 #include "realistic_pod.h"
@@ -160,23 +160,12 @@ int main() {
     char arg0[] = "workloads_click_bench";
     char* qargv[] = {arg0, nullptr};
     QApplication qapp(qargc, qargv);
-    auto app = core::NewApp(core::Config{server->home() + "/.config/tavelund"});
-    if (!app) {
-        std::fprintf(stderr, "NewApp: %s\n", app.error().text().c_str());
-        return 1;
-    }
-    if (auto st = (*app)->UpsertCluster(
-            base::Context::background(),
-            {"bench", "bench", "kubernetes", server->kubeconfig(), "", "", ""});
-        !st) {
-        std::fprintf(stderr, "UpsertCluster: %s\n", st.error().text().c_str());
-        return 1;
-    }
-    (*app)->SetActiveCluster("bench");
+    auto app = bench::benchApp(server->home() + "/.config/tavelund", server->kubeconfig());
+    if (!app) return 1;
 
     int status = 0;
     {
-        ui::shell::Shell shell = ui::shell::buildShell(*app, qapp);
+        ui::shell::Shell shell = ui::shell::buildShell(app, qapp);
         if (!shell.ui) {
             std::fprintf(stderr, "the shell did not build\n");
             return 1;
