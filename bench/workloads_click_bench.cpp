@@ -27,6 +27,7 @@
 #include "bench_app.h"
 #include "fixtures/kube_api_server/kube_api_server.h"
 #include "kubectl_run.h"
+#include "paint_watch.h"
 #include "realistic_pod.h"
 #include "ui/shell/mainwindow.h"
 #include "ui/state/ui_state.h"
@@ -47,16 +48,6 @@ void seedServer(fixtures::KubeApiServer& server) {
     for (int i = 0; i < kPods; ++i) server.addObject(bench::realisticPod(kNamespace, i));
 }
 
-// PaintWatch notes that a widget was painted.
-class PaintWatch final : public QObject {
-  public:
-    bool painted = false;
-    bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() == QEvent::Paint) painted = true;
-        return QObject::eventFilter(o, e);
-    }
-};
-
 struct Step {
     double painted = -1;  // seconds from the input event to the painted details of the pod
     double frozen = -1;   // the longest stretch without the event loop, seconds
@@ -65,7 +56,7 @@ struct Step {
 struct Desk {
     QListWidget* items = nullptr;
     QPlainTextEdit* details = nullptr;
-    PaintWatch* paint = nullptr;
+    bench::PaintWatch* paint = nullptr;
 
     // step posts the input, runs the event loop until the details box shows pod and was painted,
     // and times it.
@@ -179,7 +170,7 @@ int main() {
             std::fprintf(stderr, "no Workloads list\n");
             return 1;
         }
-        desk.paint = new PaintWatch;
+        desk.paint = new bench::PaintWatch;
         desk.details->viewport()->installEventFilter(desk.paint);
         shell.ui->workloadsNsField->setText(kNamespace);
         shell.ui->workloadsRefresh();
