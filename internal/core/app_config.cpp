@@ -77,6 +77,8 @@ base::Status App::ImportConfig(const std::map<std::string, std::string>& members
         if (auto it = members.find(std::string(name)); it != members.end())
             incoming.push_back({std::string(name), memberPath(*this, name), it->second});
     if (incoming.empty()) return base::ok();
+    // Whatever the outcome, lists loaded before may be from servers the profiles no longer name.
+    if (members.count("clusters.json") != 0) noteAllProfilesSaved();
 
     // A journal left by a crash names backups this import would reuse: finish that one first.
     auto notice = rollBackInterruptedImport(m_cfg.ConfigDir, SessionPath());

@@ -83,6 +83,13 @@ base::Result<kube::NodeDetails> App::KubeGetNodeDetails(const base::Context& ctx
     return Kube->GetNodeDetails(ctx, *id, nodeName);
 }
 
+base::Result<std::string> App::KubeGetPodDetails(const base::Context& ctx, const std::string& ns,
+                                                 const std::string& pod) {
+    auto id = RequireActiveCluster();
+    if (!id) return id.error();
+    return Kube->GetPodDetails(ctx, *id, ns, pod);
+}
+
 base::Result<kube::StringMap> App::KubeGetResourceData(const base::Context& ctx,
                                                        const std::string& resource,
                                                        const std::string& name) {

@@ -192,6 +192,42 @@ TEST_F(AppTest, StoreErrorsPassThroughUnchanged) {
     EXPECT_EQ(*base::readFile(tmp.file("clusters.json")), "short");
 }
 
+// A list loaded under a profile id must notice when that id came to name another connection:
+// each save of the id, and an import of the profiles, gives it a new generation; saves of other
+// ids and failed saves leave it.
+TEST_F(AppTest, ProfileGenerationsChangeWithEachSave) {
+    ClusterProfile lab{"lab", "Lab", "kubernetes", "~/a", "", "", ""};
+    ClusterProfile prod{"prod", "Prod", "kubernetes", "~/b", "", "", ""};
+    const auto g0 = app->ClusterGeneration("lab");
+    ASSERT_TRUE(app->UpsertCluster(ctx, lab).ok());
+    const auto g1 = app->ClusterGeneration("lab");
+    EXPECT_NE(g1, g0);
+    ASSERT_TRUE(app->UpsertCluster(ctx, prod).ok());
+    EXPECT_EQ(app->ClusterGeneration("lab"), g1) << "another id's save";
+    lab.KubeConfig = "~/b";
+    ASSERT_TRUE(app->UpsertCluster(ctx, lab).ok());
+    const auto g2 = app->ClusterGeneration("lab");
+    EXPECT_NE(g2, g1);
+    ASSERT_TRUE(app->DeleteCluster(ctx, "lab").ok());
+    const auto g3 = app->ClusterGeneration("lab");
+    EXPECT_NE(g3, g2);
+
+    auto exported = app->ExportConfig();
+    ASSERT_TRUE(exported.ok()) << exported.error().text();
+    const auto prodBefore = app->ClusterGeneration("prod");
+    ASSERT_TRUE(app->ImportConfig({{"audit.log", ""}}).ok());
+    EXPECT_EQ(app->ClusterGeneration("prod"), prodBefore) << "no profiles imported";
+    ASSERT_TRUE(app->ImportConfig(*exported).ok());
+    EXPECT_NE(app->ClusterGeneration("prod"), prodBefore);
+    EXPECT_NE(app->ClusterGeneration("lab"), g3);
+    EXPECT_NE(app->ClusterGeneration("never-stored"), g0);
+
+    tmp.write("clusters.json", "short");
+    const auto before = app->ClusterGeneration("prod");
+    EXPECT_FALSE(app->UpsertCluster(ctx, prod).ok());
+    EXPECT_EQ(app->ClusterGeneration("prod"), before) << "a failed save";
+}
+
 TEST_F(AppTest, CloseTwice) {
     EXPECT_TRUE(app->Close().ok());
     EXPECT_TRUE(app->Close().ok());
