@@ -2,19 +2,35 @@
 #include "ui/common/cli_runner.h"
 
 #include "base/process.h"
+#include "base/textfmt.h"
 
 namespace ui {
 
+namespace {
+
+std::chrono::milliseconds limitOf(CliLimit limit) {
+    const base::ProgramLimits limits = base::programLimits();
+    return limit == CliLimit::Change ? limits.change : limits.read;
+}
+
+}  // namespace
+
 CliRun runCli(const base::Context& ctx, const std::string& program,
-              const std::vector<std::string>& args) {
-    auto r = base::runSplit(ctx, program, args);
+              const std::vector<std::string>& args, CliLimit limit) {
+    auto r = base::runSplit(ctx, program, args, limitOf(limit));
     return CliRun{std::move(r.combined), std::move(r.standardOutput), std::move(r.error)};
 }
 
 CliRun runCli(const base::Context& ctx, const std::string& program,
-              const std::vector<std::string>& args, const std::string& input) {
-    auto r = base::runSplitWithInput(ctx, program, args, input);
+              const std::vector<std::string>& args, const std::string& input, CliLimit limit) {
+    auto r = base::runSplitWithInput(ctx, program, args, input, limitOf(limit));
     return CliRun{std::move(r.combined), std::move(r.standardOutput), std::move(r.error)};
+}
+
+base::Error cliFailure(const CliRun& run) {
+    const base::Error& err = run.error.value_or(base::Error("result not set"));
+    if (err.is(base::ErrorKind::DeadlineExceeded) || err.is(base::ErrorKind::Canceled)) return err;
+    return base::Error(std::string(base::trimSpace(run.output)), err.kind());
 }
 
 std::optional<std::string> refuseOptionLike(const std::vector<CliField>& fields) {

@@ -114,8 +114,7 @@ struct HelmView {
         updateDetails();
         CliRun r = runHelmNow(releaseListCommand(n));
         if (r.error) {
-            ui.setStatusErr("Helm list failed",
-                            base::Error(std::string(base::trimSpace(r.output))));
+            ui.setStatusErr("Helm list failed", cliFailure(r));
             output->setPlainText(QString::fromStdString(r.output));
             return false;
         }
