@@ -120,7 +120,7 @@ std::string exportListToCSV(const QListWidget* list) {
 
 bool saveTextToFile(uiState& ui, QWidget* parent, const std::string& text,
                     const std::string& suggestedName) {
-    std::string path = ui.seams.chooseSaveFile(parent, "Save Output", suggestedName);
+    std::string path = ui.chooseSaveFile(parent, "Save Output", suggestedName);
     if (path.empty()) return false;
     if (extensionOf(path).empty()) {
         // A name typed bare gets the kind of the suggested one: a CSV export stays ".csv".
@@ -129,7 +129,7 @@ bool saveTextToFile(uiState& ui, QWidget* parent, const std::string& text,
     }
     // 0600 (in WriteExportFile): the output can hold machine configurations and secret values.
     if (auto st = ui.app->WriteExportFile(path, text); !st) {
-        ui.seams.critical("Save Failed", "Could not save file:\n" + st.error().text());
+        ui.critical("Save Failed", "Could not save file:\n" + st.error().text());
         return false;
     }
     return true;
