@@ -3,6 +3,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +15,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <QCoreApplication>
 #include <QEvent>
 
 #include <algorithm>
@@ -208,7 +210,13 @@ struct ClustersView {
             if (std::find(unprobed.begin(), unprobed.end(), p.ID) != unprobed.end())
                 ids.push_back(p.ID);
         unprobed.clear();
-        if (!ids.empty()) probe(ids);
+        if (ids.empty()) return;
+        // The paint that called may have come before the layouts of the lists and cards:
+        // the whole window is painted as it stands and handed to the window system first.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        dashboard->window()->repaint();
+        QGuiApplication::sync();
+        probe(ids);
     }
 
     // drawCards redraws the cards from the answers at hand, without asking a server.

@@ -260,7 +260,10 @@ TEST(ClustersView, EditsProbeOnlyTheSavedProfile) {
     fixtures::KubeApiServer& live = h.startKubeServer("live");
     auto silent = fixtures::KubeApiServer::start();
     ASSERT_TRUE(silent);
-    silent->injectFault("/", {.delay = std::chrono::hours(1), .times = -1});
+    fixtures::Fault silence;
+    silence.delay = std::chrono::hours(1);
+    silence.times = -1;
+    silent->injectFault("/", silence);
     h.addProfile({"silent", "Silent", "kubernetes",
                   silent->writeKubeconfig(h.home() + "/kubeconfig-silent"), "", "", ""});
     h.app().HealthProbeLimit = std::chrono::milliseconds(300);

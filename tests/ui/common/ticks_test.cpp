@@ -52,7 +52,10 @@ TEST(Ticks, AWatchOnASilentServerTurnsItselfOff) {
     ASSERT_TRUE(h.build());
     h.setActiveCluster("test");
     // The server completes TLS and reads the request, then says nothing.
-    server.injectFault("/", {.delay = 1h, .times = -1});
+    fixtures::Fault silence;
+    silence.delay = 1h;
+    silence.times = -1;
+    server.injectFault("/", silence);
     const struct {
         const char* button;
         const char* tick;
