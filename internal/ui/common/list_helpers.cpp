@@ -63,8 +63,7 @@ void installItemMenu(uiState& ui, QListWidget* list,
                                  a->setProperty("styleSheet", e.styleSheet.c_str());
                              runs.emplace_back(a, std::move(e.run));
                          }
-                         QAction* chosen =
-                             self->seams.execMenu(menu, list->viewport()->mapToGlobal(pos));
+                         QAction* chosen = self->execMenu(menu, list->viewport()->mapToGlobal(pos));
                          if (!chosen) return;
                          for (auto& [a, run] : runs) {
                              if (a == chosen) {
