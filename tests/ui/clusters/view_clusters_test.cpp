@@ -276,7 +276,8 @@ TEST(ClustersView, EditsProbeOnlyTheSavedProfile) {
     h.app().HealthProbeLimit = std::chrono::milliseconds(300);
     ASSERT_TRUE(h.build());
     showWindow(h);
-    const QString silentText = "Health: unavailable — no answer within 300ms";
+    const QString silentText = QString::fromStdString(
+        "Health: unavailable — no answer from " + silent->url() + " within 300ms");
     EXPECT_TRUE(labelsOf(h.need<QGroupBox>("clusters.card.silent")).contains(silentText));
     EXPECT_FALSE(live.requests().empty());
     live.clearRequests();

@@ -45,8 +45,8 @@ class LoweredLimits final {
 TEST(Ticks, AWatchOnASilentServerTurnsItselfOff) {
     LoweredLimits limits;
     fixtures::FakePrograms fakes;
-    fakes.install("helm", {"", "", 0, true});
-    fakes.install("hubble", {"", "", 0, true});
+    fakes.install("helm", {.hang = true});
+    fakes.install("hubble", {.hang = true});
     uitest::Harness h(uitest::Harness::Options{true});
     fixtures::KubeApiServer& server = h.startKubeServer("test");
     ASSERT_TRUE(h.build());

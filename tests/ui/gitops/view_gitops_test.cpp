@@ -242,7 +242,7 @@ TEST_F(GitOpsView, AHungSyncEndsAtItsLimitWithWhatItStarted) {
     build();
     load();
     list()->setCurrentRow(1);  // web
-    fakes.reply("argocd", {"app", "sync"}, {"syncing\n", "", 0, true});
+    fakes.reply("argocd", {"app", "sync"}, {.out = "syncing\n", .hang = true});
     h.confirmAnswers = {true};
     click("gitops.sync");
     base::setProgramLimits(saved);

@@ -86,7 +86,7 @@ TEST(QuitOnSignal, WritesTheSessionAndEndsThePortForward) {
         std::ofstream(session) << R"({"activeViewIndex": 4, "operationsSubView": 2,
             "podOpsNamespace": "default", "podOpsPod": "web-1"})";
         fakes.reply("kubectl", {"--kubeconfig=" + kubeconfig, "port-forward"},
-                    {"Forwarding from 127.0.0.1:8080 -> 80\n", "", 0, true});
+                    {.out = "Forwarding from 127.0.0.1:8080 -> 80\n", .keepsRunning = true});
         fakes.install("kubectl", {"", "error: unknown command\n", 1});
 
         // A signal ignored here (a test run under nohup) would stay ignored in the child.

@@ -2,6 +2,7 @@
 // "prod", requests counted on both): every action on their items, reading ones too, refuses once
 // its calls would reach another server; and one pod's details cost no listing of the pods.
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -48,7 +49,11 @@ class StaleLists : public ::testing::Test {
         h.addProfile({"prod", "Test prod", "kubernetes", prodKubeconfig, "", "", ""});
         ASSERT_TRUE(h.build());
         h.win()->show();
-        uitest::processEvents();  // the start's dashboard probes both servers once
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(h.win()));
+        // The start's dashboard probes both servers once, after the window's first paint.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return h.findByText<QLabel>("Health: checking…") == nullptr; }, 60000));
+        uitest::processEvents();
     }
 
     void saveLab(const std::string& kubeconfig) {
