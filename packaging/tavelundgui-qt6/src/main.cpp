@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "base/large_pages.h"
+#include "base/allocator.h"
 #include "core/app.h"
 #include "ui/shell/mainwindow.h"
 
@@ -18,8 +18,8 @@ void fatal(const std::string& text) {
 }
 }  // namespace
 
-int main(int, char** argv) {
-    base::restartWithLargePages(argv);
+int main() {
+    base::fixLargeBlockThreshold();
     auto app = core::NewApp(core::DefaultConfig());
     if (!app) {
         fatal(app.error().text());
