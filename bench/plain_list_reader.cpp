@@ -18,6 +18,7 @@
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 #include <boost/json/basic_parser_impl.hpp>
 
 namespace bench {
@@ -26,7 +27,7 @@ namespace {
 
 // Settings is what the reader takes from the kubeconfig.
 struct Settings {
-    std::string host, port, caFile, token;
+    std::string host, port, caFile, token, certFile, keyFile;
 };
 
 bool readSettings(const std::string& path, Settings& out) {
@@ -46,6 +47,10 @@ bool readSettings(const std::string& path, Settings& out) {
             out.caFile = value;
         } else if (key == "token") {
             out.token = value;
+        } else if (key == "client-certificate") {
+            out.certFile = value;
+        } else if (key == "client-key") {
+            out.keyFile = value;
         }
     }
     return !out.host.empty() && !out.caFile.empty();
@@ -181,9 +186,16 @@ class Tls {
         if (!m_ctx || SSL_CTX_load_verify_locations(m_ctx, s.caFile.c_str(), nullptr) != 1)
             return false;
         SSL_CTX_set_verify(m_ctx, SSL_VERIFY_PEER, nullptr);
+        if (!s.certFile.empty() &&
+            (SSL_CTX_use_certificate_chain_file(m_ctx, s.certFile.c_str()) != 1 ||
+             SSL_CTX_use_PrivateKey_file(m_ctx, s.keyFile.c_str(), SSL_FILETYPE_PEM) != 1))
+            return false;
         m_ssl = SSL_new(m_ctx);
         SSL_set_fd(m_ssl, m_fd);
-        SSL_set1_host(m_ssl, s.host.c_str());
+        // The peer is checked against the address or name the kubeconfig gives.
+        X509_VERIFY_PARAM* param = SSL_get0_param(m_ssl);
+        if (X509_VERIFY_PARAM_set1_ip_asc(param, s.host.c_str()) != 1)
+            SSL_set1_host(m_ssl, s.host.c_str());
         return SSL_connect(m_ssl) == 1;
     }
     bool write(const std::string& data) {
