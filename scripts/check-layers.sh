@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Fails when a layer includes a header of a layer above it, when a desktop view folder includes
-# another view's or the shell's files, or when code outside the desktop layer uses Qt Widgets.
+# Fails when a layer includes a header of a layer above it, when the desktop includes a header
+# below it other than base's, core/app.h and what that includes, when a desktop view folder
+# includes another view's or the shell's files, or when code outside the desktop layer uses Qt
+# Widgets.
 # One pass over the tree: a grep for the include lines and one awk for the rules.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,12 +14,26 @@ done
 widget_headers=""
 [ -n "$qt_widgets_dir" ] && widget_headers=$(ls "$qt_widgets_dir" | tr '\n' ' ')
 
+# Of the layers below it, the desktop sees only App: core/app.h and the headers of ours it
+# includes (the records App passes), followed to the end.
+app_headers="core/app.h"
+todo="core/app.h"
+while [ -n "$todo" ]; do
+  next=""
+  for h in $todo; do
+    for inc in $(sed -nE 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"((core|kube|talos|plugins)\/[^"]+)".*/\1/p' "internal/$h"); do
+      case " $app_headers " in *" $inc "*) ;; *) app_headers="$app_headers $inc" next="$next $inc" ;; esac
+    done
+  done
+  todo=$next
+done
+
 {
   grep -rnE '^\s*#\s*include\s*[<"]' internal --include='*.h' --include='*.cpp' || true
   # Only the desktop layer, the entry point, the UI tests and the benchmarks link Qt Widgets.
   grep -rln 'Qt6::Widgets' --include=CMakeLists.txt internal tests packaging bench 2>/dev/null |
     sed 's/^/LINK:/' || true
-} | awk -v widgets="$widget_headers" '
+} | awk -v widgets="$widget_headers" -v app_headers="$app_headers" '
 BEGIN {
   # What each folder of internal/ may include of our own folders (its own is always allowed).
   allowed["base"] = ""
@@ -30,6 +46,8 @@ BEGIN {
   allowed["ui"] = "base core kube talos plugins"
   n = split(widgets, w, " ")
   for (i = 1; i <= n; i++) widget[w[i]] = 1
+  n = split(app_headers, a, " ")
+  for (i = 1; i <= n; i++) appHeader[a[i]] = 1
   failures = 0
 }
 function report(msg) { print "layer violation: " msg; failures++ }
@@ -52,6 +70,8 @@ function report(msg) { print "layer violation: " msg; failures++ }
       report(file " includes Qt Widgets header " header " (only internal/ui may)")
     next
   }
+  if (top != "base" && top != "ui" && (top in allowed) && !(header in appHeader))
+    report(file " includes " header " (the desktop includes of the layers below only base/, core/app.h and the headers it includes)")
   # Inside the desktop: state/ and common/ are shared by every view; a view folder (with its
   # sub-folders) includes only those and its own files; only shell/ includes the views.
   own = p[3]

@@ -9,7 +9,7 @@ packages=(
   libboost1.81-dev libboost-json1.81-dev
   libyaml-dev libfmt-dev libssl-dev libicu-dev
   libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev valgrind
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
   fonts-noto-color-emoji fonts-dejavu-core fonts-symbola xdotool x11-apps imagemagick
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0 python3-xlib

@@ -17,6 +17,7 @@ struct ContextState : std::enable_shared_from_this<ContextState> {
     bool ended = false;
     std::optional<Error> err;
     std::optional<Context::Clock::time_point> deadline;
+    std::optional<Context::Clock::duration> limit;  // what withTimeout gave that deadline
     std::map<std::uint64_t, std::function<void()>> callbacks;
     std::uint64_t nextId = 1;
     std::shared_ptr<ContextState> parent;
@@ -133,12 +134,19 @@ class DeadlineTimer {
     std::multimap<Context::Clock::time_point, std::weak_ptr<ContextState>> m_queue;
 };
 
-std::shared_ptr<ContextState> newChild(const std::shared_ptr<ContextState>& parent) {
+// newChild makes a child that ends with parent; one that does not keep parent's deadline
+// ends only when parent is cancelled.
+std::shared_ptr<ContextState> newChild(const std::shared_ptr<ContextState>& parent,
+                                       bool keepDeadline = true) {
     auto child = std::make_shared<ContextState>();
     child->parent = parent;
-    child->deadline = parent->deadline;
+    if (keepDeadline) {
+        std::lock_guard lock(parent->mu);
+        child->deadline = parent->deadline;
+        child->limit = parent->limit;
+    }
     std::weak_ptr<ContextState> weak = child;
-    child->parentRegistration = parent->add([weak, parent = parent.get()] {
+    child->parentRegistration = parent->add([weak, parent = parent.get(), keepDeadline] {
         auto c = weak.lock();
         if (!c) return;
         Error why = canceledError();
@@ -146,8 +154,36 @@ std::shared_ptr<ContextState> newChild(const std::shared_ptr<ContextState>& pare
             std::lock_guard lock(parent->mu);
             if (parent->err) why = *parent->err;
         }
+        if (!keepDeadline && why.is(ErrorKind::DeadlineExceeded)) return;
         c->end(why);
     });
+    return child;
+}
+
+CancelFunc cancelOf(const std::shared_ptr<ContextState>& child) {
+    std::weak_ptr<ContextState> weak = child;
+    return [weak] {
+        if (auto c = weak.lock()) c->end(canceledError());
+    };
+}
+
+// deadlineChild makes a child that ends at deadline; when that is earlier than the parent's,
+// the child's limit is what it stands for.
+std::shared_ptr<ContextState> deadlineChild(const std::shared_ptr<ContextState>& parent,
+                                            Context::Clock::time_point deadline,
+                                            std::optional<Context::Clock::duration> limit) {
+    auto child = newChild(parent);
+    {
+        std::lock_guard lock(child->mu);
+        if (!child->deadline || deadline < *child->deadline) {
+            child->deadline = deadline;
+            child->limit = limit;
+        }
+    }
+    if (deadline <= Context::Clock::now())
+        child->end(deadlineError());
+    else
+        DeadlineTimer::instance().schedule(deadline, child);
     return child;
 }
 
@@ -177,7 +213,9 @@ Context Context::background() {
     return Context(root);
 }
 
-bool Context::done() const { return err().has_value(); }
+bool Context::done() const {
+    return err().has_value();
+}
 
 std::optional<Error> Context::err() const {
     std::lock_guard lock(m_state->mu);
@@ -191,6 +229,11 @@ std::optional<Error> Context::err() const {
 std::optional<Context::Clock::time_point> Context::deadline() const {
     std::lock_guard lock(m_state->mu);
     return m_state->deadline;
+}
+
+std::optional<Context::Clock::duration> Context::limit() const {
+    std::lock_guard lock(m_state->mu);
+    return m_state->limit;
 }
 
 Registration Context::onDone(std::function<void()> fn) const {
@@ -207,27 +250,22 @@ bool Context::waitFor(Clock::duration d) const {
 
 std::pair<Context, CancelFunc> withCancel(const Context& parent) {
     auto child = newChild(parent.m_state);
-    std::weak_ptr<ContextState> weak = child;
-    return {Context(child), [weak] {
-                if (auto c = weak.lock()) c->end(canceledError());
-            }};
+    return {Context(child), cancelOf(child)};
 }
 
 std::pair<Context, CancelFunc> withDeadline(const Context& parent,
                                             Context::Clock::time_point deadline) {
-    auto child = newChild(parent.m_state);
-    {
-        std::lock_guard lock(child->mu);
-        if (!child->deadline || deadline < *child->deadline) child->deadline = deadline;
-    }
-    if (deadline <= Context::Clock::now())
-        child->end(deadlineError());
-    else
-        DeadlineTimer::instance().schedule(deadline, child);
-    std::weak_ptr<ContextState> weak = child;
-    return {Context(child), [weak] {
-                if (auto c = weak.lock()) c->end(canceledError());
-            }};
+    auto child = deadlineChild(parent.m_state, deadline, std::nullopt);
+    return {Context(child), cancelOf(child)};
+}
+
+std::pair<Context, CancelFunc> withTimeout(const Context& parent, Context::Clock::duration d) {
+    auto child = deadlineChild(parent.m_state, Context::Clock::now() + d, d);
+    return {Context(child), cancelOf(child)};
+}
+
+Context withoutDeadline(const Context& parent) {
+    return Context(newChild(parent.m_state, false));
 }
 
 }  // namespace base

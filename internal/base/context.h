@@ -50,6 +50,9 @@ class Context final {
     std::optional<Error> err() const;
     // deadline returns the earliest deadline of this context and its parents.
     std::optional<Clock::time_point> deadline() const;
+    // limit returns the duration that withTimeout gave the deadline in force, so an error can
+    // say "within 30s"; nothing when that deadline came from withDeadline or there is none.
+    std::optional<Clock::duration> limit() const;
 
     // onDone runs fn once when the context ends (cancel, parent's end or deadline), on the
     // thread that ends it; at once on this thread when it has already ended.
@@ -63,6 +66,9 @@ class Context final {
     friend std::pair<Context, std::function<void()>> withCancel(const Context& parent);
     friend std::pair<Context, std::function<void()>> withDeadline(const Context& parent,
                                                                   Clock::time_point deadline);
+    friend std::pair<Context, std::function<void()>> withTimeout(const Context& parent,
+                                                                 Clock::duration d);
+    friend Context withoutDeadline(const Context& parent);
     std::shared_ptr<detail::ContextState> m_state;
 };
 
@@ -76,10 +82,12 @@ std::pair<Context, CancelFunc> withCancel(const Context& parent);
 std::pair<Context, CancelFunc> withDeadline(const Context& parent,
                                             Context::Clock::time_point deadline);
 
-// withTimeout is withDeadline at now + d.
-inline std::pair<Context, CancelFunc> withTimeout(const Context& parent,
-                                                  Context::Clock::duration d) {
-    return withDeadline(parent, Context::Clock::now() + d);
-}
+// withTimeout is withDeadline at now + d, remembering d as the child's limit.
+std::pair<Context, CancelFunc> withTimeout(const Context& parent, Context::Clock::duration d);
+
+// withoutDeadline returns a child that ends when parent is cancelled but not at parent's
+// deadline: for a wait with its own limit that a user takes part in (a credential plugin's
+// login).
+Context withoutDeadline(const Context& parent);
 
 }  // namespace base

@@ -26,22 +26,38 @@ enum class ErrorKind {
     Unimplemented,
 };
 
-// Error is an error's lower-case text, its kind, and the cause it wraps (Go's %w).
+// Error is an error's lower-case text, its kind, the cause it wraps (Go's %w) and, for a few
+// operations, a detail too long for the text.
 class [[nodiscard]] Error final {
   public:
     explicit Error(std::string text, ErrorKind kind = ErrorKind::Other)
         : m_text(std::move(text)), m_kind(kind) {}
 
-    // wrap returns "<prefix><cause text><suffix>", keeping the cause and its kind.
+    // wrap returns "<prefix><cause text><suffix>", keeping the cause, its kind and its detail.
     static Error wrap(std::string_view prefix, const Error& cause, std::string_view suffix = {}) {
         Error e(std::string(prefix) + cause.m_text + std::string(suffix), cause.m_kind);
         e.m_cause = std::make_shared<const Error>(cause);
+        e.m_detail = cause.m_detail;
+        return e;
+    }
+
+    // withDetail returns this error carrying detail: what the failed operation produced (a
+    // command's output), for the places that show it whole. The text stays the short reason
+    // that status lines and the audit log keep.
+    Error withDetail(std::string detail) const {
+        Error e = *this;
+        e.m_detail = std::make_shared<const std::string>(std::move(detail));
         return e;
     }
 
     const std::string& text() const { return m_text; }
     ErrorKind kind() const { return m_kind; }
     const Error* cause() const { return m_cause.get(); }
+    // detail is the text given to withDetail, or "".
+    const std::string& detail() const {
+        static const std::string none;
+        return m_detail ? *m_detail : none;
+    }
 
     // is reports whether this error or any cause it wraps has the kind.
     bool is(ErrorKind kind) const {
@@ -54,6 +70,7 @@ class [[nodiscard]] Error final {
     std::string m_text;
     ErrorKind m_kind;
     std::shared_ptr<const Error> m_cause;
+    std::shared_ptr<const std::string> m_detail;  // shared: a command's output is not copied
 };
 
 // Result holds a value or an Error. A default-constructed result is an error, never a success.

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <limits>
 
 #include <dirent.h>
@@ -114,6 +115,20 @@ Status writeFileAtomic(const std::string& path, const FileWriter& write, mode_t 
     // Make the rename itself durable.
     syncDir(dirOf(path));
     return ok();
+}
+
+Result<std::string> moveAside(const std::string& path, std::string_view mark) {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &tm);
+    const std::string base = path + std::string(mark) + stamp;
+    std::string aside = base;
+    for (int n = 2; fileExists(aside); ++n) aside = base + "-" + std::to_string(n);
+    if (::rename(path.c_str(), aside.c_str()) != 0) return osError("rename", path, errno);
+    syncDir(dirOf(path));
+    return aside;
 }
 
 void syncDir(const std::string& dir) {

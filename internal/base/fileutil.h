@@ -59,6 +59,12 @@ using LinkCall = int (*)(const char* from, const char* to);
 // Returns false when path does not exist; fails with the copy's read or write error.
 Result<bool> linkOrCopy(const std::string& path, const std::string& backup, LinkCall link = ::link);
 
+// moveAside renames the file at path to a free "<path><mark><UTC time>" (mark ".damaged-":
+// "session.json.damaged-20261217T075800Z", then "-2", "-3", … when that is taken), so a file
+// that cannot be used is kept while its name is free for a new one. Returns the new name, or
+// osError("rename", path, errno).
+Result<std::string> moveAside(const std::string& path, std::string_view mark);
+
 // syncDir makes the entries of dir (new names, renames, removals) durable; errors are ignored.
 void syncDir(const std::string& dir);
 

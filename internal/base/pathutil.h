@@ -19,6 +19,10 @@ std::string joinPath(std::initializer_list<std::string_view> elems);
 // of the root directory. Unlike a cleaning dirname it keeps the text as given.
 std::string dirOf(const std::string& path);
 
+// extensionOf returns the text of path from the last "." after its last "/" (".csv" of
+// "a.d/pods.csv", "." of "report."), or "" when the last element has none.
+std::string extensionOf(const std::string& path);
+
 // homeDir returns the user's home directory ($HOME), or nothing when it is unset or empty.
 std::optional<std::string> homeDir();
 

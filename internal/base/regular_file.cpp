@@ -8,18 +8,13 @@
 #include <unistd.h>
 
 #include "base/fileutil.h"
+#include "base/textfmt.h"
 
 namespace base {
 namespace {
 
-std::string sizeText(size_t bytes) {
-    if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
-    if (bytes >= (1u << 10) && bytes % (1u << 10) == 0) return std::to_string(bytes >> 10) + " KiB";
-    return std::to_string(bytes) + " bytes";
-}
-
 Error tooLarge(const std::string& path, size_t maxBytes) {
-    return Error(path + " is larger than " + sizeText(maxBytes), ErrorKind::Invalid);
+    return Error(path + " is larger than " + formatSize(maxBytes), ErrorKind::Invalid);
 }
 
 }  // namespace

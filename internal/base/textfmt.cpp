@@ -150,6 +150,12 @@ std::string_view trimSpace(std::string_view s) {
     return s;
 }
 
+std::string formatSize(size_t bytes) {
+    if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+    if (bytes >= (1u << 10) && bytes % (1u << 10) == 0) return std::to_string(bytes >> 10) + " KiB";
+    return std::to_string(bytes) + " bytes";
+}
+
 std::string toLower(std::string_view s) {
     std::string out(s);
     for (char& c : out)

@@ -50,6 +50,10 @@ bool containsFold(std::string_view haystack, std::string_view needle);
 // equalFold compares ignoring case (Unicode simple case folding, as Go's strings.EqualFold).
 bool equalFold(std::string_view a, std::string_view b);
 
+// formatSize writes a byte count in the largest unit that divides it: "16 MiB", "4 KiB",
+// "100 bytes".
+std::string formatSize(size_t bytes);
+
 // formatCounts writes a map of counts as %v does: "map[a:1 b:2]", keys in byte order.
 std::string formatCounts(const std::map<std::string, std::int64_t>& counts);
 

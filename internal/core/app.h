@@ -52,6 +52,10 @@ class App final {
     std::shared_ptr<talos::TalosNodeService> Talos;
     // HealthProbeLimit bounds KubeClusterHealthSummariesFor: a health check is a probe.
     std::chrono::milliseconds HealthProbeLimit = std::chrono::seconds(5);
+    // ActionLimit is the budget of one user action (a click, key, shortcut, timer tick or a
+    // view's first show): everything its handler asks of the servers waits this long in total,
+    // and once it is spent the action's further calls fail at once.
+    std::chrono::milliseconds ActionLimit = std::chrono::seconds(30);
     std::shared_ptr<plugins::Registry> Plugins;  // may be absent
     std::shared_ptr<AuditStore> Audit;           // may be absent
 
@@ -215,8 +219,9 @@ class App final {
         const base::Context& ctx, const std::string& clusterID);
     // KubeClusterHealthSummariesFor returns the health summary of each of the caller's cluster
     // ids, in their order. The calls go out together and share one deadline, HealthProbeLimit
-    // from now: a cluster that has not answered by then fails with "no answer within 5s", so
-    // several silent clusters cost one limit. It needs no active cluster.
+    // from now: a cluster that has not answered by then fails with "no answer within 5s" (or
+    // "no answer from <server> within 5s" where the service names it), so several silent
+    // clusters cost one limit. It needs no active cluster.
     std::vector<base::Result<kube::ClusterHealthSummary>> KubeClusterHealthSummariesFor(
         const base::Context& ctx, const std::vector<std::string>& clusterIDs);
     // KubeDescribeResource returns the object's YAML under "=== Resource YAML ===" and its events

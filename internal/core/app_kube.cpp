@@ -358,15 +358,22 @@ std::vector<base::Result<kube::ClusterHealthSummary>> App::KubeClusterHealthSumm
     const base::Context& ctx, const std::vector<std::string>& clusterIDs) {
     std::vector<base::Result<kube::ClusterHealthSummary>> out(
         clusterIDs.size(), base::Error("no answer within " + probeLimitText(HealthProbeLimit)));
-    auto [probe, cancel] = base::withTimeout(ctx, HealthProbeLimit);
+    auto limited = base::withTimeout(ctx, HealthProbeLimit);
+    const base::Context& probe = limited.first;
     // One thread per cluster up to a bound; a call that starts after the deadline ends at once.
     constexpr std::size_t kMaxProbes = 16;
     base::runParallel(clusterIDs.size(), kMaxProbes, [&](std::size_t i) {
         auto r = Kube->ClusterHealthSummary(probe, clusterIDs[i]);
-        // Past the deadline the cause is the limit, whatever the call made of the cut.
-        if (r || !probe.done() || ctx.done()) out[i] = std::move(r);
+        // Past the deadline the cause is the limit, whatever the call made of the cut; a call
+        // that names the silent server keeps its name.
+        if (r || !probe.done() || ctx.done())
+            out[i] = std::move(r);
+        else if (r.error().is(base::ErrorKind::DeadlineExceeded) &&
+                 r.error().text().starts_with("no answer from "))
+            out[i] = base::Error(r.error().text() + " within " + probeLimitText(HealthProbeLimit),
+                                 base::ErrorKind::DeadlineExceeded);
     });
-    cancel();
+    limited.second();
     return out;
 }
 

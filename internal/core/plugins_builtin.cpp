@@ -135,11 +135,11 @@ base::Result<std::string> podDebugPlugin::Run(const base::Context& ctx, const st
     if (ns.empty()) ns = "default";
     auto& kube = *m_app->Kube;
 
-    std::vector<std::string> sections;
-    if (auto yaml = kube.GetResourceYAML(ctx, clusterID, "pods:" + ns, pod); !yaml)
-        sections.push_back("=== YAML ===\nError: " + yaml.error().text());
-    else
-        sections.push_back("=== YAML ===\n" + *yaml);
+    // Without the pod there is nothing to report: a report of four errors read as success. The
+    // other sections keep their own errors, as a pod whose logs cannot be read is still there.
+    auto yaml = kube.GetResourceYAML(ctx, clusterID, "pods:" + ns, pod);
+    if (!yaml) return base::Error::wrap("get pod " + ns + "/" + pod + ": ", yaml.error());
+    std::vector<std::string> sections{"=== YAML ===\n" + *yaml};
 
     if (auto events = kube.PodEvents(ctx, clusterID, ns, pod); !events)
         sections.push_back("=== Events ===\nError: " + events.error().text());

@@ -168,13 +168,19 @@ base::Status ClientGoService::Apply(const base::Context& ctx, const std::string&
 base::Status ClientGoService::ApplyToClusters(const base::Context& ctx,
                                               const std::vector<std::string>& clusterIDs,
                                               const std::string& manifest) {
-    std::vector<std::string> failures;
+    std::vector<std::string> applied, failures;
     for (const auto& id : clusterIDs) {
         auto st = Apply(ctx, id, manifest);
-        if (!st) failures.push_back(id + ": " + st.error().text());
+        if (st)
+            applied.push_back(id);
+        else
+            failures.push_back(id + ": " + st.error().text());
     }
     if (failures.empty()) return base::ok();
-    return base::Error(fmt::format("apply failed on {} clusters: {}", failures.size(),
+    // The clusters that took the manifest are named too: they now differ from the failed ones.
+    const std::string done =
+        applied.empty() ? "" : "applied on " + base::join(applied, ", ") + "; ";
+    return base::Error(fmt::format("{}apply failed on {} clusters: {}", done, failures.size(),
                                    base::join(failures, "; ")));
 }
 

@@ -62,7 +62,8 @@ std::optional<ResolvedResource> findGVR(const std::vector<kubeclient::APIResourc
 base::Result<ResolvedResource> fallbackGVR(const std::string& name);
 
 // resolveGVR finds name through the server's preferred resources, then all groups and
-// resources, then the built-in table. Discovery errors are never returned; the only error is
+// resources, then the built-in table. A discovery the server did not answer (a connection that
+// failed, a time limit, an ended context) fails with its error; otherwise the only error is
 // fallbackGVR's.
 base::Result<ResolvedResource> resolveGVR(const base::Context& ctx,
                                           const kubeclient::Client& client,

@@ -128,7 +128,10 @@ base::Result<NamesAndStatuses> ClientGoService::ListResourcesWithStatusAndLabels
     auto conn = restConfig(m_resolver, ctx, clusterID);
     if (!conn)
         return m_mem->ListResourcesWithStatusAndLabels(ctx, clusterID, resource, labelSelector);
-    const auto [type, ns] = parseKind(resource);
+    // Named, not bound: lambdas below use them, which clang 14 refuses for bindings.
+    const auto kind = parseKind(resource);
+    const std::string& type = kind.first;
+    const std::string& ns = kind.second;
     NamesAndStatuses out;
     const base::JsonItems items{
         [&] { out = {}; },
@@ -148,7 +151,9 @@ PodsWithDetails ClientGoService::ListPodsWithDetails(const base::Context& ctx,
                                                      const std::string& labelSelector) {
     auto conn = restConfig(m_resolver, ctx, clusterID);
     if (!conn) return m_mem->ListPodsWithDetails(ctx, clusterID, ns, labelSelector);
-    const auto [type, scope] = parseKind("pods:" + ns);
+    const auto kind = parseKind("pods:" + ns);
+    const std::string& type = kind.first;
+    const std::string& scope = kind.second;
     NamesAndStatuses list;
     StringMap details;
     const base::JsonItems items{[&] {

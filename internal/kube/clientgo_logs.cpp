@@ -162,17 +162,31 @@ base::Result<std::string> ClientGoService::PodExec(const base::Context& ctx,
 }
 
 namespace {
-// At most this much of each of a failed command's outputs joins the error text.
-constexpr size_t kMaxExecErrorText = 4096;
+// At most this much of a failed command's last complaint joins its error.
+constexpr size_t kMaxReasonLine = 256;
 
-// tailOf is the trimmed text's last kMaxExecErrorText bytes, starting at a whole UTF-8 sequence.
-std::string_view tailOf(std::string_view text) {
-    text = base::trimSpace(text);
-    if (text.size() > kMaxExecErrorText) {
-        text.remove_prefix(text.size() - kMaxExecErrorText);
-        while (!text.empty() && (static_cast<unsigned char>(text.front()) & 0xC0) == 0x80)
-            text.remove_prefix(1);
+// lastLine is the last line of text with more than white space, trimmed and cut to
+// kMaxReasonLine bytes at a whole UTF-8 sequence; "" when there is none.
+std::string lastLine(std::string_view text) {
+    const auto lines = base::splitLines(text);
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        std::string_view line = base::trimSpace(*it);
+        if (line.empty()) continue;
+        if (line.size() > kMaxReasonLine) {
+            size_t cut = kMaxReasonLine;
+            while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
+            line = line.substr(0, cut);
+        }
+        return std::string(line);
     }
+    return "";
+}
+
+// outputText is what the command printed: its standard output, then a line feed and its
+// standard error when it wrote any.
+std::string outputText(const kubeclient::ExecOutput& out) {
+    std::string text = out.stdoutText;
+    if (!out.stderrText.empty()) text += "\n" + out.stderrText;
     return text;
 }
 }  // namespace
@@ -190,17 +204,15 @@ base::Result<std::string> ClientGoService::PodExecAdvanced(
                                 std::string(base::trimSpace(container)), cmd);
     if (!out) return out.error();
     if (out->exitError) {
-        // The command's own complaint says why it failed, and what it printed before failing
-        // (a grep without a match, a script that stops half way) belongs with it.
-        std::string text = out->exitError->text();
-        if (auto err = tailOf(out->stderrText); !err.empty()) text += ": " + std::string(err);
-        if (auto printed = tailOf(out->stdoutText); !printed.empty())
-            text += "\n" + std::string(printed);
-        return base::Error(text, out->exitError->kind());
+        // The text is one line, the exit status and the command's last complaint, because the
+        // status bar and the audit log keep it; what the command printed (which can hold a token
+        // or a customer's data) travels beside it for the transcript alone.
+        const std::string& exit = out->exitError->text();
+        std::string text = exit.substr(0, exit.find('\n'));
+        if (std::string why = lastLine(out->stderrText); !why.empty()) text += ": " + why;
+        return base::Error(text, out->exitError->kind()).withDetail(outputText(*out));
     }
-    std::string text = out->stdoutText;
-    if (!out->stderrText.empty()) text += "\n" + out->stderrText;
-    return text;
+    return outputText(*out);
 }
 
 }  // namespace kube

@@ -46,7 +46,9 @@ base::Result<std::vector<SearchResult>> ClientGoService::GlobalSearch(const base
     // are merged in discovery order afterwards, so the results and the cap are those of listing
     // one type after the other.
     std::vector<std::vector<SearchResult>> matches(targets.size());
-    auto [listCtx, stopListing] = base::withCancel(ctx);
+    auto listing = base::withCancel(ctx);
+    const base::Context& listCtx = listing.first;
+    auto& stopListing = listing.second;
     SearchPrefix prefix(targets.size(), stopListing);
     const size_t lanes = std::min(kSearchParallel, targets.size());
     base::runParallel(lanes, lanes, [&](size_t lane) {

@@ -151,9 +151,14 @@ base::Result<ResolvedResource> resolveGVR(const base::Context& ctx,
     // Aggregated discovery answers both passes at once; only plain discovery asks again.
     std::optional<kubeclient::DiscoveryResult> every;
     auto preferred = discovery.serverPreferredResources(ctx, every);
+    // A server that gave no answer would give none to the request either: the call ends
+    // with the transport's error instead of waiting once more. The built-in table stands in
+    // only for a server that answered.
+    if (preferred.unanswered) return *preferred.error;
     if (preferred.usable()) {
         if (auto r = findGVR(preferred.lists, name)) return *r;
         auto all = every ? std::move(*every) : discovery.serverGroupsAndResources(ctx);
+        if (all.unanswered) return *all.error;
         if (all.usable()) {
             if (auto r = findGVR(all.lists, name)) return *r;
         }

@@ -75,13 +75,15 @@ base::Result<std::string> objectYAML(const base::Context& ctx, const kubeclient:
 }
 
 // eventLines lists the events about the named object; a type that did not resolve keeps the
-// namespace as given.
+// namespace as given. A server that did not answer discovery ends the call with that error:
+// the list would wait on it once more.
 base::Result<std::vector<std::string>> eventLines(const base::Context& ctx,
                                                   const kubeclient::Client& client,
                                                   const base::Result<ResolvedResource>& resolved,
                                                   const std::string& ns,
                                                   const std::string& resourceType,
                                                   const std::string& name) {
+    if (!resolved && !resolved.error().is(base::ErrorKind::NotFound)) return resolved.error();
     std::string kind = deriveKindFromResource(resourceType);
     kubeclient::ListOptions opts;
     if (!name.empty()) {
@@ -133,7 +135,9 @@ YAMLAndEvents ClientGoService::ResourceYAMLAndEvents(const base::Context& ctx,
     auto conn = restConfig(m_resolver, ctx, clusterID);
     if (!conn)
         return m_mem->ResourceYAMLAndEvents(ctx, clusterID, resource, name, ns, resourceType);
-    auto [type, yamlNs] = parseKind(resource);
+    const auto kind = parseKind(resource);
+    const std::string& type = kind.first;
+    const std::string& yamlNs = kind.second;
     YAMLAndEvents out;
     auto client = newClient(conn->config);
     if (!client) {

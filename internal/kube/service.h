@@ -91,8 +91,8 @@ class KubeResourceService {
     // object the server refuses, or with "manifest missing kind/apiVersion".
     virtual base::Status Apply(const base::Context& ctx, const std::string& clusterID,
                                const std::string& manifest) = 0;
-    // ApplyToClusters applies the manifest to each cluster in turn; fails at the first cluster
-    // that refuses it.
+    // ApplyToClusters applies the manifest to each cluster in turn, also after a failure; the
+    // error ("applied on a; apply failed on 1 clusters: b: ...") names where it went and where not.
     virtual base::Status ApplyToClusters(const base::Context& ctx,
                                          const std::vector<std::string>& clusterIDs,
                                          const std::string& manifest) = 0;
@@ -208,7 +208,8 @@ class KubeResourceService {
                                               const std::string& pod,
                                               const std::vector<std::string>& command) = 0;
     // PodExecAdvanced runs command in container and returns its stdout, then its stderr; a
-    // non-zero exit fails with "command terminated with exit code N: " and the trimmed stderr.
+    // non-zero exit fails with the one line "command terminated with exit code N: " and the last
+    // line of stderr, with what the command printed as the error's detail.
     virtual base::Result<std::string> PodExecAdvanced(const base::Context& ctx,
                                                       const std::string& clusterID,
                                                       const std::string& ns, const std::string& pod,

@@ -237,13 +237,12 @@ DiscoveryResult DiscoveryClient::discover(const base::Context& ctx, bool preferr
     });
     auto& core = *answers[0];
     auto& apis = *answers[1];
-    if (!core) {
-        out.error = core.error();
-        return out;
-    }
-    if (!apis) {
-        out.error = apis.error();
-        return out;
+    for (auto* answer : {&core, &apis}) {
+        if (!*answer) {
+            out.error = answer->error();
+            out.unanswered = true;
+            return out;
+        }
     }
     if (core->status == 200 && apis->status == 200) {
         auto cv = base::parseJson(core->body);
@@ -327,6 +326,7 @@ DiscoveryResult DiscoveryClient::discover(const base::Context& ctx, bool preferr
     });
 
     std::vector<std::pair<std::string, std::string>> failures;
+    std::optional<base::Error> cut;  // the first failure the context's end caused
     for (size_t i = 0; i < gvs.size(); ++i) {
         auto& r = *results[i];
         if (r) {
@@ -334,14 +334,19 @@ DiscoveryResult DiscoveryClient::discover(const base::Context& ctx, bool preferr
         } else {
             failures.emplace_back(gvs[i], r.error().text());
             out.failedGroupVersions.push_back(gvs[i]);
+            if (!cut && (r.error().is(base::ErrorKind::DeadlineExceeded) ||
+                         r.error().is(base::ErrorKind::Canceled)))
+                cut = r.error();
         }
     }
     if (!failures.empty()) {
         out.error = partialError(failures);
         out.partial = true;
+        // The call's context ended: nothing is partial, the call ends with the cut's error.
         if (ctx.done()) {
-            out.error = *ctx.err();
+            out.error = cut.value_or(*ctx.err());
             out.partial = false;
+            out.unanswered = true;
         }
     }
     return out;

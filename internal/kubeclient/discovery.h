@@ -43,6 +43,9 @@ struct DiscoveryResult {
     std::optional<base::Error> error;
     bool partial = false;
     std::vector<std::string> failedGroupVersions;
+    // unanswered tells that the server gave no answer (a connection that failed, a time limit,
+    // an ended context: error says which), not an answer with a failing status.
+    bool unanswered = false;
 
     // usable reports whether the lists can be used: no error, or only a partial failure.
     bool usable() const { return !error || partial; }

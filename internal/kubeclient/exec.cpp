@@ -1,6 +1,8 @@
 // Exec over WebSocket: upgrade, then demultiplex the channels until the server closes.
 #include "kubeclient/exec.h"
 
+#include <atomic>
+
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
@@ -22,6 +24,8 @@ constexpr const char* kProtocols = "v5.channel.k8s.io, v4.channel.k8s.io";
 constexpr std::size_t kMaxMessage = 16u << 20;
 // Output is read in pieces of at most this size, whatever a message's length.
 constexpr std::size_t kReadPiece = 64u << 10;
+
+std::atomic<std::size_t> g_outputLimit{16u << 20};
 
 // statusOutcome reads the status channel's Status into out.
 void statusOutcome(const std::string& text, ExecOutput& out) {
@@ -60,11 +64,12 @@ void statusOutcome(const std::string& text, ExecOutput& out) {
 }
 
 // runExec upgrades the connection and reads the channels. unauthorized is set when the server
-// refused the credential with 401 and a plugin may give a fresh one.
+// refused the credential with 401 and a plugin may give a fresh one. podName ("ns/pod") names
+// the pod in errors of our own.
 template <class Next>
 base::Result<ExecOutput> runExec(Transport& t, const base::Context& ctx, Connection& conn,
-                                 Next&& next, const std::string& target, bool retriedAuth,
-                                 bool& unauthorized) {
+                                 Next&& next, const std::string& target, const std::string& podName,
+                                 bool retriedAuth, bool& unauthorized) {
     websocket::stream<std::decay_t<Next>> ws(std::move(next));
     CancelWatch watch(ctx, conn.ioc, [&ws] {
         error_code ec;
@@ -96,7 +101,7 @@ base::Result<ExecOutput> runExec(Transport& t, const base::Context& ctx, Connect
     error_code ec;
     ws.async_handshake(res, t.url().hostHeader(), target, [&](error_code e) { ec = e; });
     runOps(conn, ec);
-    if (ctx.done()) return *ctx.err();
+    if (ctx.done()) return t.ended(ctx, what);
     if (ec) {
         // Only an answer that declined the upgrade carries a Status; anything else is the
         // connection's own failure, reported as the REST calls report it.
@@ -105,10 +110,11 @@ base::Result<ExecOutput> runExec(Transport& t, const base::Context& ctx, Connect
             return statusError(res.result_int(), res.body());
         }
         if (ec == beast::error::timeout) return t.noAnswer(what, silence);
-        return base::Error(what + ": " + lowerMessage(ec));
+        return connectionError(what, ec);
     }
 
     ExecOutput out;
+    const std::size_t outputLimit = execOutputLimit();
     std::string statusText;
     bool gotStatus = false;
     bool messageStart = true;
@@ -118,7 +124,7 @@ base::Result<ExecOutput> runExec(Transport& t, const base::Context& ctx, Connect
         buf.clear();
         ws.async_read_some(buf, kReadPiece, [&](error_code e, size_t) { ec = e; });
         runOps(conn, ec);
-        if (ctx.done()) return *ctx.err();
+        if (ctx.done()) return t.ended(ctx, what);
         if (ec) break;
         auto data = buf.cdata();
         std::string_view piece(static_cast<const char*>(data.data()), data.size());
@@ -127,6 +133,13 @@ base::Result<ExecOutput> runExec(Transport& t, const base::Context& ctx, Connect
             channel = static_cast<unsigned char>(piece.front());
             piece.remove_prefix(1);
             messageStart = false;
+        }
+        if ((channel == 1 || channel == 2) &&
+            out.stdoutText.size() + out.stderrText.size() + piece.size() > outputLimit) {
+            // Held whole for the window, a command that prints without end would take all
+            // memory; the connection closes with this return.
+            return base::Error("exec in " + podName + ": output from " + t.url().scheme + "://" +
+                               t.url().hostPort() + " passed " + base::formatSize(outputLimit));
         }
         switch (channel) {
             case 1:
@@ -159,15 +172,27 @@ base::Result<ExecOutput> runExec(Transport& t, const base::Context& ctx, Connect
 }
 
 base::Result<ExecOutput> execOnce(Transport& t, const base::Context& ctx, const std::string& path,
-                                  const std::string& target, bool retriedAuth, bool& unauthorized) {
+                                  const std::string& target, const std::string& podName,
+                                  bool retriedAuth, bool& unauthorized) {
     auto conn = t.dial(ctx);
-    if (!conn) return base::Error::wrap(t.describe(http::verb::get, path) + ": ", conn.error());
+    const std::string what = t.describe(http::verb::get, path);
+    if (!conn)
+        return ctx.done() ? t.ended(ctx, what) : base::Error::wrap(what + ": ", conn.error());
     Connection& c = **conn;
-    if (c.tls) return runExec(t, ctx, c, std::move(*c.tls), target, retriedAuth, unauthorized);
-    return runExec(t, ctx, c, std::move(*c.plain), target, retriedAuth, unauthorized);
+    if (c.tls)
+        return runExec(t, ctx, c, std::move(*c.tls), target, podName, retriedAuth, unauthorized);
+    return runExec(t, ctx, c, std::move(*c.plain), target, podName, retriedAuth, unauthorized);
 }
 
 }  // namespace
+
+std::size_t execOutputLimit() {
+    return g_outputLimit.load();
+}
+
+void setExecOutputLimit(std::size_t bytes) {
+    g_outputLimit.store(bytes);
+}
 
 base::Result<ExecOutput> exec(const Client& client, const base::Context& ctx, const std::string& ns,
                               const std::string& pod, const std::string& container,
@@ -183,15 +208,16 @@ base::Result<ExecOutput> exec(const Client& client, const base::Context& ctx, co
     Transport& t = client.transport();
     const std::string query = *path + encodeQuery(q);
     const std::string target = t.url().pathPrefix + query;
+    const std::string podName = ns + "/" + pod;
     // Nothing a server sends may end the application: a library's exception becomes an error.
     try {
         bool unauthorized = false;
-        auto r = execOnce(t, ctx, query, target, false, unauthorized);
+        auto r = execOnce(t, ctx, query, target, podName, false, unauthorized);
         if (!unauthorized) return r;
         // The plugin's credential was refused: run it again once and retry, as REST calls do.
         auto cred = execCredential(ctx, t.config(), true);
         if (!cred) return cred.error();
-        return execOnce(t, ctx, query, target, true, unauthorized);
+        return execOnce(t, ctx, query, target, podName, true, unauthorized);
     } catch (const std::exception& e) {
         return base::Error(t.describe(http::verb::get, query) + ": " + base::toLower(e.what()));
     }

@@ -1,6 +1,7 @@
 // Running a command in a container through the pod's "exec" subresource over WebSocket.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,10 +22,18 @@ struct ExecOutput {
     int exitCode = 0;
 };
 
+// execOutputLimit is how much standard output and standard error together one command may send
+// (16 MiB): the whole output is held for the window. setExecOutputLimit replaces it (tests lower
+// it).
+std::size_t execOutputLimit();
+void setExecOutputLimit(std::size_t bytes);
+
 // exec runs command in container ("" = the pod's default container) of pod ns/pod, with no
 // stdin and no terminal, speaking v5.channel.k8s.io (else v4). Fails before any request on an
 // empty or invalid pod name, with the server's Status error when it refuses the upgrade, or
-// with the connection's error; a cancelled ctx closes the connection at once.
+// with the connection's error; a cancelled ctx closes the connection at once. A command whose
+// output passes execOutputLimit fails with "exec in <ns>/<pod>: output from <server> passed
+// <limit>", and the connection is closed.
 base::Result<ExecOutput> exec(const Client& client, const base::Context& ctx, const std::string& ns,
                               const std::string& pod, const std::string& container,
                               const std::vector<std::string>& command);

@@ -263,12 +263,14 @@ base::Result<ExecCredential> execCredential(const base::Context& ctx, const Rest
     std::vector<std::string> env;
     for (const auto& [n, v] : ec.env) env.push_back(n + "=" + v);
     env.push_back("KUBERNETES_EXEC_INFO=" + execInfo(cfg));
-    // The plugin may wait for an interactive login, but not for good.
+    // The plugin may wait for an interactive login, but not for good. Its limit is its own,
+    // not what is left of the action's budget; a cancelled call still ends it.
     const auto limit = timeLimits().credentialPlugin;
-    auto [runCtx, stop] = base::withTimeout(ctx, limit);
+    auto [runCtx, stop] = base::withTimeout(base::withoutDeadline(ctx), limit);
     auto run = runProcess(runCtx, *path, ec.args, env);
+    const bool timedOut = runCtx.done() && runCtx.err()->is(base::ErrorKind::DeadlineExceeded);
     stop();
-    if (!run && runCtx.done() && !ctx.done())
+    if (!run && timedOut)
         return base::Error("exec: executable " + ec.command + " did not finish within " +
                                base::formatDuration(limit),
                            base::ErrorKind::DeadlineExceeded);

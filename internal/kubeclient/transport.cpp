@@ -77,6 +77,57 @@ base::Status useCredentialCert(SSL* ssl, const std::string& certPem, const std::
     return base::ok();
 }
 
+// IdleLimited is a connection's stream whose every read and write waits at most limit for the
+// server (none: as long as it takes), so the limit counts the time without a byte, not the time
+// a whole answer takes. (Not final: asio's traits derive from stream types.)
+template <class Stream>
+class IdleLimited {
+  public:
+    using executor_type = typename Stream::executor_type;
+
+    IdleLimited(Stream& stream, beast::tcp_stream& tcp,
+                std::optional<std::chrono::milliseconds> limit)
+        : m_stream(stream), m_tcp(tcp), m_limit(limit) {}
+
+    executor_type get_executor() noexcept { return m_stream.get_executor(); }
+
+    template <class Buffers, class Handler>
+    auto async_read_some(const Buffers& buffers, Handler&& handler) {
+        arm();
+        return m_stream.async_read_some(buffers, std::forward<Handler>(handler));
+    }
+    template <class Buffers, class Handler>
+    auto async_write_some(const Buffers& buffers, Handler&& handler) {
+        arm();
+        return m_stream.async_write_some(buffers, std::forward<Handler>(handler));
+    }
+
+  private:
+    void arm() {
+        if (m_limit)
+            m_tcp.expires_after(*m_limit);
+        else
+            m_tcp.expires_never();
+    }
+
+    Stream& m_stream;
+    beast::tcp_stream& m_tcp;
+    std::optional<std::chrono::milliseconds> m_limit;
+};
+
+// runLimited starts one operation through start(stream) on conn's stream (TLS or plain) behind
+// the idle limit and waits until it has set ec.
+template <class Start>
+void runLimited(Connection& conn, std::optional<std::chrono::milliseconds> limit, error_code& ec,
+                Start&& start) {
+    auto run = [&](auto& stream) {
+        IdleLimited<std::decay_t<decltype(stream)>> limited(stream, conn.tcp(), limit);
+        start(limited);
+        runOps(conn, ec);
+    };
+    conn.tls ? run(*conn.tls) : run(*conn.plain);
+}
+
 }  // namespace
 
 TimeLimits timeLimits() {
@@ -95,6 +146,16 @@ std::string lowerMessage(const error_code& ec) {
         return "unexpected EOF";
     if (ec == beast::error::timeout) return "i/o timeout";
     return base::toLower(ec.message());
+}
+
+base::Error connectionError(std::string_view what, const error_code& ec) {
+    auto kind = base::ErrorKind::Unavailable;
+    if (ec == beast::error::timeout)
+        kind = base::ErrorKind::DeadlineExceeded;
+    else if (ec.category() == make_error_code(http::error::bad_version).category() &&
+             ec != http::error::end_of_stream && ec != http::error::partial_message)
+        kind = base::ErrorKind::Other;  // the server answered, but not in HTTP
+    return base::Error(std::string(what) + ": " + lowerMessage(ec), kind);
 }
 
 std::string ServerURL::hostPort() const {
@@ -313,7 +374,7 @@ base::Result<std::unique_ptr<Connection>> Transport::dial(const base::Context& c
         endpoints = std::move(r);
     });
     runOps(*conn, ec);
-    if (ec) return base::Error(where + ": lookup " + host + ": " + lowerMessage(ec));
+    if (ec) return connectionError(where + ": lookup " + host, ec);
     if (ctx.done()) return *ctx.err();
 
     conn->plain.emplace(conn->ioc);
@@ -322,7 +383,7 @@ base::Result<std::unique_ptr<Connection>> Transport::dial(const base::Context& c
     conn->plain->async_connect(endpoints, [&](error_code e, const tcp::endpoint&) { ec = e; });
     runOps(*conn, ec);
     if (ctx.done()) return *ctx.err();
-    if (ec) return base::Error(where + ": connect: " + lowerMessage(ec));
+    if (ec) return connectionError(where + ": connect", ec);
     setKeepAlive(conn->plain->socket());
 
     if (proxy) {
@@ -339,11 +400,12 @@ base::Result<std::unique_ptr<Connection>> Transport::dial(const base::Context& c
             runOps(*conn, ec);
         }
         if (ctx.done()) return *ctx.err();
-        if (ec) return base::Error("proxyconnect tcp: " + lowerMessage(ec));
+        if (ec) return connectionError("proxyconnect tcp", ec);
         if (p.get().result_int() != 200)
             return base::Error("proxyconnect tcp: proxy refused connection: " +
-                               std::to_string(p.get().result_int()) + " " +
-                               std::string(p.get().reason()));
+                                   std::to_string(p.get().result_int()) + " " +
+                                   std::string(p.get().reason()),
+                               base::ErrorKind::Unavailable);
     }
     conn->plain->expires_never();
 
@@ -384,9 +446,12 @@ base::Result<std::unique_ptr<Connection>> Transport::dial(const base::Context& c
             long verify = SSL_get_verify_result(s);
             if (verify != X509_V_OK && !m_cfg.insecure)
                 return base::Error("tls: failed to verify certificate: " +
-                                   std::string(X509_verify_cert_error_string(verify)));
-            if (ec == beast::error::timeout) return base::Error("net/http: TLS handshake timeout");
-            return base::Error("tls: " + lowerMessage(ec));
+                                       std::string(X509_verify_cert_error_string(verify)),
+                                   base::ErrorKind::Unavailable);
+            if (ec == beast::error::timeout)
+                return base::Error("net/http: TLS handshake timeout",
+                                   base::ErrorKind::DeadlineExceeded);
+            return connectionError("tls", ec);
         }
         beast::get_lowest_layer(*conn->tls).expires_never();
     }
@@ -397,6 +462,15 @@ base::Error Transport::noAnswer(std::string_view what, std::chrono::milliseconds
     return base::Error(std::string(what) + ": no answer from " + m_url.scheme + "://" +
                            m_url.hostPort() + " within " + base::formatDuration(limit),
                        base::ErrorKind::DeadlineExceeded);
+}
+
+base::Error Transport::ended(const base::Context& ctx, std::string_view what) const {
+    base::Error why =
+        ctx.err().value_or(base::Error("context canceled", base::ErrorKind::Canceled));
+    if (!why.is(base::ErrorKind::DeadlineExceeded)) return why;
+    auto limit = ctx.limit();
+    if (!limit) return why;
+    return noAnswer(what, std::chrono::duration_cast<std::chrono::milliseconds>(*limit));
 }
 
 std::unique_ptr<Connection> Transport::takeIdle() {
@@ -428,18 +502,16 @@ base::Status Transport::writeRequest(const base::Context& ctx, Connection& conn,
     if (!st) return st.error();
 
     error_code ec;
-    auto write = [&](auto& stream) {
-        http::async_write(stream, req, [&](error_code e, size_t) { ec = e; });
-    };
     // A server that stops reading fills the socket buffers; the write must end too.
     const auto silence = timeLimits().silence;
-    conn.tcp().expires_after(silence);
-    conn.tls ? write(*conn.tls) : write(*conn.plain);
-    runOps(conn, ec);
+    runLimited(conn, silence, ec, [&](auto& stream) {
+        http::async_write(stream, req, [&](error_code e, size_t) { ec = e; });
+    });
     conn.tcp().expires_never();
-    if (ctx.done()) return *ctx.err();
-    if (ec == beast::error::timeout) return noAnswer(describe(r.method, r.path), silence);
-    if (ec) return base::Error(describe(r.method, r.path) + ": " + lowerMessage(ec));
+    const std::string what = describe(r.method, r.path);
+    if (ctx.done()) return ended(ctx, what);
+    if (ec == beast::error::timeout) return noAnswer(what, silence);
+    if (ec) return connectionError(what, ec);
     return base::ok();
 }
 
@@ -449,33 +521,25 @@ base::Result<unsigned> Transport::readAnswer(const base::Context& ctx, Connectio
                                              const DataFn& onData, bool& unauthorized) {
     const std::string what = describe(r.method, r.path);
     const auto silence = timeLimits().silence;
-    // Each read may wait for the server at most the silence limit; a stream waits as long as
-    // the server keeps it open.
-    auto armTimer = [&] {
-        if (r.stream)
-            conn.tcp().expires_never();
-        else
-            conn.tcp().expires_after(silence);
-    };
+    // The server may be silent for at most the silence limit at a time; a stream waits as long
+    // as the server keeps it open.
+    const auto limit = r.stream ? std::nullopt : std::optional(silence);
     auto failure = [&](const error_code& e) {
         conn.tcp().expires_never();
-        if (e == beast::error::timeout && !r.stream) return noAnswer(what, silence);
-        return base::Error(what + ": " + lowerMessage(e));
+        if (e == beast::error::timeout) return noAnswer(what, silence);
+        return connectionError(what, e);
     };
     error_code ec;
     http::response_parser<http::buffer_body> p;
     p.body_limit(boost::none);
     size_t headBytes = 0;
-    auto readHead = [&](auto& stream) {
+    runLimited(conn, limit, ec, [&](auto& stream) {
         http::async_read_header(stream, conn.buffer, p, [&](error_code e, size_t n) {
             ec = e;
             headBytes = n;
         });
-    };
-    armTimer();
-    conn.tls ? readHead(*conn.tls) : readHead(*conn.plain);
-    runOps(conn, ec);
-    if (ctx.done()) return *ctx.err();
+    });
+    if (ctx.done()) return ended(ctx, what);
     received = headBytes > 0 || conn.buffer.size() > 0;
     if (ec) return failure(ec);
     received = true;
@@ -490,14 +554,11 @@ base::Result<unsigned> Transport::readAnswer(const base::Context& ctx, Connectio
     while (!p.is_done()) {
         p.get().body().data = buf.get();
         p.get().body().size = kReadChunk;
-        auto readSome = [&](auto& stream) {
+        runLimited(conn, limit, ec, [&](auto& stream) {
             http::async_read_some(stream, conn.buffer, p, [&](error_code e, size_t) { ec = e; });
-        };
-        armTimer();
-        conn.tls ? readSome(*conn.tls) : readSome(*conn.plain);
-        runOps(conn, ec);
+        });
         if (ec == http::error::need_buffer) ec = {};
-        if (ctx.done()) return *ctx.err();
+        if (ctx.done()) return ended(ctx, what);
         if (ec) return failure(ec);
         size_t n = kReadChunk - p.get().body().size;
         if (n > 0 && !discard && onData) {
@@ -523,13 +584,16 @@ base::Result<unsigned> Transport::perform(const base::Context& ctx, const Reques
                                           const HeadFn& onHead, const DataFn& onData,
                                           bool keepAlive) {
     bool retriedAuth = false;
+    const std::string what = describe(req.method, req.path);
     for (int attempt = 0; attempt < 4; ++attempt) {
-        if (ctx.done()) return *ctx.err();
+        // An action whose budget is spent asks nothing more: its calls fail at once.
+        if (ctx.done()) return ended(ctx, what);
         auto conn = takeIdle();
         const bool reused = conn != nullptr;
         if (!conn) {
             auto d = dial(ctx);
-            if (!d) return base::Error::wrap(describe(req.method, req.path) + ": ", d.error());
+            if (!d)
+                return ctx.done() ? ended(ctx, what) : base::Error::wrap(what + ": ", d.error());
             conn = std::move(d).value();
         }
         bool received = false, reusable = false, unauthorized = false;
@@ -567,8 +631,10 @@ size_t Transport::pipelineOn(const base::Context& ctx, Connection& conn,
     auto silentFrom = [&](size_t i, base::Error first) {
         const auto limit = timeLimits().silence;
         onDone(i, std::move(first));
-        for (size_t j = i + 1; j < reqs.size(); ++j)
-            onDone(j, noAnswer(describe(reqs[j].method, reqs[j].path), limit));
+        for (size_t j = i + 1; j < reqs.size(); ++j) {
+            const std::string what = describe(reqs[j].method, reqs[j].path);
+            onDone(j, ctx.done() ? ended(ctx, what) : noAnswer(what, limit));
+        }
         return reqs.size();
     };
     for (const auto& r : reqs) {
@@ -622,8 +688,8 @@ void Transport::pipeline(const base::Context& ctx, const std::vector<Request>& r
     // that failed would fail (or time out) the same way for each of them.
     for (size_t i = answered; i < reqs.size(); ++i) {
         if (dialFailed) {
-            onDone(i,
-                   base::Error::wrap(describe(reqs[i].method, reqs[i].path) + ": ", *dialFailed));
+            const std::string what = describe(reqs[i].method, reqs[i].path);
+            onDone(i, ctx.done() ? ended(ctx, what) : base::Error::wrap(what + ": ", *dialFailed));
             continue;
         }
         onDone(i,

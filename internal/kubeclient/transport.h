@@ -82,6 +82,12 @@ class Connection final {
 // EOF", "i/o timeout", else the library's message in lower case).
 std::string lowerMessage(const boost::system::error_code& ec);
 
+// connectionError returns "<what>: <cause>" for a connection that failed, with the kind callers
+// branch on: DeadlineExceeded for a time limit, Unavailable where the server could not be
+// reached or the connection broke (refused, reset, closed early, TLS), none for an answer that
+// is not HTTP.
+base::Error connectionError(std::string_view what, const boost::system::error_code& ec);
+
 // runOps runs c's handlers until the operation just started has set ec (operation_aborted when
 // the handlers run out first). Handlers never run inside the call that starts an operation, so
 // marking ec pending here is safe. Not running the io_context dry matters: a library timer left
@@ -162,6 +168,9 @@ class Transport final {
     // noAnswer returns `<what>: no answer from <scheme>://<host:port> within <limit>` (kind
     // DeadlineExceeded), the error of a server silent for longer than the limit.
     base::Error noAnswer(std::string_view what, std::chrono::milliseconds limit) const;
+    // ended returns the error of a call that ctx ended: past a deadline that stands for a limit
+    // (an action's budget, a probe's), noAnswer(what, that limit); else the context's error.
+    base::Error ended(const base::Context& ctx, std::string_view what) const;
 
   private:
     Transport(RestConfig cfg, ServerURL url);

@@ -2,6 +2,7 @@
 #include "talos/lazy_service.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <mutex>
 #include <optional>
@@ -104,7 +105,7 @@ class LazyService final : public TalosNodeService {
 
     base::Result<std::shared_ptr<TalosNodeService>> load() const {
         // The module stays loaded for the life of the process: its service may be held anywhere.
-        void* handle = ::dlopen(m_moduleName.c_str(), RTLD_NOW | RTLD_LOCAL);
+        void* handle = ::dlopen(modulePath(m_moduleName).c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) return base::Error("talos client unavailable: " + std::string(::dlerror()));
         auto entry = reinterpret_cast<ModuleEntry>(::dlsym(handle, kModuleEntry));
         if (!entry) return base::Error("talos client unavailable: " + std::string(::dlerror()));
@@ -121,6 +122,16 @@ class LazyService final : public TalosNodeService {
 };
 
 }  // namespace
+
+std::string modulePath(const std::string& moduleName) {
+    if (moduleName.find('/') != std::string::npos) return moduleName;
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0) return moduleName;
+    std::string beside(exe, static_cast<size_t>(n));
+    beside = beside.substr(0, beside.rfind('/') + 1) + moduleName;
+    return ::access(beside.c_str(), R_OK) == 0 ? beside : moduleName;
+}
 
 std::shared_ptr<TalosNodeService> NewLazyClientService(ProfileResolver resolver,
                                                        std::string moduleName) {

@@ -3,14 +3,20 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "talos/service.h"
 
 namespace talos {
 
-// kModuleName is the module's file name; it is found like a shared library (the program's
-// run path, then the system's).
+// kModuleName is the module's file name; it is opened beside the program and, where it is not
+// there (a test program in its own folder), found like a shared library.
 inline constexpr const char* kModuleName = "libtavelund-talos.so";
+
+// modulePath returns the path the loader opens for moduleName: a name with a slash as it is, a
+// bare name from the running program's folder when it is there (so neither a run path nor
+// LD_LIBRARY_PATH is needed), else the bare name.
+std::string modulePath(const std::string& moduleName);
 
 // kModuleEntry is the module's one exported function (ModuleEntry).
 inline constexpr const char* kModuleEntry = "tavelundNewTalosService";

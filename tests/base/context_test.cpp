@@ -91,6 +91,42 @@ TEST(Context, ChildrenInheritTheEarliestDeadlineAndItsError) {
     cancelPlain();
 }
 
+// An error text names the limit in force ("within 30s"): the earliest deadline's, inherited.
+TEST(Context, TheLimitIsThatOfTheEarliestDeadline) {
+    auto [action, endAction] = base::withTimeout(Context::background(), 1h);
+    auto [probe, endProbe] = base::withTimeout(action, 5s);
+    auto [longer, endLonger] = base::withTimeout(action, 2h);
+    auto [fixed, endFixed] = base::withDeadline(action, Context::Clock::now() + 1s);
+    auto [plain, endPlain] = base::withCancel(probe);
+    EXPECT_EQ(action.limit(), Context::Clock::duration(1h));
+    EXPECT_EQ(probe.limit(), Context::Clock::duration(5s));
+    EXPECT_EQ(longer.limit(), Context::Clock::duration(1h)) << "the parent's deadline holds";
+    EXPECT_EQ(fixed.limit(), std::nullopt);
+    EXPECT_EQ(plain.limit(), Context::Clock::duration(5s));
+    EXPECT_EQ(Context::background().limit(), std::nullopt);
+    for (auto* end : {&endAction, &endProbe, &endLonger, &endFixed, &endPlain}) (*end)();
+}
+
+// A credential plugin's login keeps its own limit inside an action whose budget is spent, but
+// ends when the action is cancelled.
+TEST(Context, WithoutDeadlineEndsOnCancelNotOnTheDeadline) {
+    auto [spent, endSpent] = base::withTimeout(Context::background(), 20ms);
+    ASSERT_TRUE(spent.waitFor(5s));
+    Context free = base::withoutDeadline(spent);
+    EXPECT_FALSE(free.done());
+    EXPECT_EQ(free.deadline(), std::nullopt);
+
+    auto [action, cancel] = base::withCancel(Context::background());
+    auto [budget, endBudget] = base::withTimeout(action, 1h);
+    Context login = base::withoutDeadline(budget);
+    EXPECT_FALSE(login.done());
+    cancel();
+    ASSERT_TRUE(login.waitFor(5s));
+    EXPECT_EQ(login.err()->text(), "context canceled");
+    endSpent();
+    endBudget();
+}
+
 TEST(Context, PastDeadlineEndsAtOnce) {
     auto [ctx, cancel] = base::withDeadline(Context::background(), Context::Clock::now() - 1s);
     EXPECT_TRUE(ctx.done());

@@ -233,4 +233,26 @@ TEST(FileExists, FilesDirectoriesAndNothing) {
     EXPECT_FALSE(base::fileExists(dir.file("missing")));
 }
 
+// Two files moved aside within one second must not land on one name, the second over the first.
+TEST(MoveAside, FreeNamesAndTheRenameError) {
+    fixtures::TempDir dir;
+    const std::string path = dir.write("session.json", "one");
+    auto first = base::moveAside(path, ".damaged-");
+    ASSERT_TRUE(first.ok()) << first.error().text();
+    EXPECT_EQ(first->rfind(path + ".damaged-", 0), 0u) << *first;
+    EXPECT_FALSE(base::fileExists(path));
+    dir.write("session.json", "two");
+    // The clock may have turned between the moves; then the second name is free anyway.
+    auto second = base::moveAside(path, ".damaged-");
+    ASSERT_TRUE(second.ok()) << second.error().text();
+    EXPECT_NE(*second, *first);
+    if (second->rfind(*first, 0) == 0) EXPECT_EQ(*second, *first + "-2");
+    EXPECT_EQ(*base::readFile(*first), "one");
+    EXPECT_EQ(*base::readFile(*second), "two");
+
+    auto missing = base::moveAside(dir.file("none"), ".damaged-");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().text(), "rename " + dir.file("none") + ": no such file or directory");
+}
+
 }  // namespace

@@ -14,6 +14,8 @@
 #include <boost/container/pmr/global_resource.hpp>
 #include <boost/json/monotonic_resource.hpp>
 
+#include "base/process.h"
+
 namespace {
 
 using base::JsonIndent;
@@ -287,6 +289,29 @@ TEST(ParseJson, ManyDuplicateKeysReadInLinearTime) {
     // Twice the keys, a little over twice the work (the keys grow a digit); n^2 would be 4x.
     EXPECT_LE(calls2 * 10, calls1 * 21);
     EXPECT_LE(bytes2 * 10, bytes1 * 21);
+}
+
+// The repeat handling allocates nothing from the document's storage, so the counts above cannot
+// see a repeat costing a walk over the names before it. callgrind counts the instructions a
+// whole read takes, which no machine's speed or load changes; n^2 would be 4x.
+TEST(ParseJson, ManyDuplicateKeysTakeLinearWork) {
+    auto valgrind = base::lookPath("valgrind");
+    if (!valgrind.ok()) GTEST_SKIP() << "valgrind is not installed";
+    const std::string probe = std::string(TAVELUND_BINARY_DIR) + "/tests/base/json_repeats_probe";
+    auto instructions = [&](int n) -> double {
+        auto run = base::runCombined(base::Context::background(), *valgrind,
+                                     {"valgrind", "--tool=callgrind",
+                                      "--callgrind-out-file=/dev/null", probe, std::to_string(n)});
+        EXPECT_FALSE(run.error) << run.output;
+        const auto at = run.output.find("Collected : ");
+        EXPECT_NE(at, std::string::npos) << run.output;
+        return at == std::string::npos ? 0 : std::stod(run.output.substr(at + 12));
+    };
+    const double none = instructions(0);
+    const double once = instructions(3000) - none;
+    const double twice = instructions(6000) - none;
+    EXPECT_GT(once, 0);
+    EXPECT_LE(twice, once * 2.3) << "3,000 names: " << once << ", 6,000 names: " << twice;
 }
 
 // A parsed document must stay in the storage it was read into: a move between two storages

@@ -257,18 +257,27 @@ TEST_F(BuiltinPlugins, PodDebugReport) {
 }
 
 TEST_F(BuiltinPlugins, PodDebugSectionsSurviveFailures) {
-    kube->failWith("GetResourceYAML", base::Error("unknown cluster: c1"));
     kube->failWith("PodLogsAdvanced", base::Error("container not ready"));
     kube->failWith("PodContainers", base::Error("gone"));
     auto report =
         core::podDebugPlugin(app).Run(ctx, "debug", "c1", {{"namespace", "ops"}, {"pod", "p"}});
     ASSERT_TRUE(report.ok());
     EXPECT_EQ(*report,
-              "=== YAML ===\nError: unknown cluster: c1\n\n"
+              "=== YAML ===\n\n\n"
               "=== Events ===\nNo events found\n\n"
               "=== Logs ===\nError: container not ready\n\n"
               "=== Containers ===\nError: gone");
     EXPECT_EQ(kube->callsOf("PodEvents"), (std::vector<Names>{{"c1", "ops", "p"}}));
+}
+
+// A pod the server does not have gave a report of four errors, shown as completed.
+TEST_F(BuiltinPlugins, PodDebugFailsWithoutThePod) {
+    kube->failWith("GetResourceYAML", base::Error("pods \"p\" not found"));
+    auto report =
+        core::podDebugPlugin(app).Run(ctx, "debug", "c1", {{"namespace", "ops"}, {"pod", "p"}});
+    ASSERT_FALSE(report.ok());
+    EXPECT_EQ(report.error().text(), "get pod ops/p: pods \"p\" not found");
+    EXPECT_EQ(kube->calls().size(), 1u) << "nothing else is asked for";
 }
 
 TEST_F(BuiltinPlugins, PodDebugNeedsAPod) {

@@ -217,8 +217,12 @@ TEST_F(Apply, ToClustersGathersFailuresInOrder) {
     auto st = svc->ApplyToClusters(ctx, {"nobody", kCluster, "broken"}, kConfigMap);
     ASSERT_FALSE(st.ok());
     EXPECT_EQ(st.error().text(),
-              "apply failed on 2 clusters: nobody: cluster not found: nobody; broken: cluster "
-              "Broken missing kubeconfig path");
+              "applied on " + std::string(kCluster) +
+                  "; apply failed on 2 clusters: nobody: cluster not found: nobody; broken: "
+                  "cluster Broken missing kubeconfig path");
+    auto none = svc->ApplyToClusters(ctx, {"nobody"}, kConfigMap);
+    ASSERT_FALSE(none.ok());
+    EXPECT_EQ(none.error().text(), "apply failed on 1 clusters: nobody: cluster not found: nobody");
     EXPECT_TRUE(server->getObject("/api/v1/namespaces/default/configmaps/settings").has_value());
     EXPECT_TRUE(svc->ApplyToClusters(ctx, {}, kConfigMap).ok());
     EXPECT_TRUE(svc->ApplyToClusters(ctx, {kCluster}, kConfigMap).ok());

@@ -143,7 +143,7 @@ TEST_F(ClientGoListTest, ErrorsNameTheTypeAndTheProfile) {
     EXPECT_TRUE(denied.error().is(base::ErrorKind::Forbidden));
 }
 
-TEST(ClientGoListDownTest, TableResolvesAndTheListFailsWithTheServerError) {
+TEST(ClientGoListDownTest, AServerThatCannotBeReachedEndsTheCallAtDiscovery) {
     fixtures::TempDir dir;
     std::string kc =
         dir.write("kc",
@@ -155,14 +155,16 @@ TEST(ClientGoListDownTest, TableResolvesAndTheListFailsWithTheServerError) {
         NewClientGoService([kc](const base::Context&) -> base::Result<std::vector<ClusterProfile>> {
             return std::vector<ClusterProfile>{{"c1", "Down", kc}};
         });
-    auto r = svc->ListResources(base::Context::background(), "c1", "pods");
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().text(),
-              "list pods on Down: Get \"https://127.0.0.1:1/api/v1/namespaces/default/pods\": dial "
-              "tcp 127.0.0.1:1: connect: connection refused");
-    auto shortName = svc->ListResources(base::Context::background(), "c1", "po");
-    ASSERT_FALSE(shortName.ok());
-    EXPECT_EQ(shortName.error().text(), "resource not found: po");
+    // The built-in table would only send the list after discovery to the same dead server.
+    for (const char* type : {"pods", "po"}) {
+        SCOPED_TRACE(type);
+        auto r = svc->ListResources(base::Context::background(), "c1", type);
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(
+            r.error().text(),
+            "Get \"https://127.0.0.1:1/api\": dial tcp 127.0.0.1:1: connect: connection refused");
+        EXPECT_TRUE(r.error().is(base::ErrorKind::Unavailable));
+    }
 }
 
 }  // namespace

@@ -194,32 +194,42 @@ TEST_F(Logs, ExecOutputsAndExitCode) {
     // A failing command's standard error, and then its standard output, used to be lost.
     auto failed = svc->PodExec(ctx, kCluster, "default", "web-1", {"fail"});
     ASSERT_FALSE(failed.ok());
-    EXPECT_EQ(failed.error().text(), "command terminated with exit code 2: bad\npartial");
+    EXPECT_EQ(failed.error().text(), "command terminated with exit code 2: bad");
+    EXPECT_EQ(failed.error().detail(), "partial\n\nbad\n");
 }
 
-TEST_F(Logs, FailedCommandKeepsABoundedTailOfItsStderr) {
-    const std::string longErr =
-        std::string(10000, 'x') + "\xC3\xA9" + std::string(4095, 'y') + "\n";
-    server->setExecHandler([&](const std::vector<std::string>& cmd, const std::string&) {
-        if (cmd[0] == "quiet") return fixtures::ExecResult{"out\n", "", 3};
-        if (cmd[0] == "blank") return fixtures::ExecResult{"", " \n\t", 4};
-        return fixtures::ExecResult{"", longErr, 5};
-    });
+// A failed command's error carried up to 4 KiB of its output, and the audit log kept it: the
+// error is now one line, and what the command printed rides beside it as the detail.
+TEST_F(Logs, FailedCommandErrorIsOneLineWithItsOutputBeside) {
+    const std::string longLine = std::string(255, 'x') + "\xC3\xA9" + std::string(100, 'y');
     const struct {
         const char* name;
-        const char* command;
-        std::string want;
+        fixtures::ExecResult result;
+        std::string text, detail;
     } cases[] = {
-        {"no stderr, the output still shown", "quiet", "command terminated with exit code 3\nout"},
-        {"blank stderr", "blank", "command terminated with exit code 4"},
-        // The cut falls inside "é": the text starts after it.
-        {"long stderr", "long", "command terminated with exit code 5: " + std::string(4095, 'y')},
+        {"no stderr: the status alone, stdout beside",
+         {"token=abc\n", "", 3},
+         "command terminated with exit code 3",
+         "token=abc\n"},
+        {"blank stderr", {"", " \n\t", 4}, "command terminated with exit code 4", "\n \n\t"},
+        {"the last line of stderr that says something",
+         {"", "warning: old image\nerror: migration failed\n\n", 1},
+         "command terminated with exit code 1: error: migration failed",
+         "\nwarning: old image\nerror: migration failed\n\n"},
+        // The cut at 256 bytes falls inside "é": the line ends before it.
+        {"a long line is cut at a whole character",
+         {"", longLine + "\n", 5},
+         "command terminated with exit code 5: " + std::string(255, 'x'),
+         "\n" + longLine + "\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto r = svc->PodExecAdvanced(ctx, kCluster, "default", "web-1", "", {c.command});
+        server->setExecHandler(
+            [&](const std::vector<std::string>&, const std::string&) { return c.result; });
+        auto r = svc->PodExecAdvanced(ctx, kCluster, "default", "web-1", "", {"run"});
         ASSERT_FALSE(r.ok());
-        EXPECT_EQ(r.error().text(), c.want);
+        EXPECT_EQ(r.error().text(), c.text);
+        EXPECT_EQ(r.error().detail(), c.detail);
     }
 }
 

@@ -137,7 +137,7 @@ TEST(ClientGoFallbackTableTest, HoldsTheCommonResources) {
     EXPECT_EQ(po.error().text(), "resource not found: po");
 }
 
-TEST(ClientGoResolveTest, DiscoveryFirstThenTheTableWhenTheServerIsDown) {
+TEST(ClientGoResolveTest, DiscoveryFirstThenTheTableWhenTheServerAnswersWithout) {
     auto server = fixtures::KubeApiServer::start();
     ASSERT_NE(server, nullptr);
     fixtures::TempDir dir;
@@ -166,17 +166,29 @@ TEST(ClientGoResolveTest, DiscoveryFirstThenTheTableWhenTheServerIsDown) {
     ASSERT_TRUE(pods.ok()) << pods.error().text();
     EXPECT_EQ(pods->resource, "pods");
 
+    // The table stands in for discovery that the server answered with a failing status.
+    for (int status : {403, 404, 503}) {
+        SCOPED_TRACE(status);
+        fixtures::Fault refused;
+        refused.status = status;
+        refused.times = 2;  // /api and /apis
+        server->injectFault("/api", refused);
+        auto table = resolveGVR(ctx, *client, "pods");
+        ASSERT_TRUE(table.ok()) << table.error().text();
+        EXPECT_EQ(*table, (ResolvedResource{"", "v1", "pods", true}));
+    }
+
+    // A server that cannot be reached ends the call: the request would fail the same way.
     kubeclient::RestConfig down;
     down.host = "https://127.0.0.1:1";
     down.insecure = true;
     auto offline = kubeclient::Client::create(down);
     ASSERT_TRUE(offline.ok());
-    auto table = resolveGVR(ctx, *offline, "pods");
-    ASSERT_TRUE(table.ok()) << table.error().text();
-    EXPECT_EQ(*table, (ResolvedResource{"", "v1", "pods", true}));
-    auto shortName = resolveGVR(ctx, *offline, "po");
-    ASSERT_FALSE(shortName.ok());
-    EXPECT_EQ(shortName.error().text(), "resource not found: po");
+    auto refused = resolveGVR(ctx, *offline, "pods");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().text(),
+              "Get \"https://127.0.0.1:1/api\": dial tcp 127.0.0.1:1: connect: connection refused");
+    EXPECT_TRUE(refused.error().is(base::ErrorKind::Unavailable));
 }
 
 TEST(ClientGoResolveTest, NonPreferredVersionsAndOneFetchWithAggregatedDiscovery) {

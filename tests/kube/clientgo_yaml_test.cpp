@@ -12,6 +12,7 @@
 #include "base/process.h"
 #include "base/textfmt.h"
 #include "cluster_reads_fixture.h"
+#include "fixtures/lowered_limits.h"
 #include "kube/kind_names.h"
 
 namespace {
@@ -232,6 +233,24 @@ TEST_F(Events, UnresolvableResourceListsInTheNamespace) {
     EXPECT_THAT(eventRequests(),
                 ElementsAre("/api/v1/namespaces/team/events?fieldSelector="
                             "involvedObject.kind%3DWidgets%2CinvolvedObject.name%3Dw1"));
+}
+
+// A server that did not answer discovery is not asked for the events after all: the call
+// ends after one limit with discovery's error.
+TEST_F(Events, ASilentServerEndsTheCallAtDiscovery) {
+    kubeclient::TimeLimits lowered;
+    lowered.silence = std::chrono::milliseconds(200);
+    fixtures::LoweredLimits limits(lowered);
+    fixtures::Fault silence;
+    silence.delay = std::chrono::minutes(5);
+    silence.times = -1;
+    server->injectFault("/api", silence);
+    server->clearRequests();
+    auto lines = svc->ResourceEvents(ctx, kCluster, "team", "pods", "web-1");
+    ASSERT_FALSE(lines.ok());
+    EXPECT_EQ(lines.error().text(), "Get \"" + server->url() + "/api\": no answer from " +
+                                        server->url() + " within 200ms");
+    EXPECT_THAT(eventRequests(), IsEmpty());
 }
 
 // Describe asked for the YAML and the events separately, each with its own discovery pass.

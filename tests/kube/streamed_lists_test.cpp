@@ -1,6 +1,9 @@
 // Lists read as they arrive, keeping only the members their readers read, give exactly what the
 // whole documents give: on generated lists and on the test server's objects.
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -131,16 +134,17 @@ class Generator {
     std::mt19937 m_rng;
 };
 
-// streamedItems reads text as a list, handing each item (pruned to fields) to onItem.
+// streamedItems reads text as a list in pieces of `piece` bytes, as a connection may deliver
+// them (a name, a number or an escape cut anywhere), handing each item (pruned to fields) to
+// onItem.
 void streamedItems(
-    const std::string& text, const base::JsonFields& fields,
+    const std::string& text, const base::JsonFields& fields, size_t piece,
     const std::function<void(const json::value&)>& onItem,
     const std::function<void()>& onBegin = [] {}) {
     const base::JsonItems items{onBegin, [&](json::value v) { onItem(v); }};
     base::JsonParser p({}, {&fields, &items});
-    // Pieces as a connection delivers them.
-    for (size_t i = 0; i < text.size(); i += 4096)
-        ASSERT_TRUE(p.write(std::string_view(text).substr(i, 4096)).ok());
+    for (size_t i = 0; i < text.size(); i += piece)
+        ASSERT_TRUE(p.write(std::string_view(text).substr(i, piece)).ok());
     ASSERT_TRUE(p.finish().ok());
 }
 
@@ -148,56 +152,89 @@ std::string nameOf(const json::value& v) {
     return nestedString(objectOrEmpty(v), {"metadata", "name"});
 }
 
-TEST(StreamedLists, GeneratedListsGiveTheDocumentsResults) {
-    for (unsigned seed = 1; seed <= 40; ++seed) {
-        SCOPED_TRACE(seed);
-        const std::string text = Generator(seed).list(60);
-        auto doc = base::parseJson(text);
-        ASSERT_TRUE(doc.ok()) << doc.error().text();
-        const json::array& items = doc->get_object().at("items").get_array();
+// expectPrunedGiveTheWholeResults reads the list `text` whole and streamed in pieces, pruned to
+// each reader's fields, and expects every status rule, the details line, the health summary and
+// the metrics texts to give the same either way.
+void expectPrunedGiveTheWholeResults(const std::string& text, size_t piece) {
+    auto doc = base::parseJson(text);
+    ASSERT_TRUE(doc.ok()) << doc.error().text();
+    const json::array& items = doc->get_object().at("items").get_array();
 
-        for (const char* type : kTypes) {
-            SCOPED_TRACE(type);
-            NamesAndStatuses want, got;
-            for (const auto& v : items) {
-                want.names.push_back(nameOf(v));
-                want.statuses.push_back(extractStatus(type, objectOrEmpty(v)));
-            }
-            streamedItems(text, statusFields(type), [&](const json::value& v) {
-                got.names.push_back(nameOf(v));
-                got.statuses.push_back(extractStatus(type, objectOrEmpty(v)));
-            });
-            EXPECT_EQ(got, want);
+    for (const char* type : kTypes) {
+        SCOPED_TRACE(type);
+        NamesAndStatuses want, got;
+        for (const auto& v : items) {
+            want.names.push_back(nameOf(v));
+            want.statuses.push_back(extractStatus(type, objectOrEmpty(v)));
         }
-
-        std::vector<std::string> wantLines, gotLines;
-        for (const auto& v : items)
-            if (v.is_object()) wantLines.push_back(nameOf(v) + " " + podDetailLine(v.get_object()));
-        streamedItems(text, podRowFields(), [&](const json::value& v) {
-            if (v.is_object()) gotLines.push_back(nameOf(v) + " " + podDetailLine(v.get_object()));
+        streamedItems(text, statusFields(type), piece, [&](const json::value& v) {
+            got.names.push_back(nameOf(v));
+            got.statuses.push_back(extractStatus(type, objectOrEmpty(v)));
         });
-        EXPECT_EQ(gotLines, wantLines);
-
-        HealthSummaryBuilder b;
-        streamedItems(text, healthFields(HealthList::Nodes), [&](auto& v) { b.addNode(v); });
-        streamedItems(text, healthFields(HealthList::Pods), [&](auto& v) { b.addPod(v); });
-        streamedItems(text, healthFields(HealthList::Claims), [&](auto& v) { b.addPVC(v); });
-        streamedItems(text, healthFields(HealthList::WarningEvents),
-                      [&](auto& v) { b.addWarningEvent(v); });
-        EXPECT_EQ(b.summary(), buildHealthSummary(&items, &items, &items, &items));
-
-        base::JsonParser metrics({}, {&podMetricsFields(), nullptr});
-        ASSERT_TRUE(metrics.write(text).ok());
-        auto pruned = metrics.finish();
-        ASSERT_TRUE(pruned.ok());
-        auto gotUsage = podUsageTextsOf(*pruned);
-        auto wantUsage = podUsageTexts(text);
-        ASSERT_EQ(gotUsage.ok(), wantUsage.ok());
-        if (wantUsage.ok())
-            EXPECT_EQ(*gotUsage, *wantUsage);
-        else
-            EXPECT_EQ(gotUsage.error().text(), wantUsage.error().text());
+        EXPECT_EQ(got, want);
     }
+
+    std::vector<std::string> wantLines, gotLines;
+    for (const auto& v : items)
+        if (v.is_object()) wantLines.push_back(nameOf(v) + " " + podDetailLine(v.get_object()));
+    streamedItems(text, podRowFields(), piece, [&](const json::value& v) {
+        if (v.is_object()) gotLines.push_back(nameOf(v) + " " + podDetailLine(v.get_object()));
+    });
+    EXPECT_EQ(gotLines, wantLines);
+
+    HealthSummaryBuilder b;
+    streamedItems(text, healthFields(HealthList::Nodes), piece, [&](auto& v) { b.addNode(v); });
+    streamedItems(text, healthFields(HealthList::Pods), piece, [&](auto& v) { b.addPod(v); });
+    streamedItems(text, healthFields(HealthList::Claims), piece, [&](auto& v) { b.addPVC(v); });
+    streamedItems(text, healthFields(HealthList::WarningEvents), piece,
+                  [&](auto& v) { b.addWarningEvent(v); });
+    EXPECT_EQ(b.summary(), buildHealthSummary(&items, &items, &items, &items));
+
+    base::JsonParser metrics({}, {&podMetricsFields(), nullptr});
+    ASSERT_TRUE(metrics.write(text).ok());
+    auto pruned = metrics.finish();
+    ASSERT_TRUE(pruned.ok());
+    auto gotUsage = podUsageTextsOf(*pruned);
+    auto wantUsage = podUsageTexts(text);
+    ASSERT_EQ(gotUsage.ok(), wantUsage.ok());
+    if (wantUsage.ok())
+        EXPECT_EQ(*gotUsage, *wantUsage);
+    else
+        EXPECT_EQ(gotUsage.error().text(), wantUsage.error().text());
+}
+
+TEST(StreamedLists, GeneratedListsGiveTheDocumentsResults) {
+    const size_t pieces[] = {1, 7, 4096};
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        const size_t piece = pieces[seed % 3];
+        SCOPED_TRACE(testing::Message() << "seed " << seed << ", pieces of " << piece);
+        expectPrunedGiveTheWholeResults(Generator(seed).list(60), piece);
+    }
+}
+
+// The generator makes only the members the field table names, so a rule that starts reading
+// another member would pass there; real objects carry everything a cluster reports, so the
+// rule reads "" here where it read a value over the whole object.
+TEST(StreamedLists, RealObjectsPrunedToTheFieldTableGiveTheirWholeResults) {
+    std::string text = "{\"items\":[";
+    bool first = true;
+    const std::filesystem::path dirs[] = {
+        std::filesystem::path(TAVELUND_SOURCE_DIR) / "tests/fixtures/kube_api_server/objects",
+        std::filesystem::path(TAVELUND_SOURCE_DIR) / "tests/kube/testdata/objects"};
+    for (const auto& dir : dirs)
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            std::ifstream in(entry.path());
+            std::stringstream all;
+            all << in.rdbuf();
+            auto doc = base::parseJson(all.str());
+            ASSERT_TRUE(doc.ok()) << entry.path() << ": " << doc.error().text();
+            for (const auto& item : doc->get_object().at("items").get_array()) {
+                text += (first ? "" : ",") + json::serialize(item);
+                first = false;
+            }
+        }
+    text += "]}";
+    expectPrunedGiveTheWholeResults(text, 4096);
 }
 
 // A repeated "items" replaces the earlier one in a document; a streamed reader starts over.
@@ -206,7 +243,7 @@ TEST(StreamedLists, RepeatedItemsStartOver) {
         R"({"items":[{"metadata":{"name":"old"}}],"items":[{"metadata":{"name":"new"},"status":{"phase":"Running"}}]})";
     NamesAndStatuses got;
     streamedItems(
-        text, statusFields("pods"),
+        text, statusFields("pods"), 1,
         [&](const json::value& v) {
             got.names.push_back(nameOf(v));
             got.statuses.push_back(extractStatus("pods", objectOrEmpty(v)));

@@ -168,6 +168,39 @@ TEST_F(ExecTest, OutputLongerThanOnePieceArrivesWhole) {
     EXPECT_EQ(r->stderrText, big + "!");
 }
 
+// Only each message was bounded: a command printing without end grew the output until memory
+// ran out. The whole output, both channels together, now has a limit (lowered here).
+TEST_F(ExecTest, OutputPastTheLimitIsAnErrorNamingPodAndServer) {
+    const std::size_t before = execOutputLimit();
+    setExecOutputLimit(100u << 10);
+    const std::string half(50u << 10, 'o');
+    const struct {
+        const char* name;
+        std::string out, err;
+        bool fits;
+    } cases[] = {
+        {"both channels exactly at the limit", half, half, true},
+        {"stdout alone past it", half + half + "!", "", false},
+        {"stderr pushes the sum past it", half, half + "!", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server->setExecHandler([&](const std::vector<std::string>&, const std::string&) {
+            return fixtures::ExecResult{c.out, c.err, 0};
+        });
+        auto r = exec(*client, ctx, "default", "web-1", "", {"cat"});
+        if (c.fits) {
+            ASSERT_TRUE(r.ok()) << r.error().text();
+            EXPECT_EQ(r->stdoutText.size() + r->stderrText.size(), 100u << 10);
+            continue;
+        }
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().text(),
+                  "exec in default/web-1: output from " + server->url() + " passed 100 KiB");
+    }
+    setExecOutputLimit(before);
+}
+
 TEST_F(ExecTest, CapturesStdoutAndStderrApartWithTheExitCode) {
     std::vector<std::string> seenCommand;
     std::string seenContainer;

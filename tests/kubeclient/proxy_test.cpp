@@ -150,6 +150,7 @@ TEST(ProxyTest, RefusalAndUnsupportedSchemesAreErrors) {
     EXPECT_NE(r.error().text().find("proxyconnect tcp: proxy refused connection: 407"),
               std::string::npos)
         << r.error().text();
+    EXPECT_TRUE(r.error().is(base::ErrorKind::Unavailable));
 
     auto socks = clientVia(*server, dir, "socks5://127.0.0.1:1080");
     ASSERT_FALSE(socks.ok());

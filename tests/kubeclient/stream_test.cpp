@@ -87,9 +87,9 @@ TEST_F(StreamTest, WatchDeliversEventsWithFieldSelector) {
         streamLines(*client, ctx, "/api/v1/namespaces/default/events",
                     {{"watch", "true"},
                      {"fieldSelector", "involvedObject.name=" + escapeFieldSelectorValue("web-1")}},
-                    [&](const std::string& l) -> base::Status {
+                    [&, stop = cancel](const std::string& l) -> base::Status {
                         lines.push_back(l);
-                        if (l.find("\"reason\":\"Pulled\"") != std::string::npos) cancel();
+                        if (l.find("\"reason\":\"Pulled\"") != std::string::npos) stop();
                         return base::ok();
                     });
     emitter.join();

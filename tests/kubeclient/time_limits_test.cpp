@@ -12,6 +12,7 @@
 #include <boost/asio/ip/tcp.hpp>
 
 #include "fixtures/kube_api_server/kube_api_server.h"
+#include "fixtures/lowered_limits.h"
 #include "fixtures/tempdir.h"
 #include "kubeclient/exec.h"
 #include "kubeclient/rest.h"
@@ -25,15 +26,7 @@ using asio::ip::tcp;
 using std::chrono::milliseconds;
 using ::testing::HasSubstr;
 
-// LoweredLimits replaces the time limits for one test and puts the old ones back.
-class LoweredLimits final {
-  public:
-    explicit LoweredLimits(const TimeLimits& l) { setTimeLimits(l); }
-    ~LoweredLimits() { setTimeLimits(m_saved); }
-
-  private:
-    TimeLimits m_saved = timeLimits();
-};
+using fixtures::LoweredLimits;
 
 TimeLimits silenceOf(milliseconds silence) {
     TimeLimits l;
@@ -48,6 +41,7 @@ class SilentServer final {
         m_acceptor.open(tcp::v4());
         m_acceptor.bind({asio::ip::make_address("127.0.0.1"), 0});
         m_acceptor.listen();
+        m_port = m_acceptor.local_endpoint().port();
         m_thread = std::thread([this] {
             for (;;) {
                 boost::system::error_code ec;
@@ -60,12 +54,14 @@ class SilentServer final {
         });
     }
     ~SilentServer() {
-        boost::system::error_code ec;
-        ::shutdown(m_acceptor.native_handle(), SHUT_RDWR);  // wakes the blocked accept
-        m_acceptor.close(ec);
+        // Wake the blocked accept and let the thread end before the acceptor is closed: the
+        // thread still uses it until it returns.
+        ::shutdown(m_acceptor.native_handle(), SHUT_RDWR);
         m_thread.join();
+        boost::system::error_code ec;
+        m_acceptor.close(ec);
     }
-    int port() const { return m_acceptor.local_endpoint().port(); }
+    int port() const { return m_port; }
 
     Client client(const fixtures::TempDir& dir, const std::string& scheme) const {
         const std::string text =
@@ -82,6 +78,7 @@ class SilentServer final {
     tcp::acceptor m_acceptor{m_ioc};
     std::mutex m_mu;
     std::vector<std::shared_ptr<tcp::socket>> m_sockets;  // kept open, never written
+    int m_port = 0;
     std::thread m_thread;
 };
 
@@ -120,7 +117,70 @@ TEST(TimeLimits, SilentServersEndTheCallWithAnErrorNamingThem) {
         auto r = c.client.get(base::Context::background(), "/api");
         ASSERT_FALSE(r.ok());
         EXPECT_THAT(r.error().text(), HasSubstr(c.want));
+        EXPECT_TRUE(r.error().is(base::ErrorKind::DeadlineExceeded));
     }
+}
+
+// Callers tell a server that could not be reached, or whose connection broke, from one that
+// answered: the kind says so through every wrap.
+TEST(TimeLimits, TransportFailuresAreUnavailable) {
+    fixtures::TempDir dir;
+    auto server = fixtures::KubeApiServer::start();
+    ASSERT_NE(server, nullptr);
+    auto trusted = Client::fromKubeconfig(server->writeKubeconfig(dir.file("kubeconfig")));
+    ASSERT_TRUE(trusted.ok()) << trusted.error().text();
+    RestConfig untrusted = trusted->config();
+    untrusted.caData.clear();  // the system roots do not know the test CA
+    RestConfig refused;
+    refused.host = "https://127.0.0.1:1";
+    refused.insecure = true;
+    fixtures::Fault drop;
+    drop.dropMidStream = true;
+    drop.times = -1;
+    server->injectFault("/api/v1/namespaces", drop);
+    const struct {
+        const char* name;
+        Client client;
+        std::string path;
+        std::string want;
+    } cases[] = {
+        {"connection refused", Client::create(refused).value(), "/api",
+         "dial tcp 127.0.0.1:1: connect: connection refused"},
+        {"certificate not trusted", Client::create(untrusted).value(), "/api",
+         "tls: failed to verify certificate"},
+        {"connection closed mid-answer", *trusted, "/api/v1/namespaces", "stream truncated"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = c.client.get(base::Context::background(), c.path);
+        ASSERT_FALSE(r.ok());
+        EXPECT_THAT(r.error().text(), HasSubstr(c.want));
+        EXPECT_TRUE(r.error().is(base::ErrorKind::Unavailable));
+    }
+    // A status is an answer, whatever it says.
+    fixtures::Fault forbidden;
+    forbidden.status = 403;
+    server->injectFault("/api/v1/pods", forbidden);
+    auto r = trusted->get(base::Context::background(), "/api/v1/pods");
+    ASSERT_FALSE(r.ok());
+    EXPECT_FALSE(r.error().is(base::ErrorKind::Unavailable));
+}
+
+// The limit counts the time without a byte: a server that answers slowly but steadily is
+// heard out, one that stops is cut.
+TEST(TimeLimits, TheSilenceLimitCountsBytes) {
+    fixtures::TempDir dir;
+    auto server = fixtures::KubeApiServer::start();
+    ASSERT_NE(server, nullptr);
+    auto client = Client::fromKubeconfig(server->writeKubeconfig(dir.file("kubeconfig")));
+    ASSERT_TRUE(client.ok()) << client.error().text();
+    LoweredLimits lowered(silenceOf(milliseconds(400)));
+    fixtures::Fault steady;
+    steady.trickle = milliseconds(10);  // its head alone (over 100 bytes) outlasts the limit
+    server->injectFault("/version", steady);
+    auto r = client->get(base::Context::background(), "/version");
+    ASSERT_TRUE(r.ok()) << r.error().text();
+    EXPECT_THAT(r->body, HasSubstr("gitVersion"));
 }
 
 // Discovery asks several paths on one connection; a silent server must not make it wait once

@@ -1,6 +1,10 @@
 #include "talos/lazy_service.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -29,6 +33,33 @@ TEST(LazyClientService, TheModuleAnswersLikeTheClientService) {
     auto nodes = svc->ListNodes(base::Context::background(), "nope");
     ASSERT_FALSE(nodes.ok());
     EXPECT_EQ(nodes.error().text(), "unknown cluster: nope");
+}
+
+// The module is opened beside the program, so no run path or LD_LIBRARY_PATH is needed to find
+// it; elsewhere the loader's own search still applies.
+TEST(LazyClientService, TheModuleIsOpenedBesideTheProgram) {
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    ASSERT_GT(n, 0);
+    std::string dir(exe, static_cast<size_t>(n));
+    dir.resize(dir.rfind('/') + 1);
+    const std::string name = "libtavelund-beside-probe-" + std::to_string(::getpid()) + ".so";
+    std::ofstream(dir + name) << "x";
+
+    const struct {
+        const char* what;
+        std::string name, want;
+    } cases[] = {
+        {"a bare name beside the program", name, dir + name},
+        {"a bare name not beside the program", "libno-such-talos-module.so",
+         "libno-such-talos-module.so"},
+        {"a path stays as given", "/opt/x/" + name, "/opt/x/" + name},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(talos::modulePath(c.name), c.want);
+    }
+    ::unlink((dir + name).c_str());
 }
 
 }  // namespace

@@ -80,9 +80,9 @@ TEST_F(ClientTest, ExpiredDeadlineAndCancelStopTheCall) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, 1500ms);
 
     auto [cctx, cancel2] = base::withCancel(base::Context::background());
-    std::thread canceller([&cancel2] {
+    std::thread canceller([stop = cancel2] {
         std::this_thread::sleep_for(100ms);
-        cancel2();
+        stop();
     });
     started = std::chrono::steady_clock::now();
     reply = client->Reboot(cctx, "10.5.0.2", {});

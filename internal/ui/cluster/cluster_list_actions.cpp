@@ -11,6 +11,7 @@
 #include "core/app.h"
 #include "ui/common/helpers.h"
 #include "ui/common/list_helpers.h"
+#include "ui/common/widget_rows.h"
 #include "ui/state/ui_state.h"
 
 namespace ui::cluster {
@@ -79,6 +80,7 @@ ClusterListFrame::ClusterListFrame(uiState& state, const ClusterListTexts& t, QW
     filter = new QLineEdit;
     filter->setObjectName(QString::fromStdString(prefix + "Filter"));
     filter->setPlaceholderText(placeholder);
+    fitPlaceholder(filter);
     list = new QListWidget;
     list->setObjectName(QString::fromStdString(prefix + "s"));
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);

@@ -14,10 +14,12 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
 #include <vector>
 
 #include "base/fileutil.h"
 #include "base/regular_file.h"
+#include "base/textfmt.h"
 #include "core/app.h"
 #include "core/config.h"
 #include "ui/clusters/cluster_card.h"
@@ -44,6 +46,7 @@ struct ClustersView {
     QLineEdit *id = nullptr, *name = nullptr, *type = nullptr, *kubeConfig = nullptr,
               *talosConfig = nullptr, *talosContext = nullptr, *apiEndpoint = nullptr;
     QGridLayout* grid = nullptr;
+    QPushButton* healthButton = nullptr;
     std::vector<core::ClusterProfile> profiles;
 
     void showActive() const {
@@ -150,10 +153,17 @@ struct ClustersView {
         ids.reserve(profiles.size());
         for (const auto& p : profiles) ids.push_back(p.ID);
         const auto summaries = ui->app->KubeClusterHealthSummariesFor(ui->ctx, ids);
+        // Tab goes through the cards' buttons where they are drawn: after "Refresh Health",
+        // row by row, before the profile list below.
+        QWidget* previous = healthButton;
         for (std::size_t i = 0; i < profiles.size(); ++i) {
             QWidget* card = buildCard(profiles[i], active, summaries[i]);
             grid->addWidget(card, int(i / 2), int(i % 2));
+            QWidget* setActive = card->findChild<QPushButton*>("clusters.cardSetActive");
+            QWidget::setTabOrder(previous, setActive);
+            previous = setActive;
         }
+        QWidget::setTabOrder(previous, list);
     }
 
     QWidget* buildCard(const core::ClusterProfile& p, const std::string& active,
@@ -179,6 +189,7 @@ struct ClustersView {
                 layout->addWidget(new QLabel(QString::fromStdString(w)));
         }
         auto* setActive = new QPushButton("Set Active");
+        setActive->setObjectName("clusters.cardSetActive");
         setActive->setMaximumWidth(100);
         layout->addWidget(setActive);
         const std::string cardID = p.ID;
@@ -196,6 +207,13 @@ struct ClustersView {
         const std::string clusterID = trimmedText(id);
         if (clusterID.empty()) {
             if (!fromMenu) ui->setStatus("Set Cluster ID before activation");
+            return;
+        }
+        // An id of no profile made every view answer "unknown cluster: <id>".
+        if (std::none_of(profiles.begin(), profiles.end(),
+                         [&](const core::ClusterProfile& p) { return p.ID == clusterID; })) {
+            ui->setStatus("no saved cluster profile has the id " + base::quote(clusterID) +
+                          ": save it first");
             return;
         }
         activate(clusterID);
@@ -277,7 +295,7 @@ QWidget* buildClustersView(uiState& ui) {
     dashboard->setObjectName("clusters.dashboard");
     auto* dashLayout = new QVBoxLayout(dashboard);
     auto* dashRow = new QHBoxLayout;
-    auto* refreshHealth = new QPushButton("Refresh Health");
+    auto* refreshHealth = v->healthButton = new QPushButton("Refresh Health");
     refreshHealth->setObjectName("clusters.refreshHealth");
     refreshHealth->setToolTip("Fetch health summaries for all clusters");
     dashRow->addWidget(refreshHealth);
@@ -289,6 +307,8 @@ QWidget* buildClustersView(uiState& ui) {
     cards->setObjectName("clusters.cards");
     v->grid = new QGridLayout(cards);
     v->grid->setSpacing(12);
+    // Cards keep their own height at the top; a lone card is not stretched over the room.
+    v->grid->setAlignment(Qt::AlignTop);
     scroll->setWidget(cards);
     dashLayout->addWidget(scroll);
 
@@ -362,15 +382,21 @@ QWidget* buildClustersView(uiState& ui) {
     QObject::connect(exportButton, &QPushButton::clicked, page, [v] { v->exportConfig(); });
     QObject::connect(importButton, &QPushButton::clicked, page, [v] { v->importConfig(); });
 
-    // Layout.
+    // Layout: the dashboard takes the height, so two rows of cards show at the default size;
+    // the profile list stands beside its form.
+    auto* formColumn = new QVBoxLayout;
+    formColumn->addLayout(form);
+    formColumn->addLayout(buttons);
+    formColumn->addLayout(transfer);
+    auto* profilesRow = new QHBoxLayout;
+    profilesRow->setSpacing(12);
+    profilesRow->addWidget(v->list, 2);
+    profilesRow->addLayout(formColumn, 3);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(12);
-    layout->addWidget(dashboard);
-    layout->addWidget(v->list);
-    layout->addLayout(form);
-    layout->addLayout(buttons);
-    layout->addLayout(transfer);
+    layout->addWidget(dashboard, 1);
+    layout->addLayout(profilesRow);
 
     v->reloadProfiles();
     ui.clustersRefresh = [v] { v->refreshAll(); };

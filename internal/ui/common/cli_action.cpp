@@ -4,19 +4,18 @@
 #include <QPlainTextEdit>
 #include <QString>
 
-#include "base/textfmt.h"
 #include "ui/state/ui_state.h"
 
 namespace ui {
 
 CliRun runCliAction(uiState& ui, QPlainTextEdit* output, const CliAction& action) {
-    CliRun run = runCli(ui.ctx, action.program, action.args);
+    // A program has its own limit; it is not one of the action's server waits.
+    CliRun run = runCli(ui.appCtx, action.program, action.args);
     ui.recordAudit(action.auditAction, action.target,
                    run.error ? base::Status(*run.error) : base::ok());
     if (run.error) {
         // The program's own words say more than the exit status; the audit keeps the status.
-        ui.setStatusErr(action.failurePrefix,
-                        base::Error(std::string(base::trimSpace(run.output))));
+        ui.setStatusErr(action.failurePrefix, runFailure(run));
         output->setPlainText(QString::fromStdString(run.output));
     } else if (!action.successText.empty()) {
         output->setPlainText(QString::fromStdString(run.output));

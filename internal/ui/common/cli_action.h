@@ -23,7 +23,7 @@ struct CliAction {
 };
 
 // runCliAction runs the program, records the audit entry with the run's error right after it,
-// and on failure shows "<prefix>: <trimmed output>" and the raw output in output. On success
+// and on failure shows "<prefix>: " and runFailure's text, and the raw output in output. On success
 // with a success text it puts the raw output into output and shows the text. Returns the run.
 CliRun runCliAction(uiState& ui, QPlainTextEdit* output, const CliAction& action);
 

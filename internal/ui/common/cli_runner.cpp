@@ -2,6 +2,7 @@
 #include "ui/common/cli_runner.h"
 
 #include "base/process.h"
+#include "base/textfmt.h"
 
 namespace ui {
 
@@ -15,6 +16,12 @@ CliRun runCli(const base::Context& ctx, const std::string& program,
               const std::vector<std::string>& args, const std::string& input) {
     auto r = base::runSplitWithInput(ctx, program, args, input);
     return CliRun{std::move(r.combined), std::move(r.standardOutput), std::move(r.error)};
+}
+
+base::Error runFailure(const CliRun& run) {
+    std::string words(base::trimSpace(run.output));
+    if (words.empty() && run.error) return *run.error;
+    return base::Error(std::move(words));
 }
 
 std::optional<std::string> refuseOptionLike(const std::vector<CliField>& fields) {

@@ -30,6 +30,11 @@ CliRun runCli(const base::Context& ctx, const std::string& program,
 CliRun runCli(const base::Context& ctx, const std::string& program,
               const std::vector<std::string>& args, const std::string& input);
 
+// runFailure is what a failed run shows after its prefix: the program's own words, trimmed, or
+// the run's error when it printed nothing (a program that cannot be started says nothing, and
+// the error names it and the cause).
+base::Error runFailure(const CliRun& run);
+
 // CliField is a typed value bound for a positional argument, with the label its guard names.
 struct CliField {
     std::string label;

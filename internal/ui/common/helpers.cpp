@@ -15,6 +15,7 @@
 #include <limits>
 
 #include "base/json.h"
+#include "base/pathutil.h"
 #include "base/textfmt.h"
 #include "core/app.h"
 #include "ui/state/ui_state.h"
@@ -26,14 +27,6 @@ namespace {
 
 std::string itemText(const QListWidgetItem* item) {
     return item->text().toStdString();
-}
-
-// extensionOf is the text from the last "." after the last "/" ("" when there is none).
-std::string extensionOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    const auto dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-    return path.substr(dot);
 }
 
 }  // namespace
@@ -122,11 +115,8 @@ bool saveTextToFile(uiState& ui, QWidget* parent, const std::string& text,
                     const std::string& suggestedName) {
     std::string path = ui.seams.chooseSaveFile(parent, "Save Output", suggestedName);
     if (path.empty()) return false;
-    if (extensionOf(path).empty()) {
-        // A name typed bare gets the kind of the suggested one: a CSV export stays ".csv".
-        const std::string suggested = extensionOf(suggestedName);
-        path += suggested.size() > 1 ? suggested : ".txt";
-    }
+    // The real dialog adds the suffix itself; this holds for a dialog that does not.
+    if (base::extensionOf(path).empty()) path += "." + bareNameSuffix(suggestedName);
     // 0600 (in WriteExportFile): the output can hold machine configurations and secret values.
     if (auto st = ui.app->WriteExportFile(path, text); !st) {
         ui.seams.critical("Save Failed", "Could not save file:\n" + st.error().text());

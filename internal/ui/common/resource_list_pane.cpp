@@ -139,6 +139,7 @@ void ResourceListPane::buildWidgets() {
     filterField = new QLineEdit(qs(ui.session.*spec.filterKey));
     filterField->setObjectName(qs(a + ".filter"));
     filterField->setPlaceholderText("Filter...");
+    fitPlaceholder(filterField);
     labelsField = new QLineEdit(qs(ui.session.*spec.labelsKey));
     labelsField->setObjectName(qs(a + ".labels"));
     labelsField->setPlaceholderText("labels: app=nginx");
@@ -470,9 +471,9 @@ void ResourceListPane::deleteSelected() {
                                               : fmt::format("Deleted {}/{} {} ({} failed)", deleted,
                                                             outcome.total, type, outcome.failed);
     ui.setStatus(summary);
-    load();
-    // A partial failure must stay readable, not be replaced at once by the reload's "Loaded".
-    if (outcome.failed > 0) ui.setStatus(summary);
+    // What the delete did must stay readable, not be replaced at once by the reload's "Loaded";
+    // a failed reload says so instead, unless some deletions failed.
+    if (load() || outcome.failed > 0) ui.setStatus(summary);
 }
 
 }  // namespace ui

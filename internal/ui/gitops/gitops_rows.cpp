@@ -19,6 +19,10 @@ std::string argoDetailsText(const kube::ArgoApp& app) {
            "\nResources: " + std::to_string(app.Resources);
 }
 
+std::string argoAppArgument(const kube::ArgoApp& app) {
+    return app.Namespace.empty() ? app.Name : app.Namespace + "/" + app.Name;
+}
+
 void sortArgoApps(std::vector<kube::ArgoApp>& apps) {
     std::stable_sort(apps.begin(), apps.end(), [](const kube::ArgoApp& a, const kube::ArgoApp& b) {
         return a.Name < b.Name;

@@ -84,18 +84,17 @@ struct GitOpsView {
         return app.Namespace.empty() ? loadedNs : app.Namespace;
     }
 
-    // act runs get, sync or refresh on the application in its own namespace (argocd's -n is the
-    // namespace of the CLI's own requests, not the Application's); question is the sync
-    // confirmation, and cancelled what a declined one shows (nothing when empty). The action's
-    // text is shown after the reload that follows it.
+    // act runs get, sync or refresh on the application; question is the sync confirmation, and
+    // cancelled what a declined one shows (nothing when empty). The action's text is shown after
+    // the reload that follows it.
     void act(const std::string& kind, const kube::ArgoApp& app, const std::string& question = "",
              const std::string& cancelled = "") {
         const std::string name = app.Name, n = appNamespace(app);
-        if (auto msg = refuseOptionLike({{"Application", name}})) {
+        if (auto msg = refuseOptionLike({{"Application", name}, {"Namespace", app.Namespace}})) {
             ui.setStatus(*msg);
             return;
         }
-        std::vector<std::string> args{"app", kind == "sync" ? "sync" : "get", name, "-N", n};
+        std::vector<std::string> args{"app", kind == "sync" ? "sync" : "get", argoAppArgument(app)};
         if (kind == "sync" && !ui.confirmDanger(question)) {
             if (!cancelled.empty()) ui.setStatus(cancelled);
             return;

@@ -60,10 +60,10 @@ std::vector<HelmAction> buildTable() {
     std::vector<HelmAction> t;
     t.push_back(releaseCommand("status", {"status"}, "ui.helm.status", "Helm status failed",
                                "Helm status fetched"));
-    t.push_back(releaseCommand("values", {"get", "values"}, "ui.helm.values",
-                               "Helm values failed", "Helm values fetched"));
-    t.push_back(releaseCommand("history", {"history"}, "ui.helm.history",
-                               "Helm history failed", "Helm history fetched"));
+    t.push_back(releaseCommand("values", {"get", "values"}, "ui.helm.values", "Helm values failed",
+                               "Helm values fetched"));
+    t.push_back(releaseCommand("history", {"history"}, "ui.helm.history", "Helm history failed",
+                               "Helm history fetched"));
 
     HelmAction uninstall = releaseCommand("uninstall", {"uninstall"}, "ui.helm.uninstall",
                                           "Helm uninstall failed", "Helm release uninstalled");
@@ -83,8 +83,8 @@ std::vector<HelmAction> buildTable() {
         return optionLike({{"Release", in.release}, {"Chart", in.chart}});
     };
     upgrade.command = [](const In& in) {
-        std::vector<std::string> args{"upgrade", in.release, in.chart, "-n", in.ns,
-                                      "--reuse-values"};
+        std::vector<std::string> args{"upgrade", in.release, in.chart,
+                                      "-n",      in.ns,      "--reuse-values"};
         addValues(args, in.values);
         return HelmCommand{std::move(args), std::nullopt};
     };
@@ -104,8 +104,8 @@ std::vector<HelmAction> buildTable() {
         return optionLike({{"Release", in.release}});
     };
     rollback.confirmation = [](const In& in) {
-        return "Rollback Helm release " + in.release + " in namespace " + in.ns +
-               " to revision " + in.revision + "?";
+        return "Rollback Helm release " + in.release + " in namespace " + in.ns + " to revision " +
+               in.revision + "?";
     };
     rollback.cancelText = "Helm rollback cancelled";
     rollback.command = [](const In& in) {
@@ -147,7 +147,9 @@ std::vector<HelmAction> buildTable() {
     repoAdd.name = "repo.add";
     repoAdd.guard = [](const In& in) -> Guard {
         if (in.repoName.empty() || in.repoURL.empty()) return "Enter repo name and URL";
-        return optionLike({{"Repo name", in.repoName}, {"Repo URL", in.repoURL}});
+        if (auto refused = optionLike({{"Repo name", in.repoName}, {"Repo URL", in.repoURL}}))
+            return refused;
+        return refuseRepoCredentials(splitRepoCredentials(in.repoURL));
     };
     repoAdd.command = [](const In& in) {
         RepoCredentials c = splitRepoCredentials(in.repoURL);
@@ -199,11 +201,29 @@ std::vector<HelmAction> buildTable() {
     return t;
 }
 
+constexpr const char* kHidden = "***";
+
+// UserInfo is where the user information of a URL's authority lies: from start to at (the
+// "@"), split at colon (at itself when there is no password).
+struct UserInfo {
+    size_t start, colon, at;
+};
+
+std::optional<UserInfo> userInfoOf(const std::string& url) {
+    const size_t scheme = url.find("://");
+    if (scheme == std::string::npos) return std::nullopt;
+    const size_t start = scheme + 3;
+    const size_t end = std::min(url.find_first_of("/?#", start), url.size());
+    const size_t at = url.rfind('@', end == 0 ? 0 : end - 1);
+    if (at == std::string::npos || at < start) return std::nullopt;
+    const size_t colon = url.find(':', start);
+    return UserInfo{start, colon < at ? colon : at, at};
+}
+
 std::string masked(std::string text, const std::optional<std::string>& secret) {
     if (!secret || secret->empty()) return text;
-    for (size_t at = text.find(*secret); at != std::string::npos;
-         at = text.find(*secret, at + 3))
-        text.replace(at, secret->size(), "***");
+    for (size_t at = text.find(*secret); at != std::string::npos; at = text.find(*secret, at + 3))
+        text.replace(at, secret->size(), kHidden);
     return text;
 }
 
@@ -222,7 +242,9 @@ const HelmAction* findHelmAction(const std::string& name) {
 
 HelmCommand releaseListCommand(const std::string& ns) {
     // --max 0 lifts helm's default limit of 256 releases.
-    return HelmCommand{{"list", "-n", ns, "--max", "0", "-q"}, std::nullopt};
+    return HelmCommand{{"list", "-n", ns, "--max", "0", "--deployed", "--failed", "--pending",
+                        "--uninstalling", "-o", "json"},
+                       std::nullopt};
 }
 
 HelmCommand repoListCommand() {
@@ -253,11 +275,11 @@ HelmEffects runHelmAction(const HelmAction& action, const HelmInputs& in, const 
     e.run.standardOutput = masked(std::move(e.run.standardOutput), cmd.input);
     if (e.run.error) e.run.error = base::Error(masked(e.run.error->text(), cmd.input));
     e.audit = AuditNote{action.auditAction, action.auditTarget(in),
-                                 e.run.error ? base::Status(*e.run.error) : base::ok()};
+                        e.run.error ? base::Status(*e.run.error) : base::ok()};
     if (e.run.error) {
         // The program's own words say more than the exit status; the audit keeps the status.
         e.status = action.failurePrefix;
-        e.error = base::Error(std::string(base::trimSpace(e.run.output)));
+        e.error = runFailure(e.run);
         e.output = e.run.output;
         return e;
     }
@@ -271,21 +293,39 @@ HelmEffects runHelmAction(const HelmAction& action, const HelmInputs& in, const 
 
 RepoCredentials splitRepoCredentials(const std::string& url) {
     RepoCredentials c{url, std::nullopt, std::nullopt};
-    const size_t scheme = url.find("://");
-    if (scheme == std::string::npos) return c;
-    const size_t start = scheme + 3;
-    const size_t end = std::min(url.find_first_of("/?#", start), url.size());
-    const size_t at = url.rfind('@', end == 0 ? 0 : end - 1);
-    if (at == std::string::npos || at < start) return c;
-    const std::string info = url.substr(start, at - start);
+    auto span = userInfoOf(url);
+    if (!span) return c;
     auto decode = [](const std::string& s) {
         return QUrl::fromPercentEncoding(QByteArray::fromStdString(s)).toStdString();
     };
-    const size_t colon = info.find(':');
-    c.user = decode(info.substr(0, colon));
-    if (colon != std::string::npos) c.password = decode(info.substr(colon + 1));
-    c.url = url.substr(0, start) + url.substr(at + 1);
+    c.user = decode(url.substr(span->start, span->colon - span->start));
+    if (span->colon < span->at)
+        c.password = decode(url.substr(span->colon + 1, span->at - span->colon - 1));
+    c.url = url.substr(0, span->start) + url.substr(span->at + 1);
     return c;
+}
+
+std::optional<std::string> refuseRepoCredentials(const RepoCredentials& c) {
+    if (!c.user) return std::nullopt;
+    if (c.user->empty() && c.password) return "repo URL has a password but no user name";
+    if (c.user->empty()) return "repo URL has an \"@\" but no user name and password";
+    if (!c.password) return "repo URL has user " + base::quote(*c.user) + " but no password";
+    return std::nullopt;
+}
+
+HiddenPassword hidePassword(const std::string& url) {
+    auto span = userInfoOf(url);
+    if (!span || span->colon == span->at) return {url, std::nullopt};
+    std::string password = url.substr(span->colon + 1, span->at - span->colon - 1);
+    if (password == kHidden) return {url, std::nullopt};
+    return {url.substr(0, span->colon + 1) + kHidden + url.substr(span->at), std::move(password)};
+}
+
+std::string revealPassword(const std::string& shown, const std::optional<std::string>& password) {
+    auto span = userInfoOf(shown);
+    if (!password || !span || span->colon == span->at) return shown;
+    if (shown.compare(span->colon + 1, span->at - span->colon - 1, kHidden) != 0) return shown;
+    return shown.substr(0, span->colon + 1) + *password + shown.substr(span->at);
 }
 
 }  // namespace ui::helm

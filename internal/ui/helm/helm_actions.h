@@ -53,8 +53,9 @@ const std::vector<HelmAction>& helmActions();
 // findHelmAction returns the action with the name, or null.
 const HelmAction* findHelmAction(const std::string& name);
 
-// releaseListCommand lists the releases of ns, names only, all of them (helm stops at 256
-// unless told otherwise).
+// releaseListCommand lists the releases of ns as JSON, all of them (helm stops at 256 unless
+// told otherwise) in every state the view acts on: deployed, failed, pending (install, upgrade,
+// rollback) and uninstalling. helm's default shows only the first two.
 HelmCommand releaseListCommand(const std::string& ns);
 
 // repoListCommand lists the chart repositories as JSON.
@@ -97,5 +98,25 @@ struct RepoCredentials {
 // splitRepoCredentials takes the user information out of url's authority; the rest of the URL
 // stays as typed.
 RepoCredentials splitRepoCredentials(const std::string& url);
+
+// refuseRepoCredentials is the guard text for user information that names only one of its two
+// parts (helm would ask a terminal for a missing password, and a password alone is dropped), or
+// nullopt.
+std::optional<std::string> refuseRepoCredentials(const RepoCredentials& c);
+
+// HiddenPassword is a repository URL as its field shows it: the password of its user
+// information replaced by "***", and the password as typed (percent-encoding kept).
+struct HiddenPassword {
+    std::string shown;
+    std::optional<std::string> password;  // none: the URL held no password but "***" or none
+    bool operator==(const HiddenPassword&) const = default;
+};
+
+// hidePassword hides url's password; a URL whose password is already "***" stays as it is.
+HiddenPassword hidePassword(const std::string& url);
+
+// revealPassword puts password back in place of the "***" that shown holds as its password;
+// any other URL comes back unchanged.
+std::string revealPassword(const std::string& shown, const std::optional<std::string>& password);
 
 }  // namespace ui::helm

@@ -1,4 +1,4 @@
-// helm output readers: line lists and the JSON forms of `repo list` and `search repo`.
+// helm output readers: the JSON forms of `list`, `repo list` and `search repo`.
 #include "ui/helm/helm_output.h"
 
 #include <algorithm>
@@ -38,14 +38,30 @@ std::string stringMember(const base::json::object& obj, std::string_view key) {
 
 }  // namespace
 
-std::vector<std::string> parseReleaseNames(const std::string& standardOutput) {
-    std::vector<std::string> names;
-    for (std::string_view line : base::splitLines(base::trimSpace(standardOutput))) {
-        std::string name(base::trimSpace(line));
-        if (!name.empty()) names.push_back(std::move(name));
+std::vector<HelmRelease> parseReleases(const std::string& standardOutput) {
+    auto objects = objectArray(standardOutput);
+    if (!objects) return {};
+    std::vector<HelmRelease> out;
+    for (const auto& obj : *objects) {
+        std::string name(base::trimSpace(stringMember(obj, "name")));
+        if (!name.empty())
+            out.push_back(
+                {std::move(name), std::string(base::trimSpace(stringMember(obj, "status")))});
     }
-    std::sort(names.begin(), names.end());
-    return names;
+    std::stable_sort(out.begin(), out.end(),
+                     [](const HelmRelease& a, const HelmRelease& b) { return a.name < b.name; });
+    return out;
+}
+
+std::string releaseRowText(const HelmRelease& r) {
+    return r.status.empty() ? r.name : r.name + "  [" + r.status + "]";
+}
+
+std::string releaseStatusWord(const std::string& status) {
+    if (status == "deployed") return "Ready";
+    if (status == "failed") return "Failed";
+    if (status.starts_with("pending") || status == "uninstalling") return "Pending";
+    return "";
 }
 
 std::vector<std::string> parseRepoNames(const std::string& standardOutput) {

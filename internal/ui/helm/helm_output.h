@@ -1,4 +1,4 @@
-// Pure readers of helm's standard output: release names, repository names, chart search hits.
+// Pure readers of helm's standard output: releases, repository names, chart search hits.
 #pragma once
 
 #include <string>
@@ -20,8 +20,26 @@ struct ChartSearch {
     std::vector<searchResult> hits;
 };
 
-// parseReleaseNames reads `helm list -q`: one name per line, trimmed, blanks dropped, sorted.
-std::vector<std::string> parseReleaseNames(const std::string& standardOutput);
+// HelmRelease is one row of the release list: the release name and helm's word for its state
+// ("deployed", "failed", "pending-upgrade", "uninstalling", ...).
+struct HelmRelease {
+    std::string name;
+    std::string status;
+    bool operator==(const HelmRelease&) const = default;
+};
+
+// parseReleases reads `helm list -o json`: the objects with a string "name" (trimmed, blanks
+// dropped) and their "status", sorted by name in byte order; JSON null is no release. Output
+// that is not an array of objects gives none.
+std::vector<HelmRelease> parseReleases(const std::string& standardOutput);
+
+// releaseRowText is the name, then "  [" status "]" when helm named a state, so the row's name
+// is its text before the marker.
+std::string releaseRowText(const HelmRelease& r);
+
+// releaseStatusWord is the list colour's word for a helm state: deployed is "Ready", failed
+// "Failed", a pending or uninstalling release "Pending", anything else "".
+std::string releaseStatusWord(const std::string& status);
 
 // parseRepoNames reads the "name" strings of `helm repo list -o json`, sorted, trimmed, blanks
 // dropped; anything but a JSON array (or null) of objects gives none.

@@ -32,6 +32,18 @@ std::vector<ListRow> plainRows(const std::vector<std::string>& texts) {
     return rows;
 }
 
+std::vector<ListRow> releaseRows(const std::vector<HelmRelease>& releases) {
+    std::vector<ListRow> rows;
+    for (const auto& r : releases)
+        rows.push_back(ListRow{releaseRowText(r), releaseStatusWord(r.status)});
+    return rows;
+}
+
+// releaseName is the release a row names: its text before the state marker.
+std::string releaseName(const QListWidgetItem* item) {
+    return item ? rawItemName(item) : std::string();
+}
+
 // HelmView holds the widgets and the search hits that the view's handlers share.
 struct HelmView {
     uiState& ui;
@@ -54,10 +66,13 @@ struct HelmView {
     QLineEdit* searchNs = nullptr;
     QLineEdit* searchRelease = nullptr;
     std::vector<searchResult> hits;
+    // The password typed into the repository URL, kept out of the field, which shows "***".
+    std::optional<std::string> repoPassword;
 
     explicit HelmView(uiState& state) : ui(state) {}
 
-    CliRun runHelmNow(const HelmCommand& cmd) { return runHelm(ui.ctx, cmd); }
+    // helm has its own limit; it is not one of the action's server waits.
+    CliRun runHelmNow(const HelmCommand& cmd) { return runHelm(ui.appCtx, cmd); }
 
     // act runs the table's action on the inputs and shows its effects; the action's own text
     // is shown after the reload that follows it, so the reload's count does not replace it.
@@ -92,7 +107,7 @@ struct HelmView {
     }
 
     void updateDetails() {
-        std::string name = selectedItemName(releases);
+        std::string name = releaseName(releases->currentItem());
         if (name.empty()) {
             title->setText("No selection");
             details->setPlainText("Select a Helm release to view details.");
@@ -114,15 +129,14 @@ struct HelmView {
         updateDetails();
         CliRun r = runHelmNow(releaseListCommand(n));
         if (r.error) {
-            ui.setStatusErr("Helm list failed",
-                            base::Error(std::string(base::trimSpace(r.output))));
+            ui.setStatusErr("Helm list failed", runFailure(r));
             output->setPlainText(QString::fromStdString(r.output));
             return false;
         }
         // Standard output only: helm's warnings on standard error are no releases.
-        auto names = parseReleaseNames(r.standardOutput);
-        fillList(releases, plainRows(names));
-        ui.setStatus("Loaded " + std::to_string(names.size()) + " Helm releases");
+        auto listed = parseReleases(r.standardOutput);
+        fillList(releases, releaseRows(listed));
+        ui.setStatus("Loaded " + std::to_string(listed.size()) + " Helm releases");
         return true;
     }
 
@@ -148,7 +162,7 @@ struct HelmView {
 
     // onSelected runs the action on the current release.
     void onSelected(const std::string& kind) {
-        HelmInputs in = releaseInputs(selectedItemName(releases));
+        HelmInputs in = releaseInputs(releaseName(releases->currentItem()));
         if (kind == "upgrade") {
             in.chart = trimmedText(installChart);
             in.values = trimmedText(upgradeValues);
@@ -174,14 +188,25 @@ struct HelmView {
         fillList(repos, plainRows(parseRepoNames(r.standardOutput)));
     }
 
+    // hideRepoPassword takes a typed password out of the URL field once the URL is entered.
+    void hideRepoPassword() {
+        HiddenPassword hidden = hidePassword(repoURL->text().toStdString());
+        if (!hidden.password) return;
+        repoPassword = std::move(hidden.password);
+        // setText also drops the undo history, which would bring the password back.
+        repoURL->setText(QString::fromStdString(hidden.shown));
+    }
+
     void addRepo() {
+        hideRepoPassword();
         HelmInputs in;
         in.repoName = trimmedText(repoName);
-        in.repoURL = trimmedText(repoURL);
+        in.repoURL = revealPassword(trimmedText(repoURL), repoPassword);
         HelmEffects e = act("repo.add", in);
         if (!e.ran || e.error) return;
         repoName->clear();
         repoURL->clear();
+        repoPassword.reset();
     }
 
     void removeRepo() {
@@ -306,6 +331,8 @@ QGroupBox* buildRepoGroup(HelmView& v) {
     growField(entryRow, v.repoURL);
     col->addLayout(entryRow);
     HelmView* self = &v;
+    QObject::connect(v.repoURL, &QLineEdit::editingFinished, group,
+                     [self] { self->hideRepoPassword(); });
     QObject::connect(add, &QPushButton::clicked, group, [self] { self->addRepo(); });
     QObject::connect(remove, &QPushButton::clicked, group, [self] { self->removeRepo(); });
     return group;
@@ -382,7 +409,7 @@ QWidget* buildHelmView(uiState& ui) {
                      [v] { v->updateDetails(); });
     QObject::connect(v->releases, &QListWidget::itemDoubleClicked, page,
                      [v](QListWidgetItem* item) {
-                         std::string name(base::trimSpace(item->text().toStdString()));
+                         std::string name = releaseName(item);
                          if (!name.empty()) v->releaseAction("status", name);
                      });
     installItemMenu(ui, v->releases, [v](const std::string& name) { return v->menuFor(name); });

@@ -13,8 +13,8 @@
 #include <fmt/format.h>
 
 #include "core/app.h"
-#include "ui/common/record_list.h"
 #include "ui/common/helpers.h"
+#include "ui/common/record_list.h"
 #include "ui/common/widget_rows.h"
 #include "ui/hubble/hubble_text.h"
 #include "ui/hubble/view_hubble.h"
@@ -39,7 +39,8 @@ struct HubbleView {
         std::int64_t n = hubbleLimit(limit->text().toStdString());
         flows->setRecords({});
         details->clear();
-        auto got = ui.app->KubeHubbleFlows(ui.ctx, namespaceText, n);
+        // hubble is a program with its own limit, not one of the action's server waits.
+        auto got = ui.app->KubeHubbleFlows(ui.appCtx, namespaceText, n);
         if (!got) {
             ui.setStatusErr("Hubble flows failed", got.error());
             return;
@@ -71,8 +72,10 @@ QWidget* buildHubbleView(uiState& ui) {
     v->list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     v->details = readOnlyText("hubble.details");
     v->details->setMaximumHeight(120);
-    v->flows = std::make_unique<RecordList<kube::HubbleFlow>>(
-        v->list, [](const kube::HubbleFlow& f) { return ListRow{flowRow(f), ""}; });
+    v->flows =
+        std::make_unique<RecordList<kube::HubbleFlow>>(v->list, [](const kube::HubbleFlow& f) {
+            return ListRow{flowRow(f), ""};
+        });
 
     ListBarSpec bar;
     bar.nsName = "hubble.namespace";

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QHBoxLayout>
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -37,7 +39,9 @@
 #include "ui/plugins/view_plugins.h"
 #include "ui/rbac/view_rbac.h"
 #include "ui/security/view_security.h"
+#include "ui/shell/quit_signals.h"
 #include "ui/shell/search_dialog.h"
+#include "ui/state/action.h"
 #include "ui/state/session.h"
 #include "ui/state/views.h"
 #include "ui/state/wait_cursor.h"
@@ -138,6 +142,8 @@ struct ShellView {
     void buildPage(int i) {
         if (i < 0 || i >= kViewCount || built[std::size_t(i)]) return;
         built[std::size_t(i)] = true;
+        // A first show is an action, also at start: the view's loads share one budget.
+        ActionScope action(ui);
         stack->widget(i)->layout()->addWidget(kViews[i].build(ui));
     }
 
@@ -188,9 +194,9 @@ struct ShellView {
         }
     }
 
-    void toggleDark() {
-        ui.session.DarkMode = dark->isChecked();
-        applyTheme(ui.session.DarkMode, &qapp);
+    void setDark(bool on) {
+        ui.session.DarkMode = on;
+        applyTheme(on, &qapp);
     }
 
     // restore applies the session's sidebar width, window geometry and state, and active view.
@@ -261,6 +267,13 @@ struct ShellView {
         win->addToolBar(toolbar);
         activeLabel = toolbarAction(toolbar, "Active: <none>", "shell.active");
         activeLabel->setEnabled(false);
+        // Disabled text is drawn grey on the toolbar's grey; this label is there to be read.
+        if (QWidget* label = toolbar->widgetForAction(activeLabel)) {
+            QPalette p = label->palette();
+            for (auto role : {QPalette::ButtonText, QPalette::WindowText, QPalette::Text})
+                p.setColor(QPalette::Disabled, role, p.color(QPalette::Active, role));
+            label->setPalette(p);
+        }
         QAction* refreshAction = toolbarAction(toolbar, "🔄 Refresh", "shell.refresh",
                                                "Refresh current view (Ctrl+R)", "Ctrl+R");
         QAction* healthAction =
@@ -276,7 +289,25 @@ struct ShellView {
         dark = toolbarAction(toolbar, "🌙 Dark", "shell.dark");
         dark->setCheckable(true);
         dark->setChecked(ui.session.DarkMode);
-        QObject::connect(dark, &QAction::triggered, win, [this] { toggleDark(); });
+        // toggled, not triggered: an accessibility client's Toggle checks without triggering.
+        QObject::connect(dark, &QAction::toggled, win, [this](bool on) { setDark(on); });
+        // Its Toggle on the toolbar's button checks the button alone, which tells no action.
+        if (auto* button = qobject_cast<QAbstractButton*>(toolbar->widgetForAction(dark)))
+            QObject::connect(button, &QAbstractButton::toggled, dark, &QAction::setChecked);
+    }
+
+    // reachToolbarByTab puts the toolbar's buttons in the Tab chain (a toolbar takes them out)
+    // in their order, before the sidebar: Health and Dark have no keys of their own.
+    void reachToolbarByTab() {
+        QWidget* previous = nullptr;
+        for (QAction* a : toolbar->actions()) {
+            QWidget* button = toolbar->widgetForAction(a);
+            if (!button || a->isSeparator()) continue;
+            button->setFocusPolicy(Qt::TabFocus);
+            if (previous) QWidget::setTabOrder(previous, button);
+            previous = button;
+        }
+        if (previous) QWidget::setTabOrder(previous, sidebar);
     }
 
     QAction* windowAction(const QString& keys) {
@@ -374,9 +405,13 @@ Shell buildShell(const std::shared_ptr<core::App>& app, QApplication& qapp) {
     v->buildPage(v->stack->currentIndex());
     v->addDark();
     win->setCentralWidget(central);
-    installWaitCursor(qapp, win);
+    // After the sidebar is in the window: a Tab order holds only within one window.
+    v->reachToolbarByTab();
+    installWaitCursor(qapp, win, *shell.ui);
     // A first page that loads nothing leaves the start's text; one that loaded keeps its own.
     if (status->currentMessage() == "Initializing...") status->clearMessage();
+    // Until the next message: the file is aside now, so the next start says nothing.
+    if (!shell.ui->sessionNotice.empty()) shell.ui->setStatusFor(shell.ui->sessionNotice, 0);
 
     shell.refresh = [v] { v->refresh(); };
     shell.health = [v] { v->health(); };
@@ -384,15 +419,22 @@ Shell buildShell(const std::shared_ptr<core::App>& app, QApplication& qapp) {
     return shell;
 }
 
+int runShell(const std::shared_ptr<core::App>& app, QApplication& qapp) {
+    // First, so a signal during the start's first loads waits for the loop instead of ending
+    // the program without its quit.
+    (void)quitOnSignals(qapp);
+    Shell shell = buildShell(app, qapp);
+    QObject::connect(&qapp, &QCoreApplication::aboutToQuit, shell.win.get(), shell.quit);
+    shell.win->show();
+    return qapp.exec();
+}
+
 int Run(const std::shared_ptr<core::App>& app) {
     static int argc = 1;
     static char arg0[] = "tavelund";
     static char* argv[] = {arg0, nullptr};
     QApplication qapp(argc, argv);
-    Shell shell = buildShell(app, qapp);
-    QObject::connect(&qapp, &QCoreApplication::aboutToQuit, shell.win.get(), shell.quit);
-    shell.win->show();
-    return qapp.exec();
+    return runShell(app, qapp);
 }
 
 }  // namespace ui::shell

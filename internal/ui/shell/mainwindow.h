@@ -37,8 +37,12 @@ struct Shell {
 // running the event loop; tests call it on an application they own.
 Shell buildShell(const std::shared_ptr<core::App>& app, QApplication& qapp);
 
-// Run creates the Qt application, builds the shell, shows the window and runs the event loop
-// until quit; returns the loop's exit code.
+// runShell builds the shell on qapp, shows the window and runs the event loop until quit, with
+// SIGTERM, SIGHUP and SIGINT quitting as a closed window does (quitOnSignals); returns the
+// loop's exit code. Call it once per process.
+int runShell(const std::shared_ptr<core::App>& app, QApplication& qapp);
+
+// Run creates the Qt application and runs the shell on it with runShell.
 int Run(const std::shared_ptr<core::App>& app);
 
 }  // namespace ui::shell

@@ -149,6 +149,25 @@ base::Result<Session> loadSession() {
     return decodeSession(*text);
 }
 
+OpenedSession openSession() {
+    OpenedSession out;
+    auto loaded = loadSession();
+    if (loaded) {
+        out.session = std::move(*loaded);
+        return out;
+    }
+    if (loaded.error().is(base::ErrorKind::NotFound)) return out;
+    const std::string why = "Session not restored: " + loaded.error().text();
+    auto aside = base::moveAside(sessionPath(), ".damaged-");
+    if (!aside) {
+        out.keepFile = true;
+        out.notice = why + "; the file stays as it is (" + aside.error().text() + ")";
+        return out;
+    }
+    out.notice = why + "; the file was kept as " + *aside;
+    return out;
+}
+
 base::Status saveSession(const Session& s) {
     const std::string path = sessionPath();
     if (auto made = makeDirAll(base::dirOf(path)); !made)
@@ -165,8 +184,9 @@ std::string decodeBytes(std::string_view text) {
     return base::base64DecodePrefix(text);
 }
 
-// After the fifteen base rules: disabled buttons drawn dim, and a light face for the destructive
-// buttons. Their own "color: #c00000;" outranks any application rule, so the face is what can
+// After the fifteen base rules: disabled buttons drawn dim, a light face for the destructive
+// buttons, and a yellow edge on the focused button (the sheet's own borders hid the style's
+// focus frame). Their own "color: #c00000;" outranks any application rule, so the face is what can
 // change: #c00000 on #f5dede is 5.1:1 (on the blue face it was 1.01:1), on the hover face 5.7:1.
 const char* darkStyleSheet() {
     return R"(
@@ -189,6 +209,7 @@ QPushButton:disabled { background-color: #3a3a3a; color: #7a7a7a; border: 1px so
 QPushButton[styleSheet="color: #c00000;"] { background-color: #f5dede; border: 1px solid #f5dede; }
 QPushButton[styleSheet="color: #c00000;"]:hover { background-color: #ffebeb; }
 QPushButton[styleSheet="color: #c00000;"]:disabled { background-color: #4a3f3f; border: 1px solid #4a3f3f; }
+QPushButton:focus, QPushButton[styleSheet="color: #c00000;"]:focus, QToolButton:focus { border: 1px solid #ffcc00; }
 )";
 }
 

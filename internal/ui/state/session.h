@@ -56,6 +56,22 @@ base::Result<Session> decodeSession(std::string_view text);
 // loadSession reads and decodes the file at sessionPath.
 base::Result<Session> loadSession();
 
+// OpenedSession is the session a start begins with and what became of a file it could not use.
+struct OpenedSession {
+    Session session;
+    // notice is the one status text about an unusable file; "" when the file was used or absent.
+    std::string notice;
+    // keepFile: the unusable file could not be moved aside, so the quit must not write over it.
+    bool keepFile = false;
+};
+
+// openSession loads the session file with loadSession; a missing file gives an empty session.
+// A file that cannot be read or decoded gives an empty session too, and is moved aside to
+// "session.json.damaged-<UTC time>" so that the quit's write does not replace it unseen; the
+// notice says why and where it went ("Session not restored: <cause>; the file was kept as
+// <path>"), or, when it cannot be moved, that it stays untouched.
+OpenedSession openSession();
+
 // saveSession creates the folder ("create config dir: ") and writes the file atomically.
 base::Status saveSession(const Session& s);
 

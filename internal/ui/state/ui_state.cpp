@@ -11,47 +11,63 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include "base/pathutil.h"
 #include "core/app.h"
+#include "ui/state/action.h"
 #include "ui/state/wait_cursor.h"
 
 namespace ui {
 
 namespace {
 
+std::string chooseOpenFileDialog(QWidget* parent, const std::string& caption) {
+    auto path = QFileDialog::getOpenFileName(parent, QString::fromStdString(caption));
+    continueHandler();
+    return path.toStdString();
+}
+
+void criticalBox(const std::string& title, const std::string& text) {
+    QMessageBox::critical(nullptr, QString::fromStdString(title), QString::fromStdString(text));
+    continueHandler();
+}
+
+QAction* execMenuAt(QMenu& menu, const QPoint& globalPos) {
+    QAction* chosen = menu.exec(globalPos);
+    continueHandler();
+    return chosen;
+}
+
+bool questionBox(QWidget* parent, const std::string& title, const std::string& text) {
+    // Escape and closing the box count as No.
+    const bool yes = QMessageBox::question(
+                         parent, QString::fromStdString(title), QString::fromStdString(text),
+                         QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    continueHandler();
+    return yes;
+}
+
+}  // namespace
+
+std::string bareNameSuffix(const std::string& suggested) {
+    const std::string ext = base::extensionOf(suggested);
+    return ext.size() > 1 ? ext.substr(1) : "txt";
+}
+
 std::string chooseSaveFileDialog(QWidget* parent, const std::string& caption,
                                  const std::string& suggested) {
     QFileDialog dialog(parent, QString::fromStdString(caption), QString());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    // With the suffix known to the dialog, its own overwrite question names the final file.
-    dialog.setDefaultSuffix("txt");
+    // With the suffix known to the dialog, its own overwrite question names the final file;
+    // it is the suggested name's, so a CSV export typed bare stays a ".csv".
+    dialog.setDefaultSuffix(QString::fromStdString(bareNameSuffix(suggested)));
     if (!suggested.empty()) dialog.selectFile(QString::fromStdString(suggested));
-    if (dialog.exec() != QDialog::Accepted) return "";
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    continueHandler();
     const QStringList files = dialog.selectedFiles();
-    if (files.isEmpty()) return "";
+    if (!accepted || files.isEmpty()) return "";
     return files.first().toStdString();
 }
-
-std::string chooseOpenFileDialog(QWidget* parent, const std::string& caption) {
-    return QFileDialog::getOpenFileName(parent, QString::fromStdString(caption)).toStdString();
-}
-
-void criticalBox(const std::string& title, const std::string& text) {
-    QMessageBox::critical(nullptr, QString::fromStdString(title), QString::fromStdString(text));
-}
-
-QAction* execMenuAt(QMenu& menu, const QPoint& globalPos) {
-    return menu.exec(globalPos);
-}
-
-bool questionBox(QWidget* parent, const std::string& title, const std::string& text) {
-    // Escape and closing the box count as No.
-    return QMessageBox::question(parent, QString::fromStdString(title),
-                                 QString::fromStdString(text), QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No) == QMessageBox::Yes;
-}
-
-}  // namespace
 
 void uiState::setStatus(const std::string& text) const {
     setStatusFor(text, 5000);
@@ -68,9 +84,12 @@ void uiState::setStatusErr(const std::string& prefix, const base::Error& err) co
 std::unique_ptr<uiState> newUIState(std::shared_ptr<core::App> app, base::Context ctx,
                                     QMainWindow* win, QStatusBar* status, QStackedWidget* stack) {
     auto ui = std::make_unique<uiState>();
-    auto loaded = loadSession();
-    ui->session = loaded ? *loaded : Session{};
+    OpenedSession opened = openSession();
+    ui->session = std::move(opened.session);
+    ui->sessionNotice = std::move(opened.notice);
+    ui->sessionWriteSuppressed = opened.keepFile;
     ui->app = std::move(app);
+    ui->appCtx = ctx;
     ui->ctx = std::move(ctx);
     ui->win = win;
     ui->status = status;
@@ -83,11 +102,7 @@ std::unique_ptr<uiState> newUIState(std::shared_ptr<core::App> app, base::Contex
     // Other views write their results here before Operations is first shown.
     ui->opsOutput = newOperationsOutput();
 
-    ui->seams.chooseSaveFile = chooseSaveFileDialog;
-    ui->seams.chooseOpenFile = chooseOpenFileDialog;
-    ui->seams.critical = criticalBox;
-    ui->seams.execMenu = execMenuAt;
-    ui->seams.question = questionBox;
+    ui->seams = realSeams();
 
     // The record never moves (it is held by unique_ptr), so the closures may keep its address.
     uiState* self = ui.get();
@@ -103,6 +118,16 @@ std::unique_ptr<uiState> newUIState(std::shared_ptr<core::App> app, base::Contex
     return ui;
 }
 
+Seams realSeams() {
+    Seams s;
+    s.chooseSaveFile = chooseSaveFileDialog;
+    s.chooseOpenFile = chooseOpenFileDialog;
+    s.critical = criticalBox;
+    s.execMenu = execMenuAt;
+    s.question = questionBox;
+    return s;
+}
+
 QPlainTextEdit* newOperationsOutput() {
     auto* box = new QPlainTextEdit;
     box->setObjectName("ops.output");
@@ -113,11 +138,14 @@ QPlainTextEdit* newOperationsOutput() {
 }
 
 void registerTick(uiState& ui, const std::string& name, QTimer* timer, std::function<void()> fn) {
-    ui.ticks[name] = fn;
-    QObject::connect(timer, &QTimer::timeout, timer, [fn = std::move(fn)] {
+    // A tick is a handler: the wait cursor, and one action's budget for its calls.
+    auto tick = [&ui, fn = std::move(fn)] {
         WaitCursor wait;
+        ActionScope action(ui);
         fn();
-    });
+    };
+    ui.ticks[name] = tick;
+    QObject::connect(timer, &QTimer::timeout, timer, std::move(tick));
 }
 
 }  // namespace ui

@@ -61,6 +61,16 @@ struct Seams {
         question;
 };
 
+// bareNameSuffix is the suffix (without its point) that a file name typed without one gets in a
+// save dialog: the suggested name's ("csv" for "pods.csv"), else "txt".
+std::string bareNameSuffix(const std::string& suggested);
+
+// chooseSaveFileDialog is the real dialog behind Seams::chooseSaveFile: a save dialog titled
+// caption with suggested preselected and bareNameSuffix(suggested) as its default suffix. It
+// returns the chosen path, or "" when cancelled.
+std::string chooseSaveFileDialog(QWidget* parent, const std::string& caption,
+                                 const std::string& suggested);
+
 // SampleManifest is the ConfigMap the shared manifest editor and the Multi-Cluster Sync box
 // start with.
 inline constexpr const char* SampleManifest =
@@ -69,7 +79,14 @@ inline constexpr const char* SampleManifest =
 
 struct uiState {
     std::shared_ptr<core::App> app;
+    // ctx is what handlers pass to App: inside an action (ui/state/action.h) a child that ends
+    // when the action's budget is spent, between actions appCtx.
     base::Context ctx = base::Context::background();
+    // appCtx is the run's own context: what outlives one action (a pod stream, a program with
+    // its own limit) derives from it.
+    base::Context appCtx = base::Context::background();
+    int actionDepth = 0;             // open actions; the outermost made ctx
+    base::CancelFunc actionRelease;  // ends the outermost action's context
     QMainWindow* win = nullptr;
     QStatusBar* status = nullptr;
     QStackedWidget* stack = nullptr;
@@ -97,8 +114,12 @@ struct uiState {
     std::function<void(const std::string& clusterID)> onActiveClusterChanged;
 
     Session session;
-    // sessionWriteSuppressed: set after an import replaced session.json, so quit keeps the file.
+    // sessionWriteSuppressed: set after an import replaced session.json, or when an unusable
+    // session file could not be moved aside, so quit keeps the file.
     bool sessionWriteSuppressed = false;
+    // sessionNotice: what the start did with a session file it could not use ("" when none);
+    // the shell shows it once.
+    std::string sessionNotice;
 
     std::function<std::string()> activeCluster;
     std::function<bool(const std::string& question)> confirmDanger;
@@ -126,17 +147,22 @@ struct uiState {
     void setStatusErr(const std::string& prefix, const base::Error& err) const;
 };
 
-// newUIState loads the session (empty on any failure), creates podNamespaceField ("default"),
+// newUIState opens the session (openSession: empty on any failure, an unusable file moved
+// aside), creates podNamespaceField ("default"),
 // podNameField, manifestEditor (the sample manifest), opsOutput and the closures and seams.
 std::unique_ptr<uiState> newUIState(std::shared_ptr<core::App> app, base::Context ctx,
                                     QMainWindow* win, QStatusBar* status, QStackedWidget* stack);
+
+// realSeams returns the seams as newUIState fills them: the real modal dialogs.
+Seams realSeams();
 
 // newOperationsOutput creates the Operations output box: read-only, at most 200 pixels high,
 // and without an undo history, which a box that only its handlers write would only fill (a
 // streamed log kept two undo records per line).
 QPlainTextEdit* newOperationsOutput();
 
-// registerTick connects a repeating timer to fn and records fn under name in ui.ticks.
+// registerTick connects a repeating timer to fn, each tick one action with the wait cursor,
+// and records that tick under name in ui.ticks.
 void registerTick(uiState& ui, const std::string& name, QTimer* timer, std::function<void()> fn);
 
 }  // namespace ui

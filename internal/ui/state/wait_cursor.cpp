@@ -5,6 +5,8 @@
 #include <QKeyEvent>
 #include <QTimer>
 
+#include "ui/state/action.h"
+
 namespace ui {
 
 namespace {
@@ -39,28 +41,42 @@ bool startsHandler(const QEvent* event) {
     }
 }
 
+class WaitCursorFilter;
+WaitCursorFilter* g_filter = nullptr;
+
 class WaitCursorFilter final : public QObject {
   public:
-    explicit WaitCursorFilter(QObject* parent) : QObject(parent) {}
+    WaitCursorFilter(QObject* parent, uiState& ui) : QObject(parent), m_ui(ui) { g_filter = this; }
     ~WaitCursorFilter() override {
-        if (m_pending) endWait();
+        if (g_filter == this) g_filter = nullptr;
+        if (m_pending) {
+            endAction(m_ui);
+            endWait();
+        }
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!m_pending && startsHandler(event)) {
-            m_pending = true;
-            beginWait();
-            // A zero timer runs when the event loop gets control again: after the handler, or
-            // inside a modal question it opens.
-            QTimer::singleShot(0, this, [this] {
-                m_pending = false;
-                endWait();
-            });
-        }
+        if (startsHandler(event)) hold();
         return QObject::eventFilter(watched, event);
     }
 
+    // hold shows the wait cursor and keeps an action open until the event loop runs again.
+    void hold() {
+        if (m_pending) return;
+        m_pending = true;
+        beginWait();
+        beginAction(m_ui);
+        // A zero timer runs when the event loop gets control again: after the handler, or
+        // inside a modal question it opens.
+        QTimer::singleShot(0, this, [this] {
+            m_pending = false;
+            endAction(m_ui);
+            endWait();
+        });
+    }
+
   private:
+    uiState& m_ui;
     bool m_pending = false;
 };
 
@@ -74,8 +90,12 @@ WaitCursor::~WaitCursor() {
     endWait();
 }
 
-void installWaitCursor(QApplication& app, QObject* owner) {
-    app.installEventFilter(new WaitCursorFilter(owner));
+void installWaitCursor(QApplication& app, QObject* owner, uiState& ui) {
+    app.installEventFilter(new WaitCursorFilter(owner, ui));
+}
+
+void continueHandler() {
+    if (g_filter) g_filter->hold();
 }
 
 }  // namespace ui

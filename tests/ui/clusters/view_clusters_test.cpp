@@ -1,18 +1,22 @@
 // Tests of the Clusters view: profiles, activation, the dashboard and configuration transfer.
 #include <QAction>
+#include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -218,8 +222,12 @@ TEST(ClustersView, DashboardProbeOfASilentServer) {
     ASSERT_TRUE(h.build());
     QGroupBox* card = cardAt(h, 0, 0);
     ASSERT_TRUE(card);
-    EXPECT_TRUE(labelsOf(card).contains("Health: unavailable — no answer within 200ms"))
-        << labelsOf(card).join(" / ").toStdString();
+    // The card said "no answer within 200ms" without the server that kept silent.
+    const QString want = QString(
+                             "Health: unavailable — no answer from https://127.0.0.1:%1 "
+                             "within 200ms")
+                             .arg(ntohs(addr.sin_port));
+    EXPECT_TRUE(labelsOf(card).contains(want)) << labelsOf(card).join(" / ").toStdString();
     ::close(listener);
 }
 
@@ -329,17 +337,28 @@ TEST(ClustersView, ActivationPaths) {
     EXPECT_EQ(h.statusText(), "Set Cluster ID before activation");
     EXPECT_EQ(cardAt(h, 0, 0)->title(), "Alpha");
 
+    // An id of no profile became active, and every view then said only "unknown cluster".
     f.id->setText(" never-saved ");
-    setActive->click();
-    EXPECT_EQ(h.statusText(), "Active cluster changed");
-    EXPECT_EQ(h.app().GetActiveCluster(), "never-saved");
-    EXPECT_EQ(h.win()->windowTitle(), "Tavelund — never-saved");
-    EXPECT_EQ(cardAt(h, 0, 0)->title(), "Alpha") << "no card is marked";
+    for (const auto& start : std::vector<std::function<void()>>{
+             [&] { setActive->click(); },
+             [&] { h.find<QAction>("clusters.menuSetActive")->trigger(); }}) {
+        h.ui().setStatus("");
+        start();
+        EXPECT_EQ(h.statusText(),
+                  "no saved cluster profile has the id \"never-saved\": save it first");
+        EXPECT_EQ(h.app().GetActiveCluster(), "");
+        EXPECT_EQ(h.win()->windowTitle(), "Tavelund");
+    }
 
     f.id->setText("a");
+    setActive->click();
+    EXPECT_EQ(h.statusText(), "Active cluster changed");
+    EXPECT_EQ(cardAt(h, 0, 0)->title(), "Alpha ★");
+    h.setActiveCluster("");
+
     h.find<QAction>("clusters.menuSetActive")->trigger();
     EXPECT_EQ(h.statusText(), "Active cluster: a");
-    EXPECT_EQ(cardAt(h, 0, 0)->title(), "Alpha") << "the menu does not rebuild the dashboard";
+    EXPECT_EQ(cardAt(h, 0, 0)->title(), "Alpha ★") << "the menu does not rebuild the dashboard";
 
     auto* list = h.find<QListWidget>("clusters.list");
     h.setActiveCluster("");
@@ -525,6 +544,43 @@ TEST(ClustersView, RealServer) {
     emit list->itemDoubleClicked(list->item(0));
     EXPECT_EQ(h.app().GetActiveCluster(), "test");
     EXPECT_EQ(h.win()->windowTitle(), "Tavelund — test");
+}
+
+// The cards' "Set Active" came last in the Tab order though drawn first; and at 1200x800 the
+// dashboard showed one row of cards, the others out of sight below the dead ones.
+TEST(ClustersView, TabFollowsTheScreenAndTwoRowsOfCardsShow) {
+    uitest::Harness h(uitest::Harness::Options{.showEveryView = false});
+    for (const char* id : {"a", "b", "c", "d"}) h.addProfile({id, id, "hybrid", "", "", "", ""});
+    ASSERT_TRUE(h.build());
+    h.win()->show();
+    QApplication::setActiveWindow(h.win());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(h.win()));
+    uitest::processEvents();
+    std::vector<QWidget*> cardButtons;
+    for (int i = 0; i < 4; ++i) {
+        QGroupBox* card = cardAt(h, i / 2, i % 2);
+        ASSERT_TRUE(card);
+        cardButtons.push_back(card->findChild<QPushButton*>("clusters.cardSetActive"));
+    }
+    auto* refreshHealth = h.find<QPushButton>("clusters.refreshHealth");
+    refreshHealth->setFocus(Qt::TabFocusReason);
+    std::vector<QWidget*> reached;
+    for (int i = 0; i < 5; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached.push_back(QApplication::focusWidget());
+    }
+    std::vector<QWidget*> want = cardButtons;
+    want.push_back(h.find<QListWidget>("clusters.list"));
+    EXPECT_EQ(reached, want);
+
+    // The second row is in view in the dashboard's scroll area, whole.
+    auto* area = h.find<QWidget>("clusters.cards")->parentWidget();
+    ASSERT_TRUE(area);
+    const QRect secondRow = cardAt(h, 1, 0)->geometry();
+    EXPECT_LE(secondRow.bottom(), area->height())
+        << "viewport " << area->height() << ", row ends " << secondRow.bottom();
+    EXPECT_EQ(cardAt(h, 0, 0)->height(), cardAt(h, 0, 0)->sizeHint().height())
+        << "a card is not stretched over the room";
 }
 
 }  // namespace

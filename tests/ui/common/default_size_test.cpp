@@ -1,9 +1,11 @@
 // Tests that the window at its default 1200x800 shows list rows and field hints whole, and that
 // emoji come from the colour font without the scripts' font configuration.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QGlyphRun>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -155,6 +157,49 @@ TEST(DefaultSize, EmojiComeFromTheColourFont) {
                 break;
         }
     }
+}
+
+// showPageOf makes every stack above the widget show the page that holds it.
+void showPageOf(QWidget* w) {
+    for (QWidget* child = w; child->parentWidget(); child = child->parentWidget())
+        if (auto* stack = qobject_cast<QStackedWidget*>(child->parentWidget()))
+            stack->setCurrentWidget(child);
+    uitest::processEvents();
+}
+
+// "Filter namespaces..." and other filter hints were cut at the default size.
+TEST(DefaultSize, FilterHintsShowWhole) {
+    uitest::Harness h;
+    ASSERT_TRUE(h.build());
+    h.win()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.win()));
+    int checked = 0;
+    for (QLineEdit* field : h.win()->findChildren<QLineEdit*>()) {
+        if (!field->objectName().contains("ilter") || field->placeholderText().isEmpty()) continue;
+        SCOPED_TRACE(field->objectName().toStdString());
+        showPageOf(field);
+        const int hint = QFontMetrics(field->font()).horizontalAdvance(field->placeholderText());
+        // The frame and the text margins take about ten pixels of a line edit.
+        EXPECT_GE(field->width(), hint + 10) << field->placeholderText().toStdString();
+        ++checked;
+    }
+    EXPECT_GE(checked, 5) << "the filters of Cluster, Workloads, Security, RBAC and Operators";
+}
+
+// "Pod Management & Lifecycle" showed as "Pod Management _Lifecycle": a lone "&" marks a
+// shortcut key and is not drawn.
+TEST(DefaultSize, TitlesShowTheirAmpersands) {
+    uitest::Harness h;
+    ASSERT_TRUE(h.build());
+    auto lone = [](QString text) { return text.replace("&&", "").contains('&'); };
+    bool podTools = false;
+    for (QGroupBox* g : h.win()->findChildren<QGroupBox*>()) {
+        EXPECT_FALSE(lone(g->title())) << g->title().toStdString();
+        podTools = podTools || g->title() == "Pod Management && Lifecycle";
+    }
+    for (QAbstractButton* b : h.win()->findChildren<QAbstractButton*>())
+        EXPECT_FALSE(lone(b->text())) << b->text().toStdString();
+    EXPECT_TRUE(podTools);
 }
 
 }  // namespace

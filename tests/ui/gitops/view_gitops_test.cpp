@@ -114,10 +114,10 @@ TEST_F(GitOpsView, ActionsRunTheirCommandLines) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), "web");
     EXPECT_EQ(h.menusShown[0], (std::vector<std::string>{"Sync", "Refresh", "Copy Name"}));
 
-    EXPECT_EQ(fakes.calls("argocd"), (Calls{{"app", "sync", "web", "-N", "argocd"},
-                                            {"app", "get", "api", "-N", "argocd", "--refresh"},
-                                            {"app", "get", "web", "-N", "argocd"},
-                                            {"app", "get", "web", "-N", "argocd", "--refresh"}}));
+    EXPECT_EQ(fakes.calls("argocd"), (Calls{{"app", "sync", "argocd/web"},
+                                            {"app", "get", "argocd/api", "--refresh"},
+                                            {"app", "get", "argocd/web"},
+                                            {"app", "get", "argocd/web", "--refresh"}}));
     EXPECT_EQ(h.questions,
               (std::vector<std::string>{"Sync Argo CD application web in namespace argocd?",
                                         "Sync Argo CD application web in namespace argocd?",
@@ -129,19 +129,48 @@ TEST_F(GitOpsView, ActionsRunTheirCommandLines) {
                                      {"ui.gitops.refresh", "argocd/web", "ok", ""}}));
 }
 
-// -n is the namespace of argocd's own requests; an Application outside the control-plane
-// namespace is found only through --app-namespace.
-TEST_F(GitOpsView, ActionsNameTheApplicationsNamespace) {
-    apps = {{"shop", "team-a", "", "", "", "Synced", "Healthy", 1}};
+// argocd 2.9 knows no --app-namespace for app get, so every Get and Refresh failed there: the
+// Application is named NS/NAME, or by its bare name when its record has no namespace.
+TEST_F(GitOpsView, ActionsNameTheApplicationAsArgocdReadsIt) {
+    apps = {{"shop", "team-a", "", "", "", "Synced", "Healthy", 1},
+            {"tools", "", "", "", "", "Synced", "Healthy", 1}};
     build();
     load("team-a");
-    list()->setCurrentRow(0);
-    h.confirmAnswers = {true};
-    click("gitops.sync");
-    EXPECT_EQ(fakes.calls("argocd"), (Calls{{"app", "sync", "shop", "-N", "team-a"}}));
-    EXPECT_EQ(h.questions,
-              (std::vector<std::string>{"Sync Argo CD application shop in namespace team-a?"}));
-    EXPECT_EQ(uitest::auditRows(h).back().target, "team-a/shop");
+    const struct {
+        const char* name;
+        int row;
+        const char* button;
+        Args want;
+        std::string target;
+    } cases[] = {
+        {"sync in the Application's namespace",
+         0,
+         "gitops.sync",
+         {"app", "sync", "team-a/shop"},
+         "team-a/shop"},
+        {"refresh in the Application's namespace",
+         0,
+         "gitops.refresh",
+         {"app", "get", "team-a/shop", "--refresh"},
+         "team-a/shop"},
+        {"no namespace in the record: the bare name",
+         1,
+         "gitops.refresh",
+         {"app", "get", "tools", "--refresh"},
+         "team-a/tools"},
+        {"sync by the bare name", 1, "gitops.sync", {"app", "sync", "tools"}, "team-a/tools"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakes.clearCalls("argocd");
+        list()->setCurrentRow(c.row);
+        h.confirmAnswers = {true};
+        click(c.button);
+        EXPECT_EQ(fakes.calls("argocd"), Calls{c.want});
+        EXPECT_EQ(uitest::auditRows(h).back(),
+                  (AuditRow{"ui.gitops." + std::string(c.button + 7), c.target, "ok", ""}));
+    }
+    EXPECT_EQ(h.questions.front(), "Sync Argo CD application shop in namespace team-a?");
 }
 
 TEST_F(GitOpsView, OptionLikeNamesRunNothing) {
@@ -219,7 +248,8 @@ TEST(GitOpsViewAlone, NoActiveClusterAndArgocdMissing) {
     list->setCurrentRow(0);
     h.confirmAnswers = {true};
     h.find<QPushButton>("gitops.sync")->click();
-    EXPECT_EQ(h.statusText(), "Argo CD sync failed: ");
+    EXPECT_EQ(h.statusText(),
+              "Argo CD sync failed: exec: \"argocd\": executable file not found in $PATH");
     EXPECT_EQ(h.find<QPlainTextEdit>("gitops.output")->toPlainText(), "");
     EXPECT_EQ(uitest::auditRows(h),
               (std::vector<AuditRow>{{"ui.gitops.sync", "argocd/web", "error",

@@ -95,6 +95,13 @@ TEST(HelmActions, CommandsQuestionsAndTargets) {
     }
 }
 
+HelmInputs repo(std::string name, std::string url) {
+    HelmInputs in;
+    in.repoName = std::move(name);
+    in.repoURL = std::move(url);
+    return in;
+}
+
 TEST(HelmActions, GuardsStopBeforeTheQuestionAndTheRun) {
     auto withRevision = [](std::string rev) {
         HelmInputs in = release("web", "apps");
@@ -120,6 +127,15 @@ TEST(HelmActions, GuardsStopBeforeTheQuestionAndTheRun) {
          "Release must not start with \"-\""},
         {"install without namespace", "install", release("web", ""),
          "Set install release name, chart, and namespace"},
+        // helm dropped a password without a user and asked a terminal for a missing one.
+        {"repository password without a user", "repo.add",
+         repo("private", "https://:hunter2@charts.example"),
+         "repo URL has a password but no user name"},
+        {"repository user without a password", "repo.add",
+         repo("private", "oci://ann@registry.example/charts"),
+         "repo URL has user \"ann\" but no password"},
+        {"an empty user information", "repo.add", repo("private", "https://@charts.example"),
+         "repo URL has an \"@\" but no user name and password"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,9 +169,19 @@ TEST(HelmActions, FailureShowsTheProgramsWordsAndAuditsTheStatus) {
     EXPECT_EQ(e.then, HelmThen::Nothing) << "a failure reloads nothing";
 }
 
+// A program that cannot be started prints nothing: its error says which and why.
+TEST(HelmActions, FailureWithoutOutputNamesTheProgram) {
+    Stub stub;
+    stub.reply = {"", "", base::Error("exec: \"helm\": executable file not found in $PATH")};
+    auto e = stub.run("status", release("web", "apps"));
+    ASSERT_TRUE(e.error.has_value());
+    EXPECT_EQ(e.error->text(), "exec: \"helm\": executable file not found in $PATH");
+}
+
 TEST(HelmActions, ReleaseListAsksForEveryRelease) {
     EXPECT_EQ(ui::helm::releaseListCommand("apps").args,
-              (Args{"list", "-n", "apps", "--max", "0", "-q"}));
+              (Args{"list", "-n", "apps", "--max", "0", "--deployed", "--failed", "--pending",
+                    "--uninstalling", "-o", "json"}));
 }
 
 TEST(HelmActions, RepositoryCredentialsGoThroughStandardInput) {
@@ -193,6 +219,42 @@ TEST(HelmActions, RepositoryCredentialsGoThroughStandardInput) {
                                     e.audit->err.error().text(), e.run.standardOutput})
         EXPECT_EQ(text.find("hunter2"), std::string::npos) << text;
     EXPECT_EQ(e.error->text(), "Error: 401 for ann:***");
+}
+
+// The URL field showed a typed password in the clear, also after a failed add.
+TEST(HelmActions, RepositoryPasswordHiddenAndRevealed) {
+    using ui::helm::HiddenPassword;
+    const struct {
+        const char* name;
+        std::string url;
+        HiddenPassword want;
+    } cases[] = {
+        {"user and password",
+         "https://ann:p%40ss@charts.example:8443/b?x=1",
+         {"https://ann:***@charts.example:8443/b?x=1", "p%40ss"}},
+        {"a colon inside the password",
+         "https://ann:a:b@charts.example",
+         {"https://ann:***@charts.example", "a:b"}},
+        {"already hidden",
+         "https://ann:***@charts.example",
+         {"https://ann:***@charts.example", {}}},
+        {"user only", "oci://ann@registry.example", {"oci://ann@registry.example", {}}},
+        {"no user information", "https://charts.example/a@b", {"https://charts.example/a@b", {}}},
+        {"empty password", "https://ann:@charts.example", {"https://ann:***@charts.example", ""}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const HiddenPassword got = ui::helm::hidePassword(c.url);
+        EXPECT_EQ(got, c.want);
+        if (got.password) EXPECT_EQ(ui::helm::revealPassword(got.shown, got.password), c.url);
+    }
+    // An edited host keeps the hidden password; a newly typed one replaces it.
+    EXPECT_EQ(ui::helm::revealPassword("https://ann:***@other.example", std::string("pw")),
+              "https://ann:pw@other.example");
+    EXPECT_EQ(ui::helm::revealPassword("https://ann:new@charts.example", std::string("pw")),
+              "https://ann:new@charts.example");
+    EXPECT_EQ(ui::helm::revealPassword("https://ann:***@charts.example", std::nullopt),
+              "https://ann:***@charts.example");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// helm output readers: release lines, repository JSON and chart search JSON or text.
+// helm output readers: release and repository JSON, chart search JSON or text.
 #include "ui/helm/helm_output.h"
 
 #include <gtest/gtest.h>
@@ -9,21 +9,50 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-TEST(HelmOutput, ReleaseNames) {
+TEST(HelmOutput, Releases) {
+    using ui::helm::HelmRelease;
     const struct {
         const char* name;
         std::string out;
-        Names want;
+        std::vector<HelmRelease> want;
     } cases[] = {
-        {"blank line and blanks around a name", "b\n\n  a  \n", {"a", "b"}},
-        {"byte order, upper case first", "web\nApi\napi\n", {"Api", "api", "web"}},
-        {"carriage returns trimmed", "one\r\ntwo\r\n", {"one", "two"}},
-        {"nothing", "", {}},
-        {"only blanks", " \n\t\n", {}},
+        {"list -o json",
+         R"([{"name":"web","namespace":"apps","revision":"3","status":"deployed"},)"
+         R"({"name":"api","status":"pending-install"}])",
+         {{"api", "pending-install"}, {"web", "deployed"}}},
+        {"blanks trimmed, empty names dropped",
+         R"([{"name":"  b "},{"name":""},{"name":7},null,{"name":"a","status":" failed "}])",
+         {{"a", "failed"}, {"b", ""}}},
+        {"byte order, upper case first",
+         R"([{"name":"web"},{"name":"Api"},{"name":"api"}])",
+         {{"Api", ""}, {"api", ""}, {"web", ""}}},
+        {"no releases", "[]\n", {}},
+        {"null", "null", {}},
+        {"the old line form", "web\nredis\n", {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ui::helm::parseReleaseNames(c.out), c.want);
+        EXPECT_EQ(ui::helm::parseReleases(c.out), c.want);
+    }
+}
+
+TEST(HelmOutput, ReleaseRowsAndColours) {
+    const struct {
+        std::string status, row, word;
+    } cases[] = {
+        {"deployed", "web  [deployed]", "Ready"},
+        {"failed", "web  [failed]", "Failed"},
+        {"pending-install", "web  [pending-install]", "Pending"},
+        {"pending-upgrade", "web  [pending-upgrade]", "Pending"},
+        {"pending-rollback", "web  [pending-rollback]", "Pending"},
+        {"uninstalling", "web  [uninstalling]", "Pending"},
+        {"superseded", "web  [superseded]", ""},
+        {"", "web", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        EXPECT_EQ(ui::helm::releaseRowText({"web", c.status}), c.row);
+        EXPECT_EQ(ui::helm::releaseStatusWord(c.status), c.word);
     }
 }
 

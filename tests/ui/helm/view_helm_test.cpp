@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
 
 #include <functional>
@@ -27,6 +28,21 @@ const char* const kGroupReadable =
     "WARNING: Kubernetes configuration file is group-readable. This is insecure. Location: "
     "/root/.kube/config\n";
 
+// listArgs is the release listing of ns: every state the view acts on, as JSON.
+Args listArgs(const std::string& ns) {
+    return {"list",           "-n", ns,    "--max", "0", "--deployed", "--failed", "--pending",
+            "--uninstalling", "-o", "json"};
+}
+
+// releasesJSON is helm's JSON list of the named releases, all deployed.
+std::string releasesJSON(const std::vector<std::string>& names) {
+    std::string out = "[";
+    for (const auto& n : names)
+        out += std::string(out.size() > 1 ? "," : "") + R"({"name":")" + n +
+               R"(","namespace":"x","revision":"1","status":"deployed"})";
+    return out + "]\n";
+}
+
 class HelmView : public ::testing::Test {
   public:
     void build() {
@@ -38,13 +54,13 @@ class HelmView : public ::testing::Test {
     void set(const char* name, const char* text) { h.need<QLineEdit>(name)->setText(text); }
     QListWidget* releases() { return h.need<QListWidget>("helm.releases"); }
     QStringList items(const char* list) { return uitest::listTexts(h.need<QListWidget>(list)); }
-    // loadReleases lists the given release lines (after a helm warning on standard error).
-    void loadReleases(const std::string& lines) {
-        fakes.reply("helm", {"list"}, {lines, kGroupReadable, 0});
+    // loadReleases lists the named deployed releases (after a helm warning on standard error).
+    void loadReleases(const std::vector<std::string>& names) {
+        fakes.reply("helm", {"list"}, {releasesJSON(names), kGroupReadable, 0});
         click("helm.listReleases");
     }
     void selectRelease(const QString& name) {
-        auto found = releases()->findItems(name, Qt::MatchExactly);
+        auto found = releases()->findItems(name + "  [", Qt::MatchStartsWith);
         ASSERT_EQ(found.size(), 1);
         releases()->setCurrentItem(found[0]);
     }
@@ -75,22 +91,38 @@ TEST_F(HelmView, BuildListsRepositoriesOnlyAndRestoresTheNamespace) {
     EXPECT_TRUE(h.auditLines().empty()) << "list loads are not recorded";
 }
 
-TEST_F(HelmView, ReleaseListReadsStandardOutputOnly) {
+// helm's default list leaves out pending and uninstalling releases, the ones an operator most
+// needs to roll back or uninstall; each row shows its state, and actions get the bare name.
+TEST_F(HelmView, ReleaseListShowsEveryStateFromStandardOutputOnly) {
     build();
     set("helm.namespace", "   ");
     h.need<QPlainTextEdit>("helm.output")->setPlainText("kept");
-    loadReleases("b\n\n  a  \n");
-    EXPECT_EQ(calls(), (Calls{{"list", "-n", "default", "--max", "0", "-q"}}));
+    fakes.reply("helm", {"list"},
+                {R"([{"name":"web","status":"deployed"},{"name":"  db  ","status":"failed"},)"
+                 R"({"name":"api","status":"pending-upgrade"},{"name":" ","status":"deployed"},)"
+                 R"({"name":"old","status":"uninstalling"},{"name":"bare"}])",
+                 kGroupReadable, 0});
+    click("helm.listReleases");
+    EXPECT_EQ(calls(), (Calls{listArgs("default")}));
     EXPECT_EQ(h.need<QLineEdit>("helm.namespace")->text(), "default");
-    // The warning on standard error would otherwise be a release.
-    EXPECT_EQ(items("helm.releases"), (QStringList{"a", "b"}));
-    EXPECT_EQ(h.statusText(), "Loaded 2 Helm releases");
+    // The warning on standard error would otherwise break the JSON.
+    EXPECT_EQ(items("helm.releases"), (QStringList{"api  [pending-upgrade]", "bare", "db  [failed]",
+                                                   "old  [uninstalling]", "web  [deployed]"}));
+    EXPECT_EQ(releases()->item(0)->foreground().color(), QColor(234, 179, 8));
+    EXPECT_EQ(releases()->item(2)->foreground().color(), QColor(239, 68, 68));
+    EXPECT_EQ(h.statusText(), "Loaded 5 Helm releases");
     EXPECT_EQ(output(), "kept");
 
-    selectRelease("b");
-    EXPECT_EQ(h.need<QLabel>("helm.title")->text(), "b");
+    selectRelease("api");
+    EXPECT_EQ(h.need<QLabel>("helm.title")->text(), "api");
     EXPECT_EQ(h.need<QPlainTextEdit>("helm.details")->toPlainText(),
-              "Release: b\nNamespace: default");
+              "Release: api\nNamespace: default");
+    h.need<QLineEdit>("helm.revision")->setText("2");
+    h.confirmAnswers = {true};
+    fakes.clearCalls("helm");
+    click("helm.rollback");
+    EXPECT_EQ(calls().front(), (Args{"rollback", "api", "2", "-n", "default"}));
+    EXPECT_EQ(h.questions.back(), "Rollback Helm release api in namespace default to revision 2?");
 
     fakes.reply("helm", {"list"}, {"", "Error: Kubernetes cluster unreachable\n", 1});
     click("helm.listReleases");
@@ -98,7 +130,6 @@ TEST_F(HelmView, ReleaseListReadsStandardOutputOnly) {
     EXPECT_EQ(h.need<QLabel>("helm.title")->text(), "No selection");
     EXPECT_EQ(h.statusText(), "Helm list failed: Error: Kubernetes cluster unreachable");
     EXPECT_EQ(output(), "Error: Kubernetes cluster unreachable\n");
-    EXPECT_TRUE(h.auditLines().empty());
 }
 
 TEST_F(HelmView, ReleaseActionsRunTheirCommandLines) {
@@ -175,7 +206,7 @@ TEST_F(HelmView, ReleaseActionsRunTheirCommandLines) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         set("helm.namespace", "apps");
-        loadReleases("web\n");
+        loadReleases({"web"});
         selectRelease("web");
         fakes.clearCalls("helm");
         fakes.reply("helm", {c.args[0]}, {c.name + std::string(" done\n"), "", 0});
@@ -183,7 +214,7 @@ TEST_F(HelmView, ReleaseActionsRunTheirCommandLines) {
         size_t auditBefore = h.auditLines().size();
         c.start(*this);
         Calls want{c.args};
-        if (c.reloads) want.push_back({"list", "-n", "apps", "--max", "0", "-q"});
+        if (c.reloads) want.push_back(listArgs("apps"));
         EXPECT_EQ(calls(), want);
         EXPECT_EQ(output(), c.name + std::string(" done\n"));
         // The reload's "Loaded 1 Helm releases" must not replace the action's own text.
@@ -300,6 +331,20 @@ TEST_F(HelmView, GuardsAndDeclinesRunNothing) {
              t.click("helm.repo.add");
          },
          "Repo URL must not start with \"-\""},
+        {"repo add of a user without a password",
+         [](HelmView& t) {
+             t.set("helm.repo.name", "x");
+             t.set("helm.repo.url", "https://ann@charts.example");
+             t.click("helm.repo.add");
+         },
+         "repo URL has user \"ann\" but no password"},
+        {"repo add of a password without a user",
+         [](HelmView& t) {
+             t.set("helm.repo.name", "x");
+             t.set("helm.repo.url", "https://:pw@charts.example");
+             t.click("helm.repo.add");
+         },
+         "repo URL has a password but no user name"},
         {"repo remove without selection", [](HelmView& t) { t.click("helm.repo.remove"); },
          "Select a repo to remove"},
         {"search without query", [](HelmView& t) { t.click("helm.search"); },
@@ -320,7 +365,7 @@ TEST_F(HelmView, GuardsAndDeclinesRunNothing) {
                               "helm.repo.name", "helm.repo.url", "helm.search.query"})
             set(f, "");
         set("helm.namespace", "apps");
-        loadReleases("web\n");
+        loadReleases({"web"});
         fakes.clearCalls("helm");
         h.ui().setStatus("");
         c.start(*this);
@@ -333,7 +378,7 @@ TEST_F(HelmView, GuardsAndDeclinesRunNothing) {
 TEST_F(HelmView, DoubleClickAndContextMenu) {
     build();
     set("helm.namespace", "apps");
-    loadReleases("db\nweb\n");
+    loadReleases({"db", "web"});
     releases()->resize(200, 200);
     fakes.clearCalls("helm");
 
@@ -365,7 +410,7 @@ TEST_F(HelmView, DoubleClickAndContextMenu) {
 
 TEST_F(HelmView, FailingRunShowsTheProgramsWordsAndAuditsTheStatus) {
     build();
-    loadReleases("web\n");
+    loadReleases({"web"});
     selectRelease("web");
     fakes.reply("helm", {"status"}, {"", "Error: release: not found\n", 1});
     click("helm.status");
@@ -374,7 +419,7 @@ TEST_F(HelmView, FailingRunShowsTheProgramsWordsAndAuditsTheStatus) {
     auto audit = uitest::auditRows(h);
     ASSERT_EQ(audit.size(), 1u);
     EXPECT_EQ(audit[0], (AuditRow{"ui.helm.status", "default/web", "error", "exit status 1"}));
-    EXPECT_EQ(releases()->currentItem()->text(), "web") << "a failure does not reload";
+    EXPECT_EQ(releases()->currentItem()->text(), "web  [deployed]") << "a failure does not reload";
 }
 
 TEST_F(HelmView, InstallForm) {
@@ -389,9 +434,9 @@ TEST_F(HelmView, InstallForm) {
     click("helm.install");
     EXPECT_EQ(calls(),
               (Calls{{"install", "web", "bitnami/nginx", "-n", "shop"},
-                     {"list", "-n", "view-ns", "--max", "0", "-q"},
+                     listArgs("view-ns"),
                      {"install", "web", "bitnami/nginx", "-n", "shop", "-f", "/tmp/values.yaml"},
-                     {"list", "-n", "view-ns", "--max", "0", "-q"}}));
+                     listArgs("view-ns")}));
     auto audit = uitest::auditRows(h);
     ASSERT_EQ(audit.size(), 2u);
     EXPECT_EQ(audit[1], (AuditRow{"ui.helm.install", "shop/web", "ok", ""}));
@@ -436,6 +481,41 @@ TEST_F(HelmView, Repositories) {
     EXPECT_EQ(audit[2], (AuditRow{"ui.helm.repo.remove", "bitnami", "ok", ""}));
 }
 
+// A typed password stayed readable in the URL field, also after a failed add.
+TEST_F(HelmView, RepositoryPasswordHiddenOnceTheURLIsEntered) {
+    build();
+    h.win()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.win()));
+    h.ui().stack->setCurrentIndex(h.ui().helmIdx);
+    set("helm.repo.name", "private");
+    auto* url = h.need<QLineEdit>("helm.repo.url");
+    url->setFocus();
+    QTest::keyClicks(url, "https://ann:hunter2@charts.example/p");
+    QTest::keyClick(url, Qt::Key_Tab);
+    EXPECT_EQ(url->text(), "https://ann:***@charts.example/p");
+    EXPECT_FALSE(url->isUndoAvailable()) << "undo would bring the password back";
+
+    fakes.reply("helm", {"repo", "add"}, {"", "Error: 401 Unauthorized\n", 1});
+    click("helm.repo.add");
+    EXPECT_EQ(h.statusText(), "Helm repo add failed: Error: 401 Unauthorized");
+    EXPECT_EQ(url->text(), "https://ann:***@charts.example/p");
+    fakes.reply("helm", {"repo", "add"}, {"", "", 0});
+    click("helm.repo.add");
+    EXPECT_EQ(h.statusText(), "Helm repo added");
+    const Args add{"repo",       "add", "private",         "https://charts.example/p",
+                   "--username", "ann", "--password-stdin"};
+    EXPECT_EQ(calls().at(0), add);
+    EXPECT_EQ(calls().at(1), add);
+    for (const auto& line : h.auditLines()) EXPECT_EQ(line.find("hunter2"), std::string::npos);
+
+    // Typed and added at once: the click hides it before anything runs.
+    set("helm.repo.name", "other");
+    set("helm.repo.url", "https://bob:s3cret@charts.example/o");
+    fakes.reply("helm", {"repo", "add"}, {"", "Error: 500\n", 1});
+    click("helm.repo.add");
+    EXPECT_EQ(url->text(), "https://bob:***@charts.example/o");
+}
+
 TEST_F(HelmView, ChartSearchAndInstallSelected) {
     build();
     set("helm.namespace", "view-ns");
@@ -478,7 +558,7 @@ TEST_F(HelmView, ChartSearchAndInstallSelected) {
     EXPECT_EQ(h.statusText(), "Select a chart from search results");
 
     const Args search{"search", "repo", "nginx", "--output", "json"};
-    const Args reload{"list", "-n", "view-ns", "--max", "0", "-q"};
+    const Args reload = listArgs("view-ns");
     EXPECT_EQ(calls(), (Calls{search,
                               {"install", "edge", "ingress/ingress-nginx", "-n", "ingress"},
                               reload,
@@ -505,7 +585,7 @@ TEST_F(HelmView, WatchAndToolbarRefreshReload) {
     watch->click();
     EXPECT_EQ(watch->text(), "⏵ Watch");
     EXPECT_EQ(h.statusText(), "Watch stopped");
-    const Args list{"list", "-n", "default", "--max", "0", "-q"};
+    const Args list = listArgs("default");
     EXPECT_EQ(calls(), (Calls{list, list}));
 }
 
@@ -516,12 +596,15 @@ TEST(HelmViewMissing, HelmNotOnPath) {
     EXPECT_EQ(h.find<QListWidget>("helm.repos")->count(), 0);
     h.find<QPlainTextEdit>("helm.output")->setPlainText("old");
     h.find<QPushButton>("helm.listReleases")->click();
-    EXPECT_EQ(h.statusText(), "Helm list failed: ");
+    // Nothing printed: the cause is the start's own error, which names the program.
+    EXPECT_EQ(h.statusText(),
+              "Helm list failed: exec: \"helm\": executable file not found in $PATH");
     EXPECT_EQ(h.find<QPlainTextEdit>("helm.output")->toPlainText(), "");
 
     h.find<QLineEdit>("helm.search.query")->setText("nginx");
     h.find<QPushButton>("helm.search")->click();
-    EXPECT_EQ(h.statusText(), "Helm search failed: ");
+    EXPECT_EQ(h.statusText(),
+              "Helm search failed: exec: \"helm\": executable file not found in $PATH");
     auto audit = uitest::auditRows(h);
     ASSERT_EQ(audit.size(), 1u);
     EXPECT_EQ(audit[0], (AuditRow{"ui.helm.search", "nginx", "error",
@@ -535,7 +618,7 @@ namespace {
 // helm acts on its own configuration's cluster; the entry still names the active cluster.
 TEST(HelmViewRealApp, AuditCarriesTheActiveCluster) {
     fixtures::FakePrograms fakes;
-    fakes.install("helm", {"web\n", "", 0});
+    fakes.install("helm", {releasesJSON({"web"}), "", 0});
     uitest::Harness h(uitest::Harness::Options{true});
     h.startKubeServer("test");
     ASSERT_TRUE(h.build());

@@ -104,4 +104,29 @@ TEST(MultiClusterView, GuardsAndAnApplyThatFailsOnOneCluster) {
     EXPECT_EQ(entries[1].Outcome, "ok");
 }
 
+// "apply failed on 1 clusters: gone: ..." did not say that the other cluster took the manifest.
+TEST(MultiClusterView, ApplyNamesWhereItWentAndWhereNot) {
+    uitest::Harness h(uitest::Harness::Options{true});
+    auto& server = h.startKubeServer("test");
+    h.addProfile({"gone", "Gone", "kubernetes", h.home() + "/no-such-kubeconfig", "", "", ""});
+    ASSERT_TRUE(h.build());
+    button(h, "Load Clusters")->click();
+    button(h, "Select All")->click();
+    h.find<QPlainTextEdit>("multicluster.manifest")
+        ->setPlainText(
+            "apiVersion: v1\nkind: ConfigMap\nmetadata:\n  name: synced\n  namespace: "
+            "default\n");
+    h.confirmAnswers = {true};
+    button(h, "Apply to Selected Clusters")->click();
+    const std::string status = h.statusText();
+    EXPECT_EQ(status.rfind("Multi-cluster apply failed: applied on test; apply failed on 1 "
+                           "clusters: gone: ",
+                           0),
+              0u)
+        << status;
+    EXPECT_EQ(h.ui().opsOutput->toPlainText().toStdString(),
+              status.substr(std::string("Multi-cluster apply failed: ").size()));
+    EXPECT_TRUE(server.getObject("/api/v1/namespaces/default/configmaps/synced").has_value());
+}
+
 }  // namespace

@@ -74,4 +74,31 @@ TEST(PluginsView, ListsChoosesAndRuns) {
     EXPECT_EQ(output->toPlainText(), report);
 }
 
+// A pod the cluster does not have was reported as "Plugin action completed".
+TEST(PluginsView, PodDebugSucceedsOnlyForAPodTheServerHas) {
+    uitest::Harness h(uitest::Harness::Options{true});
+    h.startKubeServer("test");
+    ASSERT_TRUE(h.build());
+    h.setActiveCluster("test");
+    h.find<QListWidget>("plugins.list")->setCurrentRow(3);
+    h.find<QListWidget>("plugins.actions")->setCurrentRow(0);
+    auto* args = h.find<QPlainTextEdit>("plugins.arguments");
+    auto* output = h.find<QPlainTextEdit>("plugins.output");
+
+    args->setPlainText("namespace=default\npod=web-1");
+    button(h, "Run Action")->click();
+    EXPECT_EQ(h.statusText(), "Plugin action completed");
+    EXPECT_TRUE(output->toPlainText().startsWith("=== YAML ===\n"))
+        << output->toPlainText().toStdString();
+
+    args->setPlainText("namespace=default\npod=missing");
+    button(h, "Run Action")->click();
+    const std::string status = h.statusText();
+    EXPECT_EQ(status.rfind("Plugin action failed: get pod default/missing: ", 0), 0u) << status;
+    EXPECT_NE(status.find("not found"), std::string::npos) << status;
+    const auto lines = h.auditLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[1].find(R"("outcome":"error")"), std::string::npos) << lines[1];
+}
+
 }  // namespace

@@ -236,6 +236,19 @@ TEST_F(Security, BatchDeleteWithOneFailureKeepsItsStatus) {
     EXPECT_EQ(h.statusText(), "Deleted 2/3 roles (1 failed)");
 }
 
+// The reload's "Loaded 1 roles" replaced the delete's own text at once.
+TEST_F(Security, BatchDeleteKeepsItsTextAfterTheReload) {
+    showType("roles");
+    items->setCurrentItem(item("admin"));
+    items->item(1)->setSelected(true);
+    h.confirmAnswers = {true};
+    const size_t listsBefore = h.kube->callsOf("ListResourcesWithStatus").size();
+    button("Delete Selected")->click();
+    EXPECT_EQ(h.kube->callsOf("Delete").size(), 2u);
+    EXPECT_EQ(h.kube->callsOf("ListResourcesWithStatus").size(), listsBefore + 1) << "reloaded";
+    EXPECT_EQ(h.statusText(), "Deleted 2 roles");
+}
+
 TEST_F(Security, EmptyExportsAreWritten) {
     showType("clusterissuers");
     lists["clusterissuers"] = {};

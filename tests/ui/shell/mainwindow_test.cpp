@@ -2,17 +2,22 @@
 // cluster display, the session restore and the quit handler, and the start-up error page.
 #include "ui/shell/mainwindow.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPalette>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTest>
 #include <QToolBar>
 
 #include <fstream>
 #include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -370,6 +375,89 @@ TEST(MainWindow, StartupErrorPage) {
     EXPECT_EQ(h.shell().sidebar, nullptr);
     h.shell().quit();
     EXPECT_FALSE(base::fileExists(h.sessionFile()));
+}
+
+// tabUntil presses Tab in the focus widget until stop(focus) holds or maxTabs are pressed;
+// returns the focus widgets in the order Tab reached them.
+std::vector<QWidget*> tabUntil(uitest::Harness& h, const std::function<bool(QWidget*)>& stop,
+                               int maxTabs = 300) {
+    std::vector<QWidget*> seen;
+    for (int i = 0; i < maxTabs; ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        if (!focus) break;
+        QTest::keyClick(focus, Qt::Key_Tab);
+        seen.push_back(QApplication::focusWidget());
+        if (stop(seen.back())) break;
+    }
+    return seen;
+}
+
+void showActive(uitest::Harness& h) {
+    h.win()->show();
+    QApplication::setActiveWindow(h.win());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(h.win()));
+}
+
+// Tab never reached the toolbar: Health and Dark, which have no keys, were mouse-only.
+TEST(MainWindow, TabReachesEveryToolbarButtonAndSpaceRunsIt) {
+    uitest::Harness h(uitest::Harness::Options{.showEveryView = false});
+    ASSERT_TRUE(h.build());
+    showActive(h);
+    auto* toolbar = h.win()->findChild<QToolBar*>();
+    ASSERT_TRUE(toolbar);
+    auto buttonOf = [&](const char* text) { return toolbar->widgetForAction(h.action(text)); };
+    QWidget* dark = buttonOf("🌙 Dark");
+    h.shell().sidebar->setFocus();
+    const auto seen = tabUntil(h, [&](QWidget* w) { return w == h.shell().sidebar; });
+    // From the last widget of the page the chain goes through the toolbar, then the sidebar.
+    std::vector<QWidget*> order;
+    for (QWidget* w : seen)
+        if (w->parentWidget() == toolbar) order.push_back(w);
+    EXPECT_EQ(order, (std::vector<QWidget*>{buttonOf("🔄 Refresh"), buttonOf("❓ Health"),
+                                            buttonOf("🔍 Search"), dark}));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), h.shell().sidebar) << "the chain goes round";
+
+    // Tab to Dark and switch it with the space bar, as a keyboard user does.
+    tabUntil(h, [&](QWidget* w) { return w == dark; });
+    ASSERT_EQ(QApplication::focusWidget(), dark);
+    QTest::keyClick(dark, Qt::Key_Space);
+    EXPECT_TRUE(h.action("🌙 Dark")->isChecked());
+    EXPECT_TRUE(h.ui().session.DarkMode);
+    EXPECT_EQ(qApp->styleSheet(), QString(ui::darkStyleSheet()));
+
+    // The dark sheet drew no focus mark: the focused button's edge is the yellow one.
+    QWidget* health = buttonOf("❓ Health");
+    tabUntil(h, [&](QWidget* w) { return w == health; });
+    ASSERT_EQ(QApplication::focusWidget(), health);
+    const QImage focused = health->grab().toImage();
+    EXPECT_EQ(focused.pixel(0, focused.height() / 2) & 0xffffff, 0xffcc00u);
+    auto* refreshHealth = h.need<QPushButton>("clusters.refreshHealth");
+    refreshHealth->setFocus(Qt::TabFocusReason);
+    uitest::processEvents();
+    const QImage button = refreshHealth->grab().toImage();
+    EXPECT_EQ(button.pixel(0, button.height() / 2) & 0xffffff, 0xffcc00u);
+    h.action("🌙 Dark")->setChecked(false);
+}
+
+// "Active: tour" was grey on grey in the light toolbar: a disabled label keeps its text colour.
+TEST(MainWindow, ActiveClusterLabelReadsInTheLightToolbar) {
+    uitest::Harness h(uitest::Harness::Options{.showEveryView = false});
+    ASSERT_TRUE(h.build());
+    auto* toolbar = h.win()->findChild<QToolBar*>();
+    QWidget* label = toolbar->widgetForAction(h.action("Active: <none>"));
+    ASSERT_TRUE(label);
+    EXPECT_FALSE(label->isEnabled());
+    const QPalette p = label->palette();
+    EXPECT_EQ(p.color(QPalette::Disabled, QPalette::ButtonText),
+              p.color(QPalette::Active, QPalette::ButtonText));
+    EXPECT_EQ(p.color(QPalette::Disabled, QPalette::WindowText),
+              p.color(QPalette::Active, QPalette::WindowText));
+    // Dark and back again leave the label as readable as before.
+    h.action("🌙 Dark")->setChecked(true);
+    h.action("🌙 Dark")->setChecked(false);
+    EXPECT_EQ(label->palette().color(QPalette::Disabled, QPalette::ButtonText),
+              p.color(QPalette::Active, QPalette::ButtonText));
 }
 
 }  // namespace

@@ -6,12 +6,16 @@
 #include <QWidget>
 
 #include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "base/fileutil.h"
+#include "base/pathutil.h"
 #include "fixtures/file_checks.h"
 #include "ui/ui_harness.h"
 
@@ -226,6 +230,45 @@ TEST(Session, SaveReplacesTheFileInsteadOfWritingIntoIt) {
     ASSERT_TRUE(saved.ok());
     EXPECT_EQ(kept->SidebarWidth, 100);
     EXPECT_EQ(saved->SidebarWidth, 200);
+}
+
+// A session file that did not decode was replaced by defaults at quit without a word.
+TEST(Session, UnusableFileIsKeptAsideAndSaidOnce) {
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"not JSON", R"({"darkMode": tru)"},
+        {"a member of the wrong type", R"({"sidebarWidth": "wide", "darkMode": true})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // As a start leaves it: pages built later put their own texts in the status bar.
+        uitest::Harness h(uitest::Harness::Options{false, false});
+        h.writeSession(c.text);
+        const std::string path = h.sessionFile();
+        const std::string cause = ui::decodeSession(c.text).error().text();
+        ASSERT_TRUE(h.build());
+        std::vector<std::string> aside;
+        for (const auto& e : std::filesystem::directory_iterator(base::dirOf(path)))
+            if (e.path().filename().string().rfind("session.json.damaged-", 0) == 0)
+                aside.push_back(e.path().string());
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(*base::readFile(aside[0]), c.text);
+        EXPECT_FALSE(h.ui().session.DarkMode) << "nothing of the file is used";
+        EXPECT_EQ(h.statusText(),
+                  "Session not restored: " + cause + "; the file was kept as " + aside[0]);
+
+        h.shell().quit();
+        auto written = base::readFile(path);
+        ASSERT_TRUE(written.ok()) << written.error().text();
+        EXPECT_TRUE(ui::decodeSession(*written).ok()) << *written;
+        EXPECT_EQ(*base::readFile(aside[0]), c.text);
+        // The next start finds the fresh file and has nothing to say.
+        auto next = ui::openSession();
+        EXPECT_EQ(next.notice, "");
+        EXPECT_FALSE(next.keepFile);
+    }
 }
 
 TEST(Session, NoHomeUsesTheLiteralFolder) {

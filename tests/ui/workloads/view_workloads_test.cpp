@@ -192,7 +192,8 @@ TEST_F(Workloads, BatchActsOnlyOnVisibleItems) {
     ASSERT_EQ(deletes.size(), 2u);
     EXPECT_EQ(deletes[0][2], "web-1");
     EXPECT_EQ(deletes[1][2], "web-2");
-    EXPECT_EQ(h.statusText(), "Loaded 3 pods");
+    // The reload's "Loaded 3 pods" no longer replaces what the delete did.
+    EXPECT_EQ(h.statusText(), "Deleted 2 pods");
 
     items->selectAll();
     click("Copy Selected");

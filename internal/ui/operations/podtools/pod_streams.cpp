@@ -118,7 +118,8 @@ void PodStreams::start(StreamKind kind, const std::string& ns, const std::string
         state->streamErr.reset();
     }
 
-    auto [ctx, cancel] = base::withCancel(m_ui.ctx);
+    // The stream outlives the click that started it: it is not the action's to end.
+    auto [ctx, cancel] = base::withCancel(m_ui.appCtx);
     m_ui.streamCancel = cancel;
     auto finished = std::make_shared<std::atomic<bool>>(false);
     std::thread thread(

@@ -148,8 +148,11 @@ struct PodPage {
         const std::string head = "$ [" + n + "/" + p + " container=" + c + "] " + cmd + "\n";
         if (!out) {
             ui.setStatusErr("Pod exec failed", out.error());
-            transcript->setPlainText(
-                appendParagraph(transcript->toPlainText(), head + "ERROR: " + out.error().text()));
+            // What a failing command printed belongs in the transcript only.
+            std::string entry = head + "ERROR: " + out.error().text();
+            if (const std::string& printed = out.error().detail(); !printed.empty())
+                entry += "\n" + printed;
+            transcript->setPlainText(appendParagraph(transcript->toPlainText(), entry));
             return;
         }
         lastCommand = cmd;
@@ -425,7 +428,7 @@ QWidget* buildPodOpsView(uiState& ui) {
     forwardForm->addRow("", buttonRowWidget({p->startForward, p->stopForward, p->forwardStatus}));
     layout->addWidget(forward);
 
-    auto* manage = new QGroupBox("Pod Management & Lifecycle");
+    auto* manage = new QGroupBox("Pod Management && Lifecycle");
     auto* manageLayout = new QVBoxLayout(manage);
     manageLayout->setSpacing(10);
     manageLayout->addWidget(buttonRowWidget({p->quickApplyBtn, p->deletePodBtn}));

@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "base/fileutil.h"
+#include "kubeclient/exec.h"
 #include "ui/common/helpers.h"
 #include "ui/operations/podtools/pod_tools_fixture.h"
 #include "ui/state/ui_state.h"
@@ -23,15 +25,23 @@ using namespace std::chrono_literals;
 
 using podtest::runEventsUntil;
 
-TEST(PodToolsOnServer, ContainersLogsFollowExecEventsAndQuit) {
-    uitest::Harness h(uitest::Harness::Options{true});
+// The shell on a real App against the test API server, showing Pod Tools on default/web-1.
+class PodToolsOnServer : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(h.build());
+        h.setActiveCluster("test");
+        ui::showOperationsSubView(h.ui(), 2);
+        h.ui().podNamespaceField->setText("default");
+        h.ui().podNameField->setText("web-1");
+    }
+
+    uitest::Harness h{uitest::Harness::Options{true}};
     fixtures::KubeApiServer& server = h.startKubeServer("test");
-    ASSERT_TRUE(h.build());
-    h.setActiveCluster("test");
+};
+
+TEST_F(PodToolsOnServer, ContainersLogsFollowExecEventsAndQuit) {
     ui::uiState& ui = h.ui();
-    ui::showOperationsSubView(ui, 2);
-    ui.podNamespaceField->setText("default");
-    ui.podNameField->setText("web-1");
     auto click = [&](const char* name) {
         auto* b = h.find<QPushButton>(name);
         ASSERT_TRUE(b && b->isEnabled()) << name;
@@ -72,7 +82,8 @@ TEST(PodToolsOnServer, ContainersLogsFollowExecEventsAndQuit) {
     click("podtools.run");
     EXPECT_EQ(h.find<QPlainTextEdit>("podtools.transcript")->toPlainText().toStdString(),
               "$ [default/web-1 container=web] cat /missing\n"
-              "ERROR: command terminated with exit code 2: no such file: /missing");
+              "ERROR: command terminated with exit code 2: no such file: /missing\n"
+              "\nno such file: /missing\n");
     EXPECT_EQ(h.statusText(),
               "Pod exec failed: command terminated with exit code 2: no such file: /missing");
     // What a failing command printed before it failed once vanished from the transcript.
@@ -83,9 +94,10 @@ TEST(PodToolsOnServer, ContainersLogsFollowExecEventsAndQuit) {
     click("podtools.run");
     EXPECT_EQ(h.find<QPlainTextEdit>("podtools.transcript")->toPlainText().toStdString(),
               "$ [default/web-1 container=web] cat /missing\n"
-              "ERROR: command terminated with exit code 2: no such file: /missing\n\n"
+              "ERROR: command terminated with exit code 2: no such file: /missing\n"
+              "\nno such file: /missing\n\n"
               "$ [default/web-1 container=web] ./migrate\n"
-              "ERROR: command terminated with exit code 1\nstep 1 done");
+              "ERROR: command terminated with exit code 1\nstep 1 done\n");
 
     click("podtools.fetchEvents");
     EXPECT_EQ(output(), "Normal Started: Started container web");
@@ -98,6 +110,57 @@ TEST(PodToolsOnServer, ContainersLogsFollowExecEventsAndQuit) {
     ASSERT_TRUE(server.waitForLogFollowers("default", "web-1", 1, 5s));
     h.shell().quit();
     EXPECT_TRUE(h.ui().session.PodOpsPod == "web-1");
+}
+
+// A failed exec wrote up to 4 KiB of the command's output into audit.log, which is kept,
+// exported and bundled, and the whole multi-line text into the status bar.
+TEST_F(PodToolsOnServer, FailedExecOutputStaysInTheTranscript) {
+    h.find<QLineEdit>("podtools.container")->setText("web");
+    const std::string marker = "token=MARKER-5f1c9e";
+    server.setExecHandler([&](const std::vector<std::string>&, const std::string&) {
+        return fixtures::ExecResult{marker + "\nrows: 12\n",
+                                    "warning: MARKER-in-an-earlier-line\nerror: migration failed\n",
+                                    3};
+    });
+    h.find<QLineEdit>("podtools.command")->setText("./migrate --all");
+    h.find<QPushButton>("podtools.run")->click();
+
+    const std::string transcript =
+        h.find<QPlainTextEdit>("podtools.transcript")->toPlainText().toStdString();
+    EXPECT_EQ(transcript,
+              "$ [default/web-1 container=web] ./migrate --all\n"
+              "ERROR: command terminated with exit code 3: error: migration failed\n" +
+                  marker +
+                  "\nrows: 12\n\nwarning: MARKER-in-an-earlier-line\n"
+                  "error: migration failed\n");
+    EXPECT_EQ(h.statusText(),
+              "Pod exec failed: command terminated with exit code 3: error: migration failed");
+    const auto log = base::readFile(h.configDir() + "/audit.log");
+    ASSERT_TRUE(log.ok()) << log.error().text();
+    EXPECT_EQ(log->find("MARKER"), std::string::npos) << *log;
+    auto entries = h.app().ListAudit(base::Context::background(), 10);
+    ASSERT_TRUE(entries.ok());
+    ASSERT_EQ(entries->size(), 1u);
+    EXPECT_EQ((*entries)[0].Action, "ui.kube.pod-exec");
+    EXPECT_EQ((*entries)[0].Outcome, "error");
+    EXPECT_EQ((*entries)[0].Message,
+              "command terminated with exit code 3: error: migration failed");
+
+    // Output past the bound is a clear error, not a window holding all of it.
+    const std::size_t before = kubeclient::execOutputLimit();
+    kubeclient::setExecOutputLimit(1024);
+    server.setExecHandler([](const std::vector<std::string>&, const std::string&) {
+        return fixtures::ExecResult{std::string(2048, 'z'), "", 0};
+    });
+    h.find<QPushButton>("podtools.run")->click();
+    kubeclient::setExecOutputLimit(before);
+    EXPECT_EQ(h.statusText(), "Pod exec failed: exec in default/web-1: output from " +
+                                  server.url() + " passed 1 KiB");
+    EXPECT_EQ(h.find<QPlainTextEdit>("podtools.transcript")
+                  ->toPlainText()
+                  .toStdString()
+                  .find(std::string(100, 'z')),
+              std::string::npos);
 }
 
 }  // namespace

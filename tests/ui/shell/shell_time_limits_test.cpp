@@ -1,0 +1,203 @@
+// Servers that never answer, through the shell: one limit per call, one budget per action, and
+// a slow but steady server heard out.
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "fixtures/lowered_limits.h"
+#include "fixtures/mute_listener.h"
+#include "ui/page_buttons.h"
+#include "ui/ui_harness.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using ::testing::AnyOf;
+using ::testing::Each;
+using ::testing::Field;
+
+// Audit loads nothing from a server: the shell starts there, and the test's click is the first
+// action that asks one.
+constexpr const char* kStartOnAudit = R"({"activeViewIndex": 5})";
+
+uitest::Harness::Options shellOnly() {
+    return uitest::Harness::Options{.realServices = true, .showEveryView = false};
+}
+
+// clickHealth clicks the toolbar's Health button as a user does.
+void clickHealth(uitest::Harness& h) {
+    h.win()->show();
+    auto* toolbar = h.win()->findChild<QToolBar*>();
+    ASSERT_TRUE(toolbar);
+    QWidget* health = toolbar->widgetForAction(h.action("❓ Health"));
+    ASSERT_TRUE(health);
+    QTest::mouseClick(health, Qt::LeftButton);
+}
+
+// silenceAfterTLS makes the test API server complete TLS and then never answer.
+void silenceAfterTLS(fixtures::KubeApiServer& server) {
+    fixtures::Fault silence;
+    silence.delay = std::chrono::minutes(5);
+    silence.times = -1;
+    server.injectFault("/", silence);
+}
+
+// A discovery the server did not answer used to be dropped for the built-in table, and the
+// request then waited the whole limit once more on the same dead server.
+TEST(ShellTimeLimits, DiscoveryOnASilentServerEndsTheCallAfterOneLimit) {
+    kubeclient::TimeLimits lowered;
+    lowered.silence = milliseconds(200);
+    lowered.handshake = milliseconds(200);
+    fixtures::LoweredLimits limits(lowered);
+
+    {
+        SCOPED_TRACE("completes TLS, never answers");
+        uitest::Harness h(shellOnly());
+        h.writeSession(kStartOnAudit);
+        auto& server = h.startKubeServer("test");
+        silenceAfterTLS(server);
+        ASSERT_TRUE(h.build());
+        h.setActiveCluster("test");
+        clickHealth(h);
+        EXPECT_EQ(h.statusText(), "Cluster test unreachable: Get \"" + server.url() +
+                                      "/api\": no answer from " + server.url() + " within 200ms");
+        EXPECT_THAT(server.requests(),
+                    Each(Field(&fixtures::RecordedRequest::target, AnyOf("/api", "/apis"))))
+            << "no request after the discovery that got no answer";
+    }
+    {
+        SCOPED_TRACE("accepts TCP, never starts TLS");
+        uitest::Harness h(shellOnly());
+        h.writeSession(kStartOnAudit);
+        fixtures::MuteListener mute;
+        const std::string url = "https://127.0.0.1:" + std::to_string(mute.port());
+        std::filesystem::create_directories(h.home());
+        const std::string kubeconfig = h.home() + "/mute-kubeconfig";
+        std::ofstream(kubeconfig) << "apiVersion: v1\nkind: Config\nclusters:\n- name: m\n"
+                                     "  cluster:\n    server: "
+                                  << url
+                                  << "\n    insecure-skip-tls-verify: true\nusers:\n- name: u\n"
+                                     "  user:\n    token: t\ncontexts:\n- name: m\n  context:\n"
+                                     "    cluster: m\n    user: u\ncurrent-context: m\n";
+        h.addProfile({"mute", "Mute", "kubernetes", kubeconfig, "", "", ""});
+        ASSERT_TRUE(h.build());
+        h.setActiveCluster("mute");
+        clickHealth(h);
+        EXPECT_EQ(h.statusText(), "Cluster mute unreachable: Get \"" + url +
+                                      "/api\": net/http: TLS handshake timeout");
+    }
+}
+
+// The first show of the Cluster view asks for nodes, namespaces and the health summary: on a
+// server that never answers they share the click's one budget, and the calls after it is spent
+// fail at once without asking the server.
+TEST(ShellTimeLimits, TheCallsOfOneActionShareOneBudget) {
+    kubeclient::TimeLimits lowered;
+    lowered.silence = std::chrono::seconds(10);  // longer than the budget: the budget cuts
+    fixtures::LoweredLimits limits(lowered);
+    uitest::Harness h(shellOnly());
+    h.writeSession(kStartOnAudit);
+    auto& server = h.startKubeServer("test");
+    silenceAfterTLS(server);
+    h.app().ActionLimit = milliseconds(300);
+    ASSERT_TRUE(h.build());
+    h.setActiveCluster("test");
+    std::vector<std::string> shown;
+    QObject::connect(h.win()->statusBar(), &QStatusBar::messageChanged, h.win(),
+                     [&shown](const QString& m) {
+                         if (!m.isEmpty()) shown.push_back(m.toStdString());
+                     });
+
+    h.clickRow(h.need<QListWidget>("shell.sidebar"), h.ui().clusterIdx);
+    ASSERT_EQ(h.ui().stack->currentIndex(), h.ui().clusterIdx);
+    const std::string url = server.url();
+    const std::string cut = ": no answer from " + url + " within 300ms";
+    EXPECT_EQ(shown, (std::vector<std::string>{
+                         "Node list failed: Get \"" + url + "/api\"" + cut,
+                         "Namespace list failed: Get \"" + url + "/api\"" + cut,
+                         "Health summary failed: Get \"" + url + "/api/v1/nodes\"" + cut,
+                     }));
+    EXPECT_THAT(server.requests(),
+                Each(Field(&fixtures::RecordedRequest::target, AnyOf("/api", "/apis"))))
+        << "only the first call reached the server";
+
+    // The next click, after the event loop ran, is a new action with a budget of its own.
+    uitest::processEvents();
+    server.clearRequests();
+    clickHealth(h);
+    EXPECT_EQ(h.statusText(), "Cluster test unreachable: Get \"" + url + "/api\"" + cut);
+    EXPECT_FALSE(server.requests().empty());
+}
+
+// The answer to a modal question starts a new action: the time the user takes to answer is not
+// taken from the budget of the call that follows it.
+TEST(ShellTimeLimits, AnsweringAQuestionCostsNoBudget) {
+    uitest::Harness h;
+    h.kube->onListResources = [](const auto&, const auto&,
+                                 const std::string&) -> base::Result<std::vector<std::string>> {
+        return std::vector<std::string>{"prod"};
+    };
+    std::vector<bool> spentAtDelete;
+    h.kube->onDelete = [&spentAtDelete](const base::Context& ctx, const auto&, const auto&,
+                                        const auto&) {
+        spentAtDelete.push_back(ctx.done());
+        return base::ok();
+    };
+    h.addProfile({"c1", "One", "kubernetes", "", "", "", ""});
+    h.app().ActionLimit = milliseconds(50);
+    ASSERT_TRUE(h.build());
+    h.setActiveCluster("c1");
+    h.ui().clusterRefresh();
+    // The real question box, not the harness's queue of answers.
+    h.ui().seams.question = ui::realSeams().question;
+
+    h.need<QListWidget>("cluster.namespaces")->setCurrentRow(0);
+    h.ui().stack->setCurrentIndex(h.ui().clusterIdx);
+    h.win()->show();
+    // The user reads the question for longer than the whole budget, then says Yes.
+    QTimer::singleShot(milliseconds(300), h.win(), [] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(box);
+        QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+    });
+    QTest::mouseClick(
+        uitest::pageButton(h.ui().stack->widget(h.ui().clusterIdx), "Delete Namespace"),
+        Qt::LeftButton);
+    EXPECT_EQ(spentAtDelete, std::vector<bool>{false});
+}
+
+// The silence limit counts the time without a byte: an answer that takes longer than the limit
+// but keeps coming is not cut.
+TEST(ShellTimeLimits, ASlowButSteadyServerIsHeardOut) {
+    kubeclient::TimeLimits lowered;
+    lowered.silence = milliseconds(400);
+    fixtures::LoweredLimits limits(lowered);
+    uitest::Harness h(shellOnly());
+    h.writeSession(kStartOnAudit);
+    auto& server = h.startKubeServer("test");
+    fixtures::Fault steady;
+    steady.trickle = milliseconds(10);  // its head alone (over 100 bytes) outlasts the limit
+    server.injectFault("/api/v1/namespaces", steady);
+    ASSERT_TRUE(h.build());
+    h.setActiveCluster("test");
+    clickHealth(h);
+    EXPECT_EQ(h.statusText(), "Cluster test is reachable");
+}
+
+}  // namespace
