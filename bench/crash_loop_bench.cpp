@@ -1,7 +1,11 @@
 // Crash loop of the whole-file writes that must survive a kill: a child process runs the
 // configuration import (or the audit export) over and over and is killed (SIGKILL) after a
-// random delay; the parent then opens the directory as a start does and counts mixed sets and
-// lost or partial exports. Usage: crash_loop_bench [kills per path, default 300] [seed].
+// random delay; the parent then opens the directory as a start does and counts mixed sets,
+// stale backups and lost or partial exports. Then two processes save profiles into one folder
+// at once, each acknowledging every save, and both are killed: as two instances (the second
+// start is refused while the first lives) and as two stores without the instance lock; the
+// parent counts acknowledged saves that are lost and profiles that are mixed up.
+// Usage: crash_loop_bench [kills per path, default 300] [seed].
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +24,7 @@
 
 #include "base/fileutil.h"
 #include "base/pathutil.h"
+#include "base/textfmt.h"
 #include "core/app.h"
 #include "core/audit_store.h"
 #include "core/config_import.h"
@@ -81,6 +86,131 @@ bool killAfter(std::chrono::microseconds delay, F child) {
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
+// staleBackups counts the import backups in the directories.
+int staleBackups(const std::vector<std::string>& dirs) {
+    int n = 0;
+    for (const auto& dir : dirs)
+        for (const auto& e : std::filesystem::directory_iterator(dir))
+            n += e.path().filename().string().ends_with(".import-old");
+    return n;
+}
+
+// Saver is a child process saving profiles "<tag>-<n>" over and over. Each acknowledged save's
+// id goes to acks, one line each; each refused start puts one byte into refusals.
+struct Saver {
+    pid_t pid = -1;
+    int acks = -1;
+    int refusals = -1;
+};
+
+Saver startSaver(const std::string& cfg, const std::string& tag, bool asInstance) {
+    int acks[2], refusals[2];
+    if (::pipe(acks) != 0 || ::pipe(refusals) != 0) std::abort();
+    const pid_t pid = ::fork();
+    if (pid < 0) std::abort();
+    if (pid == 0) {
+        ::close(acks[0]);
+        ::close(refusals[0]);
+        std::shared_ptr<core::App> app;
+        if (!asInstance) app = makeApp(cfg, cfg + "/session.json");
+        // A second instance is refused while the first lives; it tries again, as a user would.
+        while (!app) {
+            auto made = core::NewApp(core::Config{cfg});
+            if (made) {
+                app = *made;
+                break;
+            }
+            if (!made.error().is(base::ErrorKind::Conflict)) ::_exit(2);
+            if (::write(refusals[1], "r", 1) != 1) ::_exit(2);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        for (int n = 0;; ++n) {
+            core::ClusterProfile p;
+            p.ID = tag + "-" + std::to_string(n);
+            p.Name = "Cluster " + p.ID;
+            p.KubeConfig = "/k/" + p.ID;
+            if (!app->UpsertCluster(base::Context::background(), p).ok()) ::_exit(2);
+            const std::string line = p.ID + "\n";
+            if (::write(acks[1], line.data(), line.size()) != ssize_t(line.size())) ::_exit(2);
+        }
+    }
+    ::close(acks[1]);
+    ::close(refusals[1]);
+    return Saver{pid, acks[0], refusals[0]};
+}
+
+// drain reads fd to its end and closes it.
+std::string drain(int fd) {
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
+    ::close(fd);
+    return out;
+}
+
+// SaveCounts are the outcomes of one saving loop.
+struct SaveCounts {
+    int rounds = 0, acked = 0, lost = 0, mixed = 0, failedOpens = 0, refusedStarts = 0;
+};
+
+// saveLoop runs two savers on one fresh folder at a time and kills both after a random delay,
+// then opens the folder as a start does and checks every acknowledged save.
+SaveCounts saveLoop(const std::string& root, bool asInstances, int rounds, std::mt19937& rng,
+                    Clock::time_point deadline) {
+    SaveCounts c;
+    std::uniform_int_distribution<long> delay(5000, 200000);
+    for (int i = 0; i < rounds && Clock::now() < deadline; ++i, ++c.rounds) {
+        const std::string cfg = root + "/" + std::to_string(i);
+        if (!base::makeDirAll(cfg).ok()) std::abort();
+        // The key exists first, as after a first save: two new keys at once is another matter.
+        core::ClusterProfile seed;
+        seed.ID = "seed";
+        if (!makeApp(cfg, cfg + "/session.json")
+                 ->UpsertCluster(base::Context::background(), seed)
+                 .ok())
+            std::abort();
+        Saver a = startSaver(cfg, "a", asInstances), b = startSaver(cfg, "b", asInstances);
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(rng)));
+        ::kill(a.pid, SIGKILL);
+        ::kill(b.pid, SIGKILL);
+        ::waitpid(a.pid, nullptr, 0);
+        ::waitpid(b.pid, nullptr, 0);
+        std::vector<std::string> acked;
+        for (const Saver* s : {&a, &b}) {
+            const std::string lines = drain(s->acks);
+            for (auto id : base::splitLines(lines))
+                if (!id.empty()) acked.emplace_back(id);
+            c.refusedStarts += int(drain(s->refusals).size());
+        }
+        c.acked += int(acked.size());
+        auto app = core::NewApp(core::Config{cfg});
+        auto listed = app ? (*app)->ListClusters(base::Context::background())
+                          : base::Result<std::vector<core::ClusterProfile>>(app.error());
+        if (!listed) {
+            ++c.failedOpens;
+            continue;
+        }
+        std::map<std::string, core::ClusterProfile> stored;
+        for (const auto& p : *listed) stored[p.ID] = p;
+        for (const auto& id : acked) {
+            auto it = stored.find(id);
+            if (it == stored.end())
+                ++c.lost;
+            else if (it->second.KubeConfig != "/k/" + id || it->second.Name != "Cluster " + id)
+                ++c.mixed;
+        }
+        app->reset();
+    }
+    return c;
+}
+
+void printSaves(const char* what, const SaveCounts& c) {
+    std::printf(
+        "%s: %d rounds, %d acknowledged saves, %d lost, %d mixed, %d failed opens, %d refused "
+        "second starts\n",
+        what, c.rounds, c.acked, c.lost, c.mixed, c.failedOpens, c.refusedStarts);
+}
+
 // oneImportTime is the median of a few imports: the scale for the random delays.
 std::chrono::microseconds oneImportTime(core::App& app, const Members& a, const Members& b) {
     std::vector<long> us;
@@ -114,18 +244,23 @@ int main(int argc, char** argv) {
                 a.at("audit.log").size() + a.at("clusters.json").size(), long(importTime.count()));
 
     // ---- Import ----
-    int killed = 0, midImport = 0, oldSet = 0, newSet = 0, mixed = 0, openFailed = 0;
+    int killed = 0, midImport = 0, oldSet = 0, newSet = 0, mixed = 0, openFailed = 0, stale = 0;
     std::uniform_int_distribution<long> importDelay(0, 6 * importTime.count() + 500);
     for (int i = 0; i < kills && Clock::now() < deadline; ++i) {
         const Members before = onDisk(*app);
         killed += killAfter(std::chrono::microseconds(importDelay(rng)), [&] {
-            auto child = makeApp(cfg, session);
+            // A real instance: it holds the folder's lock while it imports.
+            auto child = core::NewApp(core::Config{cfg, session});
+            if (!child) ::_exit(2);
             for (int n = 0;; ++n)
-                if (!child->ImportConfig(n % 2 ? a : b).ok()) ::_exit(2);
+                if (!(*child)->ImportConfig(n % 2 ? a : b).ok()) ::_exit(2);
         });
         midImport += base::fileExists(cfg + "/" + core::kImportJournalName);
-        // The start's first step.
-        if (!core::rollBackInterruptedImport(cfg).ok()) ++openFailed;
+        // The next start.
+        auto next = core::NewApp(core::Config{cfg, session});
+        if (!next || !(*next)->StartNotice.empty()) ++openFailed;
+        next = base::Error("closed");
+        stale += staleBackups({cfg, base::dirOf(session)});
         const Members after = onDisk(*app);
         if (after == a || after == b)
             ++(after == before ? oldSet : newSet);
@@ -134,8 +269,18 @@ int main(int argc, char** argv) {
     }
     std::printf(
         "import: %d kills, %d with a journal (cut mid-import), %d unchanged set, "
-        "%d other whole set, %d mixed sets, %d failed opens\n",
-        killed, midImport, oldSet, newSet, mixed, openFailed);
+        "%d other whole set, %d mixed sets, %d stale backups, %d failed opens\n",
+        killed, midImport, oldSet, newSet, mixed, stale, openFailed);
+
+    // ---- Two processes saving profiles ----
+    const std::string saves = root.file("saves");
+    const int rounds = std::max(1, kills / 10);
+    const SaveCounts instances = saveLoop(saves + "/instances", true, rounds, rng, deadline);
+    printSaves("two instances saving", instances);
+    const SaveCounts stores = saveLoop(saves + "/stores", false, rounds, rng, deadline);
+    printSaves("two stores without the instance lock saving", stores);
+    const int saveFaults = instances.lost + instances.mixed + instances.failedOpens + stores.lost +
+                           stores.mixed + stores.failedOpens;
 
     // ---- Audit export ----
     const std::string target = root.file("out/audit-export.jsonl");
@@ -168,5 +313,5 @@ int main(int argc, char** argv) {
         "export (%zu bytes, %ld us each): %d kills, %d lost, %d partial; %zu temporaries "
         "left beside it\n",
         whole.size(), exportUs, eKilled, lost, partial, temporaries - 1);
-    return mixed + openFailed + lost + partial == 0 ? 0 : 1;
+    return mixed + openFailed + stale + saveFaults + lost + partial == 0 ? 0 : 1;
 }

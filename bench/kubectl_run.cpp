@@ -95,8 +95,8 @@ KubectlRun ServerBesideKubectl::kubectl(const std::vector<std::string>& args) co
 }
 
 std::unique_ptr<ServerBesideKubectl> ServerBesideKubectl::start(
-    const std::function<void(fixtures::KubeApiServer&)>& seed) {
-    if (::access(kKubectl, X_OK) != 0) {
+    const std::function<void(fixtures::KubeApiServer&)>& seed, bool withoutKubectl) {
+    if (!withoutKubectl && !kubectlInstalled()) {
         std::fprintf(stderr, "kubectl is not installed; nothing to compare\n");
         return nullptr;
     }
@@ -138,8 +138,12 @@ std::unique_ptr<ServerBesideKubectl> ServerBesideKubectl::start(
     return s;
 }
 
+bool kubectlInstalled() {
+    return ::access(kKubectl, X_OK) == 0;
+}
+
 int exitStatusWithoutServer() {
-    return ::access(kKubectl, X_OK) == 0 ? 1 : 0;
+    return kubectlInstalled() ? 1 : 0;
 }
 
 }  // namespace bench

@@ -44,9 +44,9 @@ class ServerBesideKubectl final {
   public:
     // start forks the server (call it before this process starts any thread), seeds it with
     // seed and returns it serving; nullptr after saying why on standard error: kubectl is not
-    // installed (nothing to compare) or the server did not start.
+    // installed and withoutKubectl is false (nothing to compare), or the server did not start.
     static std::unique_ptr<ServerBesideKubectl> start(
-        const std::function<void(fixtures::KubeApiServer&)>& seed);
+        const std::function<void(fixtures::KubeApiServer&)>& seed, bool withoutKubectl = false);
     ~ServerBesideKubectl();
     ServerBesideKubectl(const ServerBesideKubectl&) = delete;
     ServerBesideKubectl& operator=(const ServerBesideKubectl&) = delete;
@@ -63,6 +63,9 @@ class ServerBesideKubectl final {
     int m_stopFd = -1;
     pid_t m_pid = -1;
 };
+
+// kubectlInstalled reports whether kKubectl can be run.
+bool kubectlInstalled();
 
 // exitStatusWithoutServer is what main returns when ServerBesideKubectl::start gave nullptr: 0
 // when kubectl is not installed, 1 when the server did not start.

@@ -1,6 +1,8 @@
 // File helpers.
 #include "base/fileutil.h"
 
+#include "base/regular_file.h"
+
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -15,6 +17,7 @@
 #include <unistd.h>
 
 #include "base/pathutil.h"
+#include "base/regular_file.h"
 #include "base/textfmt.h"
 
 namespace base {
@@ -151,7 +154,8 @@ Result<bool> linkOrCopy(const std::string& path, const std::string& backup, Link
         if (errno == ENOENT) return false;
         return osError("stat", path, errno);
     }
-    auto data = readFile(path);
+    // Never waiting: a FIFO at a member's name must not hold the import.
+    auto data = readRegularFile(path, std::numeric_limits<size_t>::max());
     if (!data) return data.error();
     if (auto st2 = writeFileAtomic(backup, *data, st.st_mode & 07777); !st2) return st2.error();
     return true;

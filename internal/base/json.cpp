@@ -255,13 +255,14 @@ class Builder {
 
     json::value result;
     std::string error;  // set when a handler refused the input
+    ErrorKind errorKind = ErrorKind::Other;
 
     bool on_document_begin(boost::system::error_code&) { return true; }
     bool on_document_end(boost::system::error_code&) { return true; }
     bool on_object_begin(boost::system::error_code&) { return open(true); }
-    bool on_object_end(std::size_t, boost::system::error_code&) { return close(); }
+    bool on_object_end(std::size_t, boost::system::error_code& ec) { return refused(close(), ec); }
     bool on_array_begin(boost::system::error_code&) { return open(false); }
-    bool on_array_end(std::size_t, boost::system::error_code&) { return close(); }
+    bool on_array_end(std::size_t, boost::system::error_code& ec) { return refused(close(), ec); }
     bool on_key_part(json::string_view s, std::size_t, boost::system::error_code&) {
         if (m_skip == 0) m_text.append(s.data(), s.size());
         return true;
@@ -337,6 +338,12 @@ class Builder {
     bool on_comment(json::string_view, boost::system::error_code&) { return true; }
 
   private:
+    // refused stops the parser when a handler step failed.
+    static bool refused(bool ok, boost::system::error_code& ec) {
+        if (!ok) ec = json::error::syntax;
+        return ok;
+    }
+
     // Frame is an open container. Its members collect in plain vectors and the container is
     // built once, at its exact size, when it closes: growing it in the arena member by member
     // would leave every outgrown buffer behind until the whole document is freed.
@@ -395,7 +402,22 @@ class Builder {
             for (auto& v : f.values) arr.push_back(std::move(v));
             return emit(std::move(arr));
         }
+        if (m_read.uniqueNames)
+            if (const std::string* name = repeatedName(f)) {
+                error = fmt::format("member {} appears twice", quote(*name));
+                errorKind = ErrorKind::Conflict;
+                return false;
+            }
         return emit(objectOf(f));
+    }
+
+    // repeatedName returns a name that occurs twice in the object, or nullptr.
+    static const std::string* repeatedName(const Frame& f) {
+        std::unordered_map<std::string_view, bool> seen;
+        seen.reserve(f.keys.size());
+        for (const auto& k : f.keys)
+            if (!seen.emplace(k, true).second) return &k;
+        return nullptr;
     }
 
     // objectOf builds the object; a repeated name keeps its last value, at the position of its
@@ -508,7 +530,8 @@ struct JsonParser::Impl {
         const std::size_t at = offset + used;
         offset += data.size();
         if (!parser.handler().error.empty())
-            return Error(fmt::format("{} at offset {}", parser.handler().error, at));
+            return Error(fmt::format("{} at offset {}", parser.handler().error, at),
+                         parser.handler().errorKind);
         if (ec) return Error(fmt::format("{} at offset {}", ec.message(), at));
         if (used < data.size()) return Error(fmt::format("extra data at offset {}", at));
         return ok();
@@ -539,8 +562,8 @@ Result<json::value> JsonParser::finish() {
     return std::move(m_impl->parser.handler().result);
 }
 
-Result<json::value> parseJson(std::string_view text) {
-    JsonParser parser;
+Result<json::value> parseJson(std::string_view text, JsonReadOptions read) {
+    JsonParser parser({}, read);
     if (auto st = parser.write(text); !st) return st.error();
     return parser.finish();
 }

@@ -27,11 +27,6 @@ std::string writeJson(const json::value& v, JsonIndent indent = JsonIndent::Comp
 // writeJsonString renders one string with the same escaping, quotes included.
 std::string writeJsonString(std::string_view s);
 
-// parseJson reads one JSON text; trailing non-blank text is an error. A repeated member name
-// keeps its last value, at the position of its last occurrence. Numbers are read correctly
-// rounded; one beyond the range of a double ("1e999999") is an error, one too small reads as 0.
-Result<json::value> parseJson(std::string_view text);
-
 // JsonFields names the members a reader keeps, as paths of member names matched ignoring ASCII
 // case (so that both exact and case-blind lookups find what they would find in the whole
 // text). The member at a path's end is kept whole; an array on a path keeps all its elements,
@@ -68,9 +63,12 @@ struct JsonItems {
 // JsonReadOptions narrows what a JsonParser keeps: only the members keep names (nullptr: all).
 // With items set, the document is read as a list: its top-level "items" elements, each with
 // the members keep names, go to items, and all else of the document is skipped.
+// With uniqueNames, a member name repeated within one object fails the read ("member %q appears
+// twice", ErrorKind::Conflict) instead of keeping its last value.
 struct JsonReadOptions {
     const JsonFields* keep = nullptr;
     const JsonItems* items = nullptr;
+    bool uniqueNames = false;
 };
 
 // JsonParser reads one JSON text given in pieces, with the rules of parseJson; its values live
@@ -91,6 +89,12 @@ class JsonParser final {
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };
+
+// parseJson reads one JSON text; trailing non-blank text is an error. A repeated member name
+// keeps its last value, at the position of its last occurrence (read.uniqueNames: it fails).
+// Numbers are read correctly rounded; one beyond the range of a double ("1e999999") is an
+// error, one too small reads as 0.
+Result<json::value> parseJson(std::string_view text, JsonReadOptions read = {});
 
 // findKey returns the member whose name equals key ignoring ASCII case; the last one wins.
 const json::value* findKey(const json::object& obj, std::string_view key);

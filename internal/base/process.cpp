@@ -2,6 +2,7 @@
 #include "base/process.h"
 
 #include "base/textfmt.h"
+#include "base/timefmt.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -26,6 +27,9 @@ extern char** environ;
 
 namespace base {
 namespace {
+
+std::mutex g_limitsMu;
+ProgramLimits g_limits;  // guarded by g_limitsMu
 
 bool isExecutableFile(const std::string& path) {
     struct stat st {};
@@ -61,7 +65,10 @@ struct Spawn {
         sigaddset(&defaults, SIGQUIT);
         posix_spawnattr_setsigmask(&attr, &none);
         posix_spawnattr_setsigdefault(&attr, &defaults);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        // A group of its own, so ending it reaches the programs it started too.
+        posix_spawnattr_setpgroup(&attr, 0);
+        posix_spawnattr_setflags(
+            &attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
         argStore.reserve(args.size() + 1);
         argStore.push_back(program);
         argStore.insert(argStore.end(), args.begin(), args.end());
@@ -74,7 +81,42 @@ struct Spawn {
     }
 };
 
+// baseName is the last element of a program path, as its error texts name it.
+std::string baseName(const std::string& program) {
+    const size_t slash = program.rfind('/');
+    return slash == std::string::npos ? program : program.substr(slash + 1);
+}
+
+// reapBy reaps pid once it has ended, waiting for it until the deadline; nothing when it still
+// runs then.
+std::optional<int> reapBy(pid_t pid, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        int status = 0;
+        const pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) return status;
+        if (r < 0 && errno != EINTR) return 0;
+        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// groupLeft reports whether a process of the group still exists. Asked once its leader is
+// reaped: a group id stays reserved while any member lives.
+bool groupLeft(pid_t group) {
+    return ::kill(-group, 0) == 0 || errno == EPERM;
+}
+
 }  // namespace
+
+ProgramLimits programLimits() {
+    std::lock_guard lock(g_limitsMu);
+    return g_limits;
+}
+
+void setProgramLimits(const ProgramLimits& limits) {
+    std::lock_guard lock(g_limitsMu);
+    g_limits = limits;
+}
 
 base::Result<std::string> lookPath(const std::string& program) {
     const base::Error notFound("exec: \"" + program + "\": executable file not found in $PATH",
@@ -115,7 +157,8 @@ struct Captured {
 // order written.
 Captured capture(const base::Context& ctx, const std::string& program,
                  const std::vector<std::string>& args, bool split,
-                 const std::optional<std::string>& input = std::nullopt) {
+                 const std::optional<std::string>& input,
+                 std::optional<std::chrono::milliseconds> limit) {
     Captured out;
     auto path = lookPath(program);
     if (!path) {
@@ -195,10 +238,21 @@ Captured capture(const base::Context& ctx, const std::string& program,
         [[maybe_unused]] auto n = ::write(fd, &b, 1);
     });
 
+    using Clock = std::chrono::steady_clock;
+    const auto grace = programLimits().grace;
+    std::optional<Clock::time_point> limitAt;
+    if (limit) limitAt = Clock::now() + *limit;
     std::string* sinks[2] = {&out.out, &out.err};
     bool open[2] = {true, npipes == 2};
-    bool killed = false;
-    std::optional<std::chrono::steady_clock::time_point> drainUntil;
+    // Ending: SIGTERM to the group at endAt, SIGKILL to what is left at killAt, then the pipes
+    // are drained a little longer, as a grandchild may hold one open.
+    bool timedOut = false, ending = false, killed = false;
+    Clock::time_point killAt, drainUntil;
+    auto endGroup = [&] {
+        ::kill(-pid, SIGTERM);
+        ending = true;
+        killAt = Clock::now() + grace;
+    };
     char buf[8192];
     while (open[0] || open[1]) {
         pollfd fds[3];
@@ -210,24 +264,34 @@ Captured capture(const base::Context& ctx, const std::string& program,
             fds[n++] = {pipes[i][0], POLLIN, 0};
         }
         const nfds_t wakeAt = n;
-        if (!killed) fds[n++] = {wakePipe[0], POLLIN, 0};
+        if (!ending) fds[n++] = {wakePipe[0], POLLIN, 0};
+        std::optional<Clock::time_point> next;
+        if (!ending)
+            next = limitAt;
+        else
+            next = killed ? drainUntil : killAt;
         int timeout = -1;
-        if (drainUntil) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                *drainUntil - std::chrono::steady_clock::now());
-            if (left.count() <= 0) break;
-            timeout = static_cast<int>(left.count());
+        if (next) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*next - Clock::now());
+            timeout = static_cast<int>(std::max<std::int64_t>(0, left.count() + 1));
         }
         int ready = ::poll(fds, n, timeout);
         if (ready < 0) {
             if (errno == EINTR) continue;
             break;
         }
-        if (ready == 0) break;  // drain time is over: a grandchild may hold a pipe open
-        if (!killed && (fds[wakeAt].revents & POLLIN)) {
-            ::kill(pid, SIGKILL);
+        const auto now = Clock::now();
+        if (!ending && (fds[wakeAt].revents & POLLIN)) {
+            endGroup();
+        } else if (!ending && limitAt && now >= *limitAt) {
+            timedOut = true;
+            endGroup();
+        } else if (ending && !killed && now >= killAt) {
+            ::kill(-pid, SIGKILL);
             killed = true;
-            drainUntil = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+            drainUntil = now + std::chrono::seconds(1);
+        } else if (killed && now >= drainUntil) {
+            break;
         }
         for (nfds_t k = 0; k < wakeAt; ++k) {
             if (!(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
@@ -244,15 +308,31 @@ Captured capture(const base::Context& ctx, const std::string& program,
     reg.reset();
     closeAll();
 
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    std::optional<int> status;
+    if (ending && !killed) {
+        // The pipes closed within the grace: the group may be ending by itself. What is left of
+        // it when the grace is over is killed.
+        status = reapBy(pid, killAt);
+        while (status && groupLeft(pid) && Clock::now() < killAt)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!status || groupLeft(pid)) ::kill(-pid, SIGKILL);
     }
-    if (killed) {
+    if (!status) {
+        int st = 0;
+        while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+        }
+        status = st;
+    }
+    if (timedOut) {
+        out.error = base::Error(
+            baseName(program) + " did not finish within " + base::formatDuration(*limit),
+            base::ErrorKind::DeadlineExceeded);
+    } else if (ending) {
         out.error = ctx.err().value_or(base::Error("signal: killed"));
-    } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
-        out.error = base::Error("exit status " + std::to_string(WEXITSTATUS(status)));
-    } else if (WIFSIGNALED(status)) {
-        out.error = base::Error("signal: " + base::toLower(::strsignal(WTERMSIG(status))));
+    } else if (WIFEXITED(*status) && WEXITSTATUS(*status) != 0) {
+        out.error = base::Error("exit status " + std::to_string(WEXITSTATUS(*status)));
+    } else if (WIFSIGNALED(*status)) {
+        out.error = base::Error("signal: " + base::toLower(::strsignal(WTERMSIG(*status))));
     }
     return out;
 }
@@ -260,21 +340,24 @@ Captured capture(const base::Context& ctx, const std::string& program,
 }  // namespace
 
 CombinedOutput runCombined(const base::Context& ctx, const std::string& program,
-                           const std::vector<std::string>& args) {
-    auto c = capture(ctx, program, args, false);
+                           const std::vector<std::string>& args,
+                           std::optional<std::chrono::milliseconds> limit) {
+    auto c = capture(ctx, program, args, false, std::nullopt, limit);
     return CombinedOutput{std::move(c.combined), std::move(c.error)};
 }
 
 SplitOutput runSplit(const base::Context& ctx, const std::string& program,
-                     const std::vector<std::string>& args) {
-    auto c = capture(ctx, program, args, true);
+                     const std::vector<std::string>& args,
+                     std::optional<std::chrono::milliseconds> limit) {
+    auto c = capture(ctx, program, args, true, std::nullopt, limit);
     return SplitOutput{std::move(c.out), std::move(c.err), std::move(c.combined),
                        std::move(c.error)};
 }
 
 SplitOutput runSplitWithInput(const base::Context& ctx, const std::string& program,
-                              const std::vector<std::string>& args, const std::string& input) {
-    auto c = capture(ctx, program, args, true, input);
+                              const std::vector<std::string>& args, const std::string& input,
+                              std::optional<std::chrono::milliseconds> limit) {
+    auto c = capture(ctx, program, args, true, input, limit);
     return SplitOutput{std::move(c.out), std::move(c.err), std::move(c.combined),
                        std::move(c.error)};
 }
@@ -360,7 +443,14 @@ BackgroundProcess::~BackgroundProcess() = default;
 base::Status BackgroundProcess::kill() {
     std::lock_guard lock(m_exit->mu);
     if (m_pid <= 0 || m_exit->exited) return base::ok();
-    if (::kill(m_pid, SIGKILL) != 0 && errno != ESRCH) return systemError("kill", errno);
+    if (::kill(-m_pid, SIGTERM) != 0 && errno != ESRCH) return systemError("kill", errno);
+    // What is left of the group after the grace is killed: while the leader is not reaped, or
+    // any member lives, its group id belongs to no other process.
+    std::thread([pid = m_pid, exit = m_exit, grace = programLimits().grace] {
+        std::this_thread::sleep_for(grace);
+        std::lock_guard lock(exit->mu);
+        if (!exit->exited || groupLeft(pid)) ::kill(-pid, SIGKILL);
+    }).detach();
     return base::ok();
 }
 

@@ -18,6 +18,21 @@ namespace base {
 // Fails with "exec: \"<name>\": executable file not found in $PATH".
 base::Result<std::string> lookPath(const std::string& program);
 
+// ProgramLimits bound how long a child program the GUI thread waits on may run: a read (list,
+// status, history, get, search, observe) and a change (install, upgrade, rollback, uninstall,
+// sync, repository changes). A program asked to end (SIGTERM to its process group) gets grace
+// before what is left of the group is killed.
+struct ProgramLimits {
+    std::chrono::milliseconds read = std::chrono::seconds(30);
+    std::chrono::milliseconds change = std::chrono::minutes(5);
+    std::chrono::milliseconds grace = std::chrono::seconds(2);
+};
+
+// programLimits returns the limits in force for new runs; setProgramLimits replaces them (tests
+// lower them).
+ProgramLimits programLimits();
+void setProgramLimits(const ProgramLimits& limits);
+
 // CombinedOutput is what a finished program wrote to standard output and standard error, in
 // the order written, and why it failed: no error after an exit status of 0.
 struct CombinedOutput {
@@ -26,11 +41,14 @@ struct CombinedOutput {
 };
 
 // runCombined runs program with args (argv[0] is the program name), standard input from
-// /dev/null, and waits for it. When ctx ends first the program is killed and the error is the
-// context's. Other errors: the lookPath failure, "exit status N", "signal: <name>" or the
-// system error of the start, all in lower case.
+// /dev/null, in a process group of its own, and waits for it. When ctx ends first, or the
+// program runs longer than limit, its group is ended (SIGTERM, then SIGKILL after the grace of
+// programLimits) and the error is the context's, or "<program> did not finish within <limit>"
+// (DeadlineExceeded). Other errors: the lookPath failure, "exit status N", "signal: <name>" or
+// the system error of the start, all in lower case.
 CombinedOutput runCombined(const base::Context& ctx, const std::string& program,
-                           const std::vector<std::string>& args);
+                           const std::vector<std::string>& args,
+                           std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
 // SplitOutput is what a finished program wrote to standard output and to standard error, each
 // apart, both together in the order they arrived, and why it failed as runCombined reports it.
@@ -45,13 +63,15 @@ struct SplitOutput {
 // through two pipes, so a caller can parse standard output alone. Within each stream the order
 // is exact; between them, combined follows the order of arrival.
 SplitOutput runSplit(const base::Context& ctx, const std::string& program,
-                     const std::vector<std::string>& args);
+                     const std::vector<std::string>& args,
+                     std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
 // runSplitWithInput is runSplit with standard input reading input and then its end, so a
 // secret reaches the program without showing on its command line. The input must fit a pipe's
 // buffer (64 KiB); longer fails with "standard input too large".
 SplitOutput runSplitWithInput(const base::Context& ctx, const std::string& program,
-                              const std::vector<std::string>& args, const std::string& input);
+                              const std::vector<std::string>& args, const std::string& input,
+                              std::optional<std::chrono::milliseconds> limit = std::nullopt);
 
 // BackgroundProcess is a program started in the background and not tied to any context. A
 // thread of its own reads what it writes to standard output and standard error, so it never
@@ -67,8 +87,9 @@ class BackgroundProcess final {
     BackgroundProcess& operator=(const BackgroundProcess&) = delete;
 
     int pid() const { return m_pid; }
-    // kill sends the kill signal without waiting for the program; no error once it is gone. A
-    // program that ended is never signalled, so its pid, reused by another process, is safe.
+    // kill asks the program's process group to end (SIGTERM) and kills what is left of it after
+    // the grace of programLimits, without waiting; no error once it is gone. A program that
+    // ended is never signalled, so its pid, reused by another process, is safe.
     base::Status kill();
     // waitExit waits up to d for the program to end and returns how it ended ("exit status N",
     // "signal: <name>"); nothing while it still runs. It counts as ended once its output is
@@ -87,8 +108,9 @@ class BackgroundProcess final {
     std::shared_ptr<ExitState> m_exit;
 };
 
-// startBackground starts program with args, its input on /dev/null and its output and error
-// through one pipe to the handle. Fails with the lookPath error or the system error of the start.
+// startBackground starts program with args in a process group of its own, its input on
+// /dev/null and its output and error through one pipe to the handle. Fails with the lookPath error
+// or the system error of the start.
 base::Result<std::shared_ptr<BackgroundProcess>> startBackground(
     const std::string& program, const std::vector<std::string>& args);
 

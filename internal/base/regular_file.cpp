@@ -19,9 +19,10 @@ Error tooLarge(const std::string& path, size_t maxBytes) {
 
 }  // namespace
 
-Result<std::string> readRegularFile(const std::string& path, size_t maxBytes) {
-    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+Result<int> openRegularFile(const std::string& path, int flags, mode_t mode) {
+    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer. A regular file
+    // ignores it.
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, mode);
     if (fd < 0) return osError("open", path, errno);
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
@@ -32,6 +33,19 @@ Result<std::string> readRegularFile(const std::string& path, size_t maxBytes) {
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
         return Error(path + " is not a regular file", ErrorKind::Invalid);
+    }
+    return fd;
+}
+
+Result<std::string> readRegularFile(const std::string& path, size_t maxBytes) {
+    auto opened = openRegularFile(path, O_RDONLY);
+    if (!opened) return opened.error();
+    const int fd = *opened;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        int e = errno;
+        ::close(fd);
+        return osError("stat", path, e);
     }
     if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
         ::close(fd);

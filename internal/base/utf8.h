@@ -63,4 +63,23 @@ inline void appendRune(std::string& out, char32_t cp) {
     }
 }
 
+// validUtf8 returns s with every byte that starts no valid UTF-8 sequence replaced by U+FFFD, as
+// Go's decoders read such text.
+inline std::string validUtf8(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    size_t i = 0;
+    while (i < s.size()) {
+        auto [cp, len] = decodeRune(s, i);
+        if (cp == invalidRune) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        out.append(s.substr(i, len));
+        i += len;
+    }
+    return out;
+}
+
 }  // namespace base

@@ -19,25 +19,6 @@ namespace base {
 
 namespace {
 
-// validUtf8 replaces every byte that does not start a valid UTF-8 sequence with U+FFFD,
-// as kubectl's JSON step does before the text reaches its YAML printer.
-std::string validUtf8(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        auto [cp, len] = decodeRune(s, i);
-        if (cp == invalidRune) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-            continue;
-        }
-        out.append(s.substr(i, len));
-        i += len;
-    }
-    return out;
-}
-
 // codePointsOf decodes text that validUtf8 has made valid.
 std::vector<std::uint32_t> codePointsOf(std::string_view s) {
     std::vector<std::uint32_t> out;

@@ -23,11 +23,15 @@ base::Result<std::vector<ClusterProfile>> App::ListClusters(const base::Context&
 }
 
 base::Status App::UpsertCluster(const base::Context& ctx, const ClusterProfile& profile) {
-    return ClusterStore->Upsert(ctx, profile);
+    auto st = ClusterStore->Upsert(ctx, profile);
+    if (st) noteProfileSaved(profile.ID);
+    return st;
 }
 
 base::Status App::DeleteCluster(const base::Context& ctx, const std::string& id) {
-    return ClusterStore->Delete(ctx, id);
+    auto st = ClusterStore->Delete(ctx, id);
+    if (st) noteProfileSaved(id);
+    return st;
 }
 
 void App::SetActiveCluster(const std::string& id) {
@@ -44,6 +48,23 @@ base::Result<std::string> App::RequireActiveCluster() const {
     std::string id = GetActiveCluster();
     if (id.empty()) return base::Error("no active cluster selected");
     return id;
+}
+
+std::uint64_t App::ClusterGeneration(const std::string& id) const {
+    std::shared_lock lock(m_mu);
+    auto it = m_savedAt.find(id);
+    return it != m_savedAt.end() ? it->second : m_allSavedAt;
+}
+
+void App::noteProfileSaved(const std::string& id) {
+    std::unique_lock lock(m_mu);
+    m_savedAt[id] = ++m_profileSaves;
+}
+
+void App::noteAllProfilesSaved() {
+    std::unique_lock lock(m_mu);
+    m_savedAt.clear();
+    m_allSavedAt = ++m_profileSaves;
 }
 
 }  // namespace core

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <shared_mutex>
@@ -11,6 +12,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "base/file_lock.h"
 #include "core/audit_presets.h"
 #include "core/audit_queries.h"
 #include "core/audit_store.h"
@@ -35,7 +37,8 @@ namespace core {
 class AuditStore;
 
 // App owns the stores, the services and the plugin registry for the whole run. Its lock
-// guards only the active cluster id and is never held while a store, service or plugin runs.
+// guards only the active cluster id and the profiles' generations and is never held while a
+// store, service or plugin runs.
 class App final {
   public:
     // App builds nothing: NewApp wires the real parts, tests set the members they need.
@@ -58,6 +61,11 @@ class App final {
     std::chrono::milliseconds ActionLimit = std::chrono::seconds(30);
     std::shared_ptr<plugins::Registry> Plugins;  // may be absent
     std::shared_ptr<AuditStore> Audit;           // may be absent
+    // InstanceLock is NewApp's lock on the configuration directory, held while the App lives.
+    base::FileLock InstanceLock;
+    // StartNotice is what NewApp found that the user must hear of (a damaged import journal
+    // moved aside); empty when nothing. The Clusters view shows it.
+    std::string StartNotice;
 
     // ---- Profiles and the active cluster (app.cpp) ----
 
@@ -72,6 +80,11 @@ class App final {
     std::string GetActiveCluster() const;
     // RequireActiveCluster fails with "no active cluster selected" when none is set.
     base::Result<std::string> RequireActiveCluster() const;
+    // ClusterGeneration returns a number that changes whenever the profile id may have come to
+    // name another connection: on each UpsertCluster or DeleteCluster of that id that succeeds
+    // and on each ImportConfig that carries "clusters.json". Whatever was listed under one
+    // number may belong to another server under the next.
+    std::uint64_t ClusterGeneration(const std::string& id) const;
 
     // ---- Kubernetes operations (app_kube.cpp) ----
     // Unless said otherwise each fails with "no active cluster selected" before any call, then
@@ -95,6 +108,10 @@ class App final {
     // KubeGetNodeDetails returns a node's conditions, taints and labels.
     base::Result<kube::NodeDetails> KubeGetNodeDetails(const base::Context& ctx,
                                                        const std::string& nodeName);
+    // KubeGetPodDetails returns one pod's details text, as KubeListPodDetails gives it, from a
+    // request for that pod alone.
+    base::Result<std::string> KubeGetPodDetails(const base::Context& ctx, const std::string& ns,
+                                                const std::string& pod);
     // KubeGetResourceData returns the data map of a config map or secret.
     base::Result<kube::StringMap> KubeGetResourceData(const base::Context& ctx,
                                                       const std::string& resource,
@@ -317,7 +334,7 @@ class App final {
     base::Status ExportAudit(const base::Context& ctx, const std::string& path, int limit,
                              const AuditFilter& filter);
     // OwnFiles are the files the application keeps (audit log, profiles, store key, presets,
-    // session, import journal); an export never writes over them.
+    // session, import journal, instance lock); an export never writes over them.
     std::vector<std::string> OwnFiles() const;
     // WriteExportFile is every save of a user's file: it writes data to path (as given)
     // atomically with mode 0600, replacing a symbolic link there instead of following it.
@@ -373,14 +390,25 @@ class App final {
 
   private:
     Config m_cfg;
+    // noteProfileSaved gives id a new generation; noteAllProfilesSaved gives every id one.
+    void noteProfileSaved(const std::string& id);
+    void noteAllProfilesSaved();
+
     mutable std::shared_mutex m_mu;
     std::string m_activeClusterID;
+    // Generations, under m_mu: m_profileSaves counts saves; an id in m_savedAt was last saved at
+    // its count, any other id at m_allSavedAt (0 at the start, then the last import).
+    std::uint64_t m_profileSaves = 0;
+    std::uint64_t m_allSavedAt = 0;
+    std::map<std::string, std::uint64_t> m_savedAt;
     std::string m_sessionPath;  // empty: ConfigDir's "session.json"
 };
 
-// NewApp creates the configuration directory (0700), rolls back an import a crash
-// interrupted, and builds App with its stores, services and built-in plugins. Fails with
-// "create config dir: ", "roll back interrupted import: " or "register built-in plugins: ".
+// NewApp creates the configuration directory (0700), takes its instance lock, rolls back an
+// import a crash interrupted, and builds App with its stores, services and built-in plugins.
+// Fails with "create config dir: ", "Tavelund is already running with this configuration
+// (<dir>)" (ErrorKind::Conflict; nothing is read or written then), "roll back interrupted
+// import: " or "register built-in plugins: ".
 base::Result<std::shared_ptr<App>> NewApp(const Config& cfg);
 
 }  // namespace core

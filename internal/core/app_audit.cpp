@@ -54,7 +54,8 @@ std::vector<std::string> App::OwnFiles() const {
                                       base::joinPath({dir, storeKeyFileName}),
                                       auditPresetsPath(dir),
                                       SessionPath(),
-                                      base::joinPath({dir, kImportJournalName})};
+                                      base::joinPath({dir, kImportJournalName}),
+                                      base::joinPath({dir, kInstanceLockName})};
     if (Audit) files.push_back(Audit->path());
     return files;
 }

@@ -83,6 +83,13 @@ base::Result<kube::NodeDetails> App::KubeGetNodeDetails(const base::Context& ctx
     return Kube->GetNodeDetails(ctx, *id, nodeName);
 }
 
+base::Result<std::string> App::KubeGetPodDetails(const base::Context& ctx, const std::string& ns,
+                                                 const std::string& pod) {
+    auto id = RequireActiveCluster();
+    if (!id) return id.error();
+    return Kube->GetPodDetails(ctx, *id, ns, pod);
+}
+
 base::Result<kube::StringMap> App::KubeGetResourceData(const base::Context& ctx,
                                                        const std::string& resource,
                                                        const std::string& name) {
@@ -366,12 +373,17 @@ std::vector<base::Result<kube::ClusterHealthSummary>> App::KubeClusterHealthSumm
         auto r = Kube->ClusterHealthSummary(probe, clusterIDs[i]);
         // Past the deadline the cause is the limit, whatever the call made of the cut; a call
         // that names the silent server keeps its name.
-        if (r || !probe.done() || ctx.done())
+        if (r || !probe.done() || ctx.done()) {
             out[i] = std::move(r);
-        else if (r.error().is(base::ErrorKind::DeadlineExceeded) &&
-                 r.error().text().starts_with("no answer from "))
-            out[i] = base::Error(r.error().text() + " within " + probeLimitText(HealthProbeLimit),
-                                 base::ErrorKind::DeadlineExceeded);
+            return;
+        }
+        const std::string& text = r.error().text();
+        const auto at = text.find("no answer from ");
+        if (!r.error().is(base::ErrorKind::DeadlineExceeded) || at == std::string::npos) return;
+        std::string named = text.substr(at);
+        if (named.find(" within ") == std::string::npos)
+            named += " within " + probeLimitText(HealthProbeLimit);
+        out[i] = base::Error(named, base::ErrorKind::DeadlineExceeded);
     });
     limited.second();
     return out;

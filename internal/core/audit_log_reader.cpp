@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "base/fileutil.h"
+#include "base/regular_file.h"
 
 namespace core {
 namespace {
@@ -317,11 +318,13 @@ base::Status readAuditLog(const std::string& path,
 base::Status readAuditLogLines(
     const std::string& path,
     const std::function<void(const AuditEntryView&, std::string_view line, uint64_t offset)>& fn) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return base::ok();
-        return base::Error::wrap("open audit log: ", base::osError("open", path, errno));
+    // Never waiting: a FIFO at the log's name must not hold the window.
+    auto opened = base::openRegularFile(path, O_RDONLY);
+    if (!opened) {
+        if (opened.error().is(base::ErrorKind::NotFound)) return base::ok();
+        return base::Error::wrap("open audit log: ", opened.error());
     }
+    const int fd = *opened;
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
@@ -337,7 +340,8 @@ base::Status readAuditLogLines(
         if (n + 1 > kAuditMaxLine) return;
         if (n > 0 && s[n - 1] == '\r') --n;
         const std::string_view line(s, n);
-        if (decoder.decode(line, view)) fn(view, line, bufAt + static_cast<uint64_t>(s - buf.get()));
+        if (decoder.decode(line, view))
+            fn(view, line, bufAt + static_cast<uint64_t>(s - buf.get()));
     };
 
     size_t start = 0, end = 0;

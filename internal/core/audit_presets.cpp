@@ -4,6 +4,7 @@
 #include "base/fileutil.h"
 #include "base/json.h"
 #include "base/pathutil.h"
+#include "base/regular_file.h"
 
 namespace core {
 namespace {
@@ -61,7 +62,7 @@ std::string encodeAuditPresets(const AuditPresetSet& presets) {
 }
 
 base::Result<AuditPresetSet> loadAuditPresets(const std::string& path) {
-    auto data = base::readFile(path);
+    auto data = base::readRegularFile(path, kAuditPresetsLimit);
     if (!data) {
         if (data.error().is(base::ErrorKind::NotFound)) return AuditPresetSet{};
         return data.error();

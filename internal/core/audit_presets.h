@@ -1,6 +1,7 @@
 // Audit presets: named audit filters kept in "audit-presets.json".
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <string_view>
@@ -19,6 +20,9 @@ struct AuditPreset {
 };
 
 using AuditPresetSet = std::map<std::string, AuditFilter>;
+
+// kAuditPresetsLimit bounds the read of "audit-presets.json": thousands of presets.
+inline constexpr size_t kAuditPresetsLimit = 4u << 20;
 
 // auditPresetsPath returns configDir + "/audit-presets.json" passed through ExpandUserPath.
 std::string auditPresetsPath(const std::string& configDir);

@@ -14,6 +14,7 @@
 
 #include "base/fileutil.h"
 #include "base/json.h"
+#include "base/regular_file.h"
 #include "base/timefmt.h"
 #include "core/audit_filter.h"
 #include "core/audit_log_reader.h"
@@ -73,6 +74,33 @@ ssize_t readAt(int fd, char* buf, size_t n, uint64_t offset) {
     return static_cast<ssize_t>(done);
 }
 
+// Fd closes its descriptor, and with it the lock it holds.
+struct Fd {
+    int fd;
+    ~Fd() { ::close(fd); }
+};
+
+// openLocked opens the log with flags and takes its lock, waiting while another writer (another
+// store, another process) holds it. A prune that held it may have renamed a new log over the
+// name meanwhile: the lock is then taken on the file that bears the name now. Where the file
+// system has no such locks the file is used unlocked, as it always was there. Fails with the
+// open's error.
+base::Result<int> openLocked(const std::string& path, int flags) {
+    for (;;) {
+        // Never waiting on open: a FIFO at the log's name is refused.
+        auto fd = base::openRegularFile(path, flags, 0600);
+        if (!fd) return fd.error();
+        while (::flock(*fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        struct stat held {
+        }, named{};
+        if (::fstat(*fd, &held) != 0 || ::stat(path.c_str(), &named) != 0 ||
+            (held.st_dev == named.st_dev && held.st_ino == named.st_ino))
+            return *fd;
+        ::close(*fd);
+    }
+}
+
 }  // namespace
 
 std::string encodeAuditLine(const AuditEntry& e) {
@@ -96,18 +124,17 @@ std::shared_ptr<AuditStore> NewAuditStore(const std::string& path) {
 
 base::Status AuditStore::Append(const base::Context& /*ctx*/, AuditEntry entry) {
     std::lock_guard lock(m_mu);
-    int fd = ::open(m_path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return base::Error::wrap("open audit log: ", base::osError("open", m_path, errno));
     if (entry.Timestamp.empty())
         entry.Timestamp = base::formatRFC3339UTC(std::chrono::system_clock::now());
     if (entry.Outcome.empty()) entry.Outcome = "ok";
     std::string line = encodeAuditLine(entry);
 
     // Other writers of the file (another store, another instance) wait while we look at its
-    // last byte, so a line they are still writing is not taken for a cut one. The lock goes with
-    // the descriptor.
-    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-    }
+    // last byte, so a line they are still writing is not taken for a cut one, and a prune's
+    // rewrite cannot drop this line. The lock goes with the descriptor.
+    auto opened = openLocked(m_path, O_RDWR | O_APPEND | O_CREAT);
+    if (!opened) return base::Error::wrap("open audit log: ", opened.error());
+    const int fd = *opened;
     struct stat st {};
     const off_t before = ::fstat(fd, &st) == 0 ? st.st_size : -1;
     // A line cut by a crash has no newline; ending it first keeps it from swallowing this entry.
@@ -162,16 +189,25 @@ base::Status AuditStore::Scan(const base::Context& /*ctx*/, const AuditFilter& f
 
 base::Status AuditStore::Clear(const base::Context& /*ctx*/) {
     std::lock_guard lock(m_mu);
-    int fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return base::osError("open", m_path, errno);
-    ::close(fd);
+    // Under the file's lock: an append of another process is either in the old log or after it.
+    auto opened = openLocked(m_path, O_WRONLY | O_CREAT);
+    if (!opened) return opened.error();
+    const Fd locked{*opened};
+    if (::ftruncate(locked.fd, 0) != 0) return base::osError("truncate", m_path, errno);
     return base::ok();
 }
 
 base::Result<int> AuditStore::Prune(const base::Context& /*ctx*/, int keep) {
     if (keep < 0) keep = 0;
-    // One hold of the mutex from the read to the rewrite, so no append in between is lost.
+    // One hold of the mutex and of the file's lock from the read to the rename, so no append in
+    // between, of this process or another, is lost.
     std::lock_guard lock(m_mu);
+    auto opened = openLocked(m_path, O_RDONLY);
+    if (!opened) {
+        if (opened.error().is(base::ErrorKind::NotFound)) return 0;
+        return base::Error::wrap("open audit log: ", opened.error());
+    }
+    const Fd locked{*opened};
     // Where the newest `keep` entries' lines lie in the file, in a ring: they are copied as
     // bytes, never decoded into entries and encoded again.
     struct Span {
@@ -197,12 +233,7 @@ base::Result<int> AuditStore::Prune(const base::Context& /*ctx*/, int keep) {
     if (keep >= total) return 0;
     std::rotate(spans.begin(), spans.begin() + static_cast<std::ptrdiff_t>(head), spans.end());
 
-    int fd = ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return base::Error::wrap("open audit log: ", base::osError("open", m_path, errno));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    const int fd = locked.fd;
     // Lines that follow each other with one newline between them are one run of the file's
     // bytes. A run's last line gets its newline here (the file may hold a carriage return there,
     // or nothing). The bytes pass through one small buffer: a copy of the whole kept log would

@@ -1,6 +1,7 @@
 // The audit log: one JSON line per recorded operation in "audit.log", and its filter.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,9 @@
 #include "base/error.h"
 
 namespace core {
+
+// kAuditLogReadLimit bounds a read of the whole log into memory (the configuration export).
+inline constexpr size_t kAuditLogReadLimit = 256u << 20;
 
 // AuditEntry is one recorded operation; JSON keys "timestamp", "action", "clusterId", "target",
 // "outcome", "message".

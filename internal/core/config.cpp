@@ -44,7 +44,10 @@ std::string encodeConfigBundle(const std::map<std::string, std::string>& members
 }
 
 base::Result<std::map<std::string, std::string>> decodeConfigBundle(std::string_view text) {
-    auto parsed = base::parseJson(text);
+    // A member named twice would be imported as whichever came last: the bundle is refused.
+    auto parsed = base::parseJson(text, base::JsonReadOptions{.uniqueNames = true});
+    if (!parsed && parsed.error().is(base::ErrorKind::Conflict))
+        return base::Error::wrap("bundle refused: ", parsed.error());
     if (!parsed) return base::Error::wrap("bundle is not a JSON object: ", parsed.error());
     if (!parsed->is_object()) return base::Error("bundle is not a JSON object");
     std::map<std::string, std::string> out;

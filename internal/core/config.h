@@ -10,10 +10,16 @@
 
 namespace core {
 
-// Config holds the application's configuration directory.
+// Config holds the application's configuration directory and, where the desktop keeps it
+// elsewhere, its session file (empty: ConfigDir's "session.json").
 struct Config {
     std::string ConfigDir;
+    std::string SessionPath = {};
 };
+
+// kInstanceLockName is the file in the configuration directory whose lock the one App on that
+// directory holds for its whole life.
+inline constexpr const char* kInstanceLockName = "instance.lock";
 
 // DefaultConfig returns ~/.config/tavelund, or the relative ".config/tavelund" when the home
 // directory is unknown.

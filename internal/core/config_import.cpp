@@ -4,12 +4,16 @@
 #include <cerrno>
 #include <string_view>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/fileutil.h"
 #include "base/json.h"
 #include "base/pathutil.h"
+#include "base/regular_file.h"
+#include "base/textfmt.h"
+#include "core/audit_presets.h"
 #include "core/config.h"
 
 namespace core {
@@ -135,24 +139,21 @@ void ConfigImport::removeBackups() const {
         if (!e.backup.empty()) ::unlink(e.backup.c_str());
 }
 
-base::Status rollBackInterruptedImport(const std::string& configDir) {
-    const std::string path = journalPath(configDir);
-    auto fail = [](const base::Error& err) {
-        return base::Error::wrap("roll back interrupted import: ", err);
-    };
-    auto text = base::readFile(path);
-    if (!text) {
-        if (text.error().is(base::ErrorKind::NotFound)) return base::ok();
-        return fail(text.error());
-    }
-    const base::Error bad("decode " + path + ": not an import journal");
-    auto parsed = base::parseJson(*text);
-    if (!parsed) return fail(base::Error::wrap("decode " + path + ": ", parsed.error()));
+namespace {
+
+constexpr std::string_view kDamagedMark = ".damaged-";
+
+// decodeJournal returns the journal's entries, each exactly as begin writes it for this
+// configuration; anything else is an error saying why.
+base::Result<std::vector<ConfigImport::Entry>> decodeJournal(std::string_view text,
+                                                             const std::string& configDir,
+                                                             const std::string& sessionPath) {
+    auto parsed = base::parseJson(text);
+    if (!parsed) return parsed.error();
+    const base::Error bad("not an import journal");
     const auto* obj = parsed->if_object();
     const auto* members = obj ? obj->if_contains("members") : nullptr;
-    if (!members || !members->is_array()) return fail(bad);
-
-    // Only the four members and their own backups: a damaged journal must not name other files.
+    if (!members || !members->is_array()) return bad;
     std::vector<ConfigImport::Entry> entries;
     for (const auto& v : members->as_array()) {
         const auto* m = v.if_object();
@@ -161,19 +162,78 @@ base::Status rollBackInterruptedImport(const std::string& configDir) {
             return f ? f->if_string() : nullptr;
         };
         const auto *name = field("name"), *target = field("target"), *backup = field("backup");
-        if (!name || !target || !backup) return fail(bad);
+        if (!name || !target || !backup) return bad;
         ConfigImport::Entry e{std::string(*name), std::string(*target), std::string(*backup)};
-        if (!isMemberName(e.name) || !e.target.ends_with("/" + e.name) ||
-            (!e.backup.empty() && e.backup != backupPath(e.target)))
-            return fail(bad);
+        if (!isMemberName(e.name)) return base::Error("names no member: " + base::quote(e.name));
+        // Only the member's own file and its own backup: a roll-back unlinks and renames them.
+        const std::string want = importTarget(configDir, sessionPath, e.name);
+        if (e.target != want || (!e.backup.empty() && e.backup != backupPath(want)))
+            return base::Error("member " + base::quote(e.name) + " names another file");
         entries.push_back(std::move(e));
     }
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+    return entries;
+}
+
+// hasDamagedJournal reports whether a journal moved aside lies in configDir.
+bool hasDamagedJournal(const std::string& configDir) {
+    const std::string prefix = std::string(kImportJournalName) + std::string(kDamagedMark);
+    DIR* d = ::opendir(configDir.c_str());
+    if (d == nullptr) return false;
+    bool found = false;
+    while (const dirent* e = ::readdir(d))
+        if (std::string_view(e->d_name).starts_with(prefix)) found = true;
+    ::closedir(d);
+    return found;
+}
+
+// removeUnnamedBackups removes the members' backups, which no journal names once the journal
+// is gone.
+void removeUnnamedBackups(const std::string& configDir, const std::string& sessionPath) {
+    for (auto name : kConfigMembers) {
+        const std::string backup = backupPath(importTarget(configDir, sessionPath, name));
+        struct stat st {};
+        if (::lstat(backup.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+        if (::unlink(backup.c_str()) == 0) base::syncDir(base::dirOf(backup));
+    }
+}
+
+}  // namespace
+
+std::string importTarget(const std::string& configDir, const std::string& sessionPath,
+                         std::string_view name) {
+    if (name == "session.json" && !sessionPath.empty()) return sessionPath;
+    if (name == "audit-presets.json") return auditPresetsPath(configDir);
+    return base::joinPath({configDir, name});
+}
+
+base::Result<std::string> rollBackInterruptedImport(const std::string& configDir,
+                                                    const std::string& sessionPath) {
+    const std::string path = journalPath(configDir);
+    auto fail = [](const base::Error& err) {
+        return base::Error::wrap("roll back interrupted import: ", err);
+    };
+    // Bounded and never waiting: a FIFO or a device at the journal's name must not hold the start.
+    auto text = base::readRegularFile(path, kImportJournalLimit);
+    if (!text && text.error().is(base::ErrorKind::NotFound)) {
+        if (!hasDamagedJournal(configDir)) removeUnnamedBackups(configDir, sessionPath);
+        return std::string();
+    }
+    auto entries = text ? decodeJournal(*text, configDir, sessionPath)
+                        : base::Result<std::vector<ConfigImport::Entry>>(text.error());
+    if (!entries) {
+        // What it names cannot be trusted: it goes aside whole, and every file stays as it is.
+        auto aside = base::moveAside(path, kDamagedMark);
+        if (!aside) return fail(aside.error());
+        return "import journal could not be used (" + entries.error().text() +
+               "); no file was changed, the journal was moved to " + *aside;
+    }
+    for (auto it = entries->rbegin(); it != entries->rend(); ++it)
         if (auto st = ConfigImport::putBack(*it); !st) return fail(st.error());
     if (::unlink(path.c_str()) != 0 && errno != ENOENT)
         return fail(base::osError("remove", path, errno));
     base::syncDir(configDir);
-    return base::ok();
+    if (!hasDamagedJournal(configDir)) removeUnnamedBackups(configDir, sessionPath);
+    return std::string();
 }
 
 }  // namespace core

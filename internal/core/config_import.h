@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -13,6 +14,15 @@ namespace core {
 
 // kImportJournalName is the journal's file name inside the configuration directory.
 inline constexpr const char* kImportJournalName = "import-journal.json";
+
+// kImportJournalLimit bounds the journal's read: four entries of two paths each.
+inline constexpr std::size_t kImportJournalLimit = 64u << 10;
+
+// importTarget returns the path member `name` has in the configuration directory: configDir
+// joined with the name, "audit-presets.json" as auditPresetsPath gives it, and "session.json"
+// at sessionPath (configDir's "session.json" when empty).
+std::string importTarget(const std::string& configDir, const std::string& sessionPath,
+                         std::string_view name);
 
 // ImportMember is one file an import writes: its member name, its path and its new bytes.
 struct ImportMember {
@@ -23,6 +33,11 @@ struct ImportMember {
 // leaves the journal, as a crash would.
 class ConfigImport final {
   public:
+    // Entry is one member as the journal names it.
+    struct Entry {
+        std::string name, target, backup;  // backup "": there was no old file
+    };
+
     // begin keeps each member's old file aside ("<target>.import-old", a hard link or a copy),
     // then writes the journal atomically. Fails with "write <name>: " and the cause; nothing is
     // replaced then and no backup stays.
@@ -42,10 +57,8 @@ class ConfigImport final {
     std::string rollBack();
 
   private:
-    struct Entry {
-        std::string name, target, backup;  // backup "": there was no old file
-    };
-    friend base::Status rollBackInterruptedImport(const std::string& configDir);
+    friend base::Result<std::string> rollBackInterruptedImport(const std::string& configDir,
+                                                               const std::string& sessionPath);
     static base::Status putBack(const Entry& e);
     void removeBackups() const;
 
@@ -57,8 +70,16 @@ class ConfigImport final {
 
 // rollBackInterruptedImport finishes the roll-back of an import a crash interrupted: when
 // configDir holds a journal, every member it names gets its old file back (or is removed when
-// there was none), then the journal goes. Without a journal it does nothing. Fails with
-// "roll back interrupted import: " and the cause; the journal then stays for the next try.
-base::Status rollBackInterruptedImport(const std::string& configDir);
+// there was none), then the journal goes. A journal entry counts only when its target is
+// exactly the member's importTarget and its backup exactly that plus ".import-old" (or empty).
+// A journal that cannot be read or decoded, or that names any other file, is renamed to
+// "import-journal.json.damaged-<UTC time>" and nothing else is touched; the returned text then
+// says so and where it went (else it is empty). Backups that no journal names (a kill between
+// the backups and the journal) are removed, unless a damaged journal lies in configDir: it may
+// name them. Fails with "roll back interrupted import: " and the cause when a named member
+// cannot be put back or a damaged journal cannot be moved; the journal then stays for the next
+// try.
+base::Result<std::string> rollBackInterruptedImport(const std::string& configDir,
+                                                    const std::string& sessionPath);
 
 }  // namespace core

@@ -1,6 +1,7 @@
 // NewApp: wires the configuration directory, stores, services and plugins together.
 #include <string>
 
+#include "base/file_lock.h"
 #include "base/fileutil.h"
 #include "base/pathutil.h"
 #include "core/app.h"
@@ -19,8 +20,18 @@ base::Result<std::shared_ptr<App>> NewApp(const Config& cfg) {
     // 1. The configuration directory.
     if (auto st = base::makeDirAll(cfg.ConfigDir); !st)
         return base::Error::wrap("create config dir: ", st.error());
+    // One App per directory: a second one would roll back the first one's import under it and
+    // lose the changes it writes. Where no lock can be taken (a read-only directory, a file
+    // system without locks) the start goes on as it always did.
+    auto instanceLock =
+        base::FileLock::tryLockFile(base::joinPath({cfg.ConfigDir, kInstanceLockName}));
+    if (!instanceLock && instanceLock.error().is(base::ErrorKind::Conflict))
+        return base::Error(
+            "Tavelund is already running with this configuration (" + cfg.ConfigDir + ")",
+            base::ErrorKind::Conflict);
     // An import a crash cut short is rolled back before any store or the shell reads a member.
-    if (auto st = rollBackInterruptedImport(cfg.ConfigDir); !st) return st.error();
+    auto notice = rollBackInterruptedImport(cfg.ConfigDir, cfg.SessionPath);
+    if (!notice) return notice.error();
     // Temporaries of whole-file writes a crash cut short would pile up otherwise.
     base::removeStaleTemporaries(cfg.ConfigDir);
 
@@ -39,6 +50,9 @@ base::Result<std::shared_ptr<App>> NewApp(const Config& cfg) {
 
     // 6. The App.
     auto app = std::make_shared<App>(cfg);
+    if (instanceLock) app->InstanceLock = std::move(*instanceLock);
+    app->StartNotice = std::move(*notice);
+    if (!cfg.SessionPath.empty()) app->SetSessionPath(cfg.SessionPath);
     app->ClusterStore = std::move(clusterStore);
     app->Credentials = std::move(credentials);
     app->Audit = std::move(audit);

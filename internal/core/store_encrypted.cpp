@@ -8,10 +8,12 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include "base/file_lock.h"
 #include "base/fileutil.h"
 #include "base/json.h"
 #include "base/openssl_error.h"
 #include "base/pathutil.h"
+#include "base/regular_file.h"
 #include "core/store_key.h"
 
 namespace core {
@@ -55,8 +57,10 @@ base::Result<std::string> seal(std::string_view plaintext, std::string_view key)
 // unseal opens nonce | ciphertext | tag with key. Errors carry the bare cause.
 base::Result<std::string> unseal(std::string_view data, std::string_view key) {
     if (key.size() != keySize) return base::Error("invalid key size " + std::to_string(key.size()));
-    if (data.size() < nonceSize) return base::Error("ciphertext too short");
-    const base::Error authFailed("cipher: message authentication failed");
+    if (data.size() < nonceSize)
+        return base::Error("ciphertext too short", base::ErrorKind::Unauthorized);
+    const base::Error authFailed("cipher: message authentication failed",
+                                 base::ErrorKind::Unauthorized);
     if (data.size() < nonceSize + tagSize) return authFailed;
     std::string_view nonce = data.substr(0, nonceSize);
     std::string_view sealed = data.substr(nonceSize, data.size() - nonceSize - tagSize);
@@ -167,7 +171,7 @@ std::shared_ptr<EncryptedClusterStore> NewEncryptedClusterStore(const std::strin
 }
 
 base::Result<EncryptedClusterStore::Members> EncryptedClusterStore::read() {
-    auto data = base::readFile(m_path);
+    auto data = base::readRegularFile(m_path, kStoreFileLimit);
     if (!data) {
         if (data.error().is(base::ErrorKind::NotFound)) return Members{};
         return base::Error::wrap("read store: ", data.error());
@@ -200,20 +204,24 @@ base::Result<std::vector<ClusterProfile>> EncryptedClusterStore::List(const base
     return values(std::move(*members));
 }
 
-base::Status EncryptedClusterStore::Upsert(const base::Context&, const ClusterProfile& profile) {
+base::Status EncryptedClusterStore::change(const std::function<void(Members&)>& edit) {
     std::lock_guard lock(m_mu);
+    // Another process writing the same file (an App built without the instance lock) must not
+    // interleave its read-change-write with ours. Where the directory cannot be locked (missing
+    // yet, or NFS, which locks no directory) the instance lock alone keeps other writers out.
+    [[maybe_unused]] auto dirLock = base::FileLock::lockPath(base::dirOf(m_path));
     auto members = read();
     if (!members) return members.error();
-    (*members)[profile.ID] = profile;
+    edit(*members);
     return write(*members);
 }
 
+base::Status EncryptedClusterStore::Upsert(const base::Context&, const ClusterProfile& profile) {
+    return change([&profile](Members& members) { members[profile.ID] = profile; });
+}
+
 base::Status EncryptedClusterStore::Delete(const base::Context&, const std::string& id) {
-    std::lock_guard lock(m_mu);
-    auto members = read();
-    if (!members) return members.error();
-    members->erase(id);
-    return write(*members);
+    return change([&id](Members& members) { members.erase(id); });
 }
 
 base::Result<std::vector<ClusterProfile>> openStoreFile(std::string_view fileBytes,

@@ -1,6 +1,7 @@
 // The encrypted cluster-profile store: every profile in "clusters.json", sealed with AES-256-GCM.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,9 +13,14 @@
 
 namespace core {
 
+// kStoreFileLimit bounds the read of "clusters.json": tens of thousands of profiles.
+inline constexpr size_t kStoreFileLimit = 16u << 20;
+
 // EncryptedClusterStore keeps the profiles in one file: a 12-byte nonce, then the AES-256-GCM
 // ciphertext of the JSON object of all profiles keyed by id, then its 16-byte tag. The key comes
-// from "store.key" in the file's directory. The mutex serialises each whole operation.
+// from "store.key" in the file's directory. The mutex serialises each whole operation in the
+// process; a change also holds the lock of the file's directory from its read to its write,
+// so another process's change in between is not lost.
 class EncryptedClusterStore final : public ClusterStore {
   public:
     explicit EncryptedClusterStore(std::string path);
@@ -35,6 +41,8 @@ class EncryptedClusterStore final : public ClusterStore {
     using Members = std::map<std::string, ClusterProfile>;
     base::Result<Members> read();
     base::Status write(const Members& members);
+    // change runs edit on the stored members and writes them back, under both locks.
+    base::Status change(const std::function<void(Members&)>& edit);
 
     std::string m_path;
     std::mutex m_mu;
@@ -45,7 +53,8 @@ std::shared_ptr<EncryptedClusterStore> NewEncryptedClusterStore(const std::strin
 
 // openStoreFile decrypts the bytes of a "clusters.json" with the 32-byte key and decodes the
 // profiles, ordered by member name. Fails with "decrypt store: " ("ciphertext too short",
-// "cipher: message authentication failed") or "decode store: " and the decoder's fault.
+// "cipher: message authentication failed"; ErrorKind::Unauthorized: not sealed with this key)
+// or "decode store: " and the decoder's fault.
 base::Result<std::vector<ClusterProfile>> openStoreFile(std::string_view fileBytes,
                                                         std::string_view key);
 

@@ -14,11 +14,14 @@
 #include "base/fileutil.h"
 #include "base/openssl_error.h"
 #include "base/pathutil.h"
+#include "base/regular_file.h"
 
 namespace core {
 namespace {
 
 constexpr size_t keySize = 32;
+// The file holds 64 hex characters and a newline; anything much longer is not a key file.
+constexpr size_t kKeyFileLimit = 4096;
 
 base::Error keyError(const std::string& cause, base::ErrorKind kind = base::ErrorKind::Other) {
     return base::Error("store key: " + cause, kind);
@@ -119,7 +122,8 @@ base::Result<std::string> loadStoreKey(const std::string& dir, bool createIfMiss
     // Two passes: a key file that another process creates between our read and our create
     // is read, never replaced.
     for (int pass = 0; pass < 2; ++pass) {
-        auto text = base::readFile(path);
+        // Bounded and never waiting: a FIFO or /dev/zero at the key's name must not hold the start.
+        auto text = base::readRegularFile(path, kKeyFileLimit);
         if (text) {
             auto key = decodeKey(*text, path);
             OPENSSL_cleanse(text->data(), text->size());

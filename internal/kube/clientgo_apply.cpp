@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "base/textfmt.h"
+#include "base/utf8.h"
 #include "base/yaml.h"
 #include "kube/address.h"
 #include "kube/clientgo_internal.h"
@@ -84,18 +85,20 @@ base::Status applyDocument(const base::Context& ctx, const kubeclient::Client& c
     return base::ok();
 }
 
-// Documents are the non-empty, trimmed documents of a manifest, in order.
+// readDocuments returns the non-empty documents of a manifest, in order, each as read: a block
+// scalar that ends a document keeps its final line breaks. Bytes that are not UTF-8 are read as
+// U+FFFD, as kubectl reads manifest files.
 base::Result<std::vector<std::string>> readDocuments(const std::string& manifest) {
     std::vector<std::string> docs;
-    base::YamlDocumentReader reader(manifest);
+    const std::string text = base::validUtf8(manifest);
+    base::YamlDocumentReader reader(text);
     for (;;) {
         auto next = reader.next();
         if (!next)
             return base::Error::wrap(fmt::format("reading manifest doc {}: ", docs.size()),
                                      next.error());
         if (!next->has_value()) return docs;
-        std::string_view trimmed = base::trimSpace(**next);
-        if (!trimmed.empty()) docs.emplace_back(trimmed);
+        if (!base::trimSpace(**next).empty()) docs.push_back(std::move(**next));
     }
 }
 
@@ -153,7 +156,8 @@ base::Status ClientGoService::Apply(const base::Context& ctx, const std::string&
     auto client = newClient(conn->config);
     if (!client) return client.error();
     auto mapper = discoveryRESTMapper(*client);
-    if (docs->size() <= 1) return applyDocument(ctx, *client, *mapper, manifest);
+    if (docs->empty()) return applyDocument(ctx, *client, *mapper, manifest);
+    if (docs->size() == 1) return applyDocument(ctx, *client, *mapper, docs->front());
     for (size_t i = 0; i < docs->size(); ++i) {
         auto st = applyDocument(ctx, *client, *mapper, (*docs)[i]);
         // Numbered from 0 like the dry run's blocks; the documents before were applied.

@@ -93,6 +93,21 @@ base::Result<StringMap> ClientGoService::ListPodDetails(const base::Context& ctx
     return out;
 }
 
+base::Result<std::string> ClientGoService::GetPodDetails(const base::Context& ctx,
+                                                         const std::string& clusterID,
+                                                         const std::string& ns,
+                                                         const std::string& pod) {
+    auto conn = restConfig(m_resolver, ctx, clusterID);
+    if (!conn) return m_mem->GetPodDetails(ctx, clusterID, ns, pod);
+    if (pod.empty()) return emptyName();
+    auto client = newClient(conn->config);
+    if (!client) return client.error();
+    // Pods are core v1 on every server: no discovery, so the line costs one request.
+    auto obj = kubeclient::getDynamic(*client, ctx, kPods, orDefault(ns), pod);
+    if (!obj) return obj.error();
+    return podDetailLine(*obj);
+}
+
 base::Result<NodeDetails> ClientGoService::GetNodeDetails(const base::Context& ctx,
                                                           const std::string& clusterID,
                                                           const std::string& nodeName) {

@@ -51,7 +51,8 @@ base::Result<std::vector<HubbleFlow>> ClientGoService::HubbleFlows(const base::C
     // The connection only decides whether the cluster is known; hubble gets none of it.
     auto conn = restConfig(m_resolver, ctx, clusterID);
     if (!conn) return m_mem->HubbleFlows(ctx, clusterID, ns, limit);
-    auto run = base::runCombined(ctx, "hubble", hubbleArguments(ns, limit));
+    auto run =
+        base::runCombined(ctx, "hubble", hubbleArguments(ns, limit), base::programLimits().read);
     if (run.error) {
         return base::Error("hubble observe: " + run.error->text() +
                                " (output: " + std::string(base::trimSpace(run.output)) + ")",

@@ -50,14 +50,8 @@ base::Result<kube::ClusterHealthSummary> ClientGoService::ClusterHealthSummary(
         if (!results[i]) clear(i);
     });
 
-    // A cluster that answers no list at all is unreachable, not healthy and empty. Cut by the
-    // caller's deadline, the lists say only that the context ended; the server is the news.
-    if (!results[0] && !results[1] && !results[2] && !results[3]) {
-        if (ctx.done() && ctx.err()->is(base::ErrorKind::DeadlineExceeded))
-            return base::Error("no answer from " + conn->config.host,
-                               base::ErrorKind::DeadlineExceeded);
-        return results[0].error();
-    }
+    // A cluster that answers no list at all is unreachable, not healthy and empty.
+    if (!results[0] && !results[1] && !results[2] && !results[3]) return results[0].error();
     return summary.summary();
 }
 

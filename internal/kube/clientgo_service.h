@@ -37,6 +37,8 @@ class ClientGoService final : public KubeResourceService {
                                      const std::string& manifest) override;
     base::Result<NodeDetails> GetNodeDetails(const base::Context& ctx, const std::string& clusterID,
                                              const std::string& nodeName) override;
+    base::Result<std::string> GetPodDetails(const base::Context& ctx, const std::string& clusterID,
+                                            const std::string& ns, const std::string& pod) override;
     base::Result<StringMap> GetResourceData(const base::Context& ctx, const std::string& clusterID,
                                             const std::string& resource,
                                             const std::string& name) override;

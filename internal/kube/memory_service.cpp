@@ -175,6 +175,17 @@ base::Result<StringMap> MemoryService::ListPodDetails(const base::Context&,
     return StringMap{{"mock-pod", "mock-node | 0 restarts | Guaranteed"}};
 }
 
+base::Result<std::string> MemoryService::GetPodDetails(const base::Context&,
+                                                       const std::string& clusterID,
+                                                       const std::string&, const std::string& pod) {
+    std::shared_lock lock(m_mu);
+    if (auto err = unknownLocked(clusterID)) return *err;
+    // The one pod ListPodDetails knows.
+    if (pod != "mock-pod")
+        return base::Error("pods \"" + pod + "\" not found", base::ErrorKind::NotFound);
+    return std::string("mock-node | 0 restarts | Guaranteed");
+}
+
 base::Result<NodeDetails> MemoryService::GetNodeDetails(const base::Context&,
                                                         const std::string& clusterID,
                                                         const std::string&) {

@@ -119,6 +119,12 @@ class KubeResourceService {
     virtual base::Result<NodeDetails> GetNodeDetails(const base::Context& ctx,
                                                      const std::string& clusterID,
                                                      const std::string& nodeName) = 0;
+    // GetPodDetails returns the detail line ListPodDetails gives the one pod of the namespace
+    // ("" = "default"), from a request for that pod alone; NotFound for an unknown pod.
+    virtual base::Result<std::string> GetPodDetails(const base::Context& ctx,
+                                                    const std::string& clusterID,
+                                                    const std::string& ns,
+                                                    const std::string& pod) = 0;
     // GetResourceData returns the data map of a ConfigMap or Secret (Secret values decoded);
     // fails with "resource has no data field" for other objects.
     virtual base::Result<StringMap> GetResourceData(const base::Context& ctx,

@@ -92,8 +92,7 @@ base::Result<ExecOutput> runExec(Transport& t, const base::Context& ctx, Connect
     ws.set_option(websocket::stream_base::decorator([&](websocket::request_type& req) {
         req.set(http::field::sec_websocket_protocol, kProtocols);
         req.set(http::field::user_agent, "tavelund/0.1");
-        if (auto it = auth.find(http::field::authorization); it != auth.end())
-            req.set(http::field::authorization, it->value());
+        for (const auto& h : auth) req.insert(h.name_string(), h.value());
     }));
     ws.read_message_max(kMaxMessage);
 

@@ -50,6 +50,7 @@ std::string execInfo(const RestConfig& cfg) {
         if (!cfg.caData.empty())
             cluster["certificate-authority-data"] = base::base64Encode(cfg.caData);
         if (!cfg.proxyURL.empty()) cluster["proxy-url"] = cfg.proxyURL;
+        if (!cfg.exec->clusterConfig.is_null()) cluster["config"] = cfg.exec->clusterConfig;
         spec["cluster"] = std::move(cluster);
     }
     json::object info;
@@ -199,7 +200,10 @@ std::string cacheKey(const RestConfig& cfg) {
     json::array key{ec.apiVersion, ec.command, ec.baseDir};
     for (const auto& a : ec.args) key.emplace_back(a);
     for (const auto& [n, v] : ec.env) key.emplace_back(n + "=" + v);
-    if (ec.provideClusterInfo) key.emplace_back(cfg.host);
+    if (ec.provideClusterInfo) {
+        key.emplace_back(cfg.host);
+        key.emplace_back(base::writeJson(ec.clusterConfig));
+    }
     return base::writeJson(key);
 }
 

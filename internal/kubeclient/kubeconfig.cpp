@@ -1,6 +1,9 @@
 // Loading a kubeconfig file: the current context's cluster, user and their files.
 #include "kubeclient/kubeconfig.h"
 
+#include <algorithm>
+#include <set>
+
 #include "base/base64.h"
 #include "base/fileutil.h"
 #include "base/pathutil.h"
@@ -46,16 +49,86 @@ const json::object* named(const json::object& doc, std::string_view list, std::s
                           std::string_view field) {
     auto it = doc.find(list);
     if (it == doc.end() || !it->value().is_array()) return nullptr;
-    const json::object* found = nullptr;
     for (const auto& entry : it->value().get_array()) {
         if (!entry.is_object()) continue;
         const auto& e = entry.get_object();
         if (text(e, "name") != name) continue;
         static const json::object empty;
         const json::object* inner = objectAt(e, field);
-        found = inner ? inner : &empty;  // the last entry of a name wins, as in the standard client
+        return inner ? inner : &empty;
     }
-    return found;
+    return nullptr;
+}
+
+// checkUniqueNames refuses a list that names an entry twice, as kubectl refuses the file: a
+// silently chosen entry could be another cluster or user than the one meant.
+base::Status checkUniqueNames(const json::object& doc, std::string_view list,
+                              const std::string& where) {
+    auto it = doc.find(list);
+    if (it == doc.end() || !it->value().is_array()) return base::ok();
+    std::set<std::string> seen;
+    for (const auto& entry : it->value().get_array()) {
+        if (!entry.is_object()) continue;
+        std::string name = text(entry.get_object(), "name");
+        if (!seen.insert(name).second)
+            return base::Error("kubeconfig " + where + ": " + std::string(list) +
+                               ": duplicate name " + base::quote(name) + " in list");
+    }
+    return base::ok();
+}
+
+// stringList reads a list of texts; fails on anything else.
+base::Result<std::vector<std::string>> stringList(const json::value& v, const std::string& what) {
+    std::vector<std::string> out;
+    if (v.is_null()) return out;
+    if (!v.is_array()) return base::Error(what + " must be a list of strings");
+    for (const auto& item : v.get_array()) {
+        if (!item.is_string()) return base::Error(what + " must be a list of strings");
+        out.emplace_back(item.get_string());
+    }
+    return out;
+}
+
+// impersonation reads the user's as, as-uid, as-groups and as-user-extra into cfg.
+base::Status impersonation(const json::object& user, const std::string& userName,
+                           const std::string& where, RestConfig& cfg) {
+    const std::string prefix = "kubeconfig " + where + ": user " + base::quote(userName) + ": ";
+    cfg.impersonateUser = text(user, "as");
+    cfg.impersonateUID = text(user, "as-uid");
+    if (const auto* g = user.if_contains("as-groups")) {
+        auto groups = stringList(*g, prefix + "as-groups");
+        if (!groups) return groups.error();
+        cfg.impersonateGroups = std::move(groups).value();
+    }
+    if (const auto* x = user.if_contains("as-user-extra"); x && !x->is_null()) {
+        if (!x->is_object()) return base::Error(prefix + "as-user-extra must be a map");
+        for (const auto& kv : x->get_object()) {
+            auto values = stringList(
+                kv.value(), prefix + "as-user-extra " + base::quote(std::string(kv.key())));
+            if (!values) return values.error();
+            cfg.impersonateExtra.emplace_back(std::string(kv.key()), std::move(values).value());
+        }
+        std::sort(cfg.impersonateExtra.begin(), cfg.impersonateExtra.end());
+    }
+    if (cfg.impersonateUser.empty() &&
+        (!cfg.impersonateUID.empty() || !cfg.impersonateGroups.empty() ||
+         !cfg.impersonateExtra.empty()))
+        return base::Error("kubeconfig " + where + ": requesting uid, groups or user-extra for " +
+                           userName + " without impersonating a user");
+    return base::ok();
+}
+
+// execClusterConfig returns the cluster's extension for exec plugins, or null.
+json::value execClusterConfig(const json::object& cluster) {
+    auto it = cluster.find("extensions");
+    if (it == cluster.end() || !it->value().is_array()) return nullptr;
+    for (const auto& entry : it->value().get_array()) {
+        if (!entry.is_object()) continue;
+        const auto& e = entry.get_object();
+        if (text(e, "name") != "client.authentication.k8s.io/exec") continue;
+        if (const auto* ext = e.if_contains("extension")) return *ext;
+    }
+    return nullptr;
 }
 
 std::string resolvePath(const std::string& dir, const std::string& p) {
@@ -128,6 +201,9 @@ base::Result<RestConfig> restConfigFromKubeconfig(const json::value& docValue,
     cfg.contextName = text(doc, "current-context");
     if (cfg.contextName.empty())
         return base::Error("kubeconfig " + where + ": no current context is set");
+    for (std::string_view list : {"clusters", "users", "contexts"}) {
+        if (auto st = checkUniqueNames(doc, list, where); !st) return st.error();
+    }
     const json::object* ctx = named(doc, "contexts", cfg.contextName, "context");
     if (ctx == nullptr)
         return base::Error("kubeconfig " + where + ": context " + base::quote(cfg.contextName) +
@@ -174,8 +250,16 @@ base::Result<RestConfig> restConfigFromKubeconfig(const json::value& docValue,
         if (const json::object* e = objectAt(*user, "exec")) {
             auto ec = execConfig(*e, dir, where);
             if (!ec) return ec.error();
-            cfg.exec = std::move(ec).value();
+            // A static credential wins: kubectl then never runs the plugin.
+            const bool staticCredential = !cfg.bearerToken.empty() ||
+                                          !cfg.bearerTokenFile.empty() || !cfg.username.empty() ||
+                                          !cfg.certData.empty();
+            if (!staticCredential) {
+                cfg.exec = std::move(ec).value();
+                cfg.exec->clusterConfig = execClusterConfig(*cluster);
+            }
         }
+        if (auto st = impersonation(*user, userName, where, cfg); !st) return st.error();
         if (const json::object* ap = objectAt(*user, "auth-provider"))
             return base::Error("kubeconfig " + where + ": auth provider " +
                                base::quote(text(*ap, "name")) +

@@ -21,6 +21,9 @@ struct ExecConfig {
     bool provideClusterInfo = false;
     std::string interactiveMode;
     std::string baseDir;  // directory of the kubeconfig, for a relative command
+    // clusterConfig is the cluster's extension "client.authentication.k8s.io/exec", handed to a
+    // plugin with provideClusterInfo; null when the cluster has none.
+    base::json::value clusterConfig;
 
     bool operator==(const ExecConfig&) const = default;
 };
@@ -44,7 +47,15 @@ struct RestConfig {
     std::string bearerTokenFile;  // re-read on every request
     std::string username;
     std::string password;
+    // exec is the user's plugin; none when a static credential (token, token file, user name or
+    // client certificate) is given, as then the plugin never runs.
     std::optional<ExecConfig> exec;
+
+    // Impersonation: the user's as, as-uid, as-groups and as-user-extra (keys sorted).
+    std::string impersonateUser;
+    std::string impersonateUID;
+    std::vector<std::string> impersonateGroups;
+    std::vector<std::pair<std::string, std::vector<std::string>>> impersonateExtra;
 
     std::string proxyURL;
     bool disableCompression = false;
@@ -52,7 +63,8 @@ struct RestConfig {
 
 // loadKubeconfig reads the file at path (that file alone) and returns the settings of its current
 // context. Fails with the file error ("open <path>: no such file or directory"), a parse error,
-// or "kubeconfig <path>: ..." naming what is missing (context "x" not found, no server, ...).
+// or "kubeconfig <path>: ..." naming what is missing (context "x" not found, no server, ...) or
+// wrong (a name given twice in one list, impersonation groups without a user, a bad proxy-url).
 base::Result<RestConfig> loadKubeconfig(const std::string& path);
 
 // restConfigFromKubeconfig builds the settings of the current context of an already parsed

@@ -1,7 +1,9 @@
 // Choosing and parsing the proxy of a server, with the environment's rules of the Go client.
 #include "kubeclient/proxy.h"
 
+#include <cctype>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include <boost/asio/ip/address.hpp>
@@ -67,6 +69,46 @@ std::pair<std::string, std::string> splitHostPort(std::string_view s) {
     return {std::string(s.substr(0, colon)), std::string(s.substr(colon + 1))};
 }
 
+// redacted returns a proxy address with its password, if any, as xxxxx.
+std::string redacted(std::string_view raw) {
+    auto sep = raw.find("://");
+    size_t start = sep == std::string_view::npos ? 0 : sep + 3;
+    size_t end = raw.find_first_of("/?#", start);
+    std::string_view authority =
+        raw.substr(start, end == std::string_view::npos ? end : end - start);
+    auto at = authority.rfind('@');
+    if (at == std::string_view::npos) return std::string(raw);
+    auto colon = authority.substr(0, at).find(':');
+    if (colon == std::string_view::npos) return std::string(raw);
+    std::string out(raw);
+    out.replace(start + colon + 1, at - colon - 1, "xxxxx");
+    return out;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// percentDecode decodes %XX escapes; nullopt for a malformed one.
+std::optional<std::string> percentDecode(std::string_view s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '%') {
+            out.push_back(s[i]);
+            continue;
+        }
+        int hi = i + 1 < s.size() ? hexValue(s[i + 1]) : -1;
+        int lo = i + 2 < s.size() ? hexValue(s[i + 2]) : -1;
+        if (hi < 0 || lo < 0) return std::nullopt;
+        out.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+    }
+    return out;
+}
+
 bool endsWith(std::string_view s, std::string_view suffix) {
     return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
@@ -74,24 +116,55 @@ bool endsWith(std::string_view s, std::string_view suffix) {
 }  // namespace
 
 base::Result<ProxyURL> parseProxy(const std::string& raw, std::string_view what) {
+    auto fail = [&](const std::string& why) {
+        return base::Error(std::string(what) + " " + base::quote(redacted(raw)) + ": " + why);
+    };
     std::string_view s = raw;
-    auto sep = s.find("://");
-    std::string scheme = sep == std::string_view::npos ? "http" : base::toLower(s.substr(0, sep));
-    if (sep != std::string_view::npos) s.remove_prefix(sep + 3);
-    if (scheme != "http")
-        return base::Error(std::string(what) + " " + base::quote(raw) + ": scheme " + scheme +
-                           " is not supported (use http)");
-    s = s.substr(0, s.find('/'));
-    ProxyURL p;
-    if (auto at = s.rfind('@'); at != std::string_view::npos) {
-        p.auth = base::base64Encode(s.substr(0, at));
-        s.remove_prefix(at + 1);
+    for (unsigned char c : s) {
+        if (c < 0x20 || c == 0x7f || c == ' ')
+            return fail("invalid proxy address: invalid character " +
+                        base::quote(std::string(1, static_cast<char>(c))) + " in address");
     }
-    auto parsed = parseServerURL("http://" + std::string(s));
-    if (!parsed)
-        return base::Error(std::string(what) + " " + base::quote(raw) + ": invalid address");
-    p.host = parsed->host;
-    p.port = parsed->port;
+    ProxyURL p;
+    auto sep = s.find("://");
+    p.scheme = sep == std::string_view::npos ? "http" : base::toLower(s.substr(0, sep));
+    if (sep != std::string_view::npos) s.remove_prefix(sep + 3);
+    if (p.scheme != "http" && p.scheme != "https" && p.scheme != "socks5")
+        return fail("unsupported scheme " + base::quote(p.scheme) +
+                    ", must be http, https, or socks5");
+    s = s.substr(0, s.find_first_of("/?#"));
+    if (auto at = s.rfind('@'); at != std::string_view::npos) {
+        std::string_view info = s.substr(0, at);
+        s.remove_prefix(at + 1);
+        auto colon = info.find(':');
+        auto user = percentDecode(info.substr(0, colon));
+        auto password = colon == std::string_view::npos ? std::optional<std::string>(std::string())
+                                                        : percentDecode(info.substr(colon + 1));
+        if (!user || !password) return fail("invalid proxy address: invalid URL escape");
+        p.hasUser = true;
+        p.user = std::move(*user);
+        p.password = std::move(*password);
+        p.auth = base::base64Encode(p.user + ":" + p.password);
+    }
+    auto [host, port] = splitHostPort(s);
+    if (host.empty()) return fail("invalid proxy address: no host");
+    const bool bracketed = !s.empty() && s.front() == '[';
+    for (char c : host) {
+        const bool ok = std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' ||
+                        c == '_' || (bracketed && c == ':');
+        if (!ok)
+            return fail("invalid proxy address: invalid character " +
+                        base::quote(std::string(1, c)) + " in host name");
+    }
+    if (!bracketed && s.find(':') != std::string_view::npos && port.empty())
+        return fail("invalid proxy address: invalid port");
+    for (char c : port)
+        if (c < '0' || c > '9') return fail("invalid proxy address: invalid port");
+    p.host = std::move(host);
+    p.port = !port.empty()          ? port
+             : p.scheme == "https"  ? "443"
+             : p.scheme == "socks5" ? "1080"
+                                    : "80";
     return p;
 }
 

@@ -1,4 +1,5 @@
-// The HTTP CONNECT proxy of a server: the kubeconfig's proxy-url, else the environment's.
+// The proxy of a server (http or https CONNECT, SOCKS5): the kubeconfig's proxy-url, else the
+// environment's.
 #pragma once
 
 #include <optional>
@@ -12,13 +13,21 @@ namespace kubeclient {
 struct RestConfig;
 struct ServerURL;
 
-// ProxyURL is a parsed http proxy address; auth is the base64 "user:password" when given.
+// ProxyURL is a parsed proxy address. user and password are percent-decoded; auth is the
+// base64 "user:password" of a CONNECT's Proxy-Authorization ("user:" for a user without a
+// password), empty without a user.
 struct ProxyURL {
-    std::string host, port, auth;
+    std::string scheme;  // "http", "https" or "socks5"
+    std::string host, port;
+    bool hasUser = false;
+    std::string user, password;
+    std::string auth;
 };
 
-// parseProxy reads an http proxy address ("http://user:pw@host:port", the scheme optional);
-// what names where it came from in errors ("proxy-url", "HTTPS_PROXY").
+// parseProxy reads a proxy address ("http://user:pw@host:port"; https and socks5 too; without a
+// scheme, http); what names where it came from in errors ("proxy-url", "HTTPS_PROXY"). Fails
+// with `<what> "<address>": <reason>` (the password shown as xxxxx) for another scheme, a
+// malformed escape, or a host name with blanks, commas or control characters.
 base::Result<ProxyURL> parseProxy(const std::string& raw, std::string_view what);
 
 // noProxyMatches reports whether the NO_PROXY list noProxy exempts host:port from the proxy:

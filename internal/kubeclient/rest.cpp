@@ -74,6 +74,11 @@ std::string genericMessage(unsigned code, std::string_view body) {
            " but did not return more information";
 }
 
+// loggedIn words a refused credential as kubectl does.
+std::string loggedIn(const std::string& msg) {
+    return "You must be logged in to the server (" + msg + ")";
+}
+
 bool isSuccess(unsigned status) {
     return status >= 200 && status < 300;
 }
@@ -184,10 +189,13 @@ base::Error statusError(unsigned status, std::string_view body) {
                 code = static_cast<unsigned>(c->get_int64());
             std::string msg = str("message");
             if (msg.empty()) msg = genericMessage(code, {});
-            return base::Error(msg, kindOfReason(str("reason"), code));
+            const base::ErrorKind kind = kindOfReason(str("reason"), code);
+            return base::Error(kind == base::ErrorKind::Unauthorized ? loggedIn(msg) : msg, kind);
         }
     }
-    return base::Error(genericMessage(status, body), kindOfReason({}, status));
+    const base::ErrorKind kind = kindOfReason({}, status);
+    std::string msg = genericMessage(status, body);
+    return base::Error(kind == base::ErrorKind::Unauthorized ? loggedIn(msg) : msg, kind);
 }
 
 base::Result<Client> Client::create(const RestConfig& cfg) {

@@ -123,7 +123,8 @@ base::Result<std::string> resourcePath(const GroupVersionResource& gvr, std::str
 base::Error emptyName();
 
 // statusError turns a non-2xx answer into an error: the Status message with its reason as the
-// kind, or the standard texts per code when the body holds no Status.
+// kind, or the standard texts per code when the body holds no Status. A refused credential
+// (Unauthorized) reads "You must be logged in to the server (<message>)", as kubectl prints it.
 base::Error statusError(unsigned status, std::string_view body);
 
 // kindOfReason returns the error kind of a Status reason ("NotFound", "Expired", ...), else of

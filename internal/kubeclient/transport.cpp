@@ -2,6 +2,7 @@
 #include "kubeclient/transport.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 
 #include <netinet/in.h>
@@ -30,6 +31,9 @@
 #include "base/textfmt.h"
 #include "base/timefmt.h"
 #include "kubeclient/exec_credential.h"
+#include "kubeclient/proxy_tunnel.h"
+#include "kubeclient/rest.h"
+#include "kubeclient/socks.h"
 
 namespace kubeclient {
 
@@ -42,6 +46,7 @@ namespace {
 
 constexpr size_t kReadChunk = 256 * 1024;
 constexpr size_t kMaxIdle = 16;
+constexpr size_t kMaxRefusal = 64 * 1024;
 
 std::mutex g_limitsMu;
 TimeLimits g_limits;
@@ -148,6 +153,59 @@ void runLimited(Connection& conn, std::optional<std::chrono::milliseconds> limit
     conn.idleExpired = false;
     conn.tls ? run(*conn.tls) : run(*conn.plain);
     if (ec && conn.idleExpired) ec = beast::error::timeout;
+}
+
+bool headerNameChar(unsigned char c) {
+    return std::isalnum(c) ||
+           std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// extraHeader returns the header kubectl sends for an as-user-extra key: the bytes a header name
+// cannot hold, and "%", percent-encoded, in Go's canonical letter case.
+std::string extraHeader(std::string_view key) {
+    std::string name = "Impersonate-Extra-";
+    for (unsigned char c : key) {
+        if (headerNameChar(c) && c != '%') {
+            name.push_back(static_cast<char>(c));
+        } else {
+            static const char* hex = "0123456789ABCDEF";
+            name += {'%', hex[c >> 4], hex[c & 15]};
+        }
+    }
+    bool upper = true;
+    for (char& c : name) {
+        c = static_cast<char>(upper ? std::toupper(static_cast<unsigned char>(c))
+                                    : std::tolower(static_cast<unsigned char>(c)));
+        upper = c == '-';
+    }
+    return name;
+}
+
+// addRoots adds the PEM certificates of caData to ctx's trust store; returns how many.
+int addRoots(SSL_CTX* ctx, const std::string& caData) {
+    X509_STORE* store = SSL_CTX_get_cert_store(ctx);
+    BIO* bio = BIO_new_mem_buf(caData.data(), static_cast<int>(caData.size()));
+    int added = 0;
+    while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
+        if (X509_STORE_add_cert(store, cert) == 1) ++added;
+        X509_free(cert);
+    }
+    BIO_free(bio);
+    ERR_clear_error();
+    return added;
+}
+
+// withholdCredentials drops what would go in clear text to a plain http server: the token, basic
+// credentials and the exec plugin (which then never runs). Returns whether there was any.
+bool withholdCredentials(RestConfig& cfg) {
+    const bool any = !cfg.bearerToken.empty() || !cfg.bearerTokenFile.empty() ||
+                     !cfg.username.empty() || !cfg.password.empty() || cfg.exec.has_value();
+    cfg.bearerToken.clear();
+    cfg.bearerTokenFile.clear();
+    cfg.username.clear();
+    cfg.password.clear();
+    cfg.exec.reset();
+    return any;
 }
 
 }  // namespace
@@ -294,8 +352,15 @@ base::Result<std::shared_ptr<Transport>> Transport::create(const RestConfig& cfg
     if (!url) return url.error();
     auto proxy = proxyFor(cfg, *url);
     if (!proxy) return proxy.error();
-    std::shared_ptr<Transport> t(new Transport(cfg, *url));
+    RestConfig settings = cfg;
+    const bool withheld = url->scheme != "https" && withholdCredentials(settings);
+    std::shared_ptr<Transport> t(new Transport(std::move(settings), *url));
+    t->m_credentialsWithheld = withheld;
     t->m_proxy = std::move(proxy).value();
+    if (t->m_proxy && t->m_proxy->scheme == "https") {
+        auto st = t->prepareProxyTLS();
+        if (!st) return st.error();
+    }
     if (url->scheme == "https") {
         auto st = t->prepareTLS();
         if (!st) return st.error();
@@ -315,16 +380,7 @@ base::Status Transport::prepareTLS() {
     } else {
         SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
         if (!m_cfg.caData.empty()) {
-            X509_STORE* store = SSL_CTX_get_cert_store(ctx);
-            BIO* bio = BIO_new_mem_buf(m_cfg.caData.data(), static_cast<int>(m_cfg.caData.size()));
-            int added = 0;
-            while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
-                if (X509_STORE_add_cert(store, cert) == 1) ++added;
-                X509_free(cert);
-            }
-            BIO_free(bio);
-            ERR_clear_error();
-            if (added == 0)
+            if (addRoots(ctx, m_cfg.caData) == 0)
                 return base::Error("unable to load root certificates: no PEM certificate found");
         } else if (SSL_CTX_set_default_verify_paths(ctx) != 1) {
             return base::Error("unable to load system root certificates: " + base::opensslError());
@@ -347,6 +403,22 @@ base::Status Transport::prepareTLS() {
     return base::ok();
 }
 
+base::Status Transport::prepareProxyTLS() {
+    // The proxy is checked against the kubeconfig's roots as the server is (the system's when it
+    // names none), and always: insecure-skip-tls-verify is about the server.
+    m_proxySsl = std::make_shared<ssl::context>(ssl::context::tls_client);
+    SSL_CTX* ctx = m_proxySsl->native_handle();
+    SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+    if (m_cfg.caData.empty()) {
+        if (SSL_CTX_set_default_verify_paths(ctx) != 1)
+            return base::Error("unable to load system root certificates: " + base::opensslError());
+        return base::ok();
+    }
+    addRoots(ctx, m_cfg.caData);
+    return base::ok();
+}
+
 std::string Transport::describe(http::verb method, std::string_view path) const {
     std::string m(http::to_string(method));
     for (size_t i = 1; i < m.size(); ++i) m[i] = static_cast<char>(std::tolower(m[i]));
@@ -355,6 +427,13 @@ std::string Transport::describe(http::verb method, std::string_view path) const 
 }
 
 base::Status Transport::authorize(const base::Context& ctx, http::fields& headers, bool refresh) {
+    if (!m_cfg.impersonateUser.empty()) {
+        headers.set("Impersonate-User", m_cfg.impersonateUser);
+        if (!m_cfg.impersonateUID.empty()) headers.set("Impersonate-Uid", m_cfg.impersonateUID);
+        for (const auto& g : m_cfg.impersonateGroups) headers.insert("Impersonate-Group", g);
+        for (const auto& [key, values] : m_cfg.impersonateExtra)
+            for (const auto& v : values) headers.insert(extraHeader(key), v);
+    }
     if (m_cfg.exec) {
         auto cred = execCredential(ctx, m_cfg, refresh);
         if (!cred) return cred.error();
@@ -408,26 +487,15 @@ base::Result<std::unique_ptr<Connection>> Transport::dial(const base::Context& c
     if (ec) return connectionError(where + ": connect", ec);
     setKeepAlive(conn->plain->socket());
 
-    if (proxy) {
-        http::request<http::empty_body> req{http::verb::connect, m_url.hostPort(), 11};
-        req.set(http::field::host, m_url.hostPort());
-        if (!proxy->auth.empty()) req.set(http::field::proxy_authorization, "Basic " + proxy->auth);
-        http::async_write(*conn->plain, req, [&](error_code e, size_t) { ec = e; });
-        runOps(*conn, ec);
-        http::response_parser<http::empty_body> p;
-        p.skip(true);  // a CONNECT answer has no body
-        if (!ec) {
-            http::async_read_header(*conn->plain, conn->buffer, p,
-                                    [&](error_code e, size_t) { ec = e; });
-            runOps(*conn, ec);
-        }
+    if (proxy && proxy->scheme == "socks5") {
+        if (auto st = socks5Connect(*conn, *proxy, m_url); !st) return st.error();
+    } else if (proxy && proxy->scheme == "https") {
+        auto st = httpsTunnel(ctx, *conn, *m_proxySsl, *proxy, m_url.hostPort(), limits.handshake);
+        if (!st) return st.error();
+    } else if (proxy) {
+        auto st = httpConnect(conn->ioc, *conn->plain, conn->buffer, *proxy, m_url.hostPort());
         if (ctx.done()) return *ctx.err();
-        if (ec) return connectionError("proxyconnect tcp", ec);
-        if (p.get().result_int() != 200)
-            return base::Error("proxyconnect tcp: proxy refused connection: " +
-                                   std::to_string(p.get().result_int()) + " " +
-                                   std::string(p.get().reason()),
-                               base::ErrorKind::Unavailable);
+        if (!st) return st.error();
     }
     conn->plain->expires_never();
 
@@ -567,9 +635,12 @@ base::Result<unsigned> Transport::readAnswer(const base::Context& ctx, Connectio
     received = true;
     const unsigned status = p.get().result_int();
     const bool discard = status == 401 && m_cfg.exec && !retriedAuth;
+    // A refusal of a server we sent no credentials to says why we sent none.
+    const bool refusedInClear = status == 401 && m_credentialsWithheld;
+    std::string refusal;
     if (discard)
         unauthorized = true;
-    else if (onHead)
+    else if (onHead && !refusedInClear)
         onHead(status, p.get().base());
 
     std::unique_ptr<char[]> buf(new char[kReadChunk]);
@@ -583,13 +654,21 @@ base::Result<unsigned> Transport::readAnswer(const base::Context& ctx, Connectio
         if (ctx.done()) return ended(ctx, what);
         if (ec) return failure(ec);
         size_t n = kReadChunk - p.get().body().size;
-        if (n > 0 && !discard && onData) {
+        if (refusedInClear) {
+            if (refusal.size() < kMaxRefusal) refusal.append(buf.get(), n);
+        } else if (n > 0 && !discard && onData) {
             auto ds = onData(std::string_view(buf.get(), n));
             if (!ds) return ds.error();
         }
     }
     stopIdle(conn);
     reusable = p.get().keep_alive();
+    if (refusedInClear) {
+        const base::Error refused = statusError(status, refusal);
+        return base::Error(refused.text() + ": credentials are not sent over plain http to " +
+                               m_url.scheme + "://" + m_url.hostPort(),
+                           refused.kind());
+    }
     return status;
 }
 

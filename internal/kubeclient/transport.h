@@ -1,5 +1,5 @@
-// The HTTP transport to one API server: TCP with time-outs, TLS, CONNECT proxy, credentials and
-// a pool of kept-alive connections.
+// The HTTP transport to one API server: TCP with time-outs, TLS, proxies (http and https CONNECT,
+// SOCKS5), credentials and impersonation, and a pool of kept-alive connections.
 #pragma once
 
 #include <chrono>
@@ -168,7 +168,9 @@ class Transport final {
                   const IndexedHeadFn& onHead, const IndexedDataFn& onData,
                   const IndexedDoneFn& onDone);
 
-    // authorize sets the Authorization header (bearer token, token file, exec plugin or basic).
+    // authorize sets the Authorization header (bearer token, token file, exec plugin or basic)
+    // and the impersonation headers. A plain http server gets no credentials: create drops them,
+    // and a 401 answer then fails with a text that says so.
     base::Status authorize(const base::Context& ctx, http::fields& headers, bool refresh);
 
     const RestConfig& config() const { return m_cfg; }
@@ -185,6 +187,7 @@ class Transport final {
   private:
     Transport(RestConfig cfg, ServerURL url);
     base::Status prepareTLS();
+    base::Status prepareProxyTLS();
     std::unique_ptr<Connection> takeIdle();
     void putIdle(std::unique_ptr<Connection> conn);
     base::Status writeRequest(const base::Context& ctx, Connection& conn, const Request& req);
@@ -205,7 +208,9 @@ class Transport final {
     RestConfig m_cfg;
     ServerURL m_url;
     std::optional<ProxyURL> m_proxy;  // none: straight to the server
+    bool m_credentialsWithheld = false;
     std::shared_ptr<boost::asio::ssl::context> m_ssl;
+    std::shared_ptr<boost::asio::ssl::context> m_proxySsl;  // an https proxy's
     std::mutex m_mu;
     std::vector<std::unique_ptr<Connection>> m_idle;
 };

@@ -162,7 +162,13 @@ TEST(LinkOrCopy, LinksOrCopiesTheCurrentFile) {
     dir.write("d/inner", "x");
     auto bad = base::linkOrCopy(dir.file("d"), dir.file("d.bak"), refuseLink);
     ASSERT_FALSE(bad.ok());
-    EXPECT_EQ(bad.error().text(), "read " + dir.file("d") + ": is a directory");
+    EXPECT_EQ(bad.error().text(), dir.file("d") + " is not a regular file");
+    // A FIFO is refused at once instead of waiting for a writer.
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto waited = base::linkOrCopy(fifo, dir.file("fifo.bak"), refuseLink);
+    ASSERT_FALSE(waited.ok());
+    EXPECT_EQ(waited.error().text(), fifo + " is not a regular file");
 }
 
 TEST(WriteFileAtomic, MissingDirectoryFails) {

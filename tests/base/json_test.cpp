@@ -220,6 +220,31 @@ TEST(ParseJson, ExactDuplicateKeepsOneMemberWithTheLastValue) {
     EXPECT_EQ(o.at("a"), json::value(3));
 }
 
+TEST(ParseJson, UniqueNamesRefusesARepeatedName) {
+    const struct {
+        const char* name;
+        std::string in, error;  // error "": read
+    } cases[] = {
+        {"at the top", R"({"a": "1", "b": "2", "a": "3"})",
+         "member \"a\" appears twice at offset 29"},
+        {"inside a member", R"({"x": {"k": 1, "k": 1}})",
+         "member \"k\" appears twice at offset 21"},
+        {"names differing in case", R"({"a": 1, "A": 2})", ""},
+        {"the same name in two objects", R"({"x": {"a": 1}, "y": {"a": 2}})", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto v = base::parseJson(c.in, base::JsonReadOptions{.uniqueNames = true});
+        if (c.error.empty()) {
+            EXPECT_TRUE(v.ok()) << v.error().text();
+            continue;
+        }
+        ASSERT_FALSE(v.ok());
+        EXPECT_EQ(v.error().text(), c.error);
+        EXPECT_TRUE(v.error().is(base::ErrorKind::Conflict));
+    }
+}
+
 TEST(ParseJson, DuplicatesMoveToTheirLastPosition) {
     const struct {
         const char* name;

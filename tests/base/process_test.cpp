@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/process_checks.h"
 #include "fixtures/tempdir.h"
 
 namespace {
@@ -47,14 +48,15 @@ TEST(Process, FailuresKeepTheOutput) {
 
 TEST(Process, InputReachesStandardInputOnly) {
     fixtures::TempDir dir;
-    auto script = writeScript(dir, "prog", "read -r line; printf '%s|%s|%s' \"$line\" \"$#\" \"$(cat)\"\n");
+    auto script =
+        writeScript(dir, "prog", "read -r line; printf '%s|%s|%s' \"$line\" \"$#\" \"$(cat)\"\n");
     auto r = base::runSplitWithInput(base::Context::background(), script, {"a"}, "s3cret\nrest");
     EXPECT_FALSE(r.error.has_value()) << r.error->text();
     EXPECT_EQ(r.standardOutput, "s3cret|1|rest");
     auto empty = base::runSplitWithInput(base::Context::background(), script, {}, "");
     EXPECT_EQ(empty.standardOutput, "|0|");
-    auto big = base::runSplitWithInput(base::Context::background(), script, {},
-                                       std::string(1 << 20, 'x'));
+    auto big =
+        base::runSplitWithInput(base::Context::background(), script, {}, std::string(1 << 20, 'x'));
     ASSERT_TRUE(big.error.has_value());
     EXPECT_EQ(big.error->text(), "standard input too large");
 }
@@ -108,6 +110,58 @@ TEST(Process, ContextEndKillsTheProgram) {
     cancel();
 }
 
+// gone waits until none of the processes the file names is alive.
+bool gone(const std::string& pidFile) {
+    for (int i = 0; i < 1000; ++i) {
+        std::ifstream in(pidFile);
+        bool any = false;
+        for (int pid = 0; in >> pid;) any = any || fixtures::processRunning(pid);
+        if (!any) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// LoweredProgramLimits puts the limits back after a test.
+class LoweredProgramLimits final {
+  public:
+    explicit LoweredProgramLimits(const base::ProgramLimits& l) { base::setProgramLimits(l); }
+    ~LoweredProgramLimits() { base::setProgramLimits(m_saved); }
+
+  private:
+    base::ProgramLimits m_saved = base::programLimits();
+};
+
+// A program past its limit is ended with what it started: SIGTERM to its group, SIGKILL to
+// what is left after the grace. The child used to keep the pipe, and the wait, open for good.
+TEST(Process, LimitEndsTheProgramsGroup) {
+    LoweredProgramLimits limits({std::chrono::milliseconds(200), std::chrono::milliseconds(200),
+                                 std::chrono::milliseconds(50)});
+    const struct {
+        const char* name;
+        const char* prelude;
+    } cases[] = {
+        {"ends on SIGTERM", ""},
+        {"ignores SIGTERM", "trap '' TERM\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::TempDir dir;
+        const std::string pids = dir.file("pids");
+        auto slow =
+            writeScript(dir, "slow-tool",
+                        std::string(c.prelude) + "echo started\nsleep 3600 &\necho $$ $! > " +
+                            pids + "\nwait\n");
+        auto r =
+            base::runSplit(base::Context::background(), slow, {}, std::chrono::milliseconds(200));
+        ASSERT_TRUE(r.error.has_value());
+        EXPECT_EQ(r.error->text(), "slow-tool did not finish within 200ms");
+        EXPECT_TRUE(r.error->is(base::ErrorKind::DeadlineExceeded));
+        EXPECT_EQ(r.standardOutput, "started\n");
+        EXPECT_TRUE(gone(pids));
+    }
+}
+
 TEST(Process, LookPathSearchesPath) {
     fixtures::TempDir dir;
     writeScript(dir, "h8-tool", "exit 0\n");
@@ -126,6 +180,22 @@ TEST(Process, BackgroundProgramIsKilled) {
     ASSERT_TRUE(p.ok()) << p.error().text();
     EXPECT_TRUE((*p)->kill().ok());
     EXPECT_FALSE(base::startBackground("no-such-program-h8", {}).ok());
+}
+
+// Killing a background program ends the programs it started too, also when they ignore SIGTERM.
+TEST(Process, BackgroundKillEndsTheGroup) {
+    LoweredProgramLimits limits(
+        {std::chrono::seconds(30), std::chrono::minutes(5), std::chrono::milliseconds(50)});
+    fixtures::TempDir dir;
+    const std::string pids = dir.file("pids");
+    auto forward = writeScript(
+        dir, "fwd",
+        "trap '' TERM\nsleep 3600 &\necho $$ $! > " + pids + "\necho Forwarding from\nwait\n");
+    auto p = base::startBackground(forward, {});
+    ASSERT_TRUE(p.ok()) << p.error().text();
+    ASSERT_TRUE((*p)->waitForLine("Forwarding from", std::chrono::seconds(20)));
+    EXPECT_TRUE((*p)->kill().ok());
+    EXPECT_TRUE(gone(pids));
 }
 
 // Background output once went to /dev/null, so a failed start could not say why.

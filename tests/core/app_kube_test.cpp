@@ -16,8 +16,8 @@
 
 namespace {
 
-using fixtures::RecordingKubeService;
 using base::statusOf;
+using fixtures::RecordingKubeService;
 
 struct KubeFacade : ::testing::Test {
     KubeFacade()
@@ -66,6 +66,10 @@ std::vector<ForwardCase> forwardCases() {
          [](A& a, const C& c) { return statusOf(a.KubeGetNodeDetails(c, "n1")); },
          "GetNodeDetails",
          {"n1"}},
+        {"pod details",
+         [](A& a, const C& c) { return statusOf(a.KubeGetPodDetails(c, "ns", "p1")); },
+         "GetPodDetails",
+         {"ns", "p1"}},
         {"resource data",
          [](A& a, const C& c) { return statusOf(a.KubeGetResourceData(c, "configmaps:ns", "cm")); },
          "GetResourceData",

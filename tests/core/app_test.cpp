@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <optional>
 #include <regex>
 #include <string>
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "base/fileutil.h"
+#include "core/config_import.h"
 #include "fixtures/file_checks.h"
 #include "fixtures/tempdir.h"
 
@@ -41,7 +44,8 @@ TEST(NewApp, CreatesTheDirectoryAndItsParentsWithMode0700) {
     ASSERT_TRUE(app);
     EXPECT_EQ(modeOf(dir), 0700u);
     EXPECT_EQ(modeOf(tmp.file("home/.config")), 0700u);
-    EXPECT_EQ(entries(dir), 0u) << "no store, key or audit file before first use";
+    EXPECT_EQ(entries(dir), 1u) << "no store, key or audit file before first use";
+    EXPECT_TRUE(base::fileExists(dir + "/instance.lock"));
     EXPECT_EQ(app->config().ConfigDir, dir);
     EXPECT_TRUE(app->ClusterStore);
     EXPECT_TRUE(app->Credentials);
@@ -188,47 +192,175 @@ TEST_F(AppTest, StoreErrorsPassThroughUnchanged) {
     EXPECT_EQ(*base::readFile(tmp.file("clusters.json")), "short");
 }
 
+// A list loaded under a profile id must notice when that id came to name another connection:
+// each save of the id, and an import of the profiles, gives it a new generation; saves of other
+// ids and failed saves leave it.
+TEST_F(AppTest, ProfileGenerationsChangeWithEachSave) {
+    ClusterProfile lab{"lab", "Lab", "kubernetes", "~/a", "", "", ""};
+    ClusterProfile prod{"prod", "Prod", "kubernetes", "~/b", "", "", ""};
+    const auto g0 = app->ClusterGeneration("lab");
+    ASSERT_TRUE(app->UpsertCluster(ctx, lab).ok());
+    const auto g1 = app->ClusterGeneration("lab");
+    EXPECT_NE(g1, g0);
+    ASSERT_TRUE(app->UpsertCluster(ctx, prod).ok());
+    EXPECT_EQ(app->ClusterGeneration("lab"), g1) << "another id's save";
+    lab.KubeConfig = "~/b";
+    ASSERT_TRUE(app->UpsertCluster(ctx, lab).ok());
+    const auto g2 = app->ClusterGeneration("lab");
+    EXPECT_NE(g2, g1);
+    ASSERT_TRUE(app->DeleteCluster(ctx, "lab").ok());
+    const auto g3 = app->ClusterGeneration("lab");
+    EXPECT_NE(g3, g2);
+
+    auto exported = app->ExportConfig();
+    ASSERT_TRUE(exported.ok()) << exported.error().text();
+    const auto prodBefore = app->ClusterGeneration("prod");
+    ASSERT_TRUE(app->ImportConfig({{"audit.log", ""}}).ok());
+    EXPECT_EQ(app->ClusterGeneration("prod"), prodBefore) << "no profiles imported";
+    ASSERT_TRUE(app->ImportConfig(*exported).ok());
+    EXPECT_NE(app->ClusterGeneration("prod"), prodBefore);
+    EXPECT_NE(app->ClusterGeneration("lab"), g3);
+    EXPECT_NE(app->ClusterGeneration("never-stored"), g0);
+
+    tmp.write("clusters.json", "short");
+    const auto before = app->ClusterGeneration("prod");
+    EXPECT_FALSE(app->UpsertCluster(ctx, prod).ok());
+    EXPECT_EQ(app->ClusterGeneration("prod"), before) << "a failed save";
+}
+
 TEST_F(AppTest, CloseTwice) {
     EXPECT_TRUE(app->Close().ok());
     EXPECT_TRUE(app->Close().ok());
 }
 
-// The process entry, run as a child: a configuration directory that cannot be made ends it with
-// one dated line on standard error and status 1.
-TEST(Entry, NewAppFailureIsOneLogLineAndStatus1) {
-    std::string binary = std::string(TAVELUND_BINARY_DIR) + "/tavelund";
-    if (::access(binary.c_str(), X_OK) != 0) GTEST_SKIP() << "tavelund not built";
-    fixtures::TempDir home;
-    home.write(".config", "a file, not a directory");
+std::string entryBinary() {
+    return std::string(TAVELUND_BINARY_DIR) + "/tavelund";
+}
 
-    int pipeFds[2];
-    ASSERT_EQ(::pipe(pipeFds), 0);
+// startEntry starts the real process entry with HOME=home, offscreen, its standard error into
+// errFd (-1: discarded), and returns its pid.
+pid_t startEntry(const std::string& home, int errFd) {
+    std::string binary = entryBinary();
     pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
     if (pid == 0) {
-        ::dup2(pipeFds[1], 2);
         int devnull = ::open("/dev/null", O_WRONLY);
+        ::dup2(errFd >= 0 ? errFd : devnull, 2);
         ::dup2(devnull, 1);
-        ::close(pipeFds[0]);
-        std::string homeVar = "HOME=" + home.path();
+        std::string homeVar = "HOME=" + home;
         char* env[] = {homeVar.data(), const_cast<char*>("QT_QPA_PLATFORM=offscreen"), nullptr};
         char* argv[] = {binary.data(), nullptr};
         ::execve(binary.c_str(), argv, env);
         ::_exit(127);
     }
-    ::close(pipeFds[1]);
+    return pid;
+}
+
+// EntryRun is one run of the process entry to its end: its exit status and standard error.
+struct EntryRun {
+    int status = -1;
     std::string err;
+};
+
+EntryRun runEntry(const std::string& home) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return {};
+    const pid_t pid = startEntry(home, pipeFds[1]);
+    ::close(pipeFds[1]);
+    EntryRun run;
     std::array<char, 4096> buf{};
     ssize_t n;
-    while ((n = ::read(pipeFds[0], buf.data(), buf.size())) > 0) err.append(buf.data(), n);
+    while ((n = ::read(pipeFds[0], buf.data(), buf.size())) > 0) run.err.append(buf.data(), n);
     ::close(pipeFds[0]);
     int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return run;
+    run.status = WEXITSTATUS(status);
+    return run;
+}
+
+// The process entry, run as a child: a configuration directory that cannot be made ends it with
+// one dated line on standard error and status 1.
+TEST(Entry, NewAppFailureIsOneLogLineAndStatus1) {
+    if (::access(entryBinary().c_str(), X_OK) != 0) GTEST_SKIP() << "tavelund not built";
+    fixtures::TempDir home;
+    home.write(".config", "a file, not a directory");
+    const EntryRun run = runEntry(home.path());
+    EXPECT_EQ(run.status, 1);
     std::regex line(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} create config dir: mkdir )" +
                     home.path() + R"(/\.config: not a directory\n$)");
-    EXPECT_TRUE(std::regex_match(err, line)) << err;
+    EXPECT_TRUE(std::regex_match(run.err, line)) << run.err;
+}
+
+// Folder is every entry below a directory with its bytes and modification time.
+std::map<std::string, std::string> folder(const std::string& dir) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+        struct stat st {};
+        ::lstat(e.path().c_str(), &st);
+        out[e.path().string()] =
+            std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + " " +
+            (e.is_regular_file() ? base::readFile(e.path().string()).value() : "<not a file>");
+    }
+    return out;
+}
+
+// holdsFlock reports whether process pid holds a flock on the file at path (/proc/locks).
+bool holdsFlock(pid_t pid, const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    std::ifstream locks("/proc/locks");
+    const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+    for (std::string l; std::getline(locks, l);)
+        if (l.find("FLOCK") != std::string::npos &&
+            l.find(" " + std::to_string(pid) + " ") != std::string::npos &&
+            l.find(inode) != std::string::npos)
+            return true;
+    return false;
+}
+
+// Nothing stopped a second start on one folder: both instances wrote the same store and the
+// second rolled back the first one's import under it.
+TEST(Entry, ASecondStartOnTheSameFolderWritesNothingAndEndsWithStatus1) {
+    if (::access(entryBinary().c_str(), X_OK) != 0) GTEST_SKIP() << "tavelund not built";
+    fixtures::TempDir home;
+    const std::string cfg = home.file(".config/tavelund");
+    const std::regex refused(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} Tavelund is already )"
+                             R"(running with this configuration \()" +
+                             cfg + R"(\)\n$)");
+    {
+        // The first instance is this process, in the middle of an import: a second start that
+        // went on would roll it back.
+        auto first = core::NewApp(core::Config{cfg});
+        ASSERT_TRUE(first.ok()) << first.error().text();
+        (*first)->RecordAudit(Context::background(), "ui.test", "", "", base::ok());
+        home.write(".config/tavelund/audit-presets.json", "{}");
+        auto imp = core::ConfigImport::begin(
+            cfg, {{"audit-presets.json", cfg + "/audit-presets.json", "{\"new\": {}}"}});
+        ASSERT_TRUE(imp.ok());
+        ASSERT_TRUE(imp->replaceNext().ok());
+        const auto before = folder(cfg);
+
+        const EntryRun second = runEntry(home.path());
+        EXPECT_EQ(second.status, 1);
+        EXPECT_TRUE(std::regex_match(second.err, refused)) << second.err;
+        EXPECT_EQ(folder(cfg), before) << "the first instance's files are untouched";
+        EXPECT_FALSE(core::NewApp(core::Config{cfg}).ok()) << "also refused in this process";
+        ASSERT_TRUE(imp->commit().ok());
+    }
+
+    // The first instance is the real entry point; its lock goes when it dies.
+    const pid_t first = startEntry(home.path(), -1);
+    ASSERT_GT(first, 0);
+    const std::string lockFile = cfg + "/" + core::kInstanceLockName;
+    for (int i = 0; i < 6000 && !holdsFlock(first, lockFile); ++i) ::usleep(10000);
+    ASSERT_TRUE(holdsFlock(first, lockFile));
+    const auto before = folder(cfg);
+    const EntryRun second = runEntry(home.path());
+    EXPECT_EQ(second.status, 1);
+    EXPECT_TRUE(std::regex_match(second.err, refused)) << second.err;
+    EXPECT_EQ(folder(cfg), before);
+    ::kill(first, SIGKILL);
+    ASSERT_EQ(::waitpid(first, nullptr, 0), first);
+    EXPECT_TRUE(core::NewApp(core::Config{cfg}).ok()) << "free once its holder died";
 }
 
 }  // namespace

@@ -209,7 +209,7 @@ TEST_F(AuditQueriesTest, ExportTouchesNoFileWhenTheListFails) {
     const std::string out = dir.file("export.jsonl");
     auto st = app->ExportAudit(ctx, out, 0, {});
     ASSERT_FALSE(st.ok());
-    EXPECT_EQ(st.error().text().rfind("scan audit log: ", 0), 0u);
+    EXPECT_EQ(st.error().text().rfind("open audit log: ", 0), 0u) << st.error().text();
     EXPECT_FALSE(base::fileExists(out));
 }
 

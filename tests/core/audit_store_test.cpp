@@ -14,6 +14,7 @@
 #include "base/json.h"
 #include "base/timeparse.h"
 #include "core/audit_log_reader.h"
+#include "fixtures/child_process.h"
 #include "fixtures/tempdir.h"
 
 namespace {
@@ -230,13 +231,13 @@ TEST_F(AuditStoreTest, MissingFileReadsEmpty) {
 }
 
 TEST_F(AuditStoreTest, UnreadableLogFailsWithPrefixes) {
-    std::filesystem::create_directory(path);  // a directory opens but cannot be read
+    std::filesystem::create_directory(path);  // refused when opened: not a regular file
     auto got = store.List(ctx, 0);
     ASSERT_FALSE(got.ok());
-    EXPECT_EQ(got.error().text().rfind("scan audit log: ", 0), 0u) << got.error().text();
+    EXPECT_EQ(got.error().text(), "open audit log: " + path + " is not a regular file");
     auto pruned = store.Prune(ctx, 0);
     ASSERT_FALSE(pruned.ok());
-    EXPECT_EQ(pruned.error().text().rfind("scan audit log: ", 0), 0u);
+    EXPECT_EQ(pruned.error().text(), "open audit log: " + path + " is not a regular file");
     auto st = store.Append(ctx, entry("a"));
     ASSERT_FALSE(st.ok());
     EXPECT_EQ(st.error().text().rfind("open audit log: ", 0), 0u) << st.error().text();
@@ -431,6 +432,32 @@ TEST_F(AuditStoreTest, PruneCountsAndRewrites) {
     size_t files = 0;
     for ([[maybe_unused]] const auto& d : std::filesystem::directory_iterator(dir.path())) ++files;
     EXPECT_EQ(files, 1u);
+}
+
+// A prune in one process while another appended lost hundreds of acknowledged entries: the
+// prune read the log and renamed its copy over appends it had not seen.
+TEST_F(AuditStoreTest, PruneInOneProcessLosesNoAppendOfAnother) {
+    constexpr int kAppends = 300;
+    std::string seeds;
+    for (int i = 0; i < kAppends; ++i) seeds += line(entry("seed"));
+    dir.write("audit.log", seeds);
+    fixtures::Child appender([this] {
+        core::AuditStore own(path);
+        for (int i = 0; i < kAppends; ++i)
+            if (!own.Append(ctx, entry("child-" + std::to_string(i))).ok()) return 1;
+        return 0;
+    });
+    ASSERT_TRUE(appender.started());
+    // Keeping kAppends entries drops only seeds: every append must stay.
+    for (int i = 0; i < 200; ++i) ASSERT_TRUE(store.Prune(ctx, kAppends).ok());
+    ASSERT_EQ(appender.wait(), 0);
+    ASSERT_TRUE(store.Prune(ctx, kAppends).ok());
+    auto got = store.List(ctx, 0);
+    ASSERT_TRUE(got.ok()) << got.error().text();
+    std::set<std::string> seen;
+    for (const auto& e : *got)
+        if (e.Action.starts_with("child-")) seen.insert(e.Action);
+    EXPECT_EQ(seen.size(), size_t{kAppends});
 }
 
 // The kept lines are copied as written, so a prune never changes what a list shows: written

@@ -39,6 +39,9 @@ TEST(ConfigBundle, DecodeFailures) {
         {"a number member", R"({"audit.log": 3})", "bundle member \"audit.log\" is not a string"},
         {"a null member", R"({"audit.log": null})", "bundle member \"audit.log\" is not a string"},
         {"an object member", R"({"a": {}})", "bundle member \"a\" is not a string"},
+        // The last of two was imported without a word.
+        {"a member named twice", R"({"audit.log": "a", "session.json": "{}", "audit.log": "b"})",
+         "bundle refused: member \"audit.log\" appears twice"},
         {"bad Base64",
          std::string(R"({"clusters.json": ")") + std::string(core::kBundleBase64Marker) + "@@@\"}",
          "bundle member \"clusters.json\": invalid base64"},

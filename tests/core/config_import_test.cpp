@@ -6,24 +6,30 @@
 #include <map>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "base/fileutil.h"
 #include "base/pathutil.h"
 #include "core/app.h"
+#include "core/config.h"
 #include "fixtures/tempdir.h"
 
 namespace {
 
 using Files = std::map<std::string, std::string>;
 
-// Snapshot is every file below the roots with its bytes (a directory as "<dir>"), so a
-// leftover backup, journal or temporary shows as well as a changed member.
+// Snapshot is every file below the roots with its bytes (a directory as "<dir>", a FIFO as
+// "<fifo>"), so a leftover backup, journal or temporary shows as well as a changed member. The
+// instance lock, which every start holds, is left out.
 Files snapshot(const std::vector<std::string>& roots) {
     Files out;
     for (const auto& root : roots)
-        for (const auto& e : std::filesystem::recursive_directory_iterator(root))
-            out[e.path().string()] =
-                e.is_directory() ? "<dir>" : base::readFile(e.path().string()).value();
+        for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+            if (e.path().filename() == core::kInstanceLockName) continue;
+            out[e.path().string()] = e.is_directory() ? "<dir>"
+                                     : e.is_fifo()    ? "<fifo>"
+                                                      : base::readFile(e.path().string()).value();
+        }
     return out;
 }
 
@@ -45,7 +51,9 @@ struct ImportDirs {
     }
     Files files() const { return snapshot({cfg.path(), shell.path()}); }
     // open opens the configuration directory as a start does.
-    base::Status open() const { return base::statusOf(core::NewApp(core::Config{cfg.path()})); }
+    base::Status open() const {
+        return base::statusOf(core::NewApp(core::Config{cfg.path(), session}));
+    }
 };
 
 // A crash between two member replacements used to leave members of two bundles side by side.
@@ -102,10 +110,14 @@ TEST(ConfigImportJournal, ARollBackCutShortIsFinishedAtOpen) {
     EXPECT_EQ(s.files(), before);
 }
 
-TEST(ConfigImportJournal, ADamagedJournalNamesNoOtherFile) {
+// A journal was trusted when its target merely ended with a member's name: a roll-back then
+// unlinked or replaced files of other folders, and a journal that did not decode stopped every
+// start.
+TEST(ConfigImportJournal, AJournalThatNamesOtherFilesIsMovedAsideAndTouchesNothing) {
     const struct {
         const char* name;
-        std::string journal;  // "@" stands for the configuration directory
+        std::string journal;  // "@": the configuration directory; "%": another folder
+        bool fifo = false;
     } cases[] = {
         {"not JSON", "{\"members\": ["},
         {"no member list", "{}"},
@@ -115,24 +127,87 @@ TEST(ConfigImportJournal, ADamagedJournalNamesNoOtherFile) {
          R"({"members":[{"name":"audit.log","target":"@/victim","backup":""}]})"},
         {"a backup that is not the member's",
          R"({"members":[{"name":"audit.log","target":"@/audit.log","backup":"@/victim"}]})"},
+        {"another folder's member",
+         R"({"members":[{"name":"clusters.json","target":"%/clusters.json","backup":""}]})"},
+        {"another folder's member and its backup",
+         R"({"members":[{"name":"clusters.json","target":"%/clusters.json",)"
+         R"("backup":"%/clusters.json.import-old"}]})"},
+        {"a way out through ..",
+         R"({"members":[{"name":"clusters.json","target":"@/../%%/clusters.json","backup":""}]})"},
+        {"a session file that is not this one",
+         R"({"members":[{"name":"session.json","target":"%/session.json","backup":""}]})"},
+        {"a sound entry beside a foreign one",
+         R"({"members":[{"name":"audit.log","target":"@/audit.log","backup":"@/audit.log.import-old"},)"
+         R"({"name":"clusters.json","target":"%/clusters.json","backup":""}]})"},
+        {"a FIFO", "", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ImportDirs s;
+        fixtures::TempDir other;
         s.cfg.write("victim", "keep");
         s.cfg.write("audit.log", "log");
+        s.cfg.write("audit.log.import-old", "older log");
+        other.write("clusters.json", "other folder's profiles");
+        other.write("clusters.json.import-old", "other folder's backup");
+        other.write("session.json", "other folder's session");
         std::string text = c.journal;
-        for (size_t at; (at = text.find('@')) != std::string::npos;)
-            text.replace(at, 1, s.cfg.path());
-        s.cfg.write(core::kImportJournalName, text);
-        auto st = s.open();
-        ASSERT_FALSE(st.ok());
-        EXPECT_EQ(st.error().text().rfind("roll back interrupted import: ", 0), 0u)
-            << st.error().text();
-        EXPECT_EQ(base::readFile(s.cfg.file("victim")).value(), "keep");
-        EXPECT_EQ(base::readFile(s.cfg.file("audit.log")).value(), "log");
-        EXPECT_TRUE(base::fileExists(s.cfg.file(core::kImportJournalName)));
+        auto put = [&text](const std::string& mark, const std::string& with) {
+            for (size_t at; (at = text.find(mark)) != std::string::npos;)
+                text.replace(at, mark.size(), with);
+        };
+        put("%%", std::filesystem::path(other.path()).filename().string());
+        put("@", s.cfg.path());
+        put("%", other.path());
+        const std::string journal = s.cfg.file(core::kImportJournalName);
+        if (c.fifo)
+            ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0);
+        else
+            s.cfg.write(core::kImportJournalName, text);
+        Files before = snapshot({s.cfg.path(), other.path()});
+        before.erase(journal);
+
+        auto app = core::NewApp(core::Config{s.cfg.path(), s.session});
+        ASSERT_TRUE(app.ok()) << app.error().text();
+        Files after = snapshot({s.cfg.path(), other.path()});
+        std::string aside;
+        for (const auto& [path, bytes] : after)
+            if (path.starts_with(journal + ".damaged-")) aside = path;
+        ASSERT_FALSE(aside.empty()) << "the journal is kept under a name that says so";
+        if (!c.fifo) {
+            EXPECT_EQ(after[aside], text);
+        }
+        after.erase(aside);
+        EXPECT_EQ(after, before) << "no other file is touched";
+        const std::string& notice = (*app)->StartNotice;
+        EXPECT_EQ(notice.rfind("import journal could not be used (", 0), 0u) << notice;
+        EXPECT_NE(notice.find("); no file was changed, the journal was moved to " + aside),
+                  std::string::npos)
+            << notice;
     }
+}
+
+// A kill between the backups and the journal left "*.import-old" files that nothing removed.
+TEST(ConfigImportJournal, BackupsNoJournalNamesGoAtStart) {
+    ImportDirs s;
+    s.write(s.members("old"));
+    for (const auto& m : s.members("old"))
+        ASSERT_TRUE(base::writeFileAtomic(m.target + ".import-old", "stale " + m.name).ok());
+    s.cfg.write("notes.import-old", "not a member's backup");
+    ASSERT_TRUE(s.open().ok());
+    for (const auto& m : s.members("old")) {
+        SCOPED_TRACE(m.name);
+        EXPECT_FALSE(base::fileExists(m.target + ".import-old"));
+        EXPECT_EQ(base::readFile(m.target).value(), m.data);
+    }
+    EXPECT_TRUE(base::fileExists(s.cfg.file("notes.import-old")));
+
+    // A journal moved aside may name backups that hold the only old copy: they stay.
+    s.cfg.write("audit.log.import-old", "older log");
+    s.cfg.write(core::kImportJournalName, "{");
+    ASSERT_TRUE(s.open().ok());
+    ASSERT_TRUE(s.open().ok());
+    EXPECT_EQ(base::readFile(s.cfg.file("audit.log.import-old")).value(), "older log");
 }
 
 }  // namespace

@@ -136,18 +136,22 @@ TEST_F(ConfigTransferTest, ImportWritesOnlyTheFourNames) {
     EXPECT_EQ(base::readFile(dir.file("audit.log")).value(), "");
 }
 
+// A bundle from another installation used to fail with the cipher's words ("decrypt store:
+// cipher: message authentication failed") or, on a fresh installation, with a missing store key.
 TEST_F(ConfigTransferTest, ImportRefusesAStoreThisInstallationCannotOpen) {
+    const std::string foreignText =
+        "the bundle's profiles were sealed by another installation and cannot be read here; "
+        "nothing was imported";
     const Members old = fill();
     fixtures::TempDir elsewhere;
     const struct {
         const char* name;
         std::string clusters;
-        const char* prefix;
+        std::string text;
     } cases[] = {
-        {"sealed under another key", sealedStore(elsewhere.path(), "foreign"),
-         "write clusters.json: decrypt store: "},
-        {"too short to be sealed", "abc", "write clusters.json: decrypt store: "},
-        {"plain json", "{\"a\":{}}", "write clusters.json: decrypt store: "},
+        {"sealed under another key", sealedStore(elsewhere.path(), "foreign"), foreignText},
+        {"too short to be sealed", "abc", foreignText},
+        {"plain json", "{\"a\":{}}", foreignText},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,7 +161,7 @@ TEST_F(ConfigTransferTest, ImportRefusesAStoreThisInstallationCannotOpen) {
                             {"audit-presets.json", "{}"}};
         auto st = app->ImportConfig(incoming);
         ASSERT_FALSE(st.ok());
-        EXPECT_EQ(st.error().text().rfind(c.prefix, 0), 0u) << st.error().text();
+        EXPECT_EQ(st.error().text(), c.text);
         EXPECT_EQ(onDisk(), old);
     }
 }
@@ -167,9 +171,19 @@ TEST_F(ConfigTransferTest, ImportWithoutAStoreKeyIsRefused) {
     const std::string foreign = sealedStore(elsewhere.path(), "foreign");
     auto st = app->ImportConfig({{"clusters.json", foreign}, {"audit.log", "x\n"}});
     ASSERT_FALSE(st.ok());
-    EXPECT_EQ(st.error().text().rfind("write clusters.json: ", 0), 0u) << st.error().text();
+    EXPECT_EQ(st.error().text(),
+              "the bundle's profiles were sealed by another installation and cannot be read "
+              "here; nothing was imported");
     EXPECT_FALSE(base::fileExists(dir.file("audit.log")));
     EXPECT_FALSE(base::fileExists(dir.file("store.key")));
+
+    // A key file that is there but cannot be read is its own fault, not another installation's.
+    ASSERT_EQ(::mkfifo(dir.file("store.key").c_str(), 0600), 0);
+    auto fifo = app->ImportConfig({{"clusters.json", foreign}, {"audit.log", "x\n"}});
+    ASSERT_FALSE(fifo.ok());
+    EXPECT_EQ(fifo.error().text(), "write clusters.json: store key: " + dir.file("store.key") +
+                                       " is not a regular file");
+    EXPECT_FALSE(base::fileExists(dir.file("audit.log")));
 }
 
 TEST_F(ConfigTransferTest, SessionMemberFollowsTheShellsSessionFile) {

@@ -15,6 +15,7 @@
 
 #include "base/fileutil.h"
 #include "core/store_key.h"
+#include "fixtures/child_process.h"
 #include "fixtures/file_checks.h"
 #include "fixtures/tempdir.h"
 
@@ -391,7 +392,7 @@ TEST_F(StoreTest, ReadAndWriteFaults) {
     auto got = dirStore->List(ctx);
     ASSERT_FALSE(got.ok());
     EXPECT_EQ(got.error().text(),
-              "read store: read " + other.file("clusters.json") + ": is a directory");
+              "read store: " + other.file("clusters.json") + " is not a regular file");
     EXPECT_FALSE(dirStore->Upsert(ctx, profile("p")).ok());
 
     // A file name too long for its temporary sibling: reading finds nothing, writing fails.
@@ -485,6 +486,29 @@ TEST_F(StoreTest, ConcurrentUpsertsLoseNothingAndListsStayWhole) {
     for (auto& t : readers) t.join();
     EXPECT_EQ(listFailures.load(), 0);
     EXPECT_EQ(listOk().size(), 60u);
+}
+
+// Two processes saving at once lost most of one another's profiles: each read the file, changed
+// its copy and wrote it back over the other's change.
+TEST_F(StoreTest, TwoProcessesSavingAtOnceLoseNothing) {
+    constexpr int kEach = 40;
+    auto saveAll = [this](const std::string& tag) {
+        return [this, tag] {
+            // Each process with a store of its own, as a second instance would have.
+            auto own = core::NewEncryptedClusterStore(path);
+            for (int i = 0; i < kEach; ++i)
+                if (!own->Upsert(ctx, profile(tag + std::to_string(i))).ok()) return 1;
+            return 0;
+        };
+    };
+    useKnownKey();
+    {
+        fixtures::Child a(saveAll("a-")), b(saveAll("b-"));
+        ASSERT_TRUE(a.started() && b.started());
+        EXPECT_EQ(a.wait(), 0);
+        EXPECT_EQ(b.wait(), 0);
+    }
+    EXPECT_EQ(listOk().size(), size_t{2 * kEach});
 }
 
 }  // namespace

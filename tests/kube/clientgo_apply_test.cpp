@@ -4,9 +4,12 @@
 #include <regex>
 #include <sstream>
 
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/process.h"
 #include "cluster_reads_fixture.h"
 
 namespace {
@@ -312,6 +315,77 @@ TEST_F(Apply, DryRunEmptyAndBrokenManifests) {
     auto mem = svc->DryRun(ctx, "nobody", kConfigMap);
     ASSERT_FALSE(mem.ok());
     EXPECT_EQ(mem.error().text(), "unknown cluster: nobody");
+}
+
+// A document was trimmed before it was decoded, so a block scalar that ended it lost its final
+// line breaks, and only when more than one document (or a dry run) read it.
+TEST_F(Apply, BlockScalarsArriveAsKubectlSendsThem) {
+    const struct {
+        const char* name;
+        std::string data;  // the document's text after "data:\n", up to its end
+        std::string want;  // data["script.sh"] as stored
+        bool crlf = false;
+    } cases[] = {
+        {"literal", "  script.sh: |\n    echo hi\n    exit 0\n", "echo hi\nexit 0\n"},
+        {"literal, last line unterminated", "  script.sh: |\n    echo hi\n    exit 0",
+         "echo hi\nexit 0\n"},
+        {"strip", "  script.sh: |-\n    echo hi\n    exit 0\n", "echo hi\nexit 0"},
+        {"keep", "  script.sh: |+\n    echo hi\n    exit 0\n\n\n", "echo hi\nexit 0\n\n\n"},
+        {"folded", "  script.sh: >\n    echo hi\n    exit 0\n\n", "echo hi exit 0\n"},
+        {"crlf", "  script.sh: |+\n    echo hi\n    exit 0\n\n", "echo hi\nexit 0\n\n", true},
+        {"invalid utf-8", "  # caf\xe9\n  script.sh: |\n    a\xffz\n", "a\xEF\xBF\xBDz\n"},
+    };
+    const bool haveKubectl = ::access("/usr/bin/kubectl", X_OK) == 0;
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = "block-" + std::to_string(n++);
+        auto doc = [&](const std::string& name) {
+            std::string text = "apiVersion: v1\nkind: ConfigMap\nmetadata:\n  name: " + name +
+                               "\n  namespace: default\ndata:\n" + c.data;
+            if (!c.crlf) return text;
+            std::string out;
+            for (char ch : text) out += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+            return out;
+        };
+        auto stored = [&](const std::string& name) -> std::string {
+            auto obj = server->getObject("/api/v1/namespaces/default/configmaps/" + name);
+            if (!obj) return "<not stored>";
+            return std::string(obj->at("data").at("script.sh").as_string());
+        };
+        ASSERT_TRUE(svc->Apply(ctx, kCluster, doc(id + "-one")).ok());
+        EXPECT_EQ(stored(id + "-one"), c.want);
+
+        // The case first and last among three documents.
+        std::string sep = c.crlf ? "---\r\n" : "---\n";
+        std::string first = doc(id + "-first");
+        if (first.back() != '\n') first += '\n';
+        auto st = svc->Apply(
+            ctx, kCluster, first + sep + configMap(id + "-between", "x") + sep + doc(id + "-last"));
+        ASSERT_TRUE(st.ok()) << st.error().text();
+        EXPECT_EQ(stored(id + "-first"), c.want);
+        EXPECT_EQ(stored(id + "-last"), c.want);
+
+        server->clearRequests();
+        auto report =
+            svc->DryRun(ctx, kCluster, configMap(id + "-dry0", "x") + sep + doc(id + "-dry"));
+        ASSERT_TRUE(report.ok()) << report.error().text();
+        auto sent = lastWrite("POST");
+        ASSERT_NE(sent, nullptr);
+        EXPECT_EQ(boost::json::parse(sent->body).at("data").at("script.sh").as_string(), c.want);
+
+        if (!haveKubectl) continue;
+        std::string file =
+            dir.write(id + ".yaml", configMap(id + "-k0", "x") + sep + doc(id + "-kubectl"));
+        auto [kctx, cancel] = base::withTimeout(ctx, std::chrono::seconds(60));
+        auto applied =
+            base::runCombined(kctx, "/usr/bin/kubectl",
+                              {"--kubeconfig=" + dir.file("kubeconfig"),
+                               "--cache-dir=" + dir.file("kubectl-cache"), "apply", "-f", file});
+        cancel();
+        ASSERT_FALSE(applied.error.has_value()) << applied.error->text() << applied.output;
+        EXPECT_EQ(stored(id + "-kubectl"), c.want) << "kubectl stored another value";
+    }
 }
 
 }  // namespace

@@ -160,6 +160,27 @@ TEST_F(Details, PodDetailLines) {
     auto defaults = svc->ListPodDetails(ctx, kCluster, "");
     ASSERT_TRUE(defaults.ok()) << defaults.error().text();
     EXPECT_EQ(defaults->count("web-1"), 1u);
+
+    // One pod's line is the list's line for it, from one request for that pod alone.
+    for (const auto& [pod, line] : *lines) {
+        SCOPED_TRACE(pod);
+        server->clearRequests();
+        auto one = svc->GetPodDetails(ctx, kCluster, "team", pod);
+        ASSERT_TRUE(one.ok()) << one.error().text();
+        EXPECT_EQ(*one, line);
+        ASSERT_EQ(server->requests().size(), 1u);
+        EXPECT_EQ(server->requests()[0].method, "GET");
+        EXPECT_EQ(server->requests()[0].target, "/api/v1/namespaces/team/pods/" + pod);
+    }
+    auto inDefault = svc->GetPodDetails(ctx, kCluster, "", "web-1");
+    ASSERT_TRUE(inDefault.ok()) << inDefault.error().text();
+    EXPECT_EQ(*inDefault, defaults->at("web-1"));
+    auto missing = svc->GetPodDetails(ctx, kCluster, "team", "web-1");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_TRUE(missing.error().is(base::ErrorKind::NotFound));
+    auto unnamed = svc->GetPodDetails(ctx, kCluster, "team", "");
+    ASSERT_FALSE(unnamed.ok());
+    EXPECT_EQ(unnamed.error().text(), "resource name may not be empty");
 }
 
 TEST_F(Details, NodeConditionsTaintsAndLabels) {

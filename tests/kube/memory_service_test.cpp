@@ -38,6 +38,8 @@ std::vector<Op> checkedOps() {
         {"Delete", [=](M& m, S id) { return m.Delete(ctx, id, "pods:default", "a"); }},
         {"DryRun", [=](M& m, S id) { return statusOf(m.DryRun(ctx, id, "m")); }},
         {"GetNodeDetails", [=](M& m, S id) { return statusOf(m.GetNodeDetails(ctx, id, "n")); }},
+        {"GetPodDetails",
+         [=](M& m, S id) { return statusOf(m.GetPodDetails(ctx, id, "", "mock-pod")); }},
         {"GetResourceData",
          [=](M& m, S id) { return statusOf(m.GetResourceData(ctx, id, "configmaps", "c")); }},
         {"GetResourceDetails",
@@ -234,6 +236,10 @@ TEST_F(MemoryKube, ListAndMapSamples) {
               (kube::StringMap{{"mock-node", "[CPU 500m | Mem 2048Mi]"}}));
     EXPECT_EQ(*mem.ListPodDetails(ctx, "c1", ""),
               (kube::StringMap{{"mock-pod", "mock-node | 0 restarts | Guaranteed"}}));
+    // One pod's line is the one ListPodDetails holds for it; another pod is not there.
+    EXPECT_EQ(*mem.GetPodDetails(ctx, "c1", "ns", "mock-pod"),
+              "mock-node | 0 restarts | Guaranteed");
+    EXPECT_TRUE(mem.GetPodDetails(ctx, "c1", "ns", "web").error().is(base::ErrorKind::NotFound));
     EXPECT_EQ(*mem.GetResourceData(ctx, "c1", "configmaps", "c"),
               (kube::StringMap{{"mock-key", "mock-value"}}));
     EXPECT_EQ(*mem.GetResourceDetails(ctx, "c1", "deployments", "d"),

@@ -115,6 +115,24 @@ TEST(KubeconfigTest, LoadErrorsSayWhatIsWrong) {
          "current-context: a\ncontexts:\n- name: a\n  context: {cluster: c, user: ghost}\n"
          "clusters:\n- name: c\n  cluster: {server: 'https://x'}\n",
          "user \"ghost\" not found"},
+        // kubectl refuses a file that names an entry twice; the later one used to win.
+        {"duplicate cluster",
+         "current-context: a\ncontexts:\n- name: a\n  context: {cluster: c, user: u}\n"
+         "clusters:\n- name: c\n  cluster: {server: 'https://x'}\n- name: c\n"
+         "  cluster: {server: 'https://y'}\nusers:\n- name: u\n  user: {token: t}\n",
+         "clusters: duplicate name \"c\" in list"},
+        {"duplicate context",
+         "current-context: a\ncontexts:\n- name: a\n  context: {cluster: c, user: u}\n"
+         "- name: a\n  context: {cluster: c, user: u}\n"
+         "clusters:\n- name: c\n  cluster: {server: 'https://x'}\nusers:\n- name: u\n"
+         "  user: {token: t}\n",
+         "contexts: duplicate name \"a\" in list"},
+        {"groups that are not texts", config(server, "    as: bob\n    as-groups: [[a]]\n"),
+         "user \"u1\": as-groups must be a list of strings"},
+        {"extra that is not a map", config(server, "    as: bob\n    as-user-extra: [a]\n"),
+         "user \"u1\": as-user-extra must be a map"},
+        {"uid without a user", config(server, "    as-uid: \"1\"\n"),
+         "requesting uid, groups or user-extra for u1 without impersonating a user"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -125,7 +125,8 @@ TEST_F(RestTest, StatusErrorsKeepMessageAndReason) {
          base::ErrorKind::Other},
         {"plain 503", 503, "x", "the server is currently unable to handle the request",
          base::ErrorKind::Unavailable},
-        {"plain 401", 401, "x", "Unauthorized", base::ErrorKind::Unauthorized},
+        {"plain 401", 401, "x", "You must be logged in to the server (Unauthorized)",
+         base::ErrorKind::Unauthorized},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -206,7 +206,7 @@ void Harness::showEveryView() {
 bool Harness::tick(const std::string& name) {
     auto it = ui().ticks.find(name);
     if (it == ui().ticks.end()) return false;
-    it->second();
+    it->second.run();
     return true;
 }
 

@@ -53,21 +53,6 @@ std::string currentItemName(const QListWidget* list) {
     return item ? rawItemName(item) : std::string();
 }
 
-void fetchYamlInto(uiState& ui, const ClusterListTexts& t, const std::string& name) {
-    auto yaml = ui.app->KubeGetResourceYAML(ui.ctx, t.resource, name);
-    ui.recordAudit(t.yamlAction, name, base::statusOf(yaml));
-    if (!yaml) return ui.setStatusErr(t.yamlFailed, yaml.error());
-    ui.manifestEditor->setPlainText(QString::fromStdString(*yaml));
-    showOperationsSubView(ui, 3);
-    ui.setStatus(t.yamlLoaded);
-}
-
-void describeInto(uiState& ui, const ClusterListTexts& t, const std::string& name) {
-    auto text = ui.app->KubeDescribeResource(ui.ctx, t.resource, name);
-    ui.recordAudit(t.describeAction, name, base::statusOf(text));
-    showDescribed(ui, text, t.describeFailed, t.described);
-}
-
 void copyName(uiState& ui, const std::string& name) {
     copyToClipboard(name);
     ui.setStatus("Name copied to clipboard");
@@ -101,7 +86,7 @@ void ClusterListFrame::filterChanged(const QString& text) {
 }
 
 void ClusterListFrame::show(const std::vector<ListRow>& rows) {
-    origin.cluster = ui.activeCluster();
+    origin = activeOrigin(ui);
     // fillList mutes the list's signals: the box follows the cleared current item by hand.
     fillList(list, rows);
     details->clear();
@@ -114,7 +99,7 @@ std::string ClusterListFrame::detailsName() {
         details->clear();
         return "";
     }
-    if (auto stale = staleListText(origin, ui.activeCluster(), ""); !stale.empty()) {
+    if (auto stale = staleListText(origin, activeOrigin(ui)); !stale.empty()) {
         details->setPlainText(QString::fromStdString(stale));
         return "";
     }
@@ -123,6 +108,23 @@ std::string ClusterListFrame::detailsName() {
 
 bool ClusterListFrame::isCurrent() const {
     return listIsCurrent(ui, origin);
+}
+
+void ClusterListFrame::fetchYaml(const std::string& name) {
+    if (!isCurrent()) return;
+    auto yaml = ui.app->KubeGetResourceYAML(ui.ctx, texts.resource, name);
+    ui.recordAudit(texts.yamlAction, name, base::statusOf(yaml));
+    if (!yaml) return ui.setStatusErr(texts.yamlFailed, yaml.error());
+    ui.manifestEditor->setPlainText(QString::fromStdString(*yaml));
+    showOperationsSubView(ui, 3);
+    ui.setStatus(texts.yamlLoaded);
+}
+
+void ClusterListFrame::describe(const std::string& name) {
+    if (!isCurrent()) return;
+    auto text = ui.app->KubeDescribeResource(ui.ctx, texts.resource, name);
+    ui.recordAudit(texts.describeAction, name, base::statusOf(text));
+    showDescribed(ui, text, texts.describeFailed, texts.described);
 }
 
 void ClusterListFrame::connectActions(const ListActionButtons& b) {
@@ -146,13 +148,13 @@ void ClusterListFrame::connectActions(const ListActionButtons& b) {
 void ClusterListFrame::fetchYamlOfCurrent() {
     const std::string name = currentItemName(list);
     if (name.empty()) return ui.setStatus(texts.noCurrent);
-    fetchYamlInto(ui, texts, name);
+    fetchYaml(name);
 }
 
 void ClusterListFrame::describeCurrent() {
     const std::string name = currentItemName(list);
     if (name.empty()) return ui.setStatus(texts.noCurrent);
-    describeInto(ui, texts, name);
+    describe(name);
 }
 
 void ClusterListFrame::copySelected() {
@@ -165,6 +167,7 @@ void ClusterListFrame::copySelected() {
 void ClusterListFrame::describeSelected() {
     const auto names = selectedItemNames(list);
     if (names.empty()) return ui.setStatus(texts.noSelected);
+    if (!isCurrent()) return;
     showInOperations(ui, describeEach(ui, texts.resource, texts.resource, names),
                      fmt::format(fmt::runtime(texts.describedMany), names.size()));
 }

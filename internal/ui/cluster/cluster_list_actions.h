@@ -43,10 +43,6 @@ extern const ClusterListTexts kNamespaceListTexts;
 // currentItemName is rawItemName of the list's current item, "" without one.
 std::string currentItemName(const QListWidget* list);
 
-// fetchYamlInto loads the object's YAML into the manifest editor and shows the Manifest Editor.
-void fetchYamlInto(uiState& ui, const ClusterListTexts& t, const std::string& name);
-// describeInto writes the describe text into the Operations output.
-void describeInto(uiState& ui, const ClusterListTexts& t, const std::string& name);
 // copyName puts one name on the clipboard.
 void copyName(uiState& ui, const std::string& name);
 
@@ -61,7 +57,7 @@ struct ListActionButtons {
 };
 
 // ClusterListFrame is a list's filter field, the list (extended selection), its details box and
-// the cluster its items were listed from, with the actions both lists share. It stays where it
+// where its items were listed from, with the actions both lists share. It stays where it
 // is while its widgets live (a member of a group's state).
 struct ClusterListFrame {
     uiState& ui;
@@ -78,16 +74,21 @@ struct ClusterListFrame {
                      const std::string& prefix, const char* placeholder,
                      std::string Session::*filterKey);
 
-    // show puts the listed rows in, from the active cluster: the details box empties and the
-    // filter applies.
+    // show puts the listed rows in, from the active cluster as it is now: the details box
+    // empties and the filter applies.
     void show(const std::vector<ListRow>& rows);
 
     // detailsName is the current item's name when its details may load. Otherwise it is "" and
     // the box is cleared (no current item) or says that the list is from another cluster.
     std::string detailsName();
 
-    // isCurrent is listIsCurrent for the shown items.
+    // isCurrent is listIsCurrent for the shown items: every action on them checks it first.
     bool isCurrent() const;
+
+    // fetchYaml loads the object's YAML into the manifest editor and shows the Manifest Editor;
+    // describe writes its describe text into the Operations output. Both check isCurrent.
+    void fetchYaml(const std::string& name);
+    void describe(const std::string& name);
 
     // connectActions connects the buttons to the shared actions.
     void connectActions(const ListActionButtons& b);

@@ -30,7 +30,7 @@ struct LonghornGroup {
     QLineEdit* nsField = nullptr;
     QListWidget* list = nullptr;
     QPlainTextEdit* details = nullptr;
-    // The cluster and namespace the shown volumes were listed from, and their names by row.
+    // Where the shown volumes were listed from, and their names by row.
     ListOrigin origin;
     std::vector<std::string> names;
 
@@ -53,7 +53,7 @@ struct LonghornGroup {
             rows.push_back({longhornRow(v), ""});
             names.push_back(v.Name);
         }
-        origin = {ui.activeCluster(), where};
+        origin = activeOrigin(ui, where);
         fillList(list, rows);
         ui.setStatus(fmt::format("Loaded {} Longhorn volumes", volumes->size()));
     }
@@ -63,7 +63,7 @@ struct LonghornGroup {
     void showDetails() {
         const int row = list->currentRow();
         if (row < 0 || static_cast<size_t>(row) >= names.size()) return;
-        if (auto stale = staleListText(origin, ui.activeCluster(), origin.ns); !stale.empty())
+        if (auto stale = staleListText(origin, activeOrigin(ui, origin.ns)); !stale.empty())
             return details->setPlainText(QString::fromStdString(stale));
         auto volumes = ui.app->KubeListLonghornVolumes(ui.ctx, origin.ns);
         if (!volumes) return;

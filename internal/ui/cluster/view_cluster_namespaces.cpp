@@ -88,6 +88,7 @@ struct NamespacesGroup {
     }
 
     void showEvents(const std::string& name) {
+        if (!namespaces.isCurrent()) return;
         auto lines = ui.app->KubeResourceEvents(ui.ctx, "namespaces", name);
         ui.recordAudit("ui.cluster.ns-events", name, base::statusOf(lines));
         showEventLines(ui, lines);
@@ -95,8 +96,8 @@ struct NamespacesGroup {
 
     std::vector<MenuEntry> menuFor(const std::string& name) {
         return {
-            {"Fetch YAML", [this, name] { fetchYamlInto(ui, kNamespaceListTexts, name); }},
-            {"Describe", [this, name] { describeInto(ui, kNamespaceListTexts, name); }},
+            {"Fetch YAML", [this, name] { namespaces.fetchYaml(name); }},
+            {"Describe", [this, name] { namespaces.describe(name); }},
             {"Events", [this, name] { showEvents(name); }},
             {"Copy Name", [this, name] { copyName(ui, name); }},
             {"", nullptr},

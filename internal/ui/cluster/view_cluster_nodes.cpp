@@ -63,7 +63,9 @@ struct NodesGroup {
             nodeDetailsText(name, d, events ? *events : std::vector<std::string>{})));
     }
 
+    // The metrics go into the list's details box: not under a list from elsewhere.
     void showMetrics() {
+        if (nodes.list->count() > 0 && !nodes.isCurrent()) return;
         auto metrics = ui.app->KubeListNodeMetrics(ui.ctx);
         ui.recordAudit("ui.cluster.node-metrics", "", base::statusOf(metrics));
         if (!metrics) {
@@ -78,8 +80,8 @@ struct NodesGroup {
 
     std::vector<MenuEntry> menuFor(const std::string& name) {
         return {
-            {"Fetch YAML", [this, name] { fetchYamlInto(ui, kNodeListTexts, name); }},
-            {"Describe", [this, name] { describeInto(ui, kNodeListTexts, name); }},
+            {"Fetch YAML", [this, name] { nodes.fetchYaml(name); }},
+            {"Describe", [this, name] { nodes.describe(name); }},
             {"Copy Name", [this, name] { copyName(ui, name); }},
         };
     }

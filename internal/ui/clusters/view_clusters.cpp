@@ -3,6 +3,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,7 +15,12 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <vector>
 
 #include "base/fileutil.h"
@@ -34,6 +40,31 @@ namespace {
 
 constexpr const char* kNoClustersRow = "No clusters configured — add one below";
 
+// PaintHook runs its function once the event loop is free after a paint of the watched widget,
+// so a call that blocks the window runs only after the window shows what came before it.
+class PaintHook final : public QObject {
+  public:
+    PaintHook(QWidget* watched, std::function<void()> afterPaint)
+        : QObject(watched), m_afterPaint(std::move(afterPaint)) {
+        watched->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !m_queued) {
+            m_queued = true;
+            QTimer::singleShot(0, this, [this] {
+                m_queued = false;
+                m_afterPaint();
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    std::function<void()> m_afterPaint;
+    bool m_queued = false;
+};
+
 // profileIDOf is the profile id a row carries, "" for the placeholder or no row.
 std::string profileIDOf(const QListWidgetItem* item) {
     return item ? item->data(Qt::UserRole).toString().toStdString() : std::string();
@@ -47,7 +78,12 @@ struct ClustersView {
               *talosConfig = nullptr, *talosContext = nullptr, *apiEndpoint = nullptr;
     QGridLayout* grid = nullptr;
     QPushButton* healthButton = nullptr;
+    QWidget* dashboard = nullptr;
     std::vector<core::ClusterProfile> profiles;
+    // health is each profile's last probe answer; a card without one shows "checking…".
+    std::map<std::string, base::Result<kube::ClusterHealthSummary>> health;
+    // unprobed are the profiles probed after the dashboard's next paint.
+    std::vector<std::string> unprobed;
 
     void showActive() const {
         if (ui->onActiveClusterChanged) ui->onActiveClusterChanged(ui->activeCluster());
@@ -108,7 +144,10 @@ struct ClustersView {
             return;
         }
         reloadProfiles();
-        rebuildDashboard();
+        // Only the saved profile can have changed its server.
+        health.erase(p.ID);
+        drawCards();
+        probeAfterPaint({p.ID});
         ui->setStatus("Cluster saved");
     }
 
@@ -131,11 +170,59 @@ struct ClustersView {
         // A deleted profile cannot stay active: the toolbar would name a cluster that is gone.
         if (ui->activeCluster() == clusterID) activate("");
         reloadProfiles();
-        rebuildDashboard();
+        health.erase(clusterID);
+        drawCards();
         ui->setStatus("Cluster deleted");
     }
 
+    // probe asks the health of the profiles with the ids together, within the probe limit, and
+    // redraws the cards.
+    void probe(const std::vector<std::string>& ids) {
+        if (!ids.empty()) {
+            auto summaries = ui->app->KubeClusterHealthSummariesFor(ui->ctx, ids);
+            for (std::size_t i = 0; i < ids.size(); ++i)
+                health.insert_or_assign(ids[i], std::move(summaries[i]));
+        }
+        drawCards();
+    }
+
+    std::vector<std::string> profileIDs() const {
+        std::vector<std::string> ids;
+        ids.reserve(profiles.size());
+        for (const auto& p : profiles) ids.push_back(p.ID);
+        return ids;
+    }
+
+    // rebuildDashboard probes every loaded profile.
     void rebuildDashboard() {
+        unprobed.clear();
+        probe(profileIDs());
+    }
+
+    // probeAfterPaint probes the profiles once the window has shown their cards.
+    void probeAfterPaint(const std::vector<std::string>& ids) {
+        unprobed.insert(unprobed.end(), ids.begin(), ids.end());
+        dashboard->update();
+    }
+
+    // probeUnprobed probes the waiting profiles that are still loaded.
+    void probeUnprobed() {
+        std::vector<std::string> ids;
+        for (const auto& p : profiles)
+            if (std::find(unprobed.begin(), unprobed.end(), p.ID) != unprobed.end())
+                ids.push_back(p.ID);
+        unprobed.clear();
+        if (ids.empty()) return;
+        // The paint that called may have come before the layouts of the lists and cards:
+        // the whole window is painted as it stands and handed to the window system first.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        dashboard->window()->repaint();
+        QGuiApplication::sync();
+        probe(ids);
+    }
+
+    // drawCards redraws the cards from the answers at hand, without asking a server.
+    void drawCards() {
         while (QLayoutItem* item = grid->takeAt(0)) {
             // Later: a card whose button is being handled must survive that handler.
             if (QWidget* w = item->widget()) w->deleteLater();
@@ -148,16 +235,13 @@ struct ClustersView {
             return;
         }
         const std::string active = ui->activeCluster();
-        // All summaries go out together and come back in profile order, within one limit.
-        std::vector<std::string> ids;
-        ids.reserve(profiles.size());
-        for (const auto& p : profiles) ids.push_back(p.ID);
-        const auto summaries = ui->app->KubeClusterHealthSummariesFor(ui->ctx, ids);
         // Tab goes through the cards' buttons where they are drawn: after "Refresh Health",
         // row by row, before the profile list below.
         QWidget* previous = healthButton;
         for (std::size_t i = 0; i < profiles.size(); ++i) {
-            QWidget* card = buildCard(profiles[i], active, summaries[i]);
+            auto known = health.find(profiles[i].ID);
+            QWidget* card =
+                buildCard(profiles[i], active, known == health.end() ? nullptr : &known->second);
             grid->addWidget(card, int(i / 2), int(i % 2));
             QWidget* setActive = card->findChild<QPushButton*>("clusters.cardSetActive");
             QWidget::setTabOrder(previous, setActive);
@@ -166,8 +250,9 @@ struct ClustersView {
         QWidget::setTabOrder(previous, list);
     }
 
+    // buildCard builds the profile's card from its probe's answer; none yet: "checking…".
     QWidget* buildCard(const core::ClusterProfile& p, const std::string& active,
-                       const base::Result<kube::ClusterHealthSummary>& summary) {
+                       const base::Result<kube::ClusterHealthSummary>* summary) {
         auto* card = new QGroupBox(QString::fromStdString(p.ID == active ? p.Name + " ★" : p.Name));
         card->setObjectName(QString::fromStdString("clusters.card." + p.ID));
         auto* layout = new QVBoxLayout(card);
@@ -175,17 +260,21 @@ struct ClustersView {
         auto* typeLine = new QLabel(QString::fromStdString("Type: " + p.Type + " | ID: " + p.ID));
         typeLine->setStyleSheet("font-size: 11px; color: #888;");
         layout->addWidget(typeLine);
-        if (!summary) {
+        if (summary == nullptr) {
+            auto* checking = new QLabel("Health: checking…");
+            checking->setStyleSheet("color: #888;");
+            layout->addWidget(checking);
+        } else if (!*summary) {
             auto* failed = new QLabel(
-                QString::fromStdString("Health: unavailable — " + summary.error().text()));
+                QString::fromStdString("Health: unavailable — " + summary->error().text()));
             failed->setStyleSheet("color: #c00000;");
             layout->addWidget(failed);
         } else {
-            auto* health = new QLabel(QString::fromStdString(healthLine(*summary)));
-            health->setStyleSheet(QString::fromStdString("color: " + healthColour(*summary) +
-                                                         "; font-weight: bold;"));
-            layout->addWidget(health);
-            for (const auto& w : healthWarnings(*summary))
+            auto* line = new QLabel(QString::fromStdString(healthLine(**summary)));
+            line->setStyleSheet(QString::fromStdString("color: " + healthColour(**summary) +
+                                                       "; font-weight: bold;"));
+            layout->addWidget(line);
+            for (const auto& w : healthWarnings(**summary))
                 layout->addWidget(new QLabel(QString::fromStdString(w)));
         }
         auto* setActive = new QPushButton("Set Active");
@@ -196,7 +285,7 @@ struct ClustersView {
         QObject::connect(setActive, &QPushButton::clicked, card, [this, cardID] {
             activate(cardID);
             ui->setStatus("Active cluster: " + cardID);
-            rebuildDashboard();
+            drawCards();
         });
         return card;
     }
@@ -222,7 +311,7 @@ struct ClustersView {
             return;
         }
         ui->setStatus("Active cluster changed");
-        rebuildDashboard();
+        drawCards();
     }
 
     void activateRow(const QListWidgetItem* item) {
@@ -258,7 +347,7 @@ struct ClustersView {
     }
 
     void importConfig() {
-        const std::string path = ui->seams.chooseOpenFile(ui->win, "Import Tavelund Config");
+        const std::string path = ui->chooseOpenFile(ui->win, "Import Tavelund Config");
         if (path.empty()) return;
         auto text = base::readRegularFile(path, base::kConfigFileLimit);
         if (!text) {
@@ -293,6 +382,7 @@ QWidget* buildClustersView(uiState& ui) {
     // Dashboard.
     auto* dashboard = new QGroupBox("Multi-Cluster Dashboard");
     dashboard->setObjectName("clusters.dashboard");
+    v->dashboard = dashboard;
     auto* dashLayout = new QVBoxLayout(dashboard);
     auto* dashRow = new QHBoxLayout;
     auto* refreshHealth = v->healthButton = new QPushButton("Refresh Health");
@@ -399,9 +489,15 @@ QWidget* buildClustersView(uiState& ui) {
     layout->addLayout(profilesRow);
 
     v->reloadProfiles();
+    // The start left the files as they were and the user must hear why: it stays until the
+    // next status replaces it.
+    if (!ui.app->StartNotice.empty())
+        ui.setStatusFor("Interrupted import not rolled back: " + ui.app->StartNotice, 0);
     ui.clustersRefresh = [v] { v->refreshAll(); };
-    // The health calls go out once the event loop runs, so the window shows before they answer.
-    QTimer::singleShot(0, page, [v] { v->rebuildDashboard(); });
+    // The cards show "checking…" until the probes, which wait for the window's first paint.
+    new PaintHook(dashboard, [v] { v->probeUnprobed(); });
+    v->drawCards();
+    v->probeAfterPaint(v->profileIDs());
     return page;
 }
 

@@ -10,12 +10,12 @@ namespace ui {
 
 CliRun runCliAction(uiState& ui, QPlainTextEdit* output, const CliAction& action) {
     // A program has its own limit; it is not one of the action's server waits.
-    CliRun run = runCli(ui.appCtx, action.program, action.args);
+    CliRun run = runCli(ui.appCtx, action.program, action.args, action.limit);
     ui.recordAudit(action.auditAction, action.target,
                    run.error ? base::Status(*run.error) : base::ok());
     if (run.error) {
         // The program's own words say more than the exit status; the audit keeps the status.
-        ui.setStatusErr(action.failurePrefix, runFailure(run));
+        ui.setStatusErr(action.failurePrefix, cliFailure(run));
         output->setPlainText(QString::fromStdString(run.output));
     } else if (!action.successText.empty()) {
         output->setPlainText(QString::fromStdString(run.output));

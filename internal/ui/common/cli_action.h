@@ -20,10 +20,11 @@ struct CliAction {
     std::string target;
     std::string failurePrefix;
     std::string successText;  // empty: the caller reports success itself
+    CliLimit limit = CliLimit::Read;
 };
 
 // runCliAction runs the program, records the audit entry with the run's error right after it,
-// and on failure shows "<prefix>: " and runFailure's text, and the raw output in output. On success
+// and on failure shows "<prefix>: " and cliFailure, and the raw output in output. On success
 // with a success text it puts the raw output into output and shows the text. Returns the run.
 CliRun runCliAction(uiState& ui, QPlainTextEdit* output, const CliAction& action);
 

@@ -6,22 +6,33 @@
 
 namespace ui {
 
+namespace {
+
+std::chrono::milliseconds limitOf(CliLimit limit) {
+    const base::ProgramLimits limits = base::programLimits();
+    return limit == CliLimit::Change ? limits.change : limits.read;
+}
+
+}  // namespace
+
 CliRun runCli(const base::Context& ctx, const std::string& program,
-              const std::vector<std::string>& args) {
-    auto r = base::runSplit(ctx, program, args);
+              const std::vector<std::string>& args, CliLimit limit) {
+    auto r = base::runSplit(ctx, program, args, limitOf(limit));
     return CliRun{std::move(r.combined), std::move(r.standardOutput), std::move(r.error)};
 }
 
 CliRun runCli(const base::Context& ctx, const std::string& program,
-              const std::vector<std::string>& args, const std::string& input) {
-    auto r = base::runSplitWithInput(ctx, program, args, input);
+              const std::vector<std::string>& args, const std::string& input, CliLimit limit) {
+    auto r = base::runSplitWithInput(ctx, program, args, input, limitOf(limit));
     return CliRun{std::move(r.combined), std::move(r.standardOutput), std::move(r.error)};
 }
 
-base::Error runFailure(const CliRun& run) {
+base::Error cliFailure(const CliRun& run) {
+    const base::Error& err = run.error.value_or(base::Error("result not set"));
+    if (err.is(base::ErrorKind::DeadlineExceeded) || err.is(base::ErrorKind::Canceled)) return err;
     std::string words(base::trimSpace(run.output));
-    if (words.empty() && run.error) return *run.error;
-    return base::Error(std::move(words));
+    if (words.empty()) return err;
+    return base::Error(std::move(words), err.kind());
 }
 
 std::optional<std::string> refuseOptionLike(const std::vector<CliField>& fields) {

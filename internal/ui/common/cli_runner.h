@@ -19,21 +19,27 @@ struct CliRun {
     std::optional<base::Error> error;
 };
 
-// runCli runs program, found on PATH, with exactly args, no input and no time limit of its own,
-// and waits for it. The error is the lookup failure ("exec: \"helm\": executable file not found
-// in $PATH"), "exit status N", "signal: <name>" or the system error of the start.
+// CliLimit names the limit of base::programLimits a run gets: a read (list, status, get,
+// history, search) or a change (install, upgrade, rollback, uninstall, sync, repositories).
+enum class CliLimit { Read, Change };
+
+// runCli runs program, found on PATH, with exactly args and no input, and waits for it up to
+// its limit. The error is the lookup failure ("exec: \"helm\": executable file not found in
+// $PATH"), "exit status N", "signal: <name>", the system error of the start, or "helm did not
+// finish within 30s" when the program and what it started were ended at the limit.
 CliRun runCli(const base::Context& ctx, const std::string& program,
-              const std::vector<std::string>& args);
+              const std::vector<std::string>& args, CliLimit limit);
 
 // runCli with input runs the program as above with input on its standard input (a password
 // that must not show on the command line).
 CliRun runCli(const base::Context& ctx, const std::string& program,
-              const std::vector<std::string>& args, const std::string& input);
+              const std::vector<std::string>& args, const std::string& input, CliLimit limit);
 
-// runFailure is what a failed run shows after its prefix: the program's own words, trimmed, or
-// the run's error when it printed nothing (a program that cannot be started says nothing, and
-// the error names it and the cause).
-base::Error runFailure(const CliRun& run);
+// cliFailure is what a failed run shows after its prefix: the program's own words, trimmed,
+// which say more than its exit status; the run's error when it printed nothing (a program that
+// cannot be started says nothing, and the error names it and the cause) or was cut short (its
+// limit or its context's end). The error's kind is kept.
+base::Error cliFailure(const CliRun& run);
 
 // CliField is a typed value bound for a positional argument, with the label its guard names.
 struct CliField {

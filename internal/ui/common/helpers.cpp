@@ -113,13 +113,13 @@ std::string exportListToCSV(const QListWidget* list) {
 
 bool saveTextToFile(uiState& ui, QWidget* parent, const std::string& text,
                     const std::string& suggestedName) {
-    std::string path = ui.seams.chooseSaveFile(parent, "Save Output", suggestedName);
+    std::string path = ui.chooseSaveFile(parent, "Save Output", suggestedName);
     if (path.empty()) return false;
     // The real dialog adds the suffix itself; this holds for a dialog that does not.
     if (base::extensionOf(path).empty()) path += "." + bareNameSuffix(suggestedName);
     // 0600 (in WriteExportFile): the output can hold machine configurations and secret values.
     if (auto st = ui.app->WriteExportFile(path, text); !st) {
-        ui.seams.critical("Save Failed", "Could not save file:\n" + st.error().text());
+        ui.critical("Save Failed", "Could not save file:\n" + st.error().text());
         return false;
     }
     return true;

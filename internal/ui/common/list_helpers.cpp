@@ -13,6 +13,7 @@
 #include <QMenu>
 
 #include "base/textfmt.h"
+#include "core/app.h"
 #include "ui/common/helpers.h"
 #include "ui/state/ui_state.h"
 
@@ -92,8 +93,7 @@ void installItemMenu(uiState& ui, QListWidget* list,
                                  a->setProperty("styleSheet", e.styleSheet.c_str());
                              runs.emplace_back(a, std::move(e.run));
                          }
-                         QAction* chosen =
-                             self->seams.execMenu(menu, list->viewport()->mapToGlobal(pos));
+                         QAction* chosen = self->execMenu(menu, list->viewport()->mapToGlobal(pos));
                          if (!chosen) return;
                          for (auto& [a, run] : runs) {
                              if (a == chosen) {
@@ -104,16 +104,22 @@ void installItemMenu(uiState& ui, QListWidget* list,
                      });
 }
 
-std::string staleListText(const ListOrigin& from, const std::string& active,
-                          const std::string& ns) {
-    if (from.cluster == active && from.ns == ns) return "";
+ListOrigin activeOrigin(const uiState& ui, const std::string& ns) {
+    std::string cluster = ui.activeCluster();
+    const std::uint64_t generation = ui.app->ClusterGeneration(cluster);
+    return {std::move(cluster), generation, ns};
+}
+
+std::string staleListText(const ListOrigin& from, const ListOrigin& now) {
+    if (from.cluster == now.cluster && from.generation == now.generation && from.ns == now.ns)
+        return "";
     std::string where = "cluster " + from.cluster;
     if (!from.ns.empty()) where += ", namespace " + from.ns;
     return "List is from " + where + ": refresh it first";
 }
 
 bool listIsCurrent(const uiState& ui, const ListOrigin& from, const std::string& ns) {
-    const std::string text = staleListText(from, ui.activeCluster(), ns);
+    const std::string text = staleListText(from, activeOrigin(ui, ns));
     if (text.empty()) return true;
     ui.setStatus(text);
     return false;

@@ -3,6 +3,7 @@
 // exports.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -44,21 +45,28 @@ struct MenuEntry {
 void installItemMenu(uiState& ui, QListWidget* list,
                      std::function<std::vector<MenuEntry>(const std::string& name)> entriesFor);
 
-// ListOrigin is where a list's items were loaded from: the cluster that was active and, for a
-// namespaced list, the namespace ("" for a cluster-wide list).
+// ListOrigin is where a list's items were loaded from, so where its actions' calls would go:
+// the cluster that was active, the generation of its profile then (App::ClusterGeneration: a
+// save may point the same id at another server) and, for a namespaced list, the namespace (""
+// for a cluster-wide list).
 struct ListOrigin {
     std::string cluster;
+    std::uint64_t generation = 0;
     std::string ns;
 };
 
-// staleListText is "" when a changing action on a list from `from` may act now, with `active`
-// the active cluster and ns the namespace the action would use ("" for a cluster-wide list).
-// Otherwise it is "List is from cluster %s: refresh it first", with ", namespace %s" after the
-// cluster for a namespaced list.
-std::string staleListText(const ListOrigin& from, const std::string& active, const std::string& ns);
+// activeOrigin is the origin of a list in namespace ns ("" for a cluster-wide list) loaded now.
+ListOrigin activeOrigin(const uiState& ui, const std::string& ns = "");
 
-// listIsCurrent shows staleListText in the status bar and returns false when it is not empty;
-// the caller then changes nothing and writes no audit entry.
+// staleListText is "" when an action on a list from `from` would reach the same cluster, profile
+// generation and namespace as the list's calls did; `now` is where it would go (activeOrigin of
+// the namespace the action would use). Otherwise it is "List is from cluster %s: refresh it
+// first", with ", namespace %s" after the cluster for a namespaced list.
+std::string staleListText(const ListOrigin& from, const ListOrigin& now);
+
+// listIsCurrent shows staleListText in the status bar and returns false when it is not empty.
+// Every action on a list's items checks it first, reading ones too; on false the caller sends
+// nothing, asks nothing and writes no audit entry.
 bool listIsCurrent(const uiState& ui, const ListOrigin& from, const std::string& ns = "");
 
 // BatchOutcome counts a batch run.

@@ -331,7 +331,7 @@ bool ResourceListPane::load() {
     std::sort(rows.begin(), rows.end(),
               [](const ListRow& x, const ListRow& y) { return x.text < y.text; });
     if (spec.decorate) spec.decorate(currentType, ns, rows);
-    origin = {ui.activeCluster(), isClusterScoped(currentType) ? "" : ns};
+    origin = activeOrigin(ui, scope(ns));
     fillList(itemList, rows);
     applyListFilter(itemList, filterField->text().toStdString());
     ui.setStatus(fmt::format("Loaded {} {}", rows.size(), currentType));
@@ -346,9 +346,9 @@ void ResourceListPane::loadDetails() {
         details->setPlainText("Select a resource type and item to view details.");
         return;
     }
-    if (origin.cluster != ui.activeCluster()) {
+    if (auto stale = staleListText(origin, activeOrigin(ui, origin.ns)); !stale.empty()) {
         title->setText("No selection");
-        details->setPlainText(qs(staleListText(origin, ui.activeCluster(), origin.ns)));
+        details->setPlainText(qs(stale));
         return;
     }
     std::string ns = fieldNamespace();
@@ -366,11 +366,16 @@ void ResourceListPane::loadDetails() {
     details->setPlainText(qs(text));
 }
 
-bool ResourceListPane::mayChange(const std::string& ns) const {
-    return listIsCurrent(ui, origin, isClusterScoped(currentType) ? "" : ns);
+std::string ResourceListPane::scope(const std::string& ns) const {
+    return isClusterScoped(currentType) ? "" : ns;
+}
+
+bool ResourceListPane::mayAct(const std::string& ns) const {
+    return listIsCurrent(ui, origin, scope(ns));
 }
 
 void ResourceListPane::fetchYaml(const std::string& name, const std::string& ns) {
+    if (!mayAct(ns)) return;
     std::string type = currentType;
     auto yaml = ui.app->KubeGetResourceYAML(ui.ctx, address(ns), name);
     ui.recordAudit("ui." + spec.area + ".fetch-yaml", type + "/" + name, base::statusOf(yaml));
@@ -384,6 +389,7 @@ void ResourceListPane::fetchYaml(const std::string& name, const std::string& ns)
 }
 
 void ResourceListPane::describe(const std::string& name, const std::string& ns) {
+    if (!mayAct(ns)) return;
     std::string type = currentType;
     auto text = ui.app->KubeDescribeResource(ui.ctx, address(ns), name);
     ui.recordAudit("ui." + spec.area + ".describe", type + "/" + name, base::statusOf(text));
@@ -391,6 +397,7 @@ void ResourceListPane::describe(const std::string& name, const std::string& ns) 
 }
 
 void ResourceListPane::events(const std::string& name, const std::string& ns) {
+    if (!mayAct(ns)) return;
     std::string type = currentType;
     auto lines = ui.app->KubeResourceEvents(ui.ctx, address(ns), name);
     ui.recordAudit("ui." + spec.area + ".events", type + "/" + name, base::statusOf(lines));
@@ -409,7 +416,7 @@ void ResourceListPane::deleteObject(const std::string& name, const std::string& 
     // Type and address are taken before the question: a Watch tick may reload meanwhile.
     std::string type = currentType;
     std::string addr = address(ns);
-    if (!mayChange(ns)) return;
+    if (!mayAct(ns)) return;
     if (!ui.confirmDanger(deleteQuestion(type + " " + name, ns))) {
         ui.setStatus(cancelledText);
         return;
@@ -444,7 +451,9 @@ void ResourceListPane::describeSelected() {
         ui.setStatus("No items selected");
         return;
     }
-    showInOperations(ui, describeEach(ui, address(fieldNamespace()), currentType, names),
+    const std::string ns = fieldNamespace();
+    if (!mayAct(ns)) return;
+    showInOperations(ui, describeEach(ui, address(ns), currentType, names),
                      fmt::format("Described {} items", names.size()));
 }
 
@@ -457,7 +466,7 @@ void ResourceListPane::deleteSelected() {
     std::string type = currentType;
     std::string ns = fieldNamespace();
     std::string addr = address(ns);
-    if (!mayChange(ns)) return;
+    if (!mayAct(ns)) return;
     if (!ui.confirmDanger(deleteQuestion(fmt::format("{} {}", names.size(), type), ns))) {
         ui.setStatus("Batch delete cancelled");
         return;

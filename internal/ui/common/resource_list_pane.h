@@ -85,17 +85,18 @@ class ResourceListPane final {
 
     // load is the item loader; true when the list was filled.
     bool load();
-    // loadDetails fills the details pane for the current item; while another cluster is active
-    // than the list's, it shows the list's origin instead of asking that cluster.
+    // loadDetails fills the details pane for the current item; while another cluster or profile
+    // generation is active than the list's, it shows the list's origin instead of asking
+    // anything.
     void loadDetails();
-    // mayChange reports whether a changing action in namespace ns may act on the list now (the
-    // list is from the active cluster and, for a namespaced type, from ns); otherwise it shows
-    // why in the status bar.
-    bool mayChange(const std::string& ns) const;
+    // mayAct reports whether an action in namespace ns may act on the list's items now
+    // (listIsCurrent: the list is from where the action's calls would go); otherwise it shows
+    // why in the status bar. Every action on the items checks it, reading ones too.
+    bool mayAct(const std::string& ns) const;
 
     // The single-object actions both views offer, on the current type in namespace ns (the
-    // field's text when the action started; the menu reads it once when it opens). Delete
-    // questions name the namespace of a namespaced type.
+    // field's text when the action started; the menu reads it once when it opens); each checks
+    // mayAct first. Delete questions name the namespace of a namespaced type.
     void fetchYaml(const std::string& name, const std::string& ns);
     void describe(const std::string& name, const std::string& ns);
     void events(const std::string& name, const std::string& ns);
@@ -127,6 +128,8 @@ class ResourceListPane final {
     void describeSelected();
     void deleteSelected();
     std::string deleteQuestion(const std::string& what, const std::string& ns) const;
+    // scope is ns for a namespaced current type, "" for a cluster-scoped one.
+    std::string scope(const std::string& ns) const;
 
     QLayout* m_actionRow = nullptr;
 };

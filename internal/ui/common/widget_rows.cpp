@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "base/error.h"
 #include "base/textfmt.h"
 #include "ui/common/helpers.h"
 #include "ui/state/ui_state.h"
@@ -83,13 +84,30 @@ QWidget* buttonRowWidget(std::initializer_list<QWidget*> widgets) {
     return row;
 }
 
+namespace {
+
+// unanswered reports whether a call failed because its server did not answer in time or could
+// not be reached, which the next tick would only wait for again.
+bool unanswered(const base::Error& err) {
+    return err.is(base::ErrorKind::Unavailable) || err.is(base::ErrorKind::DeadlineExceeded);
+}
+
+}  // namespace
+
 QTimer* installWatch(uiState& ui, QObject* owner, QPushButton* button, const std::string& name,
                      WatchTexts texts, std::function<void()> tick) {
     button->setCheckable(true);
     button->setChecked(false);
     auto* timer = ownedBy(owner, new QTimer);
     timer->setInterval(texts.intervalMs);
-    registerTick(ui, name, timer, std::move(tick));
+    registerTick(ui, name, timer, [&ui, button, tick = std::move(tick)] {
+        ui.lastError.reset();
+        tick();
+        if (!ui.lastError || !unanswered(*ui.lastError)) return;
+        const base::Error why = *ui.lastError;
+        button->setChecked(false);
+        ui.setStatus("watch stopped: " + why.text());
+    });
     // toggled, not clicked: an accessibility client's toggle action switches the button
     // without a click.
     QObject::connect(button, &QPushButton::toggled, owner,

@@ -68,8 +68,9 @@ struct WatchTexts {
 // installWatch gives the checkable button a stopped repeating timer without parent (deleted
 // with owner), registered as tick name: checking starts it (by a click, a key or an
 // accessibility action alike) ("⏹ Stop", start text), unchecking
-// stops it (idle text, stop text). It keeps running while another view is shown. Returns the
-// timer.
+// stops it (idle text, stop text). It keeps running while another view is shown. A tick whose
+// call failed for want of an answer (the server silent or unreachable) unchecks the button and
+// shows "watch stopped: <error>". Returns the timer.
 QTimer* installWatch(uiState& ui, QObject* owner, QPushButton* button, const std::string& name,
                      WatchTexts texts, std::function<void()> tick);
 

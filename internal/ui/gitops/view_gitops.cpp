@@ -109,6 +109,7 @@ struct GitOpsView {
             a.auditAction = "ui.gitops.sync";
             a.failurePrefix = "Argo CD sync failed";
             a.successText = "Argo CD application synced";
+            a.limit = CliLimit::Change;
         } else if (kind == "refresh") {
             a.args.push_back("--refresh");
             a.auditAction = "ui.gitops.refresh";

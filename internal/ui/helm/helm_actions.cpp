@@ -4,7 +4,6 @@
 #include <QByteArray>
 #include <QUrl>
 
-#include "base/textfmt.h"
 #include "ui/common/helpers.h"
 
 namespace ui::helm {
@@ -26,17 +25,18 @@ Guard optionLike(const std::vector<CliField>& fields) {
 
 // A read or the uninstall of the named release: the release guard, then the option guard.
 HelmAction releaseCommand(std::string name, std::vector<std::string> verb, std::string audit,
-                          std::string failure, std::string success) {
+                          std::string failure, std::string success,
+                          CliLimit limit = CliLimit::Read) {
     HelmAction a;
     a.name = std::move(name);
     a.guard = [](const In& in) -> Guard {
         if (in.release.empty()) return "Select a Helm release";
         return optionLike({{"Release", in.release}});
     };
-    a.command = [verb = std::move(verb)](const In& in) {
+    a.command = [verb = std::move(verb), limit](const In& in) {
         std::vector<std::string> args = verb;
         args.insert(args.end(), {in.release, "-n", in.ns});
-        return HelmCommand{std::move(args), std::nullopt};
+        return HelmCommand{std::move(args), std::nullopt, limit};
     };
     a.auditAction = std::move(audit);
     a.auditTarget = nsTarget;
@@ -65,8 +65,9 @@ std::vector<HelmAction> buildTable() {
     t.push_back(releaseCommand("history", {"history"}, "ui.helm.history", "Helm history failed",
                                "Helm history fetched"));
 
-    HelmAction uninstall = releaseCommand("uninstall", {"uninstall"}, "ui.helm.uninstall",
-                                          "Helm uninstall failed", "Helm release uninstalled");
+    HelmAction uninstall =
+        releaseCommand("uninstall", {"uninstall"}, "ui.helm.uninstall", "Helm uninstall failed",
+                       "Helm release uninstalled", CliLimit::Change);
     uninstall.confirmation = [](const In& in) {
         return "Uninstall Helm release " + in.release + " in namespace " + in.ns + "?";
     };
@@ -86,7 +87,7 @@ std::vector<HelmAction> buildTable() {
         std::vector<std::string> args{"upgrade", in.release, in.chart,
                                       "-n",      in.ns,      "--reuse-values"};
         addValues(args, in.values);
-        return HelmCommand{std::move(args), std::nullopt};
+        return HelmCommand{std::move(args), std::nullopt, CliLimit::Change};
     };
     upgrade.auditAction = "ui.helm.upgrade";
     upgrade.auditTarget = nsTarget;
@@ -109,7 +110,8 @@ std::vector<HelmAction> buildTable() {
     };
     rollback.cancelText = "Helm rollback cancelled";
     rollback.command = [](const In& in) {
-        return HelmCommand{{"rollback", in.release, in.revision, "-n", in.ns}, std::nullopt};
+        return HelmCommand{
+            {"rollback", in.release, in.revision, "-n", in.ns}, std::nullopt, CliLimit::Change};
     };
     rollback.auditAction = "ui.helm.rollback";
     rollback.auditTarget = nsTarget;
@@ -129,7 +131,7 @@ std::vector<HelmAction> buildTable() {
         a.command = [](const In& in) {
             std::vector<std::string> args{"install", in.release, in.chart, "-n", in.ns};
             addValues(args, in.values);
-            return HelmCommand{std::move(args), std::nullopt};
+            return HelmCommand{std::move(args), std::nullopt, CliLimit::Change};
         };
         a.auditAction = "ui.helm.install";
         a.auditTarget = nsTarget;
@@ -153,7 +155,7 @@ std::vector<HelmAction> buildTable() {
     };
     repoAdd.command = [](const In& in) {
         RepoCredentials c = splitRepoCredentials(in.repoURL);
-        HelmCommand cmd{{"repo", "add", in.repoName, c.url}, std::nullopt};
+        HelmCommand cmd{{"repo", "add", in.repoName, c.url}, std::nullopt, CliLimit::Change};
         if (c.user) cmd.args.insert(cmd.args.end(), {"--username", *c.user});
         if (c.password) {
             cmd.args.push_back("--password-stdin");
@@ -176,7 +178,7 @@ std::vector<HelmAction> buildTable() {
     };
     repoRemove.confirmation = [](const In& in) { return "Remove Helm repo " + in.repoName + "?"; };
     repoRemove.command = [](const In& in) {
-        return HelmCommand{{"repo", "remove", in.repoName}, std::nullopt};
+        return HelmCommand{{"repo", "remove", in.repoName}, std::nullopt, CliLimit::Change};
     };
     repoRemove.auditAction = "ui.helm.repo.remove";
     repoRemove.auditTarget = repoTarget;
@@ -253,8 +255,8 @@ HelmCommand repoListCommand() {
 }
 
 CliRun runHelm(const base::Context& ctx, const HelmCommand& command) {
-    if (command.input) return runCli(ctx, "helm", command.args, *command.input);
-    return runCli(ctx, "helm", command.args);
+    if (command.input) return runCli(ctx, "helm", command.args, *command.input, command.limit);
+    return runCli(ctx, "helm", command.args, command.limit);
 }
 
 HelmEffects runHelmAction(const HelmAction& action, const HelmInputs& in, const HelmRunner& run,
@@ -273,13 +275,14 @@ HelmEffects runHelmAction(const HelmAction& action, const HelmInputs& in, const 
     e.run = run(cmd);
     e.run.output = masked(std::move(e.run.output), cmd.input);
     e.run.standardOutput = masked(std::move(e.run.standardOutput), cmd.input);
-    if (e.run.error) e.run.error = base::Error(masked(e.run.error->text(), cmd.input));
+    if (e.run.error)
+        e.run.error = base::Error(masked(e.run.error->text(), cmd.input), e.run.error->kind());
     e.audit = AuditNote{action.auditAction, action.auditTarget(in),
                         e.run.error ? base::Status(*e.run.error) : base::ok()};
     if (e.run.error) {
-        // The program's own words say more than the exit status; the audit keeps the status.
+        // The audit keeps the exit status.
         e.status = action.failurePrefix;
-        e.error = runFailure(e.run);
+        e.error = cliFailure(e.run);
         e.output = e.run.output;
         return e;
     }

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "base/error.h"
-#include "ui/common/cli_runner.h"
 #include "ui/common/audit_note.h"
+#include "ui/common/cli_runner.h"
 
 namespace ui::helm {
 
@@ -20,11 +20,12 @@ struct HelmInputs {
     std::string repoName, repoURL, query;
 };
 
-// HelmCommand is one run of helm: its arguments and what goes to its standard input (a
-// repository password, never put on the command line).
+// HelmCommand is one run of helm: its arguments, what goes to its standard input (a
+// repository password, never put on the command line) and which limit it runs under.
 struct HelmCommand {
     std::vector<std::string> args;
     std::optional<std::string> input;
+    CliLimit limit = CliLimit::Read;
     bool operator==(const HelmCommand&) const = default;
 };
 
@@ -37,7 +38,7 @@ struct HelmAction {
     // guard is the text that stops the action before anything runs, or nullopt.
     std::function<std::optional<std::string>(const HelmInputs&)> guard;
     std::function<std::string(const HelmInputs&)> confirmation;  // null: not confirmed
-    std::string cancelText;                                       // empty: a decline shows nothing
+    std::string cancelText;                                      // empty: a decline shows nothing
     std::function<HelmCommand(const HelmInputs&)> command;
     std::string auditAction;
     std::function<std::string(const HelmInputs&)> auditTarget;

@@ -129,7 +129,7 @@ struct HelmView {
         updateDetails();
         CliRun r = runHelmNow(releaseListCommand(n));
         if (r.error) {
-            ui.setStatusErr("Helm list failed", runFailure(r));
+            ui.setStatusErr("Helm list failed", cliFailure(r));
             output->setPlainText(QString::fromStdString(r.output));
             return false;
         }

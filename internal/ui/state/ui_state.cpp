@@ -2,14 +2,18 @@
 // status-bar texts.
 #include "ui/state/ui_state.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTimer>
+
+#include <utility>
 
 #include "base/pathutil.h"
 #include "core/app.h"
@@ -69,6 +73,33 @@ std::string chooseSaveFileDialog(QWidget* parent, const std::string& caption,
     return files.first().toStdString();
 }
 
+namespace {
+
+// ModalScope marks a modal as open for its lifetime; the last one to close runs the ticks that
+// came due meanwhile, once each, after the handler that opened it returns.
+class ModalScope final {
+  public:
+    explicit ModalScope(uiState& ui) : m_ui(ui) { ++m_ui.modalDepth; }
+    ~ModalScope() {
+        if (--m_ui.modalDepth > 0) return;
+        for (auto& [name, run] : std::exchange(m_ui.pendingTicks, {})) run();
+    }
+    ModalScope(const ModalScope&) = delete;
+    ModalScope& operator=(const ModalScope&) = delete;
+
+  private:
+    uiState& m_ui;
+};
+
+// modalOpen reports whether a modal question, menu or dialog is open: one of ours, or one Qt
+// opened itself.
+bool modalOpen(const uiState& ui) {
+    return ui.modalDepth > 0 || QApplication::activeModalWidget() != nullptr ||
+           QApplication::activePopupWidget() != nullptr;
+}
+
+}  // namespace
+
 void uiState::setStatus(const std::string& text) const {
     setStatusFor(text, 5000);
 }
@@ -78,7 +109,29 @@ void uiState::setStatusFor(const std::string& text, int ms) const {
 }
 
 void uiState::setStatusErr(const std::string& prefix, const base::Error& err) const {
+    lastError = err;
     setStatus(prefix + ": " + err.text());
+}
+
+std::string uiState::chooseSaveFile(QWidget* parent, const std::string& caption,
+                                    const std::string& suggested) {
+    ModalScope open(*this);
+    return seams.chooseSaveFile(parent, caption, suggested);
+}
+
+std::string uiState::chooseOpenFile(QWidget* parent, const std::string& caption) {
+    ModalScope open(*this);
+    return seams.chooseOpenFile(parent, caption);
+}
+
+void uiState::critical(const std::string& title, const std::string& text) {
+    ModalScope open(*this);
+    seams.critical(title, text);
+}
+
+QAction* uiState::execMenu(QMenu& menu, const QPoint& globalPos) {
+    ModalScope open(*this);
+    return seams.execMenu(menu, globalPos);
 }
 
 std::unique_ptr<uiState> newUIState(std::shared_ptr<core::App> app, base::Context ctx,
@@ -108,6 +161,7 @@ std::unique_ptr<uiState> newUIState(std::shared_ptr<core::App> app, base::Contex
     uiState* self = ui.get();
     ui->activeCluster = [self] { return self->app->GetActiveCluster(); };
     ui->confirmDanger = [self](const std::string& question) {
+        ModalScope open(*self);
         QWidget* parent = self->win ? self->win->centralWidget() : nullptr;
         return self->seams.question(parent, "Confirm Destructive Action", question);
     };
@@ -138,14 +192,26 @@ QPlainTextEdit* newOperationsOutput() {
 }
 
 void registerTick(uiState& ui, const std::string& name, QTimer* timer, std::function<void()> fn) {
-    // A tick is a handler: the wait cursor, and one action's budget for its calls.
-    auto tick = [&ui, fn = std::move(fn)] {
+    QPointer<QTimer> alive = timer;
+    auto run = [&ui, name, alive, fn = std::move(fn)] {
+        if (modalOpen(ui)) {
+            // Queued, so the tick runs after the handler that asked the question returns.
+            ui.pendingTicks[name] = [&ui, name, alive] {
+                if (!alive) return;
+                QTimer::singleShot(0, alive.data(), [&ui, name, alive] {
+                    if (alive->isActive()) ui.ticks[name].run();
+                });
+            };
+            return;
+        }
+        ui.pendingTicks.erase(name);
+        // A tick is a handler: the wait cursor, and one action's budget for its calls.
         WaitCursor wait;
         ActionScope action(ui);
         fn();
     };
-    ui.ticks[name] = tick;
-    QObject::connect(timer, &QTimer::timeout, timer, std::move(tick));
+    QObject::connect(timer, &QTimer::timeout, timer, run);
+    ui.ticks[name] = Tick{std::move(run), timer};
 }
 
 }  // namespace ui

@@ -77,6 +77,12 @@ inline constexpr const char* SampleManifest =
     "apiVersion: v1\nkind: ConfigMap\nmetadata:\n  name: example\n  namespace: default\n"
     "data:\n  key: value\n";
 
+// Tick is a repeating timer's tick as its timer runs it (never behind a modal) and the timer.
+struct Tick {
+    std::function<void()> run;
+    QTimer* timer = nullptr;
+};
+
 struct uiState {
     std::shared_ptr<core::App> app;
     // ctx is what handlers pass to App: inside an action (ui/state/action.h) a child that ends
@@ -134,8 +140,15 @@ struct uiState {
 
     Seams seams;
 
-    // ticks: every repeating timer's tick by name ("workloads.watch"), so tests can run one.
-    std::map<std::string, std::function<void()>> ticks;
+    // ticks: every repeating timer's tick by name ("workloads.watch") with its timer, so tests
+    // can run one or watch its timer.
+    std::map<std::string, Tick> ticks;
+    // modalDepth counts the open modal questions, menus and file dialogs; pendingTicks are the
+    // ticks that came due meanwhile, each run once after the last one closes.
+    int modalDepth = 0;
+    std::map<std::string, std::function<void()>> pendingTicks;
+    // lastError is the error setStatusErr showed last, so a tick can tell how its calls ended.
+    mutable std::optional<base::Error> lastError;
     // onQuit: cleanups run by the quit handler before the session is written (streams, forwards).
     std::vector<std::function<void()>> onQuit;
 
@@ -143,8 +156,16 @@ struct uiState {
     void setStatus(const std::string& text) const;
     // setStatusFor shows text for the given number of milliseconds.
     void setStatusFor(const std::string& text, int ms) const;
-    // setStatusErr shows "%s: %v" for 5000 ms.
+    // setStatusErr shows "%s: %v" for 5000 ms and keeps err as lastError.
     void setStatusErr(const std::string& prefix, const base::Error& err) const;
+
+    // The modal dialogs of the seams, opened only through these (and confirmDanger): while one
+    // is open no timer tick runs.
+    std::string chooseSaveFile(QWidget* parent, const std::string& caption,
+                               const std::string& suggested);
+    std::string chooseOpenFile(QWidget* parent, const std::string& caption);
+    void critical(const std::string& title, const std::string& text);
+    QAction* execMenu(QMenu& menu, const QPoint& globalPos);
 };
 
 // newUIState opens the session (openSession: empty on any failure, an unusable file moved
@@ -162,7 +183,8 @@ Seams realSeams();
 QPlainTextEdit* newOperationsOutput();
 
 // registerTick connects a repeating timer to fn, each tick one action with the wait cursor,
-// and records that tick under name in ui.ticks.
+// and records it under name in ui.ticks. A tick that comes due while a modal question, menu or
+// dialog is open waits for it to close and then runs once (when the timer still runs).
 void registerTick(uiState& ui, const std::string& name, QTimer* timer, std::function<void()> fn);
 
 }  // namespace ui

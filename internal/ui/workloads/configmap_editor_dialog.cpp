@@ -97,8 +97,7 @@ struct Editor {
         auto st = ui.app->KubeUpdateResourceData(ui.ctx, resource, name, data);
         if (!st) {
             ui.setStatusErr("Update failed", st.error());
-            ui.seams.critical("Update Failed",
-                              "Failed to update " + type + ":\n" + st.error().text());
+            ui.critical("Update Failed", "Failed to update " + type + ":\n" + st.error().text());
             return;
         }
         ui.recordAudit("ui.kube.update-data", type + "/" + name, base::ok());

@@ -123,7 +123,9 @@ struct Workloads {
         ui.podNameField->setText(QString::fromStdString(name));
     }
 
+    // The hand-offs to Operations check the list too: what they fill in is acted on there.
     void openInOperations(const std::string& name, const std::string& ns) {
+        if (!pane->mayAct(ns)) return;
         int sub = 0;
         if (type() == "pods") {
             setPodFields(name, ns);
@@ -134,12 +136,14 @@ struct Workloads {
     }
 
     void handToPodTools(const std::string& name, const std::string& ns, const std::string& text) {
+        if (!pane->mayAct(ns)) return;
         setPodFields(name, ns);
         showOperationsSubView(ui, 2);
         ui.setStatus(text);
     }
 
     void showTree(const std::string& name, const std::string& ns, const std::string& failPrefix) {
+        if (!pane->mayAct(ns)) return;
         std::string t = type();
         auto text = ui.app->KubeResourceTree(ui.ctx, pane->address(ns), name);
         ui.recordAudit("ui.workloads.tree", t + "/" + name, base::statusOf(text));
@@ -148,6 +152,7 @@ struct Workloads {
     }
 
     void showEndpoints(const std::string& name, const std::string& ns, bool fromButton) {
+        if (!pane->mayAct(ns)) return;
         auto lines = ui.app->KubeServiceEndpoints(ui.ctx, ns, name);
         ui.recordAudit("ui.workloads.endpoints", "services/" + name, base::statusOf(lines));
         if (!lines)
@@ -163,6 +168,7 @@ struct Workloads {
     }
 
     void showBackends(const std::string& name, const std::string& ns, bool fromButton) {
+        if (!pane->mayAct(ns)) return;
         auto lines = ui.app->KubeIngressBackends(ui.ctx, ns, name);
         ui.recordAudit("ui.workloads.backends", "ingresses/" + name, base::statusOf(lines));
         if (!lines)
@@ -178,13 +184,14 @@ struct Workloads {
     }
 
     void editDataOf(const std::string& name, const std::string& ns) {
-        if (!pane->mayChange(ns)) return;
+        if (!pane->mayAct(ns)) return;
         openResourceDataEditor(ui, pane->address(ns), name, type() == "secrets");
     }
 
     void showMetrics() {
         std::string ns = pane->fieldNamespace();
         if (ns.empty()) ns = "default";
+        if (!pane->mayAct(ns)) return;
         auto usage = ui.app->KubeListPodMetrics(ui.ctx, ns);
         ui.recordAudit("ui.workloads.metrics", ns, base::statusOf(usage));
         if (!usage) {
@@ -209,7 +216,7 @@ struct Workloads {
 
     // restartFromButton audits only the apply; a failed fetch is reported without an entry.
     void restartFromButton(const std::string& name, const std::string& ns) {
-        if (!pane->mayChange(ns)) return;
+        if (!pane->mayAct(ns)) return;
         auto yaml = ui.app->KubeGetResourceYAML(ui.ctx, "deployments:" + ns, name);
         if (!yaml) {
             ui.setStatusErr("Restart fetch failed", yaml.error());
@@ -225,7 +232,7 @@ struct Workloads {
     }
 
     void restartFromMenu(const std::string& name, const std::string& ns) {
-        if (!pane->mayChange(ns)) return;
+        if (!pane->mayAct(ns)) return;
         std::string target = type() + "/" + name;
         auto yaml = ui.app->KubeGetResourceYAML(ui.ctx, pane->address(ns), name);
         ui.recordAudit("ui.workloads.restart", target, base::statusOf(yaml));
@@ -346,10 +353,10 @@ QWidget* buildWorkloadsView(uiState& ui) {
     spec.detailsHead = [&ui](const std::string& type, const std::string& name,
                              const std::string& ns, bool) {
         std::string text = "Resource: " + type + "\nName: " + name + "\nNamespace: " + ns;
+        // One pod's line from a request for that pod: listing the namespace per row change
+        // froze the window for seconds on a large one.
         if (type == "pods") {
-            if (auto d = ui.app->KubeListPodDetails(ui.ctx, ns); d) {
-                if (auto it = d->find(name); it != d->end()) text += "\n" + it->second;
-            }
+            if (auto line = ui.app->KubeGetPodDetails(ui.ctx, ns, name)) text += "\n" + *line;
         }
         return text;
     };

@@ -5,6 +5,7 @@
 #include "base/allocator.h"
 #include "core/app.h"
 #include "ui/shell/mainwindow.h"
+#include "ui/state/session.h"
 
 namespace {
 // fatal writes "YYYY/MM/DD hh:mm:ss <text>" to standard error.
@@ -20,7 +21,10 @@ void fatal(const std::string& text) {
 
 int main() {
     base::fixLargeBlockThreshold();
-    auto app = core::NewApp(core::DefaultConfig());
+    core::Config cfg = core::DefaultConfig();
+    // The start rolls an interrupted import back, and an import also carries the session file.
+    cfg.SessionPath = ui::sessionPath();
+    auto app = core::NewApp(cfg);
     if (!app) {
         fatal(app.error().text());
         return 1;

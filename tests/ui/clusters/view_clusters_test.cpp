@@ -58,6 +58,16 @@ QGroupBox* cardAt(uitest::Harness& h, int row, int col) {
     return item ? qobject_cast<QGroupBox*>(item->widget()) : nullptr;
 }
 
+// showWindow shows the window, as a start does, and waits until the probes that wait for its
+// first paint have answered.
+void showWindow(uitest::Harness& h) {
+    h.win()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.win()));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return h.findByText<QLabel>("Health: checking…") == nullptr; }, 60000));
+    uitest::processEvents();
+}
+
 kube::ClusterHealthSummary summary(std::int64_t notReady, std::int64_t failed, std::int64_t pending,
                                    std::int64_t pvcPending) {
     kube::ClusterHealthSummary s;
@@ -114,7 +124,7 @@ TEST(ClustersView, RowsCarryTheirProfileID) {
     EXPECT_EQ(h.statusText(), "Active cluster: prod | eu");
 }
 
-// Saving or deleting a profile rebuilds the dashboard, as a Refresh does.
+// Saving or deleting a profile redraws the dashboard.
 TEST(ClustersView, SaveAndDeleteRebuildTheDashboard) {
     uitest::Harness h;
     ASSERT_TRUE(h.build());
@@ -159,7 +169,7 @@ TEST(ClustersView, DashboardAsksAllProfilesTogether) {
         return kube::ClusterHealthSummary{};
     };
     ASSERT_TRUE(h.build());
-    uitest::processEvents();
+    showWindow(h);
     EXPECT_EQ(most, 5);
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
@@ -185,6 +195,7 @@ TEST(ClustersView, DashboardProbeLimit) {
         return *ctx.err();
     };
     ASSERT_TRUE(h.build());
+    showWindow(h);
     const char* want[] = {"Health: unavailable — no answer within 50ms",
                           "Nodes: 1/1 ready | Pods: 0 running | Failed: 0 | Pending: 0",
                           "Health: unavailable — no answer within 50ms"};
@@ -220,6 +231,7 @@ TEST(ClustersView, DashboardProbeOfASilentServer) {
     h.addProfile({"silent", "Silent", "kubernetes", kubeconfig, "", "", ""});
     h.app().HealthProbeLimit = std::chrono::milliseconds(200);
     ASSERT_TRUE(h.build());
+    showWindow(h);
     QGroupBox* card = cardAt(h, 0, 0);
     ASSERT_TRUE(card);
     // The card said "no answer within 200ms" without the server that kept silent.
@@ -229,6 +241,76 @@ TEST(ClustersView, DashboardProbeOfASilentServer) {
                              .arg(ntohs(addr.sin_port));
     EXPECT_TRUE(labelsOf(card).contains(want)) << labelsOf(card).join(" / ").toStdString();
     ::close(listener);
+}
+
+// The window used to show only after every profile was probed: the probes wait for its first
+// paint, and the cards say "checking…" until their answer.
+TEST(ClustersView, ProbesWaitForTheFirstPaint) {
+    uitest::Harness h;
+    h.addProfile({"a", "Alpha", "hybrid", "", "", "", ""});
+    ASSERT_TRUE(h.build());
+    uitest::processEvents();
+    EXPECT_TRUE(h.kube->callsOf("ClusterHealthSummary").empty());
+    ASSERT_TRUE(cardAt(h, 0, 0));
+    EXPECT_EQ(labelsOf(cardAt(h, 0, 0)),
+              (QStringList{"Type: hybrid | ID: a", "Health: checking…"}));
+    showWindow(h);
+    EXPECT_EQ(h.kube->callsOf("ClusterHealthSummary").size(), 1u);
+    EXPECT_EQ(labelsOf(cardAt(h, 0, 0))[1],
+              "Nodes: 0/0 ready | Pods: 0 running | Failed: 0 | Pending: 0");
+}
+
+// One silent profile made every profile edit wait its probe limit: an edit probes only the
+// saved profile, a delete and an activation none.
+TEST(ClustersView, EditsProbeOnlyTheSavedProfile) {
+    uitest::Harness h(uitest::Harness::Options{true});
+    fixtures::KubeApiServer& live = h.startKubeServer("live");
+    auto silent = fixtures::KubeApiServer::start();
+    ASSERT_TRUE(silent);
+    fixtures::Fault silence;
+    silence.delay = std::chrono::hours(1);
+    silence.times = -1;
+    silent->injectFault("/", silence);
+    h.addProfile({"silent", "Silent", "kubernetes",
+                  silent->writeKubeconfig(h.home() + "/kubeconfig-silent"), "", "", ""});
+    h.app().HealthProbeLimit = std::chrono::milliseconds(300);
+    ASSERT_TRUE(h.build());
+    showWindow(h);
+    const QString silentText = "Health: unavailable — no answer within 300ms";
+    EXPECT_TRUE(labelsOf(h.need<QGroupBox>("clusters.card.silent")).contains(silentText));
+    EXPECT_FALSE(live.requests().empty());
+    live.clearRequests();
+    silent->clearRequests();
+
+    auto* list = h.find<QListWidget>("clusters.list");
+    list->setCurrentRow(0);  // live
+    Form f = formOf(h);
+    ASSERT_EQ(f.id->text(), "live");
+    f.name->setText("Live 2");
+    h.find<QPushButton>("clusters.save")->click();
+    EXPECT_EQ(h.statusText(), "Cluster saved");
+    // Until the window has shown it, the saved profile's card waits for its answer.
+    EXPECT_NE(h.findByText<QLabel>("Health: checking…"), nullptr);
+    showWindow(h);
+    EXPECT_EQ(cardAt(h, 0, 0)->title(), "Live 2");
+    EXPECT_TRUE(labelsOf(cardAt(h, 0, 0))[1].startsWith("Nodes: "));
+    EXPECT_FALSE(live.requests().empty()) << "the saved profile is probed";
+    EXPECT_TRUE(silent->requests().empty()) << "the other profile is not";
+    EXPECT_TRUE(labelsOf(h.need<QGroupBox>("clusters.card.silent")).contains(silentText));
+
+    live.clearRequests();
+    cardAt(h, 0, 0)->findChild<QPushButton*>()->click();
+    EXPECT_EQ(cardAt(h, 0, 0)->title(), "Live 2 ★");
+    f.id->setText("silent");
+    h.confirmAnswers = {true};
+    h.find<QPushButton>("clusters.delete")->click();
+    EXPECT_EQ(h.statusText(), "Cluster deleted");
+    showWindow(h);
+    EXPECT_EQ(h.find<QGroupBox>("clusters.card.silent"), nullptr);
+    EXPECT_EQ(cardAt(h, 0, 1), nullptr);
+    EXPECT_EQ(cardAt(h, 0, 0)->title(), "Live 2 ★");
+    EXPECT_TRUE(live.requests().empty());
+    EXPECT_TRUE(silent->requests().empty());
 }
 
 TEST(ClustersView, SaveValidationReplaceAndSelection) {
@@ -417,6 +499,7 @@ TEST(ClustersView, CardColoursWarningsAndGrid) {
         return s;
     };
     ASSERT_TRUE(h.build());
+    showWindow(h);
     auto profiles = h.app().ListClusters(base::Context::background()).value();
     for (std::size_t i = 0; i < profiles.size(); ++i) {
         SCOPED_TRACE(i);
@@ -501,7 +584,10 @@ TEST(ClustersView, ImportFailuresWriteNothing) {
         {"a foreign store",
          core::encodeConfigBundle(
              {{"clusters.json", foreign.at("clusters.json")}, {"audit.log", "new\n"}}),
-         "Import failed: write clusters.json: "},
+         "Import failed: the bundle's profiles were sealed by another installation and cannot "
+         "be read here; nothing was imported"},
+        {"a member named twice", R"({"audit.log": "a\n", "audit.log": "b\n"})",
+         "Import parse failed: bundle refused: member \"audit.log\" appears twice"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -533,6 +619,7 @@ TEST(ClustersView, RealServer) {
     uitest::Harness h(uitest::Harness::Options{true});
     h.startKubeServer("test");
     ASSERT_TRUE(h.build());
+    showWindow(h);
     auto* list = h.find<QListWidget>("clusters.list");
     EXPECT_EQ(uitest::listTexts(list), QStringList{"test | Test test | kubernetes"});
     QGroupBox* card = cardAt(h, 0, 0);

@@ -13,7 +13,7 @@ TEST(CliRunner, ArgumentsVerbatimAndStandardOutputApart) {
     fakes.reply("tool", {"list"},
                 {"web\n", "WARNING: Kubernetes configuration file is group-readable\n", 0});
     auto r = ui::runCli(base::Context::background(), "tool",
-                        {"list", "-n", "", "-q", "a b", "$(touch x)"});
+                        {"list", "-n", "", "-q", "a b", "$(touch x)"}, ui::CliLimit::Read);
     EXPECT_FALSE(r.error.has_value());
     EXPECT_EQ(r.standardOutput, "web\n");
     EXPECT_NE(r.output.find("WARNING: Kubernetes"), std::string::npos);
@@ -28,13 +28,17 @@ TEST(CliRunner, LongestLeadingArgumentsChooseTheReply) {
     fakes.install("tool", {"fallback\n", "", 0});
     fakes.reply("tool", {"app"}, {"app\n", "", 0});
     fakes.reply("tool", {"app", "sync"}, {"", "permission denied\n", 20});
-    auto sync = ui::runCli(base::Context::background(), "tool", {"app", "sync", "web"});
+    auto sync =
+        ui::runCli(base::Context::background(), "tool", {"app", "sync", "web"}, ui::CliLimit::Read);
     ASSERT_TRUE(sync.error.has_value());
     EXPECT_EQ(sync.error->text(), "exit status 20");
     EXPECT_EQ(sync.output, "permission denied\n");
     EXPECT_EQ(sync.standardOutput, "");
-    EXPECT_EQ(ui::runCli(base::Context::background(), "tool", {"app", "get"}).output, "app\n");
-    EXPECT_EQ(ui::runCli(base::Context::background(), "tool", {}).output, "fallback\n");
+    EXPECT_EQ(
+        ui::runCli(base::Context::background(), "tool", {"app", "get"}, ui::CliLimit::Read).output,
+        "app\n");
+    EXPECT_EQ(ui::runCli(base::Context::background(), "tool", {}, ui::CliLimit::Read).output,
+              "fallback\n");
     EXPECT_EQ(fakes.calls("tool").size(), 3u);
     EXPECT_EQ(fakes.calls("tool")[2], std::vector<std::string>{});
 }
@@ -93,7 +97,7 @@ TEST(CliRunner, FakeHelmAndArgocdKeepTheirGrammar) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto r = ui::runCli(base::Context::background(), c.program, c.args);
+        auto r = ui::runCli(base::Context::background(), c.program, c.args, ui::CliLimit::Read);
         if (c.refusal.empty()) {
             EXPECT_FALSE(r.error.has_value()) << r.output;
             EXPECT_EQ(r.output, "ok\n");
@@ -107,7 +111,7 @@ TEST(CliRunner, FakeHelmAndArgocdKeepTheirGrammar) {
 
 TEST(CliRunner, ProgramMissing) {
     fixtures::FakePrograms empty(fixtures::FakePrograms::Path::Only);
-    auto r = ui::runCli(base::Context::background(), "helm", {"list"});
+    auto r = ui::runCli(base::Context::background(), "helm", {"list"}, ui::CliLimit::Read);
     ASSERT_TRUE(r.error.has_value());
     EXPECT_EQ(r.error->text(), "exec: \"helm\": executable file not found in $PATH");
     EXPECT_EQ(r.output, "");

@@ -8,11 +8,16 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include <QTest>
+
+#include <chrono>
 #include <functional>
 
 #include <gtest/gtest.h>
 
+#include "base/process.h"
 #include "fixtures/fake_programs.h"
+#include "fixtures/process_checks.h"
 #include "ui/audit_entries.h"
 #include "ui/ui_harness.h"
 
@@ -227,6 +232,31 @@ TEST_F(GitOpsView, GuardsFailuresAndWatch) {
     watch->click();
     EXPECT_EQ(watch->text(), "⏵ Watch");
     EXPECT_EQ(h.statusText(), "Watch stopped");
+}
+
+// argocd app sync waits for the sync: a hung one held the window with no way out.
+TEST_F(GitOpsView, AHungSyncEndsAtItsLimitWithWhatItStarted) {
+    const base::ProgramLimits saved = base::programLimits();
+    using std::chrono::milliseconds;
+    base::setProgramLimits({milliseconds(100), milliseconds(300), milliseconds(50)});
+    build();
+    load();
+    list()->setCurrentRow(1);  // web
+    fakes.reply("argocd", {"app", "sync"}, {"syncing\n", "", 0, true});
+    h.confirmAnswers = {true};
+    click("gitops.sync");
+    base::setProgramLimits(saved);
+    EXPECT_EQ(h.statusText(), "Argo CD sync failed: argocd did not finish within 300ms");
+    EXPECT_EQ(output(), "syncing\n");
+    EXPECT_EQ(uitest::auditRows(h).back(), (AuditRow{"ui.gitops.sync", "argocd/web", "error",
+                                                     "argocd did not finish within 300ms"}));
+    // The program ignored SIGTERM, and so did the child it started; both are gone.
+    const std::vector<int> pids = fakes.pids("argocd");
+    ASSERT_EQ(pids.size(), 2u);
+    for (int pid : pids) {
+        SCOPED_TRACE(pid);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !fixtures::processRunning(pid); }, 10000));
+    }
 }
 
 TEST(GitOpsViewAlone, NoActiveClusterAndArgocdMissing) {

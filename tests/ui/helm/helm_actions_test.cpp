@@ -41,6 +41,8 @@ HelmInputs release(std::string name, std::string ns) {
 }
 
 TEST(HelmActions, CommandsQuestionsAndTargets) {
+    constexpr auto Read = ui::CliLimit::Read;
+    constexpr auto Change = ui::CliLimit::Change;
     HelmInputs upgrade = release("web", "apps");
     upgrade.chart = "./chart";
     upgrade.values = "~/v.yaml";
@@ -58,24 +60,64 @@ TEST(HelmActions, CommandsQuestionsAndTargets) {
         std::string question;
         std::string target;
         HelmThen then;
+        ui::CliLimit limit;  // a change may take minutes, a read is cut sooner
     } cases[] = {
-        {"status", release("web", ""), {"status", "web", "-n", ""}, "", "/web", HelmThen::Nothing},
-        {"values", release("web", "apps"), {"get", "values", "web", "-n", "apps"}, "",
-         "apps/web", HelmThen::Nothing},
-        {"uninstall", release("web", "apps"), {"uninstall", "web", "-n", "apps"},
-         "Uninstall Helm release web in namespace apps?", "apps/web", HelmThen::Releases},
-        {"upgrade", upgrade,
-         {"upgrade", "web", "./chart", "-n", "apps", "--reuse-values", "-f", "~/v.yaml"}, "",
-         "apps/web", HelmThen::Releases},
-        {"rollback", rollback, {"rollback", "web", "3", "-n", "apps"},
-         "Rollback Helm release web in namespace apps to revision 3?", "apps/web",
-         HelmThen::Releases},
-        {"search.install", install, {"install", "edge", "ingress/nginx", "-n", "ingress"}, "",
-         "ingress/edge", HelmThen::Releases},
-        {"repo.add", repo, {"repo", "add", "bitnami", "https://charts.example/b"}, "", "bitnami",
-         HelmThen::Repos},
-        {"repo.remove", repo, {"repo", "remove", "bitnami"}, "Remove Helm repo bitnami?",
-         "bitnami", HelmThen::Repos},
+        {"status",
+         release("web", ""),
+         {"status", "web", "-n", ""},
+         "",
+         "/web",
+         HelmThen::Nothing,
+         Read},
+        {"values",
+         release("web", "apps"),
+         {"get", "values", "web", "-n", "apps"},
+         "",
+         "apps/web",
+         HelmThen::Nothing,
+         Read},
+        {"uninstall",
+         release("web", "apps"),
+         {"uninstall", "web", "-n", "apps"},
+         "Uninstall Helm release web in namespace apps?",
+         "apps/web",
+         HelmThen::Releases,
+         Change},
+        {"upgrade",
+         upgrade,
+         {"upgrade", "web", "./chart", "-n", "apps", "--reuse-values", "-f", "~/v.yaml"},
+         "",
+         "apps/web",
+         HelmThen::Releases,
+         Change},
+        {"rollback",
+         rollback,
+         {"rollback", "web", "3", "-n", "apps"},
+         "Rollback Helm release web in namespace apps to revision 3?",
+         "apps/web",
+         HelmThen::Releases,
+         Change},
+        {"search.install",
+         install,
+         {"install", "edge", "ingress/nginx", "-n", "ingress"},
+         "",
+         "ingress/edge",
+         HelmThen::Releases,
+         Change},
+        {"repo.add",
+         repo,
+         {"repo", "add", "bitnami", "https://charts.example/b"},
+         "",
+         "bitnami",
+         HelmThen::Repos,
+         Change},
+        {"repo.remove",
+         repo,
+         {"repo", "remove", "bitnami"},
+         "Remove Helm repo bitnami?",
+         "bitnami",
+         HelmThen::Repos,
+         Change},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -83,10 +125,9 @@ TEST(HelmActions, CommandsQuestionsAndTargets) {
         auto e = stub.run(c.name, c.in);
         ASSERT_TRUE(e.ran);
         ASSERT_EQ(stub.ran.size(), 1u);
-        EXPECT_EQ(stub.ran[0], (HelmCommand{c.args, std::nullopt}));
-        EXPECT_EQ(stub.questions,
-                  c.question.empty() ? std::vector<std::string>{}
-                                     : std::vector<std::string>{c.question});
+        EXPECT_EQ(stub.ran[0], (HelmCommand{c.args, std::nullopt, c.limit}));
+        EXPECT_EQ(stub.questions, c.question.empty() ? std::vector<std::string>{}
+                                                     : std::vector<std::string>{c.question});
         ASSERT_TRUE(e.audit.has_value());
         EXPECT_EQ(e.audit->target, c.target);
         EXPECT_TRUE(e.audit->err.ok());
@@ -191,10 +232,14 @@ TEST(HelmActions, RepositoryCredentialsGoThroughStandardInput) {
         ui::helm::RepoCredentials want;
     } cases[] = {
         {"none", "https://charts.example/b", {"https://charts.example/b", {}, {}}},
-        {"user and password", "https://ann:p%40ss:w@charts.example:8443/b?x=1",
+        {"user and password",
+         "https://ann:p%40ss:w@charts.example:8443/b?x=1",
          {"https://charts.example:8443/b?x=1", "ann", "p@ss:w"}},
-        {"user only", "oci://ann@registry.example/charts", {"oci://registry.example/charts", "ann", {}}},
-        {"an @ in the path is no user", "https://charts.example/a@b",
+        {"user only",
+         "oci://ann@registry.example/charts",
+         {"oci://registry.example/charts", "ann", {}}},
+        {"an @ in the path is no user",
+         "https://charts.example/a@b",
          {"https://charts.example/a@b", {}, {}}},
         {"no scheme", "ann:pw@charts", {"ann:pw@charts", {}, {}}},
     };
@@ -215,8 +260,8 @@ TEST(HelmActions, RepositoryCredentialsGoThroughStandardInput) {
                                       "--username", "ann", "--password-stdin"}));
     EXPECT_EQ(stub.ran[0].input, "hunter2");
     EXPECT_EQ(e.audit->target, "private");
-    for (const std::string& text : {e.status, e.error->text(), *e.output,
-                                    e.audit->err.error().text(), e.run.standardOutput})
+    for (const std::string& text :
+         {e.status, e.error->text(), *e.output, e.audit->err.error().text(), e.run.standardOutput})
         EXPECT_EQ(text.find("hunter2"), std::string::npos) << text;
     EXPECT_EQ(e.error->text(), "Error: 401 for ann:***");
 }

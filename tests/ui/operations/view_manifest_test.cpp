@@ -145,4 +145,22 @@ TEST(ManifestView, ApplyAndDryRunAgainstTheTestApiServer) {
     }
 }
 
+// The last key of the last document lost its final line break on the way to the server.
+TEST(ManifestView, ApplyKeepsTheBlockScalarThatEndsTheManifest) {
+    uitest::Harness h(uitest::Harness::Options{true});
+    fixtures::KubeApiServer& server = h.startKubeServer("test");
+    ASSERT_TRUE(h.build());
+    h.setActiveCluster("test");
+    h.ui().manifestEditor->setPlainText(
+        "apiVersion: v1\nkind: ConfigMap\nmetadata:\n  name: first\n  namespace: default\n"
+        "---\n"
+        "apiVersion: v1\nkind: ConfigMap\nmetadata:\n  name: scripts\n  namespace: default\n"
+        "data:\n  script.sh: |\n    echo hi\n    exit 0\n");
+    button(h, "Apply Editor")->click();
+    EXPECT_EQ(h.statusText(), "Editor manifest applied");
+    auto stored = server.getObject("/api/v1/namespaces/default/configmaps/scripts");
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->at("data").as_object().at("script.sh").as_string(), "echo hi\nexit 0\n");
+}
+
 }  // namespace

@@ -126,12 +126,12 @@ TEST_F(Security, StartPointsTimesActions) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        ns->setText("prod");  // a cluster-scoped type's load empties it
         showType(c.type);
         const std::string name = lists[c.type].names.back();
         ASSERT_NE(item(name), nullptr);
         // Another item is current, so the menu must act on the pointed one.
         items->setCurrentItem(c.start == Menu ? items->item(0) : item(name));
-        ns->setText(ns->isEnabled() ? "prod" : "");  // typed after the load
         size_t before = h.kube->callsOf(c.op).size();
         size_t audits = uitest::auditLinesWith(h, c.audit).size();
         h.confirmAnswers = {true};

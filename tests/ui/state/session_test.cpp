@@ -74,7 +74,7 @@ TEST(Session, RoundTripOfEveryMember) {
     ASSERT_TRUE(ui::saveSession(s).ok());
     EXPECT_EQ(h.sessionFile(), h.home() + "/.config/tavelund/session.json");
     EXPECT_EQ(fixtures::modeOf(h.sessionFile()), 0644u);
-    EXPECT_EQ(fixtures::entries(h.configDir()), 1u) << "no temporary file left";
+    EXPECT_EQ(fixtures::entries(h.configDir()), 2u) << "session and instance lock, no temporary";
     auto loaded = ui::loadSession();
     ASSERT_TRUE(loaded.ok());
     EXPECT_EQ(*loaded, s);

@@ -40,10 +40,16 @@ struct Workloads : uitest::ResourcePaneTest {
                                       const std::string&) -> base::Result<kube::StringMap> {
             return kube::StringMap{{"web-1", "[CPU 5m | Mem 10Mi]"}};
         };
+        static const kube::StringMap details = {{"web-1", "node-a | 0 restarts | Burstable"},
+                                                {"db", "node-b | 4 restarts | BestEffort"}};
         h.kube->onListPodDetails = [](const base::Context&, const std::string&,
                                       const std::string&) -> base::Result<kube::StringMap> {
-            return kube::StringMap{{"web-1", "node-a | 0 restarts | Burstable"},
-                                   {"db", "node-b | 4 restarts | BestEffort"}};
+            return details;
+        };
+        h.kube->onGetPodDetails = [](const base::Context&, const std::string&, const std::string&,
+                                     const std::string& pod) -> base::Result<std::string> {
+            if (auto it = details.find(pod); it != details.end()) return it->second;
+            return base::Error("pods \"" + pod + "\" not found", base::ErrorKind::NotFound);
         };
     }
 };
@@ -99,9 +105,9 @@ TEST_F(Workloads, MenuActsOnThePointedItem) {
                                    const std::string& name) -> base::Result<std::string> {
         return "kind: Pod\nmetadata:\n  name: " + name + "\n";
     };
+    h.find<QLineEdit>("workloads.namespace")->setText("prod");
     h.ui().workloadsRefresh();
     items->setCurrentItem(item("db"));
-    h.find<QLineEdit>("workloads.namespace")->setText("prod");
     h.menuChoices = {"Fetch YAML"};
     h.rightClick(items, item("web-1"));
     ASSERT_EQ(h.menusShown.size(), 1u);

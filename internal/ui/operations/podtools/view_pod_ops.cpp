@@ -363,7 +363,7 @@ PodPage::PodPage(uiState& u, QWidget* page) : ui(u), owner(page) {
     // Checked twice a second, so a forward that ends shows within a second.
     forwardWatch = new QTimer(page);
     forwardWatch->setInterval(500);
-    QObject::connect(forwardWatch, &QTimer::timeout, owner, [this] { watchForward(); });
+    registerTick(ui, "podtools.forwardWatch", forwardWatch, [this] { watchForward(); });
 
     quickApplyBtn = action("Quick Apply", "podtools.quickApply",
                            "Create/update pod with basic fields only", [this] { quickApply(); });
