@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QUrl>
 
+#include "base/textfmt.h"
 #include "ui/common/helpers.h"
 
 namespace ui::helm {
