@@ -1,6 +1,7 @@
 // Listing 10,000 and 50,000 pods with status: ClientGoService::ListResourcesWithStatus against
 // `kubectl get pods --no-headers`, on the same test API server and kubeconfig, with the floor
-// under both beside them (the bare answer over TLS, read keeping only what a row shows), the
+// under both beside them (the bare answer over TLS, read by a plain OpenSSL client and Boost.JSON's
+// basic_parser that share no code with ours, keeping only what a row shows), the
 // runs interleaved.
 //
 // The server runs in a process of its own; each measured run is a child process too (ours
@@ -17,11 +18,10 @@
 #include <vector>
 
 #include "base/context.h"
-#include "base/json.h"
 #include "fixtures/kube_api_server/kube_api_server.h"
 #include "kube/clientgo_service.h"
-#include "kubeclient/rest.h"
 #include "kubectl_run.h"
+#include "plain_list_reader.h"
 #include "realistic_pod.h"
 
 namespace {
@@ -115,64 +115,11 @@ long listOurs(const Size& size) {
     return r.ok() ? static_cast<long>(r->names.size()) : -1;
 }
 
-// PodRow is what a pods table shows of one pod.
-struct PodRow {
-    std::string name, phase, node, qos;
-    std::int64_t restarts = 0;
-};
-
-const json::value* valueAt(const json::object& o, std::initializer_list<std::string_view> path) {
-    const json::value* v = nullptr;
-    for (const json::object* at = &o; auto key : path) {
-        v = at ? at->if_contains(key) : nullptr;
-        if (!v) return nullptr;
-        at = v->if_object();
-    }
-    return v;
-}
-
-std::string stringAt(const json::object& o, std::initializer_list<std::string_view> path) {
-    const json::value* v = valueAt(o, path);
-    return v && v->is_string() ? std::string(v->get_string()) : std::string();
-}
-
-std::int64_t restartsOf(const json::object& pod) {
-    std::int64_t n = 0;
-    if (const json::value* cs = valueAt(pod, {"status", "containerStatuses"}); cs && cs->is_array())
-        for (const auto& c : cs->get_array())
-            if (const json::value* r =
-                    c.is_object() ? c.get_object().if_contains("restartCount") : nullptr;
-                r && r->is_int64())
-                n += r->get_int64();
-    return n;
-}
-
 // listLimit is the floor under any client: the same answer received over loopback TLS on a
-// known path (no discovery) and read by a streaming parser that keeps only name, phase, node,
-// QoS class and restarts.
+// known path (no discovery) by a reader that shares no code with ours, keeping only name, phase,
+// node, QoS class and restarts.
 long listLimit(const Size& size) {
-    auto client = kubeclient::Client::fromKubeconfig(g_kubeconfig);
-    if (!client) return -1;
-    static const base::JsonFields kKeep{{"metadata", "name"},
-                                        {"status", "phase"},
-                                        {"spec", "nodeName"},
-                                        {"status", "qosClass"},
-                                        {"status", "containerStatuses", "restartCount"}};
-    std::vector<PodRow> rows;
-    const base::JsonItems items{
-        [&] { rows.clear(); },
-        [&](json::value item) {
-            if (!item.is_object()) return;
-            const json::object& pod = item.get_object();
-            rows.push_back({stringAt(pod, {"metadata", "name"}), stringAt(pod, {"status", "phase"}),
-                            stringAt(pod, {"spec", "nodeName"}),
-                            stringAt(pod, {"status", "qosClass"}), restartsOf(pod)});
-        }};
-    auto doc = client->getJsonRead(base::Context::background(),
-                                   std::string("/api/v1/namespaces/") + size.ns + "/pods", {},
-                                   {&kKeep, &items});
-    if (!doc) std::fprintf(stderr, "limit: %s\n", doc.error().text().c_str());
-    return doc ? static_cast<long>(rows.size()) : -1;
+    return bench::readPodList(g_kubeconfig, size.ns);
 }
 
 // runForked runs list in a child of its own, so that its peak memory is its own.

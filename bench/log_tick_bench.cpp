@@ -6,9 +6,13 @@
 // wall time, the GUI thread's own CPU time per tick: on a loaded machine the longest wall tick
 // is mostly time spent waiting for a core. And the page faults of the longest tick: a tick in
 // which the output's document moves its text to a larger buffer touches a fresh page for every
-// 4 KiB of the whole log so far. Like the desktop, the bench first restarts itself with huge
-// pages for the allocator where the kernel gives them only on request; run it with
-// GLIBC_TUNABLES=glibc.malloc.hugetlb=0 to see the ticks without them.
+// 4 KiB of the whole log so far. The bench sets the allocator as the desktop does
+// (base::fixLargeBlockThreshold); with "plain" as its argument it leaves the C library's defaults.
+//
+// Measured at a load of 10-12 on 8 cores, longest bounded tick (median of 5 rounds): 50,000 lines
+// 9-14 ms, 200,000 lines 21-28 ms with the desktop's setting (44 ms with the defaults). At
+// 200,000 lines the longest tick still copies about 16 MiB of the document into fresh pages (4,097
+// faults): one of its buffers grows inside the heap before it reaches a mapping of its own.
 #include <sys/resource.h>
 #include <time.h>
 
@@ -24,7 +28,7 @@
 #include <QPlainTextEdit>
 #include <QString>
 
-#include "base/large_pages.h"
+#include "base/allocator.h"
 #include "ui/operations/podtools/pod_streams.h"
 #include "ui/state/ui_state.h"
 
@@ -110,7 +114,7 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    base::restartWithLargePages(argv);
+    if (argc < 2 || std::string(argv[1]) != "plain") base::fixLargeBlockThreshold();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     std::printf("%-8s %-16s %14s %14s %14s %14s %6s %16s\n", "backlog", "drain", "longest tick",

@@ -1,4 +1,5 @@
-// Round trips per call: the service's one-object calls, describe and the searches through a
+// Round trips per call: the service's one-object calls, describe, a 30-document dry run and the
+// searches through a
 // proxy that adds a round-trip time, beside kubectl (warm discovery cache) through the same
 // proxy. Prints one table: milliseconds (median) on plain and on aggregated discovery and for
 // kubectl, with the requests and connections of each.
@@ -155,6 +156,14 @@ int main(int argc, char** argv) {
                 roundTripMs, runs);
     std::vector<Line> lines;
     std::optional<Figures> kubectlStart;
+    // A rendered chart's worth of documents, dry-run as the Manifest Editor does.
+    std::string manifest30;
+    for (int i = 0; i < 30; ++i)
+        manifest30 += std::string(i > 0 ? "---\n" : "") +
+                      "apiVersion: v1\nkind: ConfigMap\nmetadata:\n  name: bench-doc-" +
+                      std::to_string(i) + "\n  namespace: default\ndata:\n  k: v\n";
+    const std::string manifest30File = dir.file("manifest30.yaml");
+    std::ofstream(manifest30File) << manifest30;
 
     for (bool aggregated : {true, false}) {
         Cluster c = startCluster(dir, aggregated ? "agg" : "legacy", aggregated, roundTripMs);
@@ -198,6 +207,9 @@ int main(int argc, char** argv) {
             {"cluster health summary",
              [&] { return svc.ClusterHealthSummary(ctx, kCluster).ok(); },
              {}},
+            {"dry run of 30 documents",
+             [&] { return svc.DryRun(ctx, kCluster, manifest30).ok(); },
+             {"apply", "--dry-run=server", "-f", manifest30File}},
             {"global search", [&] { return svc.GlobalSearch(ctx, kCluster, "web").ok(); }, {}},
             {"App's 21-kind search", [&] { return app.KubeSearchResources(ctx, "web").ok(); }, {}},
         };

@@ -1,12 +1,15 @@
 // The Workloads view loading pods (list with status, pod usage and pod details, sorted, coloured
 // and filtered into the item list of the shown window) against `kubectl get pods --no-headers`
-// of the same pods on the same test API server, for 10,000 and 50,000 pods, interleaved; also
-// the text filter over 50,000 items.
+// of the same pods on the same test API server, for 10,000 and 50,000 pods, interleaved; then a
+// click that makes the first row current and an arrow step to the next, and the text filter over
+// 50,000 items typed key by key and erased with Backspace.
 //
-// The server runs in a process of its own, forked before Qt starts any thread. Ours is timed
-// from the refresh (what the Refresh button runs) to the first paint of the filled list, and the
-// longest stretch in which the event loop could not run is reported beside it; kubectl is
-// timed from spawn to exit.
+// The window is a real one on an X display (the caller's, or a private Xvfb), painted through
+// xcb. The server runs in a process of its own, forked before Qt starts any thread. Ours is
+// timed from the refresh (what the Refresh button runs) to the first paint of the filled list,
+// and the longest stretch in which the event loop could not run is reported beside it; kubectl
+// is timed from spawn to exit. A click, arrow or key is timed from its event to the end of the
+// events it leaves (its handler, layout and paint).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,9 +18,11 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QMouseEvent>
 #include <QStackedWidget>
 #include <QStatusBar>
 
@@ -27,6 +32,7 @@
 #include "realistic_pod.h"
 #include "ui/state/ui_state.h"
 #include "ui/workloads/view_workloads.h"
+#include "x_display.h"
 
 namespace {
 
@@ -119,6 +125,38 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// settle runs the event loop until no event is left, painting included.
+void settle() {
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+}
+
+// eventMs sends e to w and returns the milliseconds until the events it leaves are done.
+double eventMs(QWidget* w, QEvent* e) {
+    auto start = Clock::now();
+    QApplication::sendEvent(w, e);
+    settle();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double keyMs(QWidget* w, int key, const QString& text) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    double ms = eventMs(w, &press);
+    return ms + eventMs(w, &release);
+}
+
+// clickMs clicks the middle of row's item, as a user makes it current.
+double clickMs(QListWidget* list, int row) {
+    const QPointF at = list->visualItemRect(list->item(row)).center();
+    const QPointF global = list->viewport()->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    double ms = eventMs(list->viewport(), &press);
+    return ms + eventMs(list->viewport(), &release);
+}
+
 }  // namespace
 
 int main() {
@@ -128,7 +166,13 @@ int main() {
     g_home = server->home();
     kubectlSeconds(kSizes[0]);  // fills kubectl's discovery cache, as at a desk
 
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::string& display = bench::benchDisplay();
+    if (display.empty()) {
+        std::fprintf(stderr, "no X display: neither DISPLAY nor a private Xvfb\n");
+        return 1;
+    }
+    qputenv("DISPLAY", display.c_str());
+    qputenv("QT_QPA_PLATFORM", "xcb");
     int qargc = 1;
     char arg0[] = "workloads_load_bench";
     char* qargv[] = {arg0, nullptr};
@@ -159,7 +203,9 @@ int main() {
     g_items->viewport()->installEventFilter(g_paint);
     for (int k = 0; k < 10; ++k) QApplication::processEvents();
 
-    // Interleaved, so that a change in the machine's load meets both programs alike.
+    // Interleaved, so that a change in the machine's load meets both programs alike. After each
+    // refresh a click makes the first row current and the Down arrow steps to the second.
+    std::vector<double> clicks[2], arrows[2];
     for (int i = 0; i < 2; ++i) {
         for (int r = 0; r < 5; ++r) {
             double ours = viewSeconds(kSizes[i], g_frozen[i]);
@@ -170,6 +216,12 @@ int main() {
             }
             g_results[2 * i].push_back(ours);
             g_results[2 * i + 1].push_back(theirs);
+            clicks[i].push_back(clickMs(g_items, 0));
+            arrows[i].push_back(keyMs(g_items, Qt::Key_Down, ""));
+            if (g_items->currentRow() != 1) {
+                std::fprintf(stderr, "the click and the arrow did not reach row 1\n");
+                return 1;
+            }
         }
     }
 
@@ -185,20 +237,35 @@ int main() {
             kSizes[i].pods, ours * 1000, theirs * 1000, theirs > 0 ? ours / theirs : 0,
             frozen * 1000, theirs > 0 ? frozen / theirs : 0);
     }
-    // The filter hides and shows the 50,000 loaded items; it builds none.
+    for (int i = 0; i < 2; ++i)
+        std::printf("  %6d pods: click to the current row %6.1f ms, arrow step %6.1f ms\n",
+                    kSizes[i].pods, median(clicks[i]), median(arrows[i]));
+
+    // The filter hides and shows the 50,000 loaded items; it builds none. Typed a key at a time
+    // into the focused field, then erased with Backspace, as at a desk.
     auto* filter = win.findChild<QLineEdit*>("workloads.filter");
     g_ui->workloadsNsField->setText(kSizes[1].ns);
     g_ui->workloadsRefresh();
-    auto start = Clock::now();
-    filter->setText("node-3");
-    double narrow = std::chrono::duration<double>(Clock::now() - start).count();
+    settle();
+    filter->setFocus();
+    settle();
+    const QString typed = "node-3";
+    std::vector<double> keys, backspaces;
+    for (int round = 0; round < 3; ++round) {
+        for (QChar c : typed) keys.push_back(keyMs(filter, 0, QString(c)));
+        for (int k = 0; k < typed.size(); ++k)
+            backspaces.push_back(keyMs(filter, Qt::Key_Backspace, ""));
+    }
     int shown = 0;
+    filter->setText(typed);
     for (int r = 0; r < g_items->count(); ++r) shown += g_items->item(r)->isHidden() ? 0 : 1;
-    start = Clock::now();
     filter->setText("");
-    double widen = std::chrono::duration<double>(Clock::now() - start).count();
-    std::printf("  filter over %d items: narrow to %d in %.1f ms, clear in %.1f ms\n",
-                g_items->count(), shown, narrow * 1000, widen * 1000);
-
+    std::printf(
+        "  filter over %d items (\"%s\" narrows to %d), 3 rounds: key median %.1f ms, "
+        "longest %.1f ms; Backspace median %.1f ms, longest %.1f ms\n",
+        g_items->count(), typed.toUtf8().constData(), shown, median(keys),
+        *std::max_element(keys.begin(), keys.end()), median(backspaces),
+        *std::max_element(backspaces.begin(), backspaces.end()));
+    bench::stopBenchDisplay();
     return 0;
 }

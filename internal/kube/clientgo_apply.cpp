@@ -37,10 +37,10 @@ std::pair<std::string, std::string> splitApiVersion(const std::string& apiVersio
 }
 
 base::Result<ResolvedResource> resolveObject(const base::Context& ctx,
-                                             const kubeclient::Client& client,
+                                             kubeclient::DeferredDiscoveryRESTMapper& mapper,
                                              const json::object& obj) {
     auto [group, version] = splitApiVersion(nestedString(obj, {"apiVersion"}));
-    return resolveGVRForGVK(ctx, client, group, version, nestedString(obj, {"kind"}));
+    return resolveGVRForGVK(ctx, mapper, group, version, nestedString(obj, {"kind"}));
 }
 
 std::string objectNamespace(const ResolvedResource& r, const json::object& obj) {
@@ -55,14 +55,16 @@ void copyResourceVersion(const json::object& live, json::object& obj) {
     meta.get_object()["resourceVersion"] = nestedString(live, {"metadata", "resourceVersion"});
 }
 
-// applyDocument creates or updates the one object of a manifest document.
+// applyDocument creates or updates the one object of a manifest document; mapper is the call's,
+// so every document of a manifest shares one discovery.
 base::Status applyDocument(const base::Context& ctx, const kubeclient::Client& client,
+                           kubeclient::DeferredDiscoveryRESTMapper& mapper,
                            const std::string& doc) {
     auto obj = decodeManifest(doc);
     if (!obj) return obj.error();
     if (nestedString(*obj, {"kind"}).empty())
         return base::Error("manifest missing kind/apiVersion", base::ErrorKind::Invalid);
-    auto resolved = resolveObject(ctx, client, *obj);
+    auto resolved = resolveObject(ctx, mapper, *obj);
     if (!resolved) return resolved.error();
     std::string ns = objectNamespace(*resolved, *obj);
     std::string name = nestedString(*obj, {"metadata", "name"});
@@ -100,14 +102,24 @@ base::Result<std::vector<std::string>> readDocuments(const std::string& manifest
     }
 }
 
-std::string dryRunBlock(const base::Context& ctx, const kubeclient::Client& client, size_t index,
+// documentLabel is " (Kind/name)" of a document that decodes and names its kind, else "".
+std::string documentLabel(const std::string& doc) {
+    auto obj = decodeManifest(doc);
+    if (!obj) return {};
+    std::string kind = nestedString(*obj, {"kind"});
+    if (kind.empty()) return {};
+    return fmt::format(" ({}/{})", kind, nestedString(*obj, {"metadata", "name"}));
+}
+
+std::string dryRunBlock(const base::Context& ctx, const kubeclient::Client& client,
+                        kubeclient::DeferredDiscoveryRESTMapper& mapper, size_t index,
                         const std::string& doc) {
     auto obj = decodeManifest(doc);
     if (!obj) return fmt::format("--- Document {}: parse error ---\n{}", index, obj.error().text());
     std::string kind = nestedString(*obj, {"kind"});
     if (kind.empty()) return fmt::format("--- Document {}: missing kind/apiVersion ---", index);
     std::string name = nestedString(*obj, {"metadata", "name"});
-    auto resolved = resolveObject(ctx, client, *obj);
+    auto resolved = resolveObject(ctx, mapper, *obj);
     if (!resolved)
         return fmt::format("--- Document {}: {}/{} ---\nCannot resolve GVR: {}", index, kind, name,
                            resolved.error().text());
@@ -143,11 +155,16 @@ base::Status ClientGoService::Apply(const base::Context& ctx, const std::string&
     if (!docs) return docs.error();
     auto client = newClient(conn->config);
     if (!client) return client.error();
-    if (docs->empty()) return applyDocument(ctx, *client, manifest);
-    if (docs->size() == 1) return applyDocument(ctx, *client, docs->front());
+    auto mapper = discoveryRESTMapper(*client);
+    if (docs->empty()) return applyDocument(ctx, *client, *mapper, manifest);
+    if (docs->size() == 1) return applyDocument(ctx, *client, *mapper, docs->front());
     for (size_t i = 0; i < docs->size(); ++i) {
-        auto st = applyDocument(ctx, *client, (*docs)[i]);
-        if (!st) return base::Error::wrap(fmt::format("apply document {}: ", i + 1), st.error());
+        auto st = applyDocument(ctx, *client, *mapper, (*docs)[i]);
+        // Numbered from 0 like the dry run's blocks; the documents before were applied.
+        if (!st)
+            return base::Error::wrap(fmt::format("applied {} of {}; document {}{}: ", i,
+                                                 docs->size(), i, documentLabel((*docs)[i])),
+                                     st.error());
     }
     return base::ok();
 }
@@ -181,10 +198,11 @@ base::Result<std::string> ClientGoService::DryRun(const base::Context& ctx,
     auto docs = readDocuments(manifest);
     if (!docs) return docs.error();
     if (docs->empty()) return std::string("No valid documents found in manifest");
+    auto mapper = discoveryRESTMapper(*client);
     std::string report;
     for (size_t i = 0; i < docs->size(); ++i) {
         if (i > 0) report += "\n\n";
-        report += dryRunBlock(ctx, *client, i, (*docs)[i]);
+        report += dryRunBlock(ctx, *client, *mapper, i, (*docs)[i]);
     }
     return report;
 }

@@ -95,6 +95,12 @@ base::Result<ResolvedResource> resolveGVRForGVK(const base::Context& ctx,
                                                 const std::string& group,
                                                 const std::string& version,
                                                 const std::string& kind);
+// This form asks the caller's mapper, which reads discovery once for all its requests.
+base::Result<ResolvedResource> resolveGVRForGVK(const base::Context& ctx,
+                                                kubeclient::DeferredDiscoveryRESTMapper& mapper,
+                                                const std::string& group,
+                                                const std::string& version,
+                                                const std::string& kind);
 
 // decodeManifest reads one manifest document: JSON when it starts with "{", else the first YAML
 // document (YAML 1.1 scalars; integers stay integers). Fails with the conversion error or when

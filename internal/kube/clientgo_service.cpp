@@ -177,8 +177,15 @@ base::Result<ResolvedResource> resolveGVRForGVK(const base::Context& ctx,
                                                 const std::string& group,
                                                 const std::string& version,
                                                 const std::string& kind) {
-    auto mapper = discoveryRESTMapper(client);
-    auto m = mapper->restMapping(ctx, group, kind, {version});
+    return resolveGVRForGVK(ctx, *discoveryRESTMapper(client), group, version, kind);
+}
+
+base::Result<ResolvedResource> resolveGVRForGVK(const base::Context& ctx,
+                                                kubeclient::DeferredDiscoveryRESTMapper& mapper,
+                                                const std::string& group,
+                                                const std::string& version,
+                                                const std::string& kind) {
+    auto m = mapper.restMapping(ctx, group, kind, {version});
     if (!m) return m.error();
     return ResolvedResource{m->resource.group, m->resource.version, m->resource.resource,
                             m->scopeName == "namespace"};

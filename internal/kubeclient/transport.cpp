@@ -82,6 +82,28 @@ base::Status useCredentialCert(SSL* ssl, const std::string& certPem, const std::
     return base::ok();
 }
 
+// waitIdle waits for c's idle deadline; a wait that ends before a deadline that moved meanwhile
+// waits again, and one that ends after it cancels the connection's operations.
+void waitIdle(Connection& c) {
+    c.idleWait = ++c.idleWaits;
+    c.idleTimer.expires_at(c.idleDeadline);
+    c.idleTimer.async_wait([&c, wait = c.idleWait](const error_code& e) {
+        if (e || wait != c.idleWait) return;
+        c.idleWait = 0;
+        if (std::chrono::steady_clock::now() < c.idleDeadline) return waitIdle(c);
+        c.idleExpired = true;
+        error_code ignored;
+        c.tcp().socket().cancel(ignored);
+    });
+}
+
+// stopIdle ends c's idle limit.
+void stopIdle(Connection& c) {
+    if (c.idleWait == 0) return;
+    c.idleWait = 0;
+    c.idleTimer.cancel();
+}
+
 // IdleLimited is a connection's stream whose every read and write waits at most limit for the
 // server (none: as long as it takes), so the limit counts the time without a byte, not the time
 // a whole answer takes. (Not final: asio's traits derive from stream types.)
@@ -90,9 +112,8 @@ class IdleLimited {
   public:
     using executor_type = typename Stream::executor_type;
 
-    IdleLimited(Stream& stream, beast::tcp_stream& tcp,
-                std::optional<std::chrono::milliseconds> limit)
-        : m_stream(stream), m_tcp(tcp), m_limit(limit) {}
+    IdleLimited(Stream& stream, Connection& conn, std::optional<std::chrono::milliseconds> limit)
+        : m_stream(stream), m_conn(conn), m_limit(limit) {}
 
     executor_type get_executor() noexcept { return m_stream.get_executor(); }
 
@@ -109,14 +130,13 @@ class IdleLimited {
 
   private:
     void arm() {
-        if (m_limit)
-            m_tcp.expires_after(*m_limit);
-        else
-            m_tcp.expires_never();
+        if (!m_limit) return stopIdle(m_conn);
+        m_conn.idleDeadline = std::chrono::steady_clock::now() + *m_limit;
+        if (m_conn.idleWait == 0) waitIdle(m_conn);
     }
 
     Stream& m_stream;
-    beast::tcp_stream& m_tcp;
+    Connection& m_conn;
     std::optional<std::chrono::milliseconds> m_limit;
 };
 
@@ -126,11 +146,13 @@ template <class Start>
 void runLimited(Connection& conn, std::optional<std::chrono::milliseconds> limit, error_code& ec,
                 Start&& start) {
     auto run = [&](auto& stream) {
-        IdleLimited<std::decay_t<decltype(stream)>> limited(stream, conn.tcp(), limit);
+        IdleLimited<std::decay_t<decltype(stream)>> limited(stream, conn, limit);
         start(limited);
         runOps(conn, ec);
     };
+    conn.idleExpired = false;
     conn.tls ? run(*conn.tls) : run(*conn.plain);
+    if (ec && conn.idleExpired) ec = beast::error::timeout;
 }
 
 bool headerNameChar(unsigned char c) {
@@ -575,7 +597,7 @@ base::Status Transport::writeRequest(const base::Context& ctx, Connection& conn,
     runLimited(conn, silence, ec, [&](auto& stream) {
         http::async_write(stream, req, [&](error_code e, size_t) { ec = e; });
     });
-    conn.tcp().expires_never();
+    stopIdle(conn);
     const std::string what = describe(r.method, r.path);
     if (ctx.done()) return ended(ctx, what);
     if (ec == beast::error::timeout) return noAnswer(what, silence);
@@ -593,7 +615,7 @@ base::Result<unsigned> Transport::readAnswer(const base::Context& ctx, Connectio
     // as the server keeps it open.
     const auto limit = r.stream ? std::nullopt : std::optional(silence);
     auto failure = [&](const error_code& e) {
-        conn.tcp().expires_never();
+        stopIdle(conn);
         if (e == beast::error::timeout) return noAnswer(what, silence);
         return connectionError(what, e);
     };
@@ -639,7 +661,7 @@ base::Result<unsigned> Transport::readAnswer(const base::Context& ctx, Connectio
             if (!ds) return ds.error();
         }
     }
-    conn.tcp().expires_never();
+    stopIdle(conn);
     reusable = p.get().keep_alive();
     if (refusedInClear) {
         const base::Error refused = statusError(status, refusal);

@@ -13,6 +13,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ssl/context.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/fields.hpp>
@@ -72,6 +73,15 @@ class Connection final {
     std::optional<beast::tcp_stream> plain;                   // http
     std::optional<beast::ssl_stream<beast::tcp_stream>> tls;  // https
     beast::flat_buffer buffer;                                // bytes read ahead
+
+    // The idle limit of the reads and writes in progress: one deadline that each operation
+    // moves on and one timer that follows it only when it fires early, so a read costs no
+    // timer call of its own.
+    boost::asio::steady_timer idleTimer{ioc};
+    std::chrono::steady_clock::time_point idleDeadline;
+    unsigned idleWait = 0;  // the generation of the pending wait; 0 when none
+    unsigned idleWaits = 0;
+    bool idleExpired = false;
 
     beast::tcp_stream& tcp() { return tls ? beast::get_lowest_layer(*tls) : *plain; }
     // closeSocket ends the connection at once; pending operations complete with an error.

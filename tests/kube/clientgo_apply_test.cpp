@@ -1,5 +1,6 @@
 // Manifest apply, multi-cluster apply, dry run and delete against the test server.
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <sstream>
 
@@ -134,9 +135,75 @@ TEST_F(Apply, EveryDocumentInOrderStoppingAtTheFirstFailure) {
                             "---\n" + configMap("five", "v5");
     auto failed = svc->Apply(ctx, kCluster, badSecond);
     ASSERT_FALSE(failed.ok());
-    EXPECT_EQ(failed.error().text(), "apply document 2: manifest missing metadata.name");
+    EXPECT_EQ(failed.error().text(),
+              "applied 1 of 3; document 1 (ConfigMap/): manifest missing metadata.name");
     EXPECT_TRUE(server->getObject("/api/v1/namespaces/default/configmaps/four").has_value());
     EXPECT_FALSE(server->getObject("/api/v1/namespaces/default/configmaps/five").has_value());
+}
+
+TEST_F(Apply, RefusedDocumentSaysWhatWasAppliedBeforeIt) {
+    const struct {
+        const char* name;
+        std::string manifest;
+        std::string error;
+    } cases[] = {
+        {"refused by the server",
+         configMap("m3-first", "v1") + "---\n" +
+             "apiVersion: v1\nkind: ConfigMap\nmetadata:\n  name: m3-second\ndata:\n  mode: 2\n" +
+             "---\n" + configMap("m3-third", "v3"),
+         "applied 1 of 3; document 1 (ConfigMap/m3-second): "},
+        {"unknown kind first",
+         "apiVersion: v1\nkind: Nope\nmetadata:\n  name: nope\n---\n" + configMap("m3-after", "v1"),
+         "applied 0 of 2; document 0 (Nope/nope): no matches for kind \"Nope\" in version \"v1\""},
+        {"no kind", configMap("m3-before", "v1") + "---\napiVersion: v1\nmetadata:\n  name: k\n",
+         "applied 1 of 2; document 1: manifest missing kind/apiVersion"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto st = svc->Apply(ctx, kCluster, c.manifest);
+        ASSERT_FALSE(st.ok());
+        EXPECT_THAT(st.error().text(), StartsWith(c.error));
+    }
+    EXPECT_TRUE(server->getObject("/api/v1/namespaces/default/configmaps/m3-first").has_value());
+    EXPECT_FALSE(server->getObject("/api/v1/namespaces/default/configmaps/m3-third").has_value());
+    EXPECT_FALSE(server->getObject("/api/v1/namespaces/default/configmaps/m3-after").has_value());
+}
+
+// A manifest of n documents ran discovery n times: about 20 requests per document.
+TEST_F(Apply, OneDiscoveryPerCallForEveryDocument) {
+    const std::string three = configMap("d1", "v1") + "---\n" + configMap("d2", "v2") + "---\n" +
+                              "apiVersion: apps/v1\nkind: Deployment\nmetadata:\n  name: d3\n" +
+                              "spec:\n  selector:\n    matchLabels: {app: d3}\n  template:\n" +
+                              "    metadata:\n      labels: {app: d3}\n    spec:\n" +
+                              "      containers: [{name: c, image: nginx}]\n";
+    const auto discoveries = [&] {
+        int n = 0;
+        for (const auto& r : server->requests())
+            if (r.method == "GET" && r.target == "/api") ++n;
+        return n;
+    };
+    const struct {
+        const char* name;
+        std::function<bool()> call;
+        int want;
+    } cases[] = {
+        {"apply", [&] { return svc->Apply(ctx, kCluster, three).ok(); }, 1},
+        {"apply again reads discovery again", [&] { return svc->Apply(ctx, kCluster, three).ok(); },
+         1},
+        {"dry run", [&] { return svc->DryRun(ctx, kCluster, three).ok(); }, 1},
+        {"two clusters, one discovery each",
+         [&] {
+             return svc->ApplyToClusters(ctx, {kCluster, kCluster}, three).ok();
+         },
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server->clearRequests();
+        EXPECT_TRUE(c.call());
+        EXPECT_EQ(discoveries(), c.want);
+    }
+    EXPECT_TRUE(server->getObject("/apis/apps/v1/namespaces/default/deployments/d3").has_value());
 }
 
 TEST_F(Apply, UnresolvedProfileIsAnErrorNotAFallback) {

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "fixtures/delay_proxy/delay_proxy.h"
 #include "fixtures/kube_api_server/kube_api_server.h"
 #include "kubeclient/dynamic.h"
@@ -62,6 +66,34 @@ TEST_F(RestTest, EncodesSegmentsAndQueryValues) {
         reqs[0].target,
         "/api/v1/namespaces/team%20a/pods?labelSelector=app+in+%28web%2C+api%29%2Ctier%21%3Ddb"
         "&fieldSelector=metadata.name%3Da%5C%2Cb%5C%3Dc%5C%5Cd&limit=5");
+}
+
+// The test server walked every remaining item for each page, which made paging quadratic.
+TEST_F(RestTest, PagesOfAListCountWhatFollowsOnlyOnTheFirst) {
+    const struct {
+        const char* name;
+        std::vector<std::string> items;
+        std::optional<std::int64_t> remaining;
+        bool more;
+    } pages[] = {
+        {"first page", {"crashy", "db-0"}, 3, true},
+        {"a later page leaves the count out", {"sidecar-demo", "web-1"}, std::nullopt, true},
+        {"the last page", {"web-2"}, std::nullopt, false},
+    };
+    ListOptions opts;
+    opts.limit = 2;
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.name);
+        auto page = listDynamic(*client, ctx, {"", "v1", "pods"}, "default", opts);
+        ASSERT_TRUE(page.ok()) << page.error().text();
+        std::vector<std::string> names;
+        for (const auto& item : page->items)
+            names.emplace_back(item.at("metadata").at("name").as_string());
+        EXPECT_EQ(names, p.items);
+        EXPECT_EQ(page->remainingItemCount, p.remaining);
+        EXPECT_EQ(!page->continueToken.empty(), p.more);
+        opts.continueToken = page->continueToken;
+    }
 }
 
 TEST_F(RestTest, StatusErrorsKeepMessageAndReason) {

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include "base/allocator.h"
+
 int main(int argc, char** argv) {
+    // The desktop's own allocator settings, so its tests run as it does.
+    base::fixLargeBlockThreshold();
     // Listing the tests runs this program too, without CTest's environment.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);

@@ -3,6 +3,10 @@
 // exports.
 #include "ui/common/list_helpers.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include <QAction>
 #include <QListWidget>
 #include <QMainWindow>
@@ -29,12 +33,38 @@ void fillList(QListWidget* list, const std::vector<ListRow>& rows) {
     list->blockSignals(blocked);
 }
 
+namespace {
+
+// lowerContains reports whether text, lower-cased as QString::toLower does it, contains the
+// lower-cased needle. ASCII text (almost every name) is compared in place, without a lowered
+// copy of each item's text on every keystroke.
+bool lowerContains(const QString& text, const QString& needle) {
+    const char16_t* begin = reinterpret_cast<const char16_t*>(text.constData());
+    const char16_t* end = begin + text.size();
+    if (std::any_of(begin, end, [](char16_t c) { return c >= 0x80; }))
+        return text.toLower().contains(needle);
+    const char16_t* n = reinterpret_cast<const char16_t*>(needle.constData());
+    return std::search(begin, end, n, n + needle.size(), [](char16_t t, char16_t c) {
+               return (t >= u'A' && t <= u'Z' ? char16_t(t + 32) : t) == c;
+           }) != end;
+}
+
+}  // namespace
+
 void applyListFilter(QListWidget* list, const std::string& needle) {
     const QString n = QString::fromStdString(std::string(base::trimSpace(needle))).toLower();
+    std::vector<std::pair<QListWidgetItem*, bool>> changed;
     for (int i = 0; i < list->count(); ++i) {
         QListWidgetItem* item = list->item(i);
-        item->setHidden(!n.isEmpty() && !item->text().toLower().contains(n));
+        const bool hide = !n.isEmpty() && !lowerContains(item->text(), n);
+        if (item->isHidden() != hide) changed.emplace_back(item, hide);
     }
+    if (changed.empty()) return;
+    // One repaint for all the rows that change, not one request per row.
+    const bool updates = list->updatesEnabled();
+    list->setUpdatesEnabled(false);
+    for (const auto& [item, hide] : changed) item->setHidden(hide);
+    list->setUpdatesEnabled(updates);
 }
 
 void installItemMenu(uiState& ui, QListWidget* list,

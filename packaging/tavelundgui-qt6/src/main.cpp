@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "base/large_pages.h"
+#include "base/allocator.h"
 #include "core/app.h"
 #include "ui/shell/mainwindow.h"
 #include "ui/state/session.h"
@@ -19,8 +19,8 @@ void fatal(const std::string& text) {
 }
 }  // namespace
 
-int main(int, char** argv) {
-    base::restartWithLargePages(argv);
+int main() {
+    base::fixLargeBlockThreshold();
     core::Config cfg = core::DefaultConfig();
     // The start rolls an interrupted import back, and an import also carries the session file.
     cfg.SessionPath = ui::sessionPath();

@@ -389,6 +389,39 @@ TEST(ListHelpers, ExportShowsItsTextOnlyWhenWritten) {
     EXPECT_EQ(*base::readFile(h.home() + "/pods.csv"), "name,display\n\"web-1\",\"web-1\"");
 }
 
+// The filter compares ASCII text in place; every other text must still match as its lower-cased
+// copy does, and each filter must start from what the one before left hidden.
+TEST(ListHelpers, FilterMatchesLikeTheLowerCasedText) {
+    std::unique_ptr<QListWidget> list(new QListWidget);
+    ui::fillList(list.get(), {{"web-1", ""},
+                              {"\u00c4PFEL-2", ""},
+                              {"\u212a8s-3", ""},  // KELVIN SIGN lowers to an ASCII k
+                              {"DB-sidecar", ""},
+                              {"s-5", ""}});
+    const struct {
+        const char* name;
+        const char* needle;
+        std::vector<int> shown;
+    } cases[] = {
+        {"upper-case needle on ASCII text", "WEB", {0}},
+        {"non-ASCII text lowered", "\u00e4pfel", {1}},
+        {"a sign that lowers to ASCII", "k8S", {2}},
+        {"narrow from a wider filter", "-", {0, 1, 2, 3, 4}},
+        {"upper-case text, lower-case needle", "db-s", {3}},
+        {"a letter that only folds to s stays apart", "\u017f", {}},
+        {"no match hides all", "nothing", {}},
+        {"empty shows all", "", {0, 1, 2, 3, 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::applyListFilter(list.get(), c.needle);
+        std::vector<int> shown;
+        for (int i = 0; i < list->count(); ++i)
+            if (!list->item(i)->isHidden()) shown.push_back(i);
+        EXPECT_EQ(shown, c.shown);
+    }
+}
+
 TEST(ListHelpers, FillFilterAndMenu) {
     uitest::Harness h;
     ASSERT_TRUE(h.build());
