@@ -29,6 +29,7 @@
 #include "core/app.h"
 #include "fixtures/kube_api_server/kube_api_server.h"
 #include "kubectl_run.h"
+#include "paint_watch.h"
 #include "realistic_pod.h"
 #include "ui/state/ui_state.h"
 #include "ui/workloads/view_workloads.h"
@@ -80,16 +81,7 @@ double kubectlSeconds(const Size& s) {
     return k.ok && k.lines == s.pods ? k.seconds : -1;
 }
 
-// PaintWatch notes when a widget was last painted.
-class PaintWatch final : public QObject {
-  public:
-    bool painted = false;
-    bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() == QEvent::Paint) painted = true;
-        return QObject::eventFilter(o, e);
-    }
-};
-PaintWatch* g_paint = nullptr;
+bench::PaintWatch* g_paint = nullptr;
 std::vector<double> g_frozen[2];  // per size: the longest stretch without the event loop
 
 // viewSeconds refreshes the view on the namespace, runs the event loop until the list is
@@ -199,7 +191,7 @@ int main() {
 
     win.resize(1280, 800);
     win.show();
-    g_paint = new PaintWatch;
+    g_paint = new bench::PaintWatch;
     g_items->viewport()->installEventFilter(g_paint);
     for (int k = 0; k < 10; ++k) QApplication::processEvents();
 
