@@ -125,6 +125,95 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// measure runs the shell on display and prints the steps beside kubectl; the exit status.
+int measure(const bench::ServerBesideKubectl& server, const std::string& display,
+            bool withKubectl) {
+    const auto kubectlSeconds = [&server, withKubectl]() -> double {
+        if (!withKubectl) return 0;
+        const auto k = server.kubectl({"get", "pods", "-n", kNamespace, "--no-headers"});
+        return k.ok && k.lines == kPods ? k.seconds : -1;
+    };
+    kubectlSeconds();  // fills kubectl's discovery cache, as at a desk
+
+    ::setenv("DISPLAY", display.c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    ::setenv("HOME", server.home().c_str(), 1);
+    int qargc = 1;
+    char arg0[] = "workloads_click_bench";
+    char* qargv[] = {arg0, nullptr};
+    QApplication qapp(qargc, qargv);
+    auto app = bench::benchApp(server.home() + "/.config/tavelund", server.kubeconfig());
+    if (!app) return 1;
+
+    ui::shell::Shell shell = ui::shell::buildShell(app, qapp);
+    if (!shell.ui) {
+        std::fprintf(stderr, "the shell did not build\n");
+        return 1;
+    }
+    shell.win->show();
+    shell.ui->stack->setCurrentIndex(shell.ui->workloadsIdx);
+    Desk desk;
+    desk.items = shell.win->findChild<QListWidget*>("workloads.items");
+    desk.details = shell.win->findChild<QPlainTextEdit*>("workloads.details");
+    if (!desk.items || !desk.details) {
+        std::fprintf(stderr, "no Workloads list\n");
+        return 1;
+    }
+    desk.paint = new bench::PaintWatch;
+    desk.details->viewport()->installEventFilter(desk.paint);
+    shell.ui->workloadsNsField->setText(kNamespace);
+    shell.ui->workloadsRefresh();
+    for (int i = 0; i < 20; ++i) QApplication::processEvents();
+    if (desk.items->count() != kPods) {
+        std::fprintf(stderr, "listed %d pods, not %d\n", desk.items->count(), kPods);
+        return 1;
+    }
+
+    int status = 0;
+    std::vector<double> clickPainted, clickFrozen, arrowPainted, arrowFrozen, kubectl;
+    // Interleaved, so that a change in the machine's load meets both programs alike.
+    for (int r = 0; r < kRuns; ++r) {
+        const Step c = desk.click(137 + r * 1409);
+        const Step a = desk.arrowDown();
+        const double k = kubectlSeconds();
+        if (c.painted < 0 || a.painted < 0 || k < 0) {
+            std::fprintf(stderr, "run %d failed\n", r);
+            status = 1;
+            break;
+        }
+        clickPainted.push_back(c.painted);
+        clickFrozen.push_back(c.frozen);
+        arrowPainted.push_back(a.painted);
+        arrowFrozen.push_back(a.frozen);
+        kubectl.push_back(k);
+    }
+    if (status == 0) {
+        const double theirs = median(kubectl);
+        std::printf(
+            "\nWorkloads list of %d pods, real shell on X display %s (median of %d "
+            "interleaved runs)\n",
+            kPods, display.c_str(), kRuns);
+        const struct {
+            const char* name;
+            const std::vector<double>& painted;
+            const std::vector<double>& frozen;
+        } rows[] = {{"click on a pod row", clickPainted, clickFrozen},
+                    {"one Down arrow step", arrowPainted, arrowFrozen}};
+        for (const auto& row : rows) {
+            const double frozen = median(row.frozen);
+            std::printf("  %-20s frozen %7.1f ms   to painted details %7.1f ms", row.name,
+                        frozen * 1000, median(row.painted) * 1000);
+            if (withKubectl) std::printf("   frozen/kubectl %.3f", frozen / theirs);
+            std::printf("\n");
+        }
+        if (withKubectl)
+            std::printf("  kubectl get pods     %7.1f ms\n", theirs * 1000);
+        else
+            std::printf("  kubectl is not installed: nothing to compare with\n");
+    }
+    return status;
+}
+
 }  // namespace
 
 int main() {
@@ -132,96 +221,12 @@ int main() {
     const bool withKubectl = bench::kubectlInstalled();
     auto server = bench::ServerBesideKubectl::start(seedServer, true);
     if (!server) return 1;
-    const auto kubectlSeconds = [&server, withKubectl]() -> double {
-        if (!withKubectl) return 0;
-        const auto k = server->kubectl({"get", "pods", "-n", kNamespace, "--no-headers"});
-        return k.ok && k.lines == kPods ? k.seconds : -1;
-    };
-    kubectlSeconds();  // fills kubectl's discovery cache, as at a desk
-
     const std::string& display = bench::benchDisplay();
     if (display.empty()) {
         std::fprintf(stderr, "no X display\n");
         return 1;
     }
-    ::setenv("DISPLAY", display.c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    ::setenv("HOME", server->home().c_str(), 1);
-    int qargc = 1;
-    char arg0[] = "workloads_click_bench";
-    char* qargv[] = {arg0, nullptr};
-    QApplication qapp(qargc, qargv);
-    auto app = bench::benchApp(server->home() + "/.config/tavelund", server->kubeconfig());
-    if (!app) return 1;
-
-    int status = 0;
-    {
-        ui::shell::Shell shell = ui::shell::buildShell(app, qapp);
-        if (!shell.ui) {
-            std::fprintf(stderr, "the shell did not build\n");
-            return 1;
-        }
-        shell.win->show();
-        shell.ui->stack->setCurrentIndex(shell.ui->workloadsIdx);
-        Desk desk;
-        desk.items = shell.win->findChild<QListWidget*>("workloads.items");
-        desk.details = shell.win->findChild<QPlainTextEdit*>("workloads.details");
-        if (!desk.items || !desk.details) {
-            std::fprintf(stderr, "no Workloads list\n");
-            return 1;
-        }
-        desk.paint = new bench::PaintWatch;
-        desk.details->viewport()->installEventFilter(desk.paint);
-        shell.ui->workloadsNsField->setText(kNamespace);
-        shell.ui->workloadsRefresh();
-        for (int i = 0; i < 20; ++i) QApplication::processEvents();
-        if (desk.items->count() != kPods) {
-            std::fprintf(stderr, "listed %d pods, not %d\n", desk.items->count(), kPods);
-            return 1;
-        }
-
-        std::vector<double> clickPainted, clickFrozen, arrowPainted, arrowFrozen, kubectl;
-        // Interleaved, so that a change in the machine's load meets both programs alike.
-        for (int r = 0; r < kRuns; ++r) {
-            const Step c = desk.click(137 + r * 1409);
-            const Step a = desk.arrowDown();
-            const double k = kubectlSeconds();
-            if (c.painted < 0 || a.painted < 0 || k < 0) {
-                std::fprintf(stderr, "run %d failed\n", r);
-                status = 1;
-                break;
-            }
-            clickPainted.push_back(c.painted);
-            clickFrozen.push_back(c.frozen);
-            arrowPainted.push_back(a.painted);
-            arrowFrozen.push_back(a.frozen);
-            kubectl.push_back(k);
-        }
-        if (status == 0) {
-            const double theirs = median(kubectl);
-            std::printf(
-                "\nWorkloads list of %d pods, real shell on X display %s (median of %d "
-                "interleaved runs)\n",
-                kPods, display.c_str(), kRuns);
-            const struct {
-                const char* name;
-                const std::vector<double>& painted;
-                const std::vector<double>& frozen;
-            } rows[] = {{"click on a pod row", clickPainted, clickFrozen},
-                        {"one Down arrow step", arrowPainted, arrowFrozen}};
-            for (const auto& row : rows) {
-                const double frozen = median(row.frozen);
-                std::printf("  %-20s frozen %7.1f ms   to painted details %7.1f ms", row.name,
-                            frozen * 1000, median(row.painted) * 1000);
-                if (withKubectl) std::printf("   frozen/kubectl %.3f", frozen / theirs);
-                std::printf("\n");
-            }
-            if (withKubectl)
-                std::printf("  kubectl get pods     %7.1f ms\n", theirs * 1000);
-            else
-                std::printf("  kubectl is not installed: nothing to compare with\n");
-        }
-    }
+    const int status = measure(*server, display, withKubectl);
     bench::stopBenchDisplay();
     return status;
 }
