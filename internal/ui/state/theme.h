@@ -1,0 +1,14 @@
+// The application-wide theme: the fixed dark style sheet and switching it on and off.
+#pragma once
+
+class QApplication;
+
+namespace ui {
+
+// darkStyleSheet is the fixed dark style sheet.
+const char* darkStyleSheet();
+
+// applyTheme sets the dark style sheet, or none for the platform's look; no-op without an app.
+void applyTheme(bool dark, QApplication* app);
+
+}  // namespace ui
