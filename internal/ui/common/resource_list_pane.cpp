@@ -91,11 +91,9 @@ class ButtonFlow final : public QLayout {
     std::vector<QLayoutItem*> m_items;
 };
 
-QPushButton* button(const std::string& text, const std::string& tooltip,
-                    const std::string& style = "") {
+QPushButton* button(const std::string& text, const std::string& tooltip) {
     auto* b = new QPushButton(qs(text));
     if (!tooltip.empty()) b->setToolTip(qs(tooltip));
-    if (!style.empty()) b->setStyleSheet(qs(style));
     return b;
 }
 
@@ -185,7 +183,8 @@ void ResourceListPane::buildWidgets() {
     auto* batch = new ButtonFlow(6);
     auto* copySel = button("Copy Selected", "Copy all selected item names to clipboard");
     auto* descSel = button("Describe Selected", "Describe all selected items");
-    auto* delSel = button("Delete Selected", "Delete all selected items", "color: #c00000;");
+    auto* delSel = button("Delete Selected", "Delete all selected items");
+    markDestructive(delSel);
     auto* expJson = button("Export JSON", "Export visible items as JSON");
     auto* expCsv = button("Export CSV", "Export visible items as CSV");
     for (auto* b : {copySel, descSel, delSel, expJson, expCsv}) batch->addWidget(b);

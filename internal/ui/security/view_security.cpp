@@ -92,8 +92,7 @@ ResourceListPane* buildResources(uiState& ui) {
     pane->addAction("Fetch YAML", "", [r] { r->onCurrent(&Resources::fetchYaml); });
     pane->addAction("Describe", "Show a describe-style view with YAML and events",
                     [r] { r->onCurrent(&Resources::describe); });
-    pane->addAction("Delete", "", [r] { r->onCurrent(&Resources::remove); })
-        ->setStyleSheet("color: #c00000;");
+    markDestructive(pane->addAction("Delete", "", [r] { r->onCurrent(&Resources::remove); }));
     installItemMenu(ui, pane->itemList, [r](const std::string& name) { return r->menuFor(name); });
     return pane;
 }

@@ -6,9 +6,10 @@
 namespace ui {
 
 // After the fifteen base rules: disabled buttons drawn dim, a light face for the destructive
-// buttons, and a yellow edge on the focused button (the sheet's own borders hid the style's
-// focus frame). Their own "color: #c00000;" outranks any application rule, so the face is what can
-// change: #c00000 on #f5dede is 5.1:1 (on the blue face it was 1.01:1), on the hover face 5.7:1.
+// buttons (kDestructiveProperty), and a yellow edge on the focused button (the sheet's own
+// borders hid the style's focus frame). Their own red text sheet outranks any application rule,
+// so the face is what can change: #c00000 on #f5dede is 5.1:1 (on the blue face it was 1.01:1),
+// on the hover face 5.7:1.
 const char* darkStyleSheet() {
     return R"(
 QMainWindow, QWidget { background-color: #1e1e1e; color: #d4d4d4; }
@@ -27,10 +28,10 @@ QLabel { color: #d4d4d4; }
 QTextEdit, QPlainTextEdit { background-color: #1e1e1e; color: #d4d4d4; }
 QScrollBar:vertical, QScrollBar:horizontal { background-color: #2d2d30; }
 QPushButton:disabled { background-color: #3a3a3a; color: #7a7a7a; border: 1px solid #4a4a4a; }
-QPushButton[styleSheet="color: #c00000;"] { background-color: #f5dede; border: 1px solid #f5dede; }
-QPushButton[styleSheet="color: #c00000;"]:hover { background-color: #ffebeb; }
-QPushButton[styleSheet="color: #c00000;"]:disabled { background-color: #4a3f3f; border: 1px solid #4a3f3f; }
-QPushButton:focus, QPushButton[styleSheet="color: #c00000;"]:focus, QToolButton:focus { border: 1px solid #ffcc00; }
+QPushButton[destructive="true"] { background-color: #f5dede; border: 1px solid #f5dede; }
+QPushButton[destructive="true"]:hover { background-color: #ffebeb; }
+QPushButton[destructive="true"]:disabled { background-color: #4a3f3f; border: 1px solid #4a3f3f; }
+QPushButton:focus, QPushButton[destructive="true"]:focus, QToolButton:focus { border: 1px solid #ffcc00; }
 )";
 }
 

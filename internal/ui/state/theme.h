@@ -5,6 +5,10 @@ class QApplication;
 
 namespace ui {
 
+// kDestructiveProperty is the dynamic property (true) by which the dark sheet finds destructive
+// buttons; markDestructive sets it.
+inline constexpr char kDestructiveProperty[] = "destructive";
+
 // darkStyleSheet is the fixed dark style sheet.
 const char* darkStyleSheet();
 
