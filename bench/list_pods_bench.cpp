@@ -201,6 +201,9 @@ int main() {
             std::printf("  ratio ours/kubectl: time %.2f, cpu %.2f, memory %.2f\n", ours / theirs,
                         o.median(&Run::cpuSeconds) / k.median(&Run::cpuSeconds),
                         static_cast<double>(o.peakRssKiB()) / static_cast<double>(k.peakRssKiB()));
+        const double limitCpu = g_limit[i].median(&Run::cpuSeconds);
+        if (limitCpu > 0)
+            std::printf("  ratio ours/limit: cpu %.2f\n", o.median(&Run::cpuSeconds) / limitCpu);
     }
     return 0;
 }

@@ -104,9 +104,16 @@ void stopIdle(Connection& c) {
     c.idleTimer.cancel();
 }
 
-// IdleLimited is a connection's stream whose every read and write waits at most limit for the
-// server (none: as long as it takes), so the limit counts the time without a byte, not the time
-// a whole answer takes. (Not final: asio's traits derive from stream types.)
+// armIdle gives the server limit from now (none: no limit) for the operation about to start.
+void armIdle(Connection& c, const std::optional<std::chrono::milliseconds>& limit) {
+    if (!limit) return stopIdle(c);
+    c.idleDeadline = std::chrono::steady_clock::now() + *limit;
+    if (c.idleWait == 0) waitIdle(c);
+}
+
+// IdleLimited is a connection's stream whose every write waits at most limit for the server
+// (none: as long as it takes), so the limit counts the time without progress, not the time a
+// whole request takes. (Not final: asio's traits derive from stream types.)
 template <class Stream>
 class IdleLimited {
   public:
@@ -129,11 +136,7 @@ class IdleLimited {
     }
 
   private:
-    void arm() {
-        if (!m_limit) return stopIdle(m_conn);
-        m_conn.idleDeadline = std::chrono::steady_clock::now() + *m_limit;
-        if (m_conn.idleWait == 0) waitIdle(m_conn);
-    }
+    void arm() { armIdle(m_conn, m_limit); }
 
     Stream& m_stream;
     Connection& m_conn;
@@ -153,6 +156,34 @@ void runLimited(Connection& conn, std::optional<std::chrono::milliseconds> limit
     conn.idleExpired = false;
     conn.tls ? run(*conn.tls) : run(*conn.plain);
     if (ec && conn.idleExpired) ec = beast::error::timeout;
+}
+
+// readNow runs the synchronous read(stream) on conn's stream (TLS or plain) with its socket in
+// non-blocking mode: it takes what has arrived, TLS records already received first, and fails
+// with would_block where it would wait. Many small records then cost one call each instead of a
+// round through the event loop. (A record the TLS engine must answer, a key update, is written
+// the same way: a few bytes to a socket we are not writing to.)
+template <class Read>
+void readNow(Connection& conn, Read&& read) {
+    auto& socket = conn.tcp().socket();
+    if (!socket.non_blocking()) {
+        error_code ignored;
+        socket.non_blocking(true, ignored);
+    }
+    conn.tls ? read(*conn.tls) : read(*conn.plain);
+}
+
+// waitReadable waits once until conn's socket has something to read (bytes, its end or an
+// error), at most limit from now (none: as long as it stays open). Each wait starts the limit
+// anew, so it counts the time without a byte, not the time a whole answer takes. Fails with
+// beast's timeout past the limit, and with the socket's error once a cancel closed it.
+void waitReadable(Connection& c, const std::optional<std::chrono::milliseconds>& limit,
+                  error_code& ec) {
+    c.idleExpired = false;
+    armIdle(c, limit);
+    c.tcp().socket().async_wait(tcp::socket::wait_read, [&ec](const error_code& e) { ec = e; });
+    runOps(c, ec);
+    if (ec && c.idleExpired) ec = beast::error::timeout;
 }
 
 bool headerNameChar(unsigned char c) {
@@ -623,12 +654,13 @@ base::Result<unsigned> Transport::readAnswer(const base::Context& ctx, Connectio
     http::response_parser<http::buffer_body> p;
     p.body_limit(boost::none);
     size_t headBytes = 0;
-    runLimited(conn, limit, ec, [&](auto& stream) {
-        http::async_read_header(stream, conn.buffer, p, [&](error_code e, size_t n) {
-            ec = e;
-            headBytes = n;
-        });
-    });
+    for (;;) {
+        readNow(conn,
+                [&](auto& stream) { headBytes += http::read_header(stream, conn.buffer, p, ec); });
+        if (ec != asio::error::would_block) break;
+        waitReadable(conn, limit, ec);
+        if (ec) break;
+    }
     if (ctx.done()) return ended(ctx, what);
     received = headBytes > 0 || conn.buffer.size() > 0;
     if (ec) return failure(ec);
@@ -643,24 +675,38 @@ base::Result<unsigned> Transport::readAnswer(const base::Context& ctx, Connectio
     else if (onHead && !refusedInClear)
         onHead(status, p.get().base());
 
+    // The body collects in buf and goes on when buf is full, before each wait for the server and
+    // at its end, so a stream's pieces arrive as soon as the server sent them.
     std::unique_ptr<char[]> buf(new char[kReadChunk]);
-    while (!p.is_done()) {
-        p.get().body().data = buf.get();
-        p.get().body().size = kReadChunk;
-        runLimited(conn, limit, ec, [&](auto& stream) {
-            http::async_read_some(stream, conn.buffer, p, [&](error_code e, size_t) { ec = e; });
-        });
-        if (ec == http::error::need_buffer) ec = {};
-        if (ctx.done()) return ended(ctx, what);
-        if (ec) return failure(ec);
-        size_t n = kReadChunk - p.get().body().size;
+    auto& body = p.get().body();
+    body.data = buf.get();
+    body.size = kReadChunk;
+    auto handOn = [&]() -> base::Status {
+        const size_t n = kReadChunk - body.size;
+        body.data = buf.get();
+        body.size = kReadChunk;
+        if (n == 0 || discard) return base::ok();
         if (refusedInClear) {
             if (refusal.size() < kMaxRefusal) refusal.append(buf.get(), n);
-        } else if (n > 0 && !discard && onData) {
-            auto ds = onData(std::string_view(buf.get(), n));
-            if (!ds) return ds.error();
+            return base::ok();
         }
+        return onData ? onData(std::string_view(buf.get(), n)) : base::ok();
+    };
+    // Each read parses all it brought, every chunk of it.
+    p.eager(true);
+    while (!p.is_done()) {
+        readNow(conn, [&](auto& stream) { http::read_some(stream, conn.buffer, p, ec); });
+        if (ec == http::error::need_buffer) ec = {};
+        if (ec == asio::error::would_block) {
+            if (auto ds = handOn(); !ds) return ds.error();
+            waitReadable(conn, limit, ec);
+        }
+        if (ctx.done()) return ended(ctx, what);
+        if (ec) return failure(ec);
+        if (body.size == 0)
+            if (auto ds = handOn(); !ds) return ds.error();
     }
+    if (auto ds = handOn(); !ds) return ds.error();
     stopIdle(conn);
     reusable = p.get().keep_alive();
     if (refusedInClear) {

@@ -4,12 +4,14 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 
 #include "fixtures/kube_api_server/kube_api_server.h"
 #include "fixtures/lowered_limits.h"
@@ -34,20 +36,22 @@ TimeLimits silenceOf(milliseconds silence) {
     return l;
 }
 
-// SilentServer accepts connections and reads what comes, but never sends a byte.
+// SilentServer accepts connections and reads what comes, but sends nothing after opening (by
+// default nothing at all).
 class SilentServer final {
   public:
-    SilentServer() {
+    explicit SilentServer(std::string opening = {}) {
         m_acceptor.open(tcp::v4());
         m_acceptor.bind({asio::ip::make_address("127.0.0.1"), 0});
         m_acceptor.listen();
         m_port = m_acceptor.local_endpoint().port();
-        m_thread = std::thread([this] {
+        m_thread = std::thread([this, opening = std::move(opening)] {
             for (;;) {
                 boost::system::error_code ec;
                 auto s = std::make_shared<tcp::socket>(m_ioc);
                 m_acceptor.accept(*s, ec);
                 if (ec) return;
+                asio::write(*s, asio::buffer(opening), ec);
                 std::lock_guard lock(m_mu);
                 m_sockets.push_back(s);
             }
@@ -117,6 +121,30 @@ TEST(TimeLimits, SilentServersEndTheCallWithAnErrorNamingThem) {
         auto r = c.client.get(base::Context::background(), "/api");
         ASSERT_FALSE(r.ok());
         EXPECT_THAT(r.error().text(), HasSubstr(c.want));
+        EXPECT_TRUE(r.error().is(base::ErrorKind::DeadlineExceeded));
+    }
+}
+
+// A server that stops in the middle of its answer is cut at the limit too.
+TEST(TimeLimits, ASilenceInsideTheAnswerEndsTheCall) {
+    fixtures::TempDir dir;
+    const struct {
+        const char* name;
+        std::string opening;
+    } cases[] = {
+        {"the head, then silence", "HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\n"},
+        {"part of a chunked body, then silence",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n8\r\n{\"kind\":\r\n4\r\n\"Li"},
+    };
+    LoweredLimits lowered(silenceOf(milliseconds(200)));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SilentServer stalled(c.opening);
+        const std::string at = "http://127.0.0.1:" + std::to_string(stalled.port());
+        auto r = stalled.client(dir, "http").getJson(base::Context::background(), "/api");
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().text(),
+                  "Get \"" + at + "/api\": no answer from " + at + " within 200ms");
         EXPECT_TRUE(r.error().is(base::ErrorKind::DeadlineExceeded));
     }
 }
