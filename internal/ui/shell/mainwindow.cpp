@@ -4,6 +4,7 @@
 
 #include <iterator>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <QAbstractButton>
@@ -239,9 +240,12 @@ struct ShellView {
         if (!ui.sessionWriteSuppressed) (void)saveSession(out);
     }
 
-    // makeSidebar creates the sidebar with its rows and the stack with one empty holder per view.
-    void makeSidebarAndStack() {
+    // makeSidebarAndStack creates the sidebar with its rows and the stack, side by side in row.
+    void makeSidebarAndStack(QHBoxLayout* row) {
         sidebar = new QListWidget;
+        // Placed before its sheet and rows: a list with a sheet of its own lays out all its rows
+        // again when it changes parent, and each row's emoji is decoded anew for that.
+        row->addWidget(sidebar);
         sidebar->setObjectName("shell.sidebar");
         sidebar->setMinimumWidth(160);
         sidebar->setMaximumWidth(200);
@@ -249,6 +253,7 @@ struct ShellView {
         for (const auto& v : kViews) sidebar->addItem(QString::fromUtf8(v.text));
         stack = new QStackedWidget;
         stack->setObjectName("shell.stack");
+        row->addWidget(stack);
     }
 
     void addPages() {
@@ -354,7 +359,11 @@ Shell::~Shell() {
     ui.reset();
 }
 
-Shell buildShell(const std::shared_ptr<core::App>& app, QApplication& qapp) {
+namespace {
+
+// buildShellOn is buildShell with the App's Bootstrap already run; booted is its answer.
+Shell buildShellOn(const std::shared_ptr<core::App>& app, QApplication& qapp,
+                   const base::Status& booted) {
     Shell shell;
     // Before any widget: every font the widgets inherit draws emoji in colour.
     qapp.setFont(withColourEmoji(qapp.font()));
@@ -369,9 +378,9 @@ Shell buildShell(const std::shared_ptr<core::App>& app, QApplication& qapp) {
     status->showMessage("Initializing...");
 
     const base::Context ctx = base::Context::background();
-    if (auto st = app->Bootstrap(ctx); !st) {
+    if (!booted) {
         // The error page is all there is: no views, no toolbar, and the session stays untouched.
-        win->setCentralWidget(startupErrorPage(st.error()));
+        win->setCentralWidget(startupErrorPage(booted.error()));
         shell.quit = [] {};
         shell.refresh = [] {};
         shell.health = [] {};
@@ -383,16 +392,13 @@ Shell buildShell(const std::shared_ptr<core::App>& app, QApplication& qapp) {
     auto* central = new QWidget;
     shell.ui = newUIState(app, ctx, win, status, nullptr);
     auto* v = ownedBy(win, new ShellView(*shell.ui, qapp, win));
-    v->makeSidebarAndStack();
-    shell.ui->stack = v->stack;
-    shell.sidebar = v->sidebar;
-    applyTheme(shell.ui->session.DarkMode, &qapp);
-
     auto* row = new QHBoxLayout(central);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    row->addWidget(v->sidebar);
-    row->addWidget(v->stack);
+    v->makeSidebarAndStack(row);
+    shell.ui->stack = v->stack;
+    shell.sidebar = v->sidebar;
+    applyTheme(shell.ui->session.DarkMode, &qapp);
 
     v->addPages();
     v->makeToolbar();
@@ -419,22 +425,42 @@ Shell buildShell(const std::shared_ptr<core::App>& app, QApplication& qapp) {
     return shell;
 }
 
-int runShell(const std::shared_ptr<core::App>& app, QApplication& qapp) {
+// runShellOn is runShell with the App's Bootstrap already run; booted is its answer.
+int runShellOn(const std::shared_ptr<core::App>& app, QApplication& qapp,
+               const base::Status& booted) {
     // First, so a signal during the start's first loads waits for the loop instead of ending
     // the program without its quit.
     (void)quitOnSignals(qapp);
-    Shell shell = buildShell(app, qapp);
+    Shell shell = buildShellOn(app, qapp, booted);
     QObject::connect(&qapp, &QCoreApplication::aboutToQuit, shell.win.get(), shell.quit);
     shell.win->show();
     return qapp.exec();
+}
+
+}  // namespace
+
+Shell buildShell(const std::shared_ptr<core::App>& app, QApplication& qapp) {
+    return buildShellOn(app, qapp, app->Bootstrap(base::Context::background()));
+}
+
+int runShell(const std::shared_ptr<core::App>& app, QApplication& qapp) {
+    return runShellOn(app, qapp, app->Bootstrap(base::Context::background()));
 }
 
 int Run(const std::shared_ptr<core::App>& app) {
     static int argc = 1;
     static char arg0[] = "tavelund";
     static char* argv[] = {arg0, nullptr};
+    // The font configuration and the store's first read (with its cipher's set-up) need no
+    // display: they run while the application connects to it, and the window waits for both.
+    base::Status booted;
+    std::thread prepare([&app, &booted] {
+        loadFontConfiguration();
+        booted = app->Bootstrap(base::Context::background());
+    });
     QApplication qapp(argc, argv);
-    return runShell(app, qapp);
+    prepare.join();
+    return runShellOn(app, qapp, booted);
 }
 
 }  // namespace ui::shell
