@@ -249,6 +249,9 @@ struct ShellView {
         sidebar->setObjectName("shell.sidebar");
         sidebar->setMinimumWidth(160);
         sidebar->setMaximumWidth(200);
+        // Every row is one line in one font, so all are as high as the first: the list asks one
+        // row its size instead of all fourteen at each layout and paint.
+        sidebar->setUniformItemSizes(true);
         sidebar->setStyleSheet(kSidebarStyle);
         for (const auto& v : kViews) sidebar->addItem(QString::fromUtf8(v.text));
         stack = new QStackedWidget;
