@@ -6,8 +6,6 @@
 #include <QFontInfo>
 #include <QStringList>
 
-#include <fontconfig/fontconfig.h>
-
 namespace ui {
 
 QFont withColourEmoji(const QFont& font) {
@@ -20,11 +18,6 @@ QFont withColourEmoji(const QFont& font) {
 
 QFont fixedPitchFont() {
     return withColourEmoji(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-}
-
-void loadFontConfiguration() {
-    // Qt's own first call finds the configuration loaded and returns at once.
-    (void)FcInit();
 }
 
 }  // namespace ui

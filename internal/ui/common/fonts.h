@@ -16,9 +16,4 @@ QFont withColourEmoji(const QFont& font);
 // fixedPitchFont is the system's fixed-pitch font withColourEmoji, for rows padded into columns.
 QFont fixedPitchFont();
 
-// loadFontConfiguration reads the system's font configuration and font caches, which the first
-// font the application resolves reads otherwise. It needs no QApplication, and is safe to call
-// from another thread: the start runs it beside the connection to the display.
-void loadFontConfiguration();
-
 }  // namespace ui

@@ -4,7 +4,6 @@
 
 #include <iterator>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include <QAbstractButton>
@@ -362,11 +361,7 @@ Shell::~Shell() {
     ui.reset();
 }
 
-namespace {
-
-// buildShellOn is buildShell with the App's Bootstrap already run; booted is its answer.
-Shell buildShellOn(const std::shared_ptr<core::App>& app, QApplication& qapp,
-                   const base::Status& booted) {
+Shell buildShell(const std::shared_ptr<core::App>& app, QApplication& qapp) {
     Shell shell;
     // Before any widget: every font the widgets inherit draws emoji in colour.
     qapp.setFont(withColourEmoji(qapp.font()));
@@ -381,9 +376,9 @@ Shell buildShellOn(const std::shared_ptr<core::App>& app, QApplication& qapp,
     status->showMessage("Initializing...");
 
     const base::Context ctx = base::Context::background();
-    if (!booted) {
+    if (auto st = app->Bootstrap(ctx); !st) {
         // The error page is all there is: no views, no toolbar, and the session stays untouched.
-        win->setCentralWidget(startupErrorPage(booted.error()));
+        win->setCentralWidget(startupErrorPage(st.error()));
         shell.quit = [] {};
         shell.refresh = [] {};
         shell.health = [] {};
@@ -428,42 +423,22 @@ Shell buildShellOn(const std::shared_ptr<core::App>& app, QApplication& qapp,
     return shell;
 }
 
-// runShellOn is runShell with the App's Bootstrap already run; booted is its answer.
-int runShellOn(const std::shared_ptr<core::App>& app, QApplication& qapp,
-               const base::Status& booted) {
+int runShell(const std::shared_ptr<core::App>& app, QApplication& qapp) {
     // First, so a signal during the start's first loads waits for the loop instead of ending
     // the program without its quit.
     (void)quitOnSignals(qapp);
-    Shell shell = buildShellOn(app, qapp, booted);
+    Shell shell = buildShell(app, qapp);
     QObject::connect(&qapp, &QCoreApplication::aboutToQuit, shell.win.get(), shell.quit);
     shell.win->show();
     return qapp.exec();
-}
-
-}  // namespace
-
-Shell buildShell(const std::shared_ptr<core::App>& app, QApplication& qapp) {
-    return buildShellOn(app, qapp, app->Bootstrap(base::Context::background()));
-}
-
-int runShell(const std::shared_ptr<core::App>& app, QApplication& qapp) {
-    return runShellOn(app, qapp, app->Bootstrap(base::Context::background()));
 }
 
 int Run(const std::shared_ptr<core::App>& app) {
     static int argc = 1;
     static char arg0[] = "tavelund";
     static char* argv[] = {arg0, nullptr};
-    // The font configuration and the store's first read (with its cipher's set-up) need no
-    // display: they run while the application connects to it, and the window waits for both.
-    base::Status booted;
-    std::thread prepare([&app, &booted] {
-        loadFontConfiguration();
-        booted = app->Bootstrap(base::Context::background());
-    });
     QApplication qapp(argc, argv);
-    prepare.join();
-    return runShellOn(app, qapp, booted);
+    return runShell(app, qapp);
 }
 
 }  // namespace ui::shell
