@@ -151,7 +151,9 @@ double clickMs(QListWidget* list, int row) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // --filter-only skips the interleaved refreshes: one load, then the filter (for a profiler).
+    const bool filterOnly = argc > 1 && std::string(argv[1]) == "--filter-only";
     auto server = bench::ServerBesideKubectl::start(seedServer);
     if (!server) return bench::exitStatusWithoutServer();
     g_kubeconfig = server->kubeconfig();
@@ -198,7 +200,7 @@ int main() {
     // Interleaved, so that a change in the machine's load meets both programs alike. After each
     // refresh a click makes the first row current and the Down arrow steps to the second.
     std::vector<double> clicks[2], arrows[2];
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < (filterOnly ? 0 : 2); ++i) {
         for (int r = 0; r < 5; ++r) {
             double ours = viewSeconds(kSizes[i], g_frozen[i]);
             double theirs = kubectlSeconds(kSizes[i]);
@@ -217,21 +219,23 @@ int main() {
         }
     }
 
-    std::printf(
-        "\nWorkloads refresh of pods, shown window, to the painted list (median of 5 "
-        "interleaved runs each)\n");
-    for (int i = 0; i < 2; ++i) {
-        double ours = median(g_results[2 * i]), theirs = median(g_results[2 * i + 1]);
-        double frozen = median(g_frozen[i]);
+    if (!filterOnly) {
         std::printf(
-            "  %6d pods: view %8.1f ms   kubectl %8.1f ms   ratio %.2f   longest frozen "
-            "%8.1f ms (ratio %.2f)\n",
-            kSizes[i].pods, ours * 1000, theirs * 1000, theirs > 0 ? ours / theirs : 0,
-            frozen * 1000, theirs > 0 ? frozen / theirs : 0);
+            "\nWorkloads refresh of pods, shown window, to the painted list (median of 5 "
+            "interleaved runs each)\n");
+        for (int i = 0; i < 2; ++i) {
+            double ours = median(g_results[2 * i]), theirs = median(g_results[2 * i + 1]);
+            double frozen = median(g_frozen[i]);
+            std::printf(
+                "  %6d pods: view %8.1f ms   kubectl %8.1f ms   ratio %.2f   longest frozen "
+                "%8.1f ms (ratio %.2f)\n",
+                kSizes[i].pods, ours * 1000, theirs * 1000, theirs > 0 ? ours / theirs : 0,
+                frozen * 1000, theirs > 0 ? frozen / theirs : 0);
+        }
+        for (int i = 0; i < 2; ++i)
+            std::printf("  %6d pods: click to the current row %6.1f ms, arrow step %6.1f ms\n",
+                        kSizes[i].pods, median(clicks[i]), median(arrows[i]));
     }
-    for (int i = 0; i < 2; ++i)
-        std::printf("  %6d pods: click to the current row %6.1f ms, arrow step %6.1f ms\n",
-                    kSizes[i].pods, median(clicks[i]), median(arrows[i]));
 
     // The filter hides and shows the 50,000 loaded items; it builds none. Typed a key at a time
     // into the focused field, then erased with Backspace, as at a desk.
@@ -247,6 +251,12 @@ int main() {
         for (QChar c : typed) keys.push_back(keyMs(filter, 0, QString(c)));
         for (int k = 0; k < typed.size(); ++k)
             backspaces.push_back(keyMs(filter, Qt::Key_Backspace, ""));
+    }
+    if (filterOnly) {
+        for (double k : keys) std::printf(" %.1f", k);
+        std::printf("  | Backspace:");
+        for (double k : backspaces) std::printf(" %.1f", k);
+        std::printf("\n");
     }
     int shown = 0;
     filter->setText(typed);

@@ -200,7 +200,7 @@ QWidget* buildAuditView(uiState& ui) {
     auto* trendBtn = pushButton("Trend", "audit.trend", "Show trend over time buckets");
     auto* clearBtn =
         pushButton("Clear", "audit.clear", "Clear all audit entries (requires confirmation)");
-    clearBtn->setStyleSheet("color: #c00000;");
+    markDestructive(clearBtn);
     auto* exportBtn = pushButton("Export", "audit.export", "Export filtered audit log to file");
     auto* pruneBtn =
         pushButton("Prune", "audit.prune", "Prune old audit entries (requires confirmation)");

@@ -101,7 +101,7 @@ struct NamespacesGroup {
             {"Events", [this, name] { showEvents(name); }},
             {"Copy Name", [this, name] { copyName(ui, name); }},
             {"", nullptr},
-            {"Delete", [this, name] { deleteOne(name); }, "color: #c00000;"},
+            {"Delete", [this, name] { deleteOne(name); }, kDestructiveSheet},
         };
     }
 };
@@ -117,11 +117,11 @@ ClusterGroup buildClusterNamespacesGroup(uiState& ui) {
     auto* deleteBtn =
         pushButton("Delete Namespace", "",
                    "Delete namespace and all resources within it (requires confirmation)");
-    deleteBtn->setStyleSheet("color: #c00000;");
+    markDestructive(deleteBtn);
     auto* copySelBtn = pushButton("Copy Selected", "");
     auto* describeSelBtn = pushButton("Describe Selected", "");
     auto* deleteSelBtn = pushButton("Delete Selected", "");
-    deleteSelBtn->setStyleSheet("color: #c00000;");
+    markDestructive(deleteSelBtn);
     auto* jsonBtn = pushButton("Export JSON", "");
     auto* csvBtn = pushButton("Export CSV", "");
     auto* g = ownedBy(box, new NamespacesGroup(ui, box));

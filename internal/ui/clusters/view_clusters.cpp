@@ -436,7 +436,7 @@ QWidget* buildClustersView(uiState& ui) {
     save->setObjectName("clusters.save");
     auto* del = new QPushButton("Delete Cluster");
     del->setObjectName("clusters.delete");
-    del->setStyleSheet("color: #c00000;");
+    markDestructive(del);
     del->setToolTip("Permanently delete this cluster profile");
     auto* setActive = new QPushButton("Set Active");
     setActive->setObjectName("clusters.setActive");

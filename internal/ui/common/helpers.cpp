@@ -1,5 +1,6 @@
 // UI helpers every view uses: state owned by a page, the Operations hand-off, clipboard, list
-// exports, saving text, names of list items, status colours and input checks.
+// exports, saving text, names of list items, status colours, the destructive mark and input
+// checks.
 #include "ui/common/helpers.h"
 
 #include <fmt/format.h>
@@ -10,6 +11,7 @@
 #include <QListWidget>
 #include <QObject>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStackedWidget>
 
 #include <limits>
@@ -18,6 +20,7 @@
 #include "base/pathutil.h"
 #include "base/textfmt.h"
 #include "core/app.h"
+#include "ui/state/theme.h"
 #include "ui/state/ui_state.h"
 #include "ui/state/views.h"
 
@@ -173,6 +176,13 @@ void setItemStatusColor(QListWidgetItem* item, const std::string& status) {
             return;
         }
     }
+}
+
+void markDestructive(QPushButton* button) {
+    // The property first: setting the sheet re-polishes the button, and the dark sheet's
+    // selectors are matched at a polish, also for a button already drawn.
+    button->setProperty(kDestructiveProperty, true);
+    button->setStyleSheet(kDestructiveSheet);
 }
 
 base::Status validateRoleKind(const std::string& text) {

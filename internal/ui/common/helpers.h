@@ -1,5 +1,6 @@
 // UI helpers every view uses: state owned by a page, the Operations hand-off, clipboard, list
-// exports, saving text, names of list items, status colours and input checks.
+// exports, saving text, names of list items, status colours, the destructive mark and input
+// checks.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 class QListWidget;
 class QListWidgetItem;
 class QObject;
+class QPushButton;
 class QString;
 class QWidget;
 
@@ -90,6 +92,13 @@ std::vector<std::string> selectedItemNames(const QListWidget* list);
 
 // setItemStatusColor colours the item's text by its status word (exact match); others: unchanged.
 void setItemStatusColor(QListWidgetItem* item, const std::string& status);
+
+// kDestructiveSheet is the red text of a destructive button or menu entry.
+inline constexpr char kDestructiveSheet[] = "color: #c00000;";
+
+// markDestructive gives a button that deletes, replaces or stops something its red text
+// (kDestructiveSheet) and the property the dark sheet draws a light face for.
+void markDestructive(QPushButton* button);
 
 // validateRoleKind accepts exactly "Role" or "ClusterRole" after trimming.
 base::Status validateRoleKind(const std::string& text);

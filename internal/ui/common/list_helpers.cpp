@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QListWidget>
 #include <QMainWindow>
@@ -51,19 +52,75 @@ bool lowerContains(const QString& text, const QString& needle) {
 
 }  // namespace
 
+namespace {
+
+// FilterMemo remembers, for one list, the needle last applied and the rows it left hidden, so a
+// keystroke that narrows the needle looks only at the shown rows and one that widens it only at
+// the hidden ones (asking the view whether a row is hidden costs a hash lookup per row). Any
+// change to the list's rows forgets it.
+class FilterMemo final : public QObject {
+  public:
+    explicit FilterMemo(QListWidget* list) : QObject(list) {
+        setObjectName(kName);
+        const QAbstractItemModel* model = list->model();
+        const auto forget = [this] { valid = false; };
+        connect(model, &QAbstractItemModel::rowsInserted, this, forget);
+        connect(model, &QAbstractItemModel::rowsRemoved, this, forget);
+        connect(model, &QAbstractItemModel::rowsMoved, this, forget);
+        connect(model, &QAbstractItemModel::modelReset, this, forget);
+        connect(model, &QAbstractItemModel::layoutChanged, this, forget);
+        connect(model, &QAbstractItemModel::dataChanged, this, forget);
+    }
+
+    static FilterMemo* of(QListWidget* list) {
+        QObject* found = list->findChild<QObject*>(kName, Qt::FindDirectChildrenOnly);
+        return found ? static_cast<FilterMemo*>(found) : new FilterMemo(list);
+    }
+
+    static constexpr const char* kName = "listFilterMemo";
+    bool valid = false;
+    QString needle;
+    std::vector<char> hidden;  // by row
+};
+
+}  // namespace
+
 void applyListFilter(QListWidget* list, const std::string& needle) {
     const QString n = QString::fromStdString(std::string(base::trimSpace(needle))).toLower();
-    std::vector<std::pair<QListWidgetItem*, bool>> changed;
-    for (int i = 0; i < list->count(); ++i) {
-        QListWidgetItem* item = list->item(i);
-        const bool hide = !n.isEmpty() && !lowerContains(item->text(), n);
-        if (item->isHidden() != hide) changed.emplace_back(item, hide);
+    FilterMemo* memo = FilterMemo::of(list);
+    const int count = list->count();
+    // A row hidden for lacking the old needle lacks any needle that contains it; a shown row
+    // holds any needle the old one contains.
+    bool onlyShown = false, onlyHidden = false;
+    if (memo->valid && memo->hidden.size() == static_cast<std::size_t>(count)) {
+        onlyShown = n.contains(memo->needle);
+        onlyHidden = memo->needle.contains(n);
+        if (onlyShown && onlyHidden) return;  // the same needle
+    } else {
+        memo->hidden.assign(static_cast<std::size_t>(count), 0);
+        for (int i = 0; i < count; ++i)
+            memo->hidden[static_cast<std::size_t>(i)] = list->isRowHidden(i);
     }
+    std::vector<std::pair<int, bool>> changed;
+    for (int i = 0; i < count; ++i) {
+        const bool wasHidden = memo->hidden[static_cast<std::size_t>(i)];
+        if ((onlyShown && wasHidden) || (onlyHidden && !wasHidden)) continue;
+        const bool hide = !n.isEmpty() && !lowerContains(list->item(i)->text(), n);
+        if (wasHidden != hide) changed.emplace_back(i, hide);
+    }
+    memo->needle = n;
+    memo->valid = true;
     if (changed.empty()) return;
     // One repaint for all the rows that change, not one request per row.
     const bool updates = list->updatesEnabled();
     list->setUpdatesEnabled(false);
-    for (const auto& [item, hide] : changed) item->setHidden(hide);
+    for (const auto& [row, hide] : changed) {
+        list->setRowHidden(row, hide);
+        memo->hidden[static_cast<std::size_t>(row)] = hide;
+    }
+    // Laid out before the repaint: a paint over the old layout draws every row that was hidden
+    // between the visible ones (ten times the screen's rows when a filter is erased).
+    list->doItemsLayout();
     list->setUpdatesEnabled(updates);
 }
 

@@ -13,9 +13,6 @@ class QListWidget;
 
 namespace ui {
 
-// connectCurrentRow calls fn with the list's new current row (-1 when there is none).
-void connectCurrentRow(QListWidget* list, std::function<void(int row)> fn);
-
 template <typename Record>
 class RecordList final {
   public:
@@ -46,15 +43,6 @@ class RecordList final {
     const Record* at(int row) const {
         if (row < 0 || static_cast<std::size_t>(row) >= m_shown.size()) return nullptr;
         return &m_records[m_shown[static_cast<std::size_t>(row)]];
-    }
-
-    // onCurrent calls fn with the record of each new current row. A change to no current row (as
-    // after every redraw) calls nothing, so a details pane keeps its text. The RecordList must
-    // stay where it is (hold it in a shared_ptr) while the list lives.
-    void onCurrent(std::function<void(const Record&)> fn) {
-        connectCurrentRow(m_list, [this, fn = std::move(fn)](int row) {
-            if (const Record* r = at(row)) fn(*r);
-        });
     }
 
   private:

@@ -1,5 +1,5 @@
-// The frame of the record views that load, filter and export one list (RBAC, Operators), and the
-// start width of a list beside its details.
+// The frame of the record views that load, filter and export one list (RBAC, Operators), the
+// start width of a list beside its details, and the count and export of the record views.
 #include "ui/common/record_page.h"
 
 #include <algorithm>
@@ -111,12 +111,10 @@ void showRowCount(uiState& ui, const QListWidget* list, const std::string& noun)
     ui.setStatus("Showing " + std::to_string(list->count()) + " " + noun);
 }
 
-void connectExport(uiState& ui, QPushButton* button, QListWidget* list, const std::string& resource,
-                   const std::string& text) {
-    QObject::connect(button, &QPushButton::clicked, button, [&ui, list, resource, text] {
-        copyToClipboard(exportListToJSON(list, resource));
-        ui.setStatus(text);
-    });
+void copyListJSON(uiState& ui, const QListWidget* list, const std::string& resource,
+                  const std::string& text) {
+    copyToClipboard(exportListToJSON(list, resource));
+    ui.setStatus(text);
 }
 
 }  // namespace ui

@@ -1,7 +1,9 @@
-// The shared resource list frame of the Workloads and Security views.
+// The shared resource list frame of the Workloads and Security views: its widgets, the item
+// loader and the details loader.
 #include "ui/common/resource_list_pane.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include <QHBoxLayout>
@@ -14,92 +16,18 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSplitter>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include <fmt/format.h>
 
-#include "base/textfmt.h"
 #include "core/app.h"
+#include "ui/common/button_flow.h"
 #include "ui/common/helpers.h"
 #include "ui/common/widget_rows.h"
 #include "ui/state/ui_state.h"
 
 namespace ui {
-
-namespace {
-
-// ButtonFlow lays its widgets out left to right in their order and starts a new row where the
-// width runs out, so a narrow details pane shows every button without scrolling sideways.
-class ButtonFlow final : public QLayout {
-  public:
-    explicit ButtonFlow(int spacing) {
-        setContentsMargins(0, 0, 0, 0);
-        setSpacing(spacing);
-    }
-    ~ButtonFlow() override {
-        while (QLayoutItem* item = ButtonFlow::takeAt(0)) delete item;
-    }
-    ButtonFlow(const ButtonFlow&) = delete;
-    ButtonFlow& operator=(const ButtonFlow&) = delete;
-
-    void addItem(QLayoutItem* item) override { m_items.push_back(item); }
-    int count() const override { return int(m_items.size()); }
-    QLayoutItem* itemAt(int i) const override {
-        return i >= 0 && i < count() ? m_items[size_t(i)] : nullptr;
-    }
-    QLayoutItem* takeAt(int i) override {
-        if (i < 0 || i >= count()) return nullptr;
-        QLayoutItem* item = m_items[size_t(i)];
-        m_items.erase(m_items.begin() + i);
-        return item;
-    }
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
-    QSize minimumSize() const override {
-        QSize size;
-        for (const QLayoutItem* item : m_items) size = size.expandedTo(item->minimumSize());
-        return size;
-    }
-    QSize sizeHint() const override { return minimumSize(); }
-    void setGeometry(const QRect& rect) override {
-        QLayout::setGeometry(rect);
-        arrange(rect, true);
-    }
-
-  private:
-    // arrange places the items in rect when place is set; returns the height they take.
-    int arrange(const QRect& rect, bool place) const {
-        int x = rect.x(), y = rect.y(), rowHeight = 0;
-        for (QLayoutItem* item : m_items) {
-            if (item->isEmpty()) continue;
-            const QSize size = item->sizeHint();
-            if (x > rect.x() && x + size.width() > rect.x() + rect.width()) {
-                x = rect.x();
-                y += rowHeight + spacing();
-                rowHeight = 0;
-            }
-            if (place) item->setGeometry(QRect(QPoint(x, y), size));
-            x += size.width() + spacing();
-            rowHeight = std::max(rowHeight, size.height());
-        }
-        return y + rowHeight - rect.y();
-    }
-
-    std::vector<QLayoutItem*> m_items;
-};
-
-QPushButton* button(const std::string& text, const std::string& tooltip,
-                    const std::string& style = "") {
-    auto* b = new QPushButton(qs(text));
-    if (!tooltip.empty()) b->setToolTip(qs(tooltip));
-    if (!style.empty()) b->setStyleSheet(qs(style));
-    return b;
-}
-
-}  // namespace
 
 ResourceListPane::ResourceListPane(uiState& ui, ResourcePaneSpec spec)
     : ui(ui), spec(std::move(spec)) {}
@@ -136,34 +64,32 @@ void ResourceListPane::buildWidgets() {
     if (!spec.nsPlaceholder.empty()) nsField->setPlaceholderText(qs(spec.nsPlaceholder));
     if (!(ui.session.*spec.namespaceKey).empty())
         nsField->setText(qs(ui.session.*spec.namespaceKey));
-    filterField = new QLineEdit(qs(ui.session.*spec.filterKey));
-    filterField->setObjectName(qs(a + ".filter"));
-    filterField->setPlaceholderText("Filter...");
-    fitPlaceholder(filterField);
-    labelsField = new QLineEdit(qs(ui.session.*spec.labelsKey));
-    labelsField->setObjectName(qs(a + ".labels"));
-    labelsField->setPlaceholderText("labels: app=nginx");
-    auto* refresh = button("Refresh", "");
-    refresh->setObjectName(qs(a + ".refresh"));
-    watchButton = button("\u23f5 Watch", "Auto-refresh every 5 seconds");
-    watchButton->setObjectName(qs(a + ".watch"));
-    watchButton->setCheckable(true);
+    m_filterField = new QLineEdit(qs(ui.session.*spec.filterKey));
+    m_filterField->setObjectName(qs(a + ".filter"));
+    m_filterField->setPlaceholderText("Filter...");
+    fitPlaceholder(m_filterField);
+    m_labelsField = new QLineEdit(qs(ui.session.*spec.labelsKey));
+    m_labelsField->setObjectName(qs(a + ".labels"));
+    m_labelsField->setPlaceholderText("labels: app=nginx");
+    auto* refresh = pushButton("Refresh", a + ".refresh");
+    m_watchButton = pushButton("\u23f5 Watch", a + ".watch", "Auto-refresh every 5 seconds");
+    m_watchButton->setCheckable(true);
     toolbar->addWidget(nsField);
-    toolbar->addWidget(filterField);
+    toolbar->addWidget(m_filterField);
     toolbar->addWidget(new QLabel("Labels"));
-    toolbar->addWidget(labelsField);
+    toolbar->addWidget(m_labelsField);
     toolbar->addWidget(refresh);
-    toolbar->addWidget(watchButton);
+    toolbar->addWidget(m_watchButton);
     toolbar->addStretch(1);
     layout->addLayout(toolbar);
     QObject::connect(refresh, &QPushButton::clicked, [this] { load(); });
 
     splitter = new QSplitter(Qt::Horizontal);
     splitter->setObjectName(qs(a + ".splitter"));
-    typeList = new QListWidget;
-    typeList->setObjectName(qs(a + ".types"));
-    typeList->setSelectionMode(QAbstractItemView::SingleSelection);
-    for (const auto& t : spec.types) typeList->addItem(qs(t));
+    m_typeList = new QListWidget;
+    m_typeList->setObjectName(qs(a + ".types"));
+    m_typeList->setSelectionMode(QAbstractItemView::SingleSelection);
+    for (const auto& t : spec.types) m_typeList->addItem(qs(t));
     itemList = new QListWidget;
     itemList->setObjectName(qs(a + ".items"));
     itemList->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -174,36 +100,23 @@ void ResourceListPane::buildWidgets() {
     auto* detailsPane = new QWidget;
     auto* dl = new QVBoxLayout(detailsPane);
     dl->setSpacing(12);
-    title = new QLabel("No selection");
-    title->setObjectName(qs(a + ".title"));
-    title->setStyleSheet("font-weight: bold; font-size: 14px;");
+    m_title = new QLabel("No selection");
+    m_title->setObjectName(qs(a + ".title"));
+    m_title->setStyleSheet("font-weight: bold; font-size: 14px;");
     details = new QPlainTextEdit;
     details->setObjectName(qs(a + ".details"));
     details->setReadOnly(true);
     details->setMaximumHeight(120);
-    m_actionRow = new ButtonFlow(6);
-    auto* batch = new ButtonFlow(6);
-    auto* copySel = button("Copy Selected", "Copy all selected item names to clipboard");
-    auto* descSel = button("Describe Selected", "Describe all selected items");
-    auto* delSel = button("Delete Selected", "Delete all selected items", "color: #c00000;");
-    auto* expJson = button("Export JSON", "Export visible items as JSON");
-    auto* expCsv = button("Export CSV", "Export visible items as CSV");
-    for (auto* b : {copySel, descSel, delSel, expJson, expCsv}) batch->addWidget(b);
-    dl->addWidget(title);
+    m_actionRow = newButtonFlow(6);
+    m_batchRow = newButtonFlow(6);
+    dl->addWidget(m_title);
     dl->addWidget(details);
     // The button rows wrap instead of widening the pane, so the item list keeps its room.
     dl->addLayout(m_actionRow);
-    dl->addLayout(batch);
+    dl->addLayout(m_batchRow);
     dl->addStretch(1);
-    QObject::connect(copySel, &QPushButton::clicked, [this] { copySelected(); });
-    QObject::connect(descSel, &QPushButton::clicked, [this] { describeSelected(); });
-    QObject::connect(delSel, &QPushButton::clicked, [this] { deleteSelected(); });
-    QObject::connect(expJson, &QPushButton::clicked,
-                     [this] { exportList(this->ui, itemList, currentType, false); });
-    QObject::connect(expCsv, &QPushButton::clicked,
-                     [this] { exportList(this->ui, itemList, currentType, true); });
 
-    splitter->addWidget(typeList);
+    splitter->addWidget(m_typeList);
     splitter->addWidget(itemList);
     splitter->addWidget(detailsPane);
     splitter->setStretchFactor(0, 1);
@@ -213,50 +126,46 @@ void ResourceListPane::buildWidgets() {
     if (saved.empty() || !splitter->restoreState(QByteArray::fromStdString(saved))) {
         // The type list as wide as its longest type; most of the rest for the items, whose
         // rows carry the pod suffixes.
-        const int typeWidth = typeList->sizeHintForColumn(0) + 2 * typeList->frameWidth() +
-                              typeList->verticalScrollBar()->sizeHint().width();
+        const int typeWidth = m_typeList->sizeHintForColumn(0) + 2 * m_typeList->frameWidth() +
+                              m_typeList->verticalScrollBar()->sizeHint().width();
         splitter->setSizes({typeWidth, 400, 300});
     }
     layout->addWidget(splitter);
 }
 
 void ResourceListPane::connectSignals() {
-    QObject::connect(typeList, &QListWidget::currentTextChanged, [this](const QString& text) {
+    QObject::connect(m_typeList, &QListWidget::currentTextChanged, [this](const QString& text) {
         itemList->clear();
-        currentType = trimmed(text);
-        ui.session.*spec.typeKey = currentType;
+        m_currentType = trimmed(text);
+        ui.session.*spec.typeKey = m_currentType;
         load();
     });
     QObject::connect(itemList, &QListWidget::currentTextChanged, [this](const QString& text) {
         if (spec.onCurrentItem && !spec.onCurrentItem(trimmed(text))) return;
         loadDetails();
     });
-    QObject::connect(filterField, &QLineEdit::textChanged, [this](const QString& text) {
+    QObject::connect(m_filterField, &QLineEdit::textChanged, [this](const QString& text) {
         ui.session.*spec.filterKey = text.toStdString();
         applyListFilter(itemList, text.toStdString());
     });
-    QObject::connect(labelsField, &QLineEdit::textChanged, [this](const QString& text) {
+    QObject::connect(m_labelsField, &QLineEdit::textChanged, [this](const QString& text) {
         ui.session.*spec.labelsKey = text.toStdString();
     });
-    QObject::connect(filterField, &QLineEdit::returnPressed, [this] { load(); });
-    QObject::connect(labelsField, &QLineEdit::returnPressed, [this] { load(); });
-    watchTimer = installWatch(
-        ui, page, watchButton, spec.area + ".watch",
-        {"\u23f5 Watch", "", "Watch stopped", 5000, [this] { return "Watching " + currentType; }},
+    QObject::connect(m_filterField, &QLineEdit::returnPressed, [this] { load(); });
+    QObject::connect(m_labelsField, &QLineEdit::returnPressed, [this] { load(); });
+    installWatch(
+        ui, page, m_watchButton, spec.area + ".watch",
+        {"\u23f5 Watch", "", "Watch stopped", 5000, [this] { return "Watching " + m_currentType; }},
         [this] {
-            if (!currentType.empty()) load();
+            if (!m_currentType.empty()) load();
         });
-    QObject::connect(itemList, &QListWidget::itemDoubleClicked, [this](QListWidgetItem* item) {
-        std::string name = rawItemName(item);
-        if (currentType.empty() || name.empty()) return;
-        fetchYaml(name, fieldNamespace());
-    });
 }
 
-QPushButton* ResourceListPane::addAction(const std::string& text, const std::string& tooltip,
+QPushButton* ResourceListPane::addButton(Row row, const std::string& text,
+                                         const std::string& tooltip,
                                          std::function<void()> onClick) {
-    auto* b = button(text, tooltip);
-    m_actionRow->addWidget(b);
+    auto* b = pushButton(text, "", tooltip);
+    (row == Row::Actions ? m_actionRow : m_batchRow)->addWidget(b);
     QObject::connect(b, &QPushButton::clicked, [fn = std::move(onClick)] { fn(); });
     return b;
 }
@@ -264,10 +173,10 @@ QPushButton* ResourceListPane::addAction(const std::string& text, const std::str
 void ResourceListPane::start() {
     const std::string& saved = ui.session.*spec.typeKey;
     int row = saved.empty() ? 0 : -1;
-    for (int i = 0; row < 0 && i < typeList->count(); ++i)
-        if (trimmed(typeList->item(i)->text()) == saved) row = i;
+    for (int i = 0; row < 0 && i < m_typeList->count(); ++i)
+        if (trimmed(m_typeList->item(i)->text()) == saved) row = i;
     if (row >= 0)
-        typeList->setCurrentRow(row);
+        m_typeList->setCurrentRow(row);
     else
         load();
 }
@@ -282,16 +191,12 @@ bool ResourceListPane::isClusterScoped(const std::string& type) const {
 }
 
 std::string ResourceListPane::address(const std::string& ns) const {
-    return isClusterScoped(currentType) ? currentType : currentType + ":" + ns;
+    return isClusterScoped(m_currentType) ? m_currentType : m_currentType + ":" + ns;
 }
 
 std::string ResourceListPane::currentName() const {
     const auto* item = itemList->currentItem();
     return item != nullptr ? rawItemName(item) : std::string();
-}
-
-std::string ResourceListPane::target(const std::string& name) const {
-    return currentType + "/" + name;
 }
 
 bool ResourceListPane::load() {
@@ -301,23 +206,23 @@ bool ResourceListPane::load() {
         ns = "default";
     }
     itemList->clear();
-    currentType.clear();
-    auto* row = typeList->currentItem();
+    m_currentType.clear();
+    auto* row = m_typeList->currentItem();
     if (row == nullptr) {
         ui.setStatus("Select a resource type");
         return false;
     }
-    currentType = trimmed(row->text());
-    std::string addr = currentType + ":" + ns;
-    if (isClusterScoped(currentType)) {
+    m_currentType = trimmed(row->text());
+    std::string addr = m_currentType + ":" + ns;
+    if (isClusterScoped(m_currentType)) {
         nsField->setText("");
         nsField->setEnabled(false);
-        addr = currentType;
+        addr = m_currentType;
     } else {
         nsField->setEnabled(true);
     }
-    std::string selector = trimmed(labelsField->text());
-    auto listed = spec.list          ? spec.list(currentType, ns, addr, selector)
+    std::string selector = trimmed(m_labelsField->text());
+    auto listed = spec.list          ? spec.list(m_currentType, ns, addr, selector)
                   : selector.empty() ? ui.app->KubeListWithStatus(ui.ctx, addr)
                                      : ui.app->KubeListWithStatusAndLabels(ui.ctx, addr, selector);
     if (!listed) {
@@ -330,29 +235,29 @@ bool ResourceListPane::load() {
         rows.push_back({listed->names[i], i < listed->statuses.size() ? listed->statuses[i] : ""});
     std::sort(rows.begin(), rows.end(),
               [](const ListRow& x, const ListRow& y) { return x.text < y.text; });
-    if (spec.decorate) spec.decorate(currentType, ns, rows);
-    origin = activeOrigin(ui, scope(ns));
+    if (spec.decorate) spec.decorate(m_currentType, ns, rows);
+    m_origin = activeOrigin(ui, scope(ns));
     fillList(itemList, rows);
-    applyListFilter(itemList, filterField->text().toStdString());
-    ui.setStatus(fmt::format("Loaded {} {}", rows.size(), currentType));
+    applyListFilter(itemList, m_filterField->text().toStdString());
+    ui.setStatus(fmt::format("Loaded {} {}", rows.size(), m_currentType));
     loadDetails();
     return true;
 }
 
 void ResourceListPane::loadDetails() {
     std::string name = currentName();
-    if (currentType.empty() || name.empty()) {
-        title->setText("No selection");
+    if (m_currentType.empty() || name.empty()) {
+        m_title->setText("No selection");
         details->setPlainText("Select a resource type and item to view details.");
         return;
     }
-    if (auto stale = staleListText(origin, activeOrigin(ui, origin.ns)); !stale.empty()) {
-        title->setText("No selection");
+    if (auto stale = staleListText(m_origin, activeOrigin(ui, m_origin.ns)); !stale.empty()) {
+        m_title->setText("No selection");
         details->setPlainText(qs(stale));
         return;
     }
     std::string ns = fieldNamespace();
-    std::string text = spec.detailsHead(currentType, name, ns, isClusterScoped(currentType));
+    std::string text = spec.detailsHead(m_currentType, name, ns, isClusterScoped(m_currentType));
     std::string addr = address(ns);
     if (auto d = ui.app->KubeGetResourceDetails(ui.ctx, addr, name); d && !d->empty()) {
         text += "\n\nDetails:";
@@ -362,127 +267,16 @@ void ResourceListPane::loadDetails() {
         text += "\n\nRecent Events:";
         for (size_t i = 0; i < ev->size() && i < 5; ++i) text += "\n  " + (*ev)[i];
     }
-    title->setText(qs(currentType + " / " + name));
+    m_title->setText(qs(m_currentType + " / " + name));
     details->setPlainText(qs(text));
 }
 
 std::string ResourceListPane::scope(const std::string& ns) const {
-    return isClusterScoped(currentType) ? "" : ns;
+    return isClusterScoped(m_currentType) ? "" : ns;
 }
 
 bool ResourceListPane::mayAct(const std::string& ns) const {
-    return listIsCurrent(ui, origin, scope(ns));
-}
-
-void ResourceListPane::fetchYaml(const std::string& name, const std::string& ns) {
-    if (!mayAct(ns)) return;
-    std::string type = currentType;
-    auto yaml = ui.app->KubeGetResourceYAML(ui.ctx, address(ns), name);
-    ui.recordAudit("ui." + spec.area + ".fetch-yaml", type + "/" + name, base::statusOf(yaml));
-    if (!yaml) {
-        ui.setStatusErr("Fetch YAML failed", yaml.error());
-        return;
-    }
-    ui.manifestEditor->setPlainText(qs(*yaml));
-    showOperationsSubView(ui, 3);
-    ui.setStatus(spec.yamlLoadedText);
-}
-
-void ResourceListPane::describe(const std::string& name, const std::string& ns) {
-    if (!mayAct(ns)) return;
-    std::string type = currentType;
-    auto text = ui.app->KubeDescribeResource(ui.ctx, address(ns), name);
-    ui.recordAudit("ui." + spec.area + ".describe", type + "/" + name, base::statusOf(text));
-    showDescribed(ui, text, "Describe failed", "Described " + type + "/" + name);
-}
-
-void ResourceListPane::events(const std::string& name, const std::string& ns) {
-    if (!mayAct(ns)) return;
-    std::string type = currentType;
-    auto lines = ui.app->KubeResourceEvents(ui.ctx, address(ns), name);
-    ui.recordAudit("ui." + spec.area + ".events", type + "/" + name, base::statusOf(lines));
-    showEventLines(ui, lines);
-}
-
-std::string ResourceListPane::deleteQuestion(const std::string& what, const std::string& ns) const {
-    if (!isClusterScoped(currentType))
-        return fmt::format("Delete {} in namespace {}?", what, ns.empty() ? "default" : ns);
-    return "Delete " + what + "?";
-}
-
-void ResourceListPane::deleteObject(const std::string& name, const std::string& ns,
-                                    const std::string& cancelledText,
-                                    const std::string& failPrefix) {
-    // Type and address are taken before the question: a Watch tick may reload meanwhile.
-    std::string type = currentType;
-    std::string addr = address(ns);
-    if (!mayAct(ns)) return;
-    if (!ui.confirmDanger(deleteQuestion(type + " " + name, ns))) {
-        ui.setStatus(cancelledText);
-        return;
-    }
-    auto st = ui.app->KubeDelete(ui.ctx, addr, name);
-    ui.recordAudit("ui." + spec.area + ".delete", type + "/" + name, st);
-    if (!st) {
-        ui.setStatusErr(failPrefix, st.error());
-        return;
-    }
-    load();
-}
-
-void ResourceListPane::copyName(const std::string& name) {
-    copyToClipboard(name);
-    ui.setStatus("Name copied to clipboard");
-}
-
-void ResourceListPane::copySelected() {
-    auto names = selectedItemNames(itemList);
-    if (names.empty()) {
-        ui.setStatus("No items selected");
-        return;
-    }
-    copyToClipboard(base::join(names, "\n"));
-    ui.setStatus(fmt::format("Copied {} names to clipboard", names.size()));
-}
-
-void ResourceListPane::describeSelected() {
-    auto names = selectedItemNames(itemList);
-    if (names.empty()) {
-        ui.setStatus("No items selected");
-        return;
-    }
-    const std::string ns = fieldNamespace();
-    if (!mayAct(ns)) return;
-    showInOperations(ui, describeEach(ui, address(ns), currentType, names),
-                     fmt::format("Described {} items", names.size()));
-}
-
-void ResourceListPane::deleteSelected() {
-    auto names = selectedItemNames(itemList);
-    if (names.empty()) {
-        ui.setStatus("No items selected");
-        return;
-    }
-    std::string type = currentType;
-    std::string ns = fieldNamespace();
-    std::string addr = address(ns);
-    if (!mayAct(ns)) return;
-    if (!ui.confirmDanger(deleteQuestion(fmt::format("{} {}", names.size(), type), ns))) {
-        ui.setStatus("Batch delete cancelled");
-        return;
-    }
-    auto outcome = runBatch(
-        ui, names, "ui." + spec.area + ".batch-delete",
-        [&type](const std::string& name) { return type + "/" + name; },
-        [&](const std::string& name) { return ui.app->KubeDelete(ui.ctx, addr, name); });
-    int deleted = outcome.total - outcome.failed;
-    std::string summary = outcome.failed == 0 ? fmt::format("Deleted {} {}", outcome.total, type)
-                                              : fmt::format("Deleted {}/{} {} ({} failed)", deleted,
-                                                            outcome.total, type, outcome.failed);
-    ui.setStatus(summary);
-    // What the delete did must stay readable, not be replaced at once by the reload's "Loaded";
-    // a failed reload says so instead, unless some deletions failed.
-    if (load() || outcome.failed > 0) ui.setStatus(summary);
+    return listIsCurrent(ui, m_origin, scope(ns));
 }
 
 }  // namespace ui

@@ -1,6 +1,7 @@
 // The frame the Workloads and Security views share: namespace, filter and label-selector row
 // with Refresh and Watch, the type list, the item list, the details pane with its action and
-// batch rows, the item loader, the details loader and the single-object actions both offer.
+// batch rows, the item loader and the details loader. The actions on the items are
+// resource_list_actions.h.
 #pragma once
 
 #include <functional>
@@ -18,7 +19,6 @@ class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
-class QTimer;
 class QWidget;
 
 namespace ui {
@@ -60,19 +60,27 @@ struct ResourcePaneSpec {
 
 class ResourceListPane final {
   public:
-    // build creates the widgets and connects the frame's signals; the view then adds its action
-    // buttons and menu and calls start. The pane lives as long as page.
+    // Row is a button row of the details pane: the view's actions, then the batch actions.
+    enum class Row { Actions, Batch };
+
+    // build creates the widgets and connects the frame's signals. The view then installs the
+    // item actions (first, so the batch row keeps its place in the focus order), adds its own
+    // buttons and menu, and calls start. The pane lives as long as page.
     static ResourceListPane* build(uiState& ui, ResourcePaneSpec spec);
     ~ResourceListPane();
     ResourceListPane(const ResourceListPane&) = delete;
     ResourceListPane& operator=(const ResourceListPane&) = delete;
 
-    // addAction adds a button at the end of the action row.
-    QPushButton* addAction(const std::string& text, const std::string& tooltip,
+    // addButton adds a button at the end of a row.
+    QPushButton* addButton(Row row, const std::string& text, const std::string& tooltip,
                            std::function<void()> onClick);
     // start selects the saved (or first) type, which loads the list.
     void start();
+    // load is the item loader; true when the list was filled.
+    bool load();
 
+    // currentType is the type of the loaded list ("" before a load or after a failed one).
+    const std::string& currentType() const { return m_currentType; }
     // fieldNamespace is the namespace field's trimmed text, as actions use it.
     std::string fieldNamespace() const;
     bool isClusterScoped(const std::string& type) const;
@@ -80,58 +88,39 @@ class ResourceListPane final {
     std::string address(const std::string& ns) const;
     // currentName is rawItemName of the item list's current item ("" when none).
     std::string currentName() const;
-    // target is "type/name" of the current type, as audit entries name objects.
-    std::string target(const std::string& name) const;
-
-    // load is the item loader; true when the list was filled.
-    bool load();
-    // loadDetails fills the details pane for the current item; while another cluster or profile
-    // generation is active than the list's, it shows the list's origin instead of asking
-    // anything.
-    void loadDetails();
     // mayAct reports whether an action in namespace ns may act on the list's items now
     // (listIsCurrent: the list is from where the action's calls would go); otherwise it shows
     // why in the status bar. Every action on the items checks it, reading ones too.
     bool mayAct(const std::string& ns) const;
 
-    // The single-object actions both views offer, on the current type in namespace ns (the
-    // field's text when the action started; the menu reads it once when it opens); each checks
-    // mayAct first. Delete questions name the namespace of a namespaced type.
-    void fetchYaml(const std::string& name, const std::string& ns);
-    void describe(const std::string& name, const std::string& ns);
-    void events(const std::string& name, const std::string& ns);
-    void deleteObject(const std::string& name, const std::string& ns,
-                      const std::string& cancelledText, const std::string& failPrefix);
-    void copyName(const std::string& name);
-
     uiState& ui;
     const ResourcePaneSpec spec;
     QWidget* page = nullptr;  // toolbar row and splitter; the view sets its margins
     QLineEdit* nsField = nullptr;
-    QLineEdit* filterField = nullptr;
-    QLineEdit* labelsField = nullptr;
-    QPushButton* watchButton = nullptr;
     QSplitter* splitter = nullptr;
-    QListWidget* typeList = nullptr;
     QListWidget* itemList = nullptr;
-    QLabel* title = nullptr;
     QPlainTextEdit* details = nullptr;
-    QTimer* watchTimer = nullptr;
-    std::string currentType;
-    ListOrigin origin;  // where the shown items were loaded from
 
   private:
     ResourceListPane(uiState& ui, ResourcePaneSpec spec);
     void buildWidgets();
     void connectSignals();
-    void copySelected();
-    void describeSelected();
-    void deleteSelected();
-    std::string deleteQuestion(const std::string& what, const std::string& ns) const;
+    // loadDetails fills the details pane for the current item; while another cluster or
+    // profile generation is active than the list's, it shows the list's origin instead of
+    // asking anything.
+    void loadDetails();
     // scope is ns for a namespaced current type, "" for a cluster-scoped one.
     std::string scope(const std::string& ns) const;
 
+    QLineEdit* m_filterField = nullptr;
+    QLineEdit* m_labelsField = nullptr;
+    QPushButton* m_watchButton = nullptr;
+    QListWidget* m_typeList = nullptr;
+    QLabel* m_title = nullptr;
     QLayout* m_actionRow = nullptr;
+    QLayout* m_batchRow = nullptr;
+    std::string m_currentType;
+    ListOrigin m_origin;  // where the shown items were loaded from
 };
 
 }  // namespace ui

@@ -260,7 +260,7 @@ QWidget* buildReleasePane(HelmView& v) {
         pushButton("Rollback", "helm.rollback", "Rollback selected release to revision");
     auto* uninstall = pushButton("Uninstall", "helm.uninstall",
                                  "Uninstall the selected release (requires confirmation)");
-    uninstall->setStyleSheet("color: #c00000;");
+    markDestructive(uninstall);
     v.upgradeValues = lineEdit("helm.upgradeValues", "", "/path/to/values.yaml (optional)");
     v.revision = lineEdit("helm.revision", "", "revision number");
     v.output = readOnlyText("helm.output");
@@ -325,7 +325,7 @@ QGroupBox* buildRepoGroup(HelmView& v) {
     v.repoURL = lineEdit("helm.repo.url", "", "https://charts.bitnami.com/bitnami");
     auto* add = pushButton("Add", "helm.repo.add");
     auto* remove = pushButton("Remove", "helm.repo.remove");
-    remove->setStyleSheet("color: #c00000;");
+    markDestructive(remove);
     col->addWidget(v.repos);
     QHBoxLayout* entryRow = buttonRow({v.repoName, v.repoURL, add, remove});
     growField(entryRow, v.repoURL);

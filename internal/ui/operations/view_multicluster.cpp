@@ -89,7 +89,7 @@ QWidget* buildMultiClusterSyncView(uiState& ui) {
     p->manifest = new QPlainTextEdit(SampleManifest);
     p->manifest->setObjectName("multicluster.manifest");
     auto* apply = new QPushButton("Apply to Selected Clusters");
-    apply->setStyleSheet("color: #c00000;");
+    markDestructive(apply);
 
     QObject::connect(load, &QPushButton::clicked, page, [p] { p->load(); });
     QObject::connect(selectAll, &QPushButton::clicked, page, [p] { p->selectAll(); });

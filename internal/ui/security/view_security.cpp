@@ -21,6 +21,7 @@
 #include "ui/common/audited_read.h"
 #include "ui/common/helpers.h"
 #include "ui/common/record_list.h"
+#include "ui/common/resource_list_actions.h"
 #include "ui/common/resource_list_pane.h"
 #include "ui/common/security_types.h"
 #include "ui/common/widget_rows.h"
@@ -37,32 +38,33 @@ namespace {
 struct Resources {
     uiState& ui;
     ResourceListPane* pane = nullptr;
+    ResourceListActions* actions = nullptr;
 
     using Action = void (Resources::*)(const std::string& name, const std::string& ns);
 
     // onCurrent runs act on the current item with the field's namespace.
     void onCurrent(Action act) {
         std::string name = selectedItemName(pane->itemList);
-        if (pane->currentType.empty() || name.empty()) {
+        if (pane->currentType().empty() || name.empty()) {
             ui.setStatus("Select a security resource");
             return;
         }
         (this->*act)(name, pane->fieldNamespace());
     }
-    void fetchYaml(const std::string& name, const std::string& ns) { pane->fetchYaml(name, ns); }
-    void describe(const std::string& name, const std::string& ns) { pane->describe(name, ns); }
+    void fetchYaml(const std::string& name, const std::string& ns) { actions->fetchYaml(name, ns); }
+    void describe(const std::string& name, const std::string& ns) { actions->describe(name, ns); }
     void remove(const std::string& name, const std::string& ns) {
-        pane->deleteObject(name, ns, "Delete cancelled", "Delete failed");
+        actions->deleteObject(name, ns, "Delete cancelled", "Delete failed");
     }
 
     std::vector<MenuEntry> menuFor(const std::string& name) {
         std::vector<MenuEntry> m;
-        if (pane->currentType.empty()) return m;
+        if (pane->currentType().empty()) return m;
         const std::string ns = pane->fieldNamespace();  // once for every entry of this menu
         m.push_back({"Fetch YAML", [=, this] { fetchYaml(name, ns); }});
         m.push_back({"Describe", [=, this] { describe(name, ns); }});
-        m.push_back({"Events", [=, this] { pane->events(name, ns); }});
-        m.push_back({"Copy Name", [=, this] { pane->copyName(name); }});
+        m.push_back({"Events", [=, this] { actions->events(name, ns); }});
+        m.push_back({"Copy Name", [=, this] { actions->copyName(name); }});
         m.push_back({"", nullptr});
         m.push_back({"Delete", [=, this] { remove(name, ns); }});
         return m;
@@ -88,12 +90,14 @@ ResourceListPane* buildResources(uiState& ui) {
                            cluster ? "cluster-scoped" : "namespace-scoped", cluster ? "" : ns);
     };
     ResourceListPane* pane = ResourceListPane::build(ui, std::move(spec));
-    auto* r = ownedBy(pane->page, new Resources{ui, pane});
-    pane->addAction("Fetch YAML", "", [r] { r->onCurrent(&Resources::fetchYaml); });
-    pane->addAction("Describe", "Show a describe-style view with YAML and events",
+    ResourceListActions* actions = ResourceListActions::install(*pane);
+    auto* r = ownedBy(pane->page, new Resources{ui, pane, actions});
+    using Row = ResourceListPane::Row;
+    pane->addButton(Row::Actions, "Fetch YAML", "", [r] { r->onCurrent(&Resources::fetchYaml); });
+    pane->addButton(Row::Actions, "Describe", "Show a describe-style view with YAML and events",
                     [r] { r->onCurrent(&Resources::describe); });
-    pane->addAction("Delete", "", [r] { r->onCurrent(&Resources::remove); })
-        ->setStyleSheet("color: #c00000;");
+    markDestructive(
+        pane->addButton(Row::Actions, "Delete", "", [r] { r->onCurrent(&Resources::remove); }));
     installItemMenu(ui, pane->itemList, [r](const std::string& name) { return r->menuFor(name); });
     return pane;
 }

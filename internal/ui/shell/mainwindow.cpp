@@ -43,6 +43,7 @@
 #include "ui/shell/search_dialog.h"
 #include "ui/state/action.h"
 #include "ui/state/session.h"
+#include "ui/state/theme.h"
 #include "ui/state/views.h"
 #include "ui/state/wait_cursor.h"
 #include "ui/workloads/view_workloads.h"

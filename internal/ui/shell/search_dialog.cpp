@@ -1,21 +1,22 @@
 // The global search dialog over the active cluster and the jump from a hit to its view.
+#include "ui/shell/search_dialog.h"
+
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMainWindow>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <memory>
 #include <vector>
 
 #include "base/textfmt.h"
 #include "core/app.h"
+#include "ui/common/helpers.h"
+#include "ui/common/modeless_dialog.h"
 #include "ui/common/security_types.h"
 #include "ui/common/workload_types.h"
-#include "ui/shell/search_dialog.h"
 #include "ui/state/ui_state.h"
 #include "ui/state/views.h"
 
@@ -53,6 +54,68 @@ std::string navigationKind(const kube::SearchResult& hit) {
     return hit.Resource.empty() ? hit.Kind : hit.Resource;
 }
 
+// SearchDialog holds the dialog's fields and the hits of its last search; row i of the list is
+// hit i.
+struct SearchDialog {
+    uiState& ui;
+    QDialog* dialog = nullptr;
+    QLineEdit* query = nullptr;
+    QLabel* message = nullptr;
+    QListWidget* results = nullptr;
+    QPushButton* go = nullptr;
+    std::vector<kube::SearchResult> hits;
+
+    explicit SearchDialog(uiState& state) : ui(state) {}
+
+    // search lists the hits of the trimmed query; a blank query keeps the earlier hits.
+    void search() {
+        const std::string q(base::trimSpace(query->text().toStdString()));
+        if (q.empty()) {
+            message->setText("Enter a query");
+            return;
+        }
+        message->setText("Searching across all API resources...");
+        results->clear();
+        hits.clear();
+        auto found = ui.app->KubeGlobalSearch(ui.ctx, q);
+        if (!found) {
+            message->setText(QString::fromStdString("Search error: " + found.error().text()));
+            return;
+        }
+        if (found->empty()) {
+            message->setText("No results found");
+            return;
+        }
+        message->setText(QString("Found %1 results").arg(found->size()));
+        for (const auto& hit : *found) {
+            results->addItem(QString::fromStdString(rowText(hit)));
+            hits.push_back(hit);
+        }
+    }
+
+    void currentChanged(const QListWidgetItem* current) {
+        go->setEnabled(current && !current->text().isEmpty());
+    }
+
+    // jump shows the view of the hit in row and closes the dialog; a row without a hit does
+    // nothing.
+    void jump(int row) {
+        if (row < 0 || std::size_t(row) >= hits.size()) return;
+        const kube::SearchResult hit = hits[std::size_t(row)];
+        navigateToResource(ui, navigationKind(hit), hit.Name);
+        dialog->close();
+    }
+
+    void goToCurrent() {
+        const int row = results->currentRow();
+        if (row < 0 || std::size_t(row) >= hits.size()) {
+            ui.setStatus("Select a result");
+            return;
+        }
+        jump(row);
+    }
+};
+
 }  // namespace
 
 void navigateToResource(uiState& ui, const std::string& kind, const std::string& name) {
@@ -67,100 +130,48 @@ void navigateToResource(uiState& ui, const std::string& kind, const std::string&
 }
 
 void openSearchDialog(uiState& ui) {
-    auto* dialog = new QDialog;
-    dialog->setObjectName("search.dialog");
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    // The dialog has no parent window, yet closing the main window must quit, and the dialog
-    // must not outlive the window whose state its handlers use.
-    dialog->setAttribute(Qt::WA_QuitOnClose, false);
-    if (ui.win) QObject::connect(ui.win, &QObject::destroyed, dialog, [dialog] { delete dialog; });
-    dialog->setWindowTitle("Global Search");
-    dialog->resize(600, 450);
+    QDialog* dialog = newModelessDialog(ui, "search.dialog", "Global Search", 600, 450);
+    auto* d = ownedBy(dialog, new SearchDialog(ui));
+    d->dialog = dialog;
     auto* layout = new QVBoxLayout(dialog);
     layout->setSpacing(12);
     layout->setContentsMargins(16, 16, 16, 16);
 
     auto* queryRow = new QHBoxLayout;
-    auto* query = new QLineEdit;
-    query->setObjectName("search.query");
-    query->setPlaceholderText("Search across all resource kinds (name, label)...");
+    d->query = new QLineEdit;
+    d->query->setObjectName("search.query");
+    d->query->setPlaceholderText("Search across all resource kinds (name, label)...");
     auto* searchButton = new QPushButton("Search");
-    queryRow->addWidget(query);
+    queryRow->addWidget(d->query);
     queryRow->addWidget(searchButton);
     layout->addLayout(queryRow);
 
-    auto* message = new QLabel("Enter a query and press Search");
-    message->setObjectName("search.message");
-    layout->addWidget(message);
+    d->message = new QLabel("Enter a query and press Search");
+    d->message->setObjectName("search.message");
+    layout->addWidget(d->message);
 
-    auto* results = new QListWidget;
-    results->setObjectName("search.results");
-    layout->addWidget(results);
+    d->results = new QListWidget;
+    d->results->setObjectName("search.results");
+    layout->addWidget(d->results);
 
     auto* buttonRow = new QHBoxLayout;
     buttonRow->addStretch(1);
-    auto* go = new QPushButton("Go to Resource");
-    go->setEnabled(false);
+    d->go = new QPushButton("Go to Resource");
+    d->go->setEnabled(false);
     auto* close = new QPushButton("Close");
     // Return in the query field runs the search once: no button doubles as the dialog's default.
-    for (QPushButton* b : {searchButton, go, close}) b->setAutoDefault(false);
-    buttonRow->addWidget(go);
+    for (QPushButton* b : {searchButton, d->go, close}) b->setAutoDefault(false);
+    buttonRow->addWidget(d->go);
     buttonRow->addWidget(close);
     layout->addLayout(buttonRow);
 
-    // The hits of this dialog's last search; row i of the list is hit i.
-    auto hits = std::make_shared<std::vector<kube::SearchResult>>();
-    uiState* self = &ui;
-
-    auto runSearch = [self, query, message, results, hits] {
-        const std::string q(base::trimSpace(query->text().toStdString()));
-        if (q.empty()) {
-            message->setText("Enter a query");
-            return;
-        }
-        message->setText("Searching across all API resources...");
-        results->clear();
-        hits->clear();
-        auto found = self->app->KubeGlobalSearch(self->ctx, q);
-        if (!found) {
-            message->setText(QString::fromStdString("Search error: " + found.error().text()));
-            return;
-        }
-        if (found->empty()) {
-            message->setText("No results found");
-            return;
-        }
-        message->setText(QString("Found %1 results").arg(found->size()));
-        for (const auto& hit : *found) {
-            results->addItem(QString::fromStdString(rowText(hit)));
-            hits->push_back(hit);
-        }
-    };
-    QObject::connect(searchButton, &QPushButton::clicked, dialog, runSearch);
-    QObject::connect(query, &QLineEdit::returnPressed, dialog, runSearch);
-
-    QObject::connect(results, &QListWidget::currentItemChanged, dialog,
-                     [go](QListWidgetItem* current, QListWidgetItem*) {
-                         go->setEnabled(current && !current->text().isEmpty());
-                     });
-    auto jump = [self, dialog, hits](int row) {
-        const auto& hit = (*hits)[std::size_t(row)];
-        navigateToResource(*self, navigationKind(hit), hit.Name);
-        dialog->close();
-    };
-    QObject::connect(results, &QListWidget::itemDoubleClicked, dialog,
-                     [results, hits, jump](QListWidgetItem* item) {
-                         const int row = results->row(item);
-                         if (row >= 0 && std::size_t(row) < hits->size()) jump(row);
-                     });
-    QObject::connect(go, &QPushButton::clicked, dialog, [self, results, hits, jump] {
-        const int row = results->currentRow();
-        if (row < 0 || std::size_t(row) >= hits->size()) {
-            self->setStatus("Select a result");
-            return;
-        }
-        jump(row);
-    });
+    QObject::connect(searchButton, &QPushButton::clicked, dialog, [d] { d->search(); });
+    QObject::connect(d->query, &QLineEdit::returnPressed, dialog, [d] { d->search(); });
+    QObject::connect(d->results, &QListWidget::currentItemChanged, dialog,
+                     [d](QListWidgetItem* current) { d->currentChanged(current); });
+    QObject::connect(d->results, &QListWidget::itemDoubleClicked, dialog,
+                     [d](QListWidgetItem* item) { d->jump(d->results->row(item)); });
+    QObject::connect(d->go, &QPushButton::clicked, dialog, [d] { d->goToCurrent(); });
     QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::close);
     dialog->show();
 }

@@ -1,8 +1,6 @@
-// The session file (session.json): its JSON form, the strict reader, the atomic write, the
-// Base64 texts of saved widget states, and the application-wide theme.
+// The session file (session.json): its JSON form, the strict reader, the atomic write and the
+// Base64 texts of saved widget states.
 #include "ui/state/session.h"
-
-#include <QApplication>
 
 #include <cerrno>
 #include <cstdlib>
@@ -182,40 +180,6 @@ std::string encodeBytes(std::string_view bytes) {
 
 std::string decodeBytes(std::string_view text) {
     return base::base64DecodePrefix(text);
-}
-
-// After the fifteen base rules: disabled buttons drawn dim, a light face for the destructive
-// buttons, and a yellow edge on the focused button (the sheet's own borders hid the style's
-// focus frame). Their own "color: #c00000;" outranks any application rule, so the face is what can
-// change: #c00000 on #f5dede is 5.1:1 (on the blue face it was 1.01:1), on the hover face 5.7:1.
-const char* darkStyleSheet() {
-    return R"(
-QMainWindow, QWidget { background-color: #1e1e1e; color: #d4d4d4; }
-QListWidget { background-color: #252526; color: #d4d4d4; border: 1px solid #3c3c3c; }
-QListWidget::item:selected { background-color: #094771; color: white; }
-QLineEdit, QPlainTextEdit, QComboBox { background-color: #3c3c3c; color: #d4d4d4; border: 1px solid #555555; }
-QPushButton { background-color: #0e639c; color: white; border: 1px solid #0e639c; padding: 4px 12px; }
-QPushButton:hover { background-color: #1177bb; }
-QGroupBox { color: #d4d4d4; border: 1px solid #3c3c3c; margin-top: 8px; }
-QToolBar { background-color: #2d2d30; border: none; }
-QStatusBar { background-color: #2d2d30; color: #d4d4d4; }
-QSplitter::handle { background-color: #3c3c3c; }
-QMenu { background-color: #2d2d30; color: #d4d4d4; border: 1px solid #3c3c3c; }
-QMenu::item:selected { background-color: #094771; }
-QLabel { color: #d4d4d4; }
-QTextEdit, QPlainTextEdit { background-color: #1e1e1e; color: #d4d4d4; }
-QScrollBar:vertical, QScrollBar:horizontal { background-color: #2d2d30; }
-QPushButton:disabled { background-color: #3a3a3a; color: #7a7a7a; border: 1px solid #4a4a4a; }
-QPushButton[styleSheet="color: #c00000;"] { background-color: #f5dede; border: 1px solid #f5dede; }
-QPushButton[styleSheet="color: #c00000;"]:hover { background-color: #ffebeb; }
-QPushButton[styleSheet="color: #c00000;"]:disabled { background-color: #4a3f3f; border: 1px solid #4a3f3f; }
-QPushButton:focus, QPushButton[styleSheet="color: #c00000;"]:focus, QToolButton:focus { border: 1px solid #ffcc00; }
-)";
-}
-
-void applyTheme(bool dark, QApplication* app) {
-    if (!app) return;
-    app->setStyleSheet(dark ? darkStyleSheet() : "");
 }
 
 }  // namespace ui

@@ -1,12 +1,10 @@
-// The persisted desktop state (session.json) and the application-wide theme.
+// The persisted desktop state (session.json).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "base/error.h"
-
-class QApplication;
 
 namespace ui {
 
@@ -80,11 +78,5 @@ std::string encodeBytes(std::string_view bytes);
 
 // decodeBytes is the bytes decoded before the first fault of a Base64 text (possibly none).
 std::string decodeBytes(std::string_view text);
-
-// darkStyleSheet is the fixed dark style sheet.
-const char* darkStyleSheet();
-
-// applyTheme sets the dark style sheet, or none for the platform's look; no-op without an app.
-void applyTheme(bool dark, QApplication* app);
 
 }  // namespace ui

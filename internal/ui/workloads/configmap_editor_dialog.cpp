@@ -2,8 +2,6 @@
 // edited flag as item data, so masks and binary placeholders never become values.
 #include "ui/workloads/configmap_editor_dialog.h"
 
-#include <memory>
-
 #include <QCheckBox>
 #include <QDialog>
 #include <QHBoxLayout>
@@ -14,6 +12,7 @@
 
 #include "core/app.h"
 #include "ui/common/helpers.h"
+#include "ui/common/modeless_dialog.h"
 #include "ui/state/ui_state.h"
 #include "ui/workloads/resource_data_model.h"
 
@@ -24,6 +23,7 @@ namespace {
 constexpr int kOriginalRole = Qt::UserRole;
 constexpr int kEditedRole = Qt::UserRole + 1;
 
+// Editor holds the dialog's table and what it edits; the dialog owns it.
 struct Editor {
     uiState& ui;
     std::string resource, name, type;
@@ -115,35 +115,30 @@ void openResourceDataEditor(uiState& ui, const std::string& resource, const std:
         ui.setStatusErr("Failed to load resource data", data.error());
         return;
     }
-    auto e = std::make_shared<Editor>(
-        Editor{ui, resource, name, resource.substr(0, resource.find(':'))});
+    QDialog* dialog = newModelessDialog(
+        ui, "dataEditor", qs((isSecret ? "Edit Secret: " : "Edit ConfigMap: ") + name), 600, 400);
+    auto* e =
+        ownedBy(dialog, new Editor{ui, resource, name, resource.substr(0, resource.find(':'))});
     e->hidden = isSecret;
-
-    auto* dialog = new QDialog;
-    dialog->setObjectName("dataEditor");
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(qs((isSecret ? "Edit Secret: " : "Edit ConfigMap: ") + name));
-    dialog->resize(600, 400);
     e->dialog = dialog;
     auto* layout = new QVBoxLayout(dialog);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(12);
 
-    auto* table = new QTableWidget(0, 2);
-    table->setObjectName("dataEditor.table");
-    table->setHorizontalHeaderLabels({"Key", "Value"});
-    table->setColumnWidth(0, 200);
-    table->setColumnWidth(1, 350);
-    e->table = table;
+    e->table = new QTableWidget(0, 2);
+    e->table->setObjectName("dataEditor.table");
+    e->table->setHorizontalHeaderLabels({"Key", "Value"});
+    e->table->setColumnWidth(0, 200);
+    e->table->setColumnWidth(1, 350);
     for (const auto& [k, v] : *data) e->appendRow(k, v);
-    layout->addWidget(table);
-    QObject::connect(table, &QTableWidget::itemChanged,
+    layout->addWidget(e->table);
+    QObject::connect(e->table, &QTableWidget::itemChanged, dialog,
                      [e](QTableWidgetItem* item) { e->onItemChanged(item); });
 
     if (isSecret) {
         auto* show = new QCheckBox("Show values");
         layout->addWidget(show);
-        QObject::connect(show, &QCheckBox::toggled, [e](bool on) { e->toggle(on); });
+        QObject::connect(show, &QCheckBox::toggled, dialog, [e](bool on) { e->toggle(on); });
     }
 
     auto* row = new QHBoxLayout;
@@ -157,11 +152,10 @@ void openResourceDataEditor(uiState& ui, const std::string& resource, const std:
     row->addWidget(cancel);
     row->addWidget(applyButton);
     layout->addLayout(row);
-    QObject::connect(add, &QPushButton::clicked, [e] { e->appendRow("", ""); });
-    QObject::connect(remove, &QPushButton::clicked, [e] { e->removeRow(); });
-    QObject::connect(cancel, &QPushButton::clicked, [dialog] { dialog->close(); });
-    QObject::connect(applyButton, &QPushButton::clicked, [e] { e->apply(); });
-    // The dialog owns the editor state through the connections above; none outlives it.
+    QObject::connect(add, &QPushButton::clicked, dialog, [e] { e->appendRow("", ""); });
+    QObject::connect(remove, &QPushButton::clicked, dialog, [e] { e->removeRow(); });
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::close);
+    QObject::connect(applyButton, &QPushButton::clicked, dialog, [e] { e->apply(); });
     dialog->show();
 }
 

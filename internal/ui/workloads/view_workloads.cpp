@@ -15,6 +15,7 @@
 #include "base/textfmt.h"
 #include "core/app.h"
 #include "ui/common/helpers.h"
+#include "ui/common/resource_list_actions.h"
 #include "ui/common/resource_list_pane.h"
 #include "ui/common/workload_types.h"
 #include "ui/state/ui_state.h"
@@ -40,10 +41,11 @@ bool hasTree(const std::string& type) {
 struct Workloads {
     uiState& ui;
     ResourceListPane* pane = nullptr;
+    ResourceListActions* actions = nullptr;
     QPushButton *tree = nullptr, *endpoints = nullptr, *backends = nullptr, *editData = nullptr,
                 *restart = nullptr, *metrics = nullptr;
 
-    const std::string& type() const { return pane->currentType; }
+    const std::string& type() const { return pane->currentType(); }
 
     using Action = void (Workloads::*)(const std::string& name, const std::string& ns);
 
@@ -81,7 +83,8 @@ struct Workloads {
             {"Delete", "", pick, nullptr, &Workloads::deleteFromButton, nullptr},
         };
         for (const ItemButton& b : buttons) {
-            QPushButton* added = pane->addAction(b.text, b.tooltip, [this, b] { onButton(b); });
+            QPushButton* added = pane->addButton(ResourceListPane::Row::Actions, b.text, b.tooltip,
+                                                 [this, b] { onButton(b); });
             if (b.keep) {
                 this->*b.keep = added;
                 added->setEnabled(false);
@@ -103,8 +106,8 @@ struct Workloads {
         (this->*b.act)(name, pane->fieldNamespace());
     }
 
-    void fetchYaml(const std::string& name, const std::string& ns) { pane->fetchYaml(name, ns); }
-    void describe(const std::string& name, const std::string& ns) { pane->describe(name, ns); }
+    void fetchYaml(const std::string& name, const std::string& ns) { actions->fetchYaml(name, ns); }
+    void describe(const std::string& name, const std::string& ns) { actions->describe(name, ns); }
     void treeFromButton(const std::string& name, const std::string& ns) {
         showTree(name, ns, "Resource tree failed");
     }
@@ -115,7 +118,7 @@ struct Workloads {
         showBackends(name, ns, true);
     }
     void deleteFromButton(const std::string& name, const std::string& ns) {
-        pane->deleteObject(name, ns, "Workload delete cancelled", "Workload delete failed");
+        actions->deleteObject(name, ns, "Workload delete cancelled", "Workload delete failed");
     }
 
     void setPodFields(const std::string& name, const std::string& ns) {
@@ -271,8 +274,8 @@ struct Workloads {
         if (t.empty()) return {};
         const std::string ns = pane->fieldNamespace();  // once for every entry of this menu
         std::vector<MenuEntry> m;
-        m.push_back({"Fetch YAML", [=, this] { pane->fetchYaml(name, ns); }});
-        m.push_back({"Describe", [=, this] { pane->describe(name, ns); }});
+        m.push_back({"Fetch YAML", [=, this] { actions->fetchYaml(name, ns); }});
+        m.push_back({"Describe", [=, this] { actions->describe(name, ns); }});
         m.push_back({"Open in Operations", [=, this] { openInOperations(name, ns); }});
         if (t == "configmaps" || t == "secrets")
             m.push_back({"Edit Data", [=, this] { editDataOf(name, ns); }});
@@ -291,11 +294,11 @@ struct Workloads {
                              handToPodTools(name, ns, "Switch to Pod Operations and run exec");
                          }});
         }
-        m.push_back({"Events", [=, this] { pane->events(name, ns); }});
-        m.push_back({"Copy Name", [=, this] { pane->copyName(name); }});
+        m.push_back({"Events", [=, this] { actions->events(name, ns); }});
+        m.push_back({"Copy Name", [=, this] { actions->copyName(name); }});
         m.push_back({"", nullptr});
         m.push_back({"Delete", [=, this] {
-                         pane->deleteObject(name, ns, "Delete cancelled", "Delete failed");
+                         actions->deleteObject(name, ns, "Delete cancelled", "Delete failed");
                      }});
         return m;
     }
@@ -366,6 +369,7 @@ QWidget* buildWorkloadsView(uiState& ui) {
     ResourceListPane* pane = ResourceListPane::build(ui, std::move(spec));
     ownedBy(pane->page, w);
     w->pane = pane;
+    w->actions = ResourceListActions::install(*pane);
     w->addButtons();
     installItemMenu(ui, pane->itemList, [w](const std::string& name) { return w->menuFor(name); });
 

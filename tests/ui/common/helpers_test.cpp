@@ -422,6 +422,52 @@ TEST(ListHelpers, FilterMatchesLikeTheLowerCasedText) {
     }
 }
 
+// The filter remembers its last needle to look only at the rows a keystroke can change; any
+// change to the rows in between must not leave a row hidden or shown by the old state.
+TEST(ListHelpers, FilterFollowsChangesToTheListBetweenKeystrokes) {
+    uitest::Harness h;
+    ASSERT_TRUE(h.build());
+    std::unique_ptr<QListWidget> list(new QListWidget);
+    QListWidget* l = list.get();
+    const struct {
+        const char* name;
+        std::function<void()> change;  // applied to the list before the needle
+        const char* needle;
+    } steps[] = {
+        {"first filter",
+         [l] {
+             ui::fillList(l, {{"web-1", ""}, {"db-1", ""}, {"web-2", ""}});
+         },
+         "web"},
+        {"a hidden row renamed, then a narrower needle", [l] { l->item(1)->setText("web-db"); },
+         "web-"},
+        {"a row inserted, then a wider needle", [l] { l->insertItem(0, "cache"); }, "we"},
+        {"a shown row renamed, then a wider needle", [l] { l->item(1)->setText("x"); }, "w"},
+        {"a row taken out, then a narrower needle", [l] { delete l->takeItem(0); }, "web-1"},
+        {"rows sorted, then a wider needle", [l] { l->sortItems(Qt::DescendingOrder); }, "web"},
+        {"refilled, then the same needle",
+         [l] {
+             ui::fillList(l, {{"db-2", ""}, {"web-3", ""}});
+         },
+         "web"},
+        {"cleared and refilled, then the same needle",
+         [l] {
+             l->clear();
+             l->addItem("db-3");
+         },
+         "web"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change();
+        ui::applyListFilter(l, step.needle);
+        for (int i = 0; i < l->count(); ++i) {
+            SCOPED_TRACE(l->item(i)->text().toStdString());
+            EXPECT_EQ(l->item(i)->isHidden(), !l->item(i)->text().contains(step.needle));
+        }
+    }
+}
+
 TEST(ListHelpers, FillFilterAndMenu) {
     uitest::Harness h;
     ASSERT_TRUE(h.build());

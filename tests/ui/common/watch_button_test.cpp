@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/fake_programs.h"
-#include "ui/state/session.h"
+#include "ui/state/theme.h"
 #include "ui/ui_harness.h"
 
 namespace {

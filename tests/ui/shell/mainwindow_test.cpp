@@ -23,6 +23,7 @@
 
 #include "base/fileutil.h"
 #include "ui/state/session.h"
+#include "ui/state/theme.h"
 #include "ui/ui_harness.h"
 
 namespace {

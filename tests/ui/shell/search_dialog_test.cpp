@@ -3,12 +3,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPointer>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -213,30 +210,6 @@ TEST(SearchDialog, ReturnInTheQuerySearchesOnce) {
     EXPECT_EQ(h.kube->callsOf("GlobalSearch").size(), 1u);
     EXPECT_EQ(d.message->text(), "No results found");
     EXPECT_TRUE(d.dialog->isVisible()) << "Return does not close the dialog";
-}
-
-// Closing the main window left the program running with only the search dialog.
-TEST(SearchDialog, ClosingTheMainWindowQuitsWithTheDialogOpen) {
-    uitest::Harness h;
-    ASSERT_TRUE(h.build());
-    // Opened while no window is active, the dialog is nobody's transient: it counts as a window
-    // of its own for Qt.
-    Dialog d = openDialog(h);
-    ASSERT_TRUE(d.dialog);
-    QPointer<QDialog> dialog = d.dialog;
-    h.win()->show();
-    QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
-    // Qt quits on the last window only inside the application's loop: run it, close the window
-    // from it, and end the loop by hand in case the close did not.
-    QTimer::singleShot(0, h.win(), [&] {
-        h.win()->close();
-        QTimer::singleShot(0, qApp, [] { qApp->quit(); });
-    });
-    qApp->exec();
-    EXPECT_EQ(lastClosed.count(), 1) << "the open dialog does not keep the program running";
-    h.shell() = ui::shell::Shell{};
-    uitest::processEvents();
-    EXPECT_TRUE(dialog.isNull()) << "the dialog goes with the window";
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 // into the manifest editor and apply to the active cluster.
 #include "ui/operations/k8s/networkpolicy_editor_dialog.h"
 
-#include <memory>
 #include <vector>
 
 #include <QCheckBox>
@@ -21,6 +20,7 @@
 
 #include "core/app.h"
 #include "ui/common/helpers.h"
+#include "ui/common/modeless_dialog.h"
 #include "ui/common/widget_rows.h"
 #include "ui/operations/k8s/networkpolicy_yaml.h"
 #include "ui/state/ui_state.h"
@@ -38,29 +38,99 @@ QPushButton* button(QHBoxLayout* row, const std::string& objectName, const char*
     return b;
 }
 
-// buildRulePage builds the page that edits one direction's rules ("ingress" or "egress").
-QWidget* buildRulePage(uiState& ui, const std::string& dir, const std::shared_ptr<Rules>& rules) {
-    const std::string p = "netpol." + dir + ".";
-    auto* list = new QListWidget;
-    list->setObjectName(QString::fromStdString(p + "rules"));
-    auto* type = new QComboBox;
-    type->setObjectName(QString::fromStdString(p + "type"));
-    type->addItems({"ipBlock", "podSelector", "namespaceSelector", "all"});
-    auto* cidr = lineEdit(p + "cidr", "", "10.0.0.0/8");
-    auto* selKey = lineEdit(p + "selKey", "", "app");
-    auto* selValue = lineEdit(p + "selValue", "", "frontend");
-    auto* ports = lineEdit(p + "ports", "443/tcp", "80/tcp,443/tcp");
+// RulePage holds one direction's rules and the widgets that edit them; its page owns it.
+struct RulePage {
+    uiState& ui;
+    Rules rules;
+    QListWidget* list = nullptr;
+    QComboBox* type = nullptr;
+    QLineEdit* cidr = nullptr;
+    QLineEdit* selKey = nullptr;
+    QLineEdit* selValue = nullptr;
+    QLineEdit* ports = nullptr;
 
+    explicit RulePage(uiState& state) : ui(state) {}
+
+    netpolRule fromForm() const {
+        return netpolRule{type->currentText().toStdString(), trimmedText(cidr), trimmedText(selKey),
+                          trimmedText(selValue), trimmedText(ports)};
+    }
+
+    void redraw() {
+        list->clear();
+        for (const auto& r : rules) list->addItem(QString::fromStdString(summary(r)));
+    }
+
+    // validRow is the list's current row when it shows a rule, else -1.
+    int validRow() const {
+        int row = list->currentRow();
+        return row >= 0 && static_cast<size_t>(row) < rules.size() ? row : -1;
+    }
+
+    // showRule puts the rule of a new current row into the form.
+    void showRule(int row) {
+        if (row < 0 || static_cast<size_t>(row) >= rules.size()) return;
+        const netpolRule& r = rules[static_cast<size_t>(row)];
+        type->setCurrentIndex(type->findText(QString::fromStdString(r.ruleType)));
+        cidr->setText(QString::fromStdString(r.cidr));
+        selKey->setText(QString::fromStdString(r.selKey));
+        selValue->setText(QString::fromStdString(r.selValue));
+        ports->setText(QString::fromStdString(r.ports));
+    }
+
+    void add() {
+        rules.push_back(fromForm());
+        redraw();
+        list->setCurrentRow(list->count() - 1);
+    }
+
+    void update() {
+        int row = validRow();
+        if (row < 0) {
+            ui.setStatus("Select a rule to update");
+            return;
+        }
+        rules[static_cast<size_t>(row)] = fromForm();
+        redraw();
+    }
+
+    void remove() {
+        int row = validRow();
+        if (row < 0) {
+            ui.setStatus("Select a rule to remove");
+            return;
+        }
+        rules.erase(rules.begin() + row);
+        redraw();
+    }
+};
+
+// buildRulePage builds the page that edits one direction's rules ("ingress" or "egress") into
+// *state, which the page owns.
+QWidget* buildRulePage(uiState& ui, const std::string& dir, RulePage** state) {
+    const std::string p = "netpol." + dir + ".";
     auto* page = new QWidget;
+    auto* r = ownedBy(page, new RulePage(ui));
+    *state = r;
+    r->list = new QListWidget;
+    r->list->setObjectName(QString::fromStdString(p + "rules"));
+    r->type = new QComboBox;
+    r->type->setObjectName(QString::fromStdString(p + "type"));
+    r->type->addItems({"ipBlock", "podSelector", "namespaceSelector", "all"});
+    r->cidr = lineEdit(p + "cidr", "", "10.0.0.0/8");
+    r->selKey = lineEdit(p + "selKey", "", "app");
+    r->selValue = lineEdit(p + "selValue", "", "frontend");
+    r->ports = lineEdit(p + "ports", "443/tcp", "80/tcp,443/tcp");
+
     auto* layout = new QVBoxLayout(page);
     layout->setSpacing(10);
-    layout->addWidget(list);
+    layout->addWidget(r->list);
     auto* form = new QFormLayout;
-    form->addRow("Type", type);
-    form->addRow("CIDR", cidr);
-    form->addRow("Selector Key", selKey);
-    form->addRow("Selector Value", selValue);
-    form->addRow("Ports", ports);
+    form->addRow("Type", r->type);
+    form->addRow("CIDR", r->cidr);
+    form->addRow("Selector Key", r->selKey);
+    form->addRow("Selector Value", r->selValue);
+    form->addRow("Ports", r->ports);
     layout->addLayout(form);
     auto* row = new QHBoxLayout;
     auto* add = button(row, p + "add", "Add Rule");
@@ -69,102 +139,30 @@ QWidget* buildRulePage(uiState& ui, const std::string& dir, const std::shared_pt
     row->addStretch(1);
     layout->addLayout(row);
 
-    auto fromForm = [=] {
-        return netpolRule{type->currentText().toStdString(), trimmedText(cidr), trimmedText(selKey),
-                          trimmedText(selValue), trimmedText(ports)};
-    };
-    auto redraw = [=] {
-        list->clear();
-        for (const auto& r : *rules) list->addItem(QString::fromStdString(summary(r)));
-    };
-    auto validRow = [=] {
-        int row = list->currentRow();
-        return row >= 0 && static_cast<size_t>(row) < rules->size() ? row : -1;
-    };
-    QObject::connect(list, &QListWidget::currentRowChanged, page, [=](int row) {
-        if (row < 0 || static_cast<size_t>(row) >= rules->size()) return;
-        const netpolRule& r = (*rules)[static_cast<size_t>(row)];
-        type->setCurrentIndex(type->findText(QString::fromStdString(r.ruleType)));
-        cidr->setText(QString::fromStdString(r.cidr));
-        selKey->setText(QString::fromStdString(r.selKey));
-        selValue->setText(QString::fromStdString(r.selValue));
-        ports->setText(QString::fromStdString(r.ports));
-    });
-    QObject::connect(add, &QPushButton::clicked, page, [=] {
-        rules->push_back(fromForm());
-        redraw();
-        list->setCurrentRow(list->count() - 1);
-    });
-    QObject::connect(update, &QPushButton::clicked, page, [=, &ui] {
-        int row = validRow();
-        if (row < 0) {
-            ui.setStatus("Select a rule to update");
-            return;
-        }
-        (*rules)[static_cast<size_t>(row)] = fromForm();
-        redraw();
-    });
-    QObject::connect(remove, &QPushButton::clicked, page, [=, &ui] {
-        int row = validRow();
-        if (row < 0) {
-            ui.setStatus("Select a rule to remove");
-            return;
-        }
-        rules->erase(rules->begin() + row);
-        redraw();
-    });
+    QObject::connect(r->list, &QListWidget::currentRowChanged, page,
+                     [r](int current) { r->showRule(current); });
+    QObject::connect(add, &QPushButton::clicked, page, [r] { r->add(); });
+    QObject::connect(update, &QPushButton::clicked, page, [r] { r->update(); });
+    QObject::connect(remove, &QPushButton::clicked, page, [r] { r->remove(); });
     return page;
 }
 
-}  // namespace
+// NetpolEditor holds the policy fields and both rule pages; the dialog owns it.
+struct NetpolEditor {
+    uiState& ui;
+    QDialog* dialog = nullptr;
+    QLineEdit* nsField = nullptr;
+    QLineEdit* nameField = nullptr;
+    QLineEdit* selKeyField = nullptr;
+    QLineEdit* selValueField = nullptr;
+    QCheckBox* ingressBox = nullptr;
+    QCheckBox* egressBox = nullptr;
+    RulePage* ingress = nullptr;
+    RulePage* egress = nullptr;
 
-void openNetworkPolicyEditor(uiState& ui, const std::string& ns, const std::string& name) {
-    auto ingressRules = std::make_shared<Rules>();
-    auto egressRules = std::make_shared<Rules>();
+    explicit NetpolEditor(uiState& state) : ui(state) {}
 
-    auto* dlg = new QDialog;
-    dlg->setObjectName("netpol.dialog");
-    dlg->setAttribute(Qt::WA_DeleteOnClose);
-    dlg->setWindowTitle("NetworkPolicy Editor");
-    dlg->resize(700, 550);
-
-    auto* nsField = lineEdit("netpol.namespace", "");
-    nsField->setText(QString::fromStdString(ns));
-    auto* nameField = lineEdit("netpol.name", "");
-    nameField->setText(QString::fromStdString(name));
-    auto* selKeyField = lineEdit("netpol.selKey", "app");
-    auto* selValueField = lineEdit("netpol.selValue", "");
-    auto* ingressBox = new QCheckBox("Ingress");
-    ingressBox->setObjectName("netpol.ingress");
-    ingressBox->setChecked(true);
-    auto* egressBox = new QCheckBox("Egress");
-    egressBox->setObjectName("netpol.egress");
-    egressBox->setChecked(true);
-    auto* tabs = new QTabWidget;
-    tabs->addTab(buildRulePage(ui, "ingress", ingressRules), "Ingress Rules");
-    tabs->addTab(buildRulePage(ui, "egress", egressRules), "Egress Rules");
-
-    auto* layout = new QVBoxLayout(dlg);
-    layout->setContentsMargins(16, 16, 16, 16);
-    layout->setSpacing(12);
-    auto* form = new QFormLayout;
-    form->addRow("Namespace", nsField);
-    form->addRow("Name", nameField);
-    form->addRow("Pod Selector Key", selKeyField);
-    form->addRow("Pod Selector Value", selValueField);
-    form->addRow("Policy Types", new QWidget);
-    layout->addLayout(form);
-    layout->addWidget(ingressBox);
-    layout->addWidget(egressBox);
-    layout->addWidget(tabs);
-    auto* row = new QHBoxLayout;
-    auto* preview = button(row, "netpol.preview", "Preview YAML");
-    auto* apply = button(row, "netpol.apply", "Apply");
-    auto* cancel = button(row, "netpol.cancel", "Cancel");
-    row->addStretch(1);
-    layout->addLayout(row);
-
-    auto generate = [=] {
+    base::Result<std::string> generate() const {
         NetpolSpec s;
         s.ns = trimmedText(nsField);
         s.name = trimmedText(nameField);
@@ -172,11 +170,12 @@ void openNetworkPolicyEditor(uiState& ui, const std::string& ns, const std::stri
         s.selValue = trimmedText(selValueField);
         s.ingress = ingressBox->isChecked();
         s.egress = egressBox->isChecked();
-        s.ingressRules = *ingressRules;
-        s.egressRules = *egressRules;
+        s.ingressRules = ingress->rules;
+        s.egressRules = egress->rules;
         return netpolYAML(s);
-    };
-    QObject::connect(preview, &QPushButton::clicked, dlg, [=, &ui] {
+    }
+
+    void preview() {
         auto yaml = generate();
         if (!yaml.ok()) {
             ui.setStatusErr("Preview failed", yaml.error());
@@ -185,9 +184,10 @@ void openNetworkPolicyEditor(uiState& ui, const std::string& ns, const std::stri
         ui.manifestEditor->setPlainText(QString::fromStdString(*yaml));
         showOperationsSubView(ui, 3);
         ui.setStatus("NetworkPolicy YAML preview generated");
-        dlg->close();
-    });
-    QObject::connect(apply, &QPushButton::clicked, dlg, [=, &ui] {
+        dialog->close();
+    }
+
+    void apply() {
         auto yaml = generate();
         if (!yaml.ok()) {
             ui.setStatusErr("Apply failed", yaml.error());
@@ -202,8 +202,55 @@ void openNetworkPolicyEditor(uiState& ui, const std::string& ns, const std::stri
             return;
         }
         ui.setStatus("NetworkPolicy applied");
-        dlg->close();
-    });
+        dialog->close();
+    }
+};
+
+}  // namespace
+
+void openNetworkPolicyEditor(uiState& ui, const std::string& ns, const std::string& name) {
+    QDialog* dlg = newModelessDialog(ui, "netpol.dialog", "NetworkPolicy Editor", 700, 550);
+    auto* e = ownedBy(dlg, new NetpolEditor(ui));
+    e->dialog = dlg;
+
+    e->nsField = lineEdit("netpol.namespace", "");
+    e->nsField->setText(QString::fromStdString(ns));
+    e->nameField = lineEdit("netpol.name", "");
+    e->nameField->setText(QString::fromStdString(name));
+    e->selKeyField = lineEdit("netpol.selKey", "app");
+    e->selValueField = lineEdit("netpol.selValue", "");
+    e->ingressBox = new QCheckBox("Ingress");
+    e->ingressBox->setObjectName("netpol.ingress");
+    e->ingressBox->setChecked(true);
+    e->egressBox = new QCheckBox("Egress");
+    e->egressBox->setObjectName("netpol.egress");
+    e->egressBox->setChecked(true);
+    auto* tabs = new QTabWidget;
+    tabs->addTab(buildRulePage(ui, "ingress", &e->ingress), "Ingress Rules");
+    tabs->addTab(buildRulePage(ui, "egress", &e->egress), "Egress Rules");
+
+    auto* layout = new QVBoxLayout(dlg);
+    layout->setContentsMargins(16, 16, 16, 16);
+    layout->setSpacing(12);
+    auto* form = new QFormLayout;
+    form->addRow("Namespace", e->nsField);
+    form->addRow("Name", e->nameField);
+    form->addRow("Pod Selector Key", e->selKeyField);
+    form->addRow("Pod Selector Value", e->selValueField);
+    form->addRow("Policy Types", new QWidget);
+    layout->addLayout(form);
+    layout->addWidget(e->ingressBox);
+    layout->addWidget(e->egressBox);
+    layout->addWidget(tabs);
+    auto* row = new QHBoxLayout;
+    auto* preview = button(row, "netpol.preview", "Preview YAML");
+    auto* apply = button(row, "netpol.apply", "Apply");
+    auto* cancel = button(row, "netpol.cancel", "Cancel");
+    row->addStretch(1);
+    layout->addLayout(row);
+
+    QObject::connect(preview, &QPushButton::clicked, dlg, [e] { e->preview(); });
+    QObject::connect(apply, &QPushButton::clicked, dlg, [e] { e->apply(); });
     QObject::connect(cancel, &QPushButton::clicked, dlg, &QDialog::close);
     dlg->show();
 }

@@ -175,7 +175,7 @@ QWidget* buildK8sOpsView(uiState& ui) {
                             "Load resource YAML into the manifest editor");
     auto* deleteBtn = button(actionsRow, "k8sops.delete", "Delete",
                              "Delete the named resource (requires confirmation)");
-    deleteBtn->setStyleSheet("color: #c00000;");
+    markDestructive(deleteBtn);
     actionsRow->addStretch(1);
 
     p->pathField = lineEdit("k8sops.manifestPath", "", "/path/to/manifest.yaml");

@@ -370,7 +370,7 @@ PodPage::PodPage(uiState& u, QWidget* page) : ui(u), owner(page) {
     deletePodBtn =
         action("Delete Pod", "podtools.deletePod",
                "Delete the selected pod (requires confirmation)", [this] { deletePod(); });
-    deletePodBtn->setStyleSheet("color: #c00000;");
+    markDestructive(deletePodBtn);
     deletePodBtn->setMinimumWidth(100);
     creator = buildPodCreator(ui, &creatorImage);
     streams = installPodStreams(ui);

@@ -104,7 +104,7 @@ QWidget* buildTalosOpsView(uiState& ui) {
     for (const TalosAction& action : talosActions()) {
         auto* b = new QPushButton(QString::fromStdString(action.label));
         if (!action.tooltip.empty()) b->setToolTip(QString::fromStdString(action.tooltip));
-        if (action.destructive) b->setStyleSheet("color: #c00000;");
+        if (action.destructive) markDestructive(b);
         const TalosAction* a = &action;
         QObject::connect(b, &QPushButton::clicked, page, [p, a] { p->run(*a); });
         buttons[action.label] = b;
