@@ -240,16 +240,23 @@ struct ShellView {
         if (!ui.sessionWriteSuppressed) (void)saveSession(out);
     }
 
-    // makeSidebar creates the sidebar with its rows and the stack with one empty holder per view.
-    void makeSidebarAndStack() {
+    // makeSidebarAndStack creates the sidebar with its rows and the stack, side by side in row.
+    void makeSidebarAndStack(QHBoxLayout* row) {
         sidebar = new QListWidget;
+        // Placed before its sheet and rows: a list with a sheet of its own lays out all its rows
+        // again when it changes parent, and each row's emoji is decoded anew for that.
+        row->addWidget(sidebar);
         sidebar->setObjectName("shell.sidebar");
         sidebar->setMinimumWidth(160);
         sidebar->setMaximumWidth(200);
+        // Every row is one line in one font, so all are as high as the first: the list asks one
+        // row its size instead of all fourteen at each layout and paint.
+        sidebar->setUniformItemSizes(true);
         sidebar->setStyleSheet(kSidebarStyle);
         for (const auto& v : kViews) sidebar->addItem(QString::fromUtf8(v.text));
         stack = new QStackedWidget;
         stack->setObjectName("shell.stack");
+        row->addWidget(stack);
     }
 
     void addPages() {
@@ -384,16 +391,13 @@ Shell buildShell(const std::shared_ptr<core::App>& app, QApplication& qapp) {
     auto* central = new QWidget;
     shell.ui = newUIState(app, ctx, win, status, nullptr);
     auto* v = ownedBy(win, new ShellView(*shell.ui, qapp, win));
-    v->makeSidebarAndStack();
-    shell.ui->stack = v->stack;
-    shell.sidebar = v->sidebar;
-    applyTheme(shell.ui->session.DarkMode, &qapp);
-
     auto* row = new QHBoxLayout(central);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    row->addWidget(v->sidebar);
-    row->addWidget(v->stack);
+    v->makeSidebarAndStack(row);
+    shell.ui->stack = v->stack;
+    shell.sidebar = v->sidebar;
+    applyTheme(shell.ui->session.DarkMode, &qapp);
 
     v->addPages();
     v->makeToolbar();

@@ -85,6 +85,26 @@ TEST(MainWindow, FreshStart) {
     EXPECT_EQ(h.action("🔍 Search")->shortcut(), QKeySequence("Ctrl+Shift+F"));
 }
 
+// The sidebar takes its first row's size for all: a row that asked for another height would be
+// clipped or padded. Each row's own size must be the first one's, light and dark.
+TEST(MainWindow, SidebarRowsAskForOneHeight) {
+    uitest::Harness h;
+    ASSERT_TRUE(h.build());
+    QListWidget* sidebar = h.shell().sidebar;
+    ASSERT_TRUE(sidebar->uniformItemSizes());
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        h.action("🌙 Dark")->setChecked(dark);
+        const int first = sidebar->sizeHintForRow(0);
+        ASSERT_GT(first, 0);
+        for (int r = 0; r < sidebar->count(); ++r) {
+            SCOPED_TRACE(sidebar->item(r)->text().toStdString());
+            EXPECT_EQ(sidebar->sizeHintForRow(r), first);
+            EXPECT_EQ(sidebar->visualItemRect(sidebar->item(r)).height(), first);
+        }
+    }
+}
+
 TEST(MainWindow, EveryShortcutsRow) {
     uitest::Harness h;
     ASSERT_TRUE(h.build());
