@@ -8,8 +8,9 @@
 // xcb. The server runs in a process of its own, forked before Qt starts any thread. Ours is
 // timed from the refresh (what the Refresh button runs) to the first paint of the filled list,
 // and the longest stretch in which the event loop could not run is reported beside it; kubectl
-// is timed from spawn to exit. A click, arrow or key is timed from its event to the end of the
-// events it leaves (its handler, layout and paint).
+// is timed from spawn to exit. A click or arrow is timed from its event to the end of the events
+// it leaves (its handler, layout and paint); a filter key from its press to the end of the list's
+// paint, with the longest stretch in which the event loop could not run beside it.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -149,6 +150,71 @@ double clickMs(QListWidget* list, int row) {
     return ms + eventMs(list->viewport(), &release);
 }
 
+// PaintEnd, installed on the application, notes when the list's paint has reached the screen:
+// the first event other than a paint that the application sees after the paint event of the
+// watched viewport (the window's other paints and its flush come between). It also notes the row
+// at the top of the list as it was painted, so that a paint of a list not laid out (no rows)
+// cannot pass for a fast one.
+class PaintEnd final : public QObject {
+  public:
+    QListWidget* list = nullptr;
+    bool inPaint = false;
+    bool ended = false;
+    int topRow = -1;
+    Clock::time_point at;
+    void end() {
+        inPaint = false;
+        ended = true;
+        at = Clock::now();
+    }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (inPaint && e->type() != QEvent::Paint) end();
+        if (o == list->viewport() && e->type() == QEvent::Paint && !ended) {
+            inPaint = true;
+            topRow = list->indexAt(QPoint(4, 4)).row();
+        }
+        return QObject::eventFilter(o, e);
+    }
+};
+PaintEnd* g_paintEnd = nullptr;
+
+// FilterKey is what one filter key costs the user: the time from the key to the end of the
+// list's paint (to the end of the events it leaves when nothing is painted), and the longest
+// stretch in which the event loop could not run, the paint and any layout left after it
+// included.
+struct FilterKey {
+    double painted = 0;
+    double frozen = 0;
+    int topRow = -2;  // the row at the top of the painted list; -2 when it was not painted
+};
+
+double msSince(Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+FilterKey filterKey(QWidget* w, int key, const QString& text) {
+    FilterKey out;
+    g_paintEnd->ended = g_paintEnd->inPaint = false;
+    const auto start = Clock::now();
+    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent e(type, key, Qt::NoModifier, text);
+        auto before = Clock::now();
+        QApplication::sendEvent(w, &e);
+        out.frozen = std::max(out.frozen, msSince(before));
+        for (int i = 0; i < 3; ++i) {
+            before = Clock::now();
+            QApplication::processEvents();
+            if (g_paintEnd->inPaint) g_paintEnd->end();  // the paint was the turn's last event
+            out.frozen = std::max(out.frozen, msSince(before));
+        }
+    }
+    out.topRow = g_paintEnd->ended ? g_paintEnd->topRow : -2;
+    out.painted = g_paintEnd->ended
+                      ? std::chrono::duration<double, std::milli>(g_paintEnd->at - start).count()
+                      : msSince(start);
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -246,16 +312,36 @@ int main(int argc, char** argv) {
     filter->setFocus();
     settle();
     const QString typed = "node-3";
-    std::vector<double> keys, backspaces;
+    g_paintEnd = new PaintEnd;
+    g_paintEnd->list = g_items;
+    qapp.installEventFilter(g_paintEnd);
+    std::vector<double> keys, backspaces, frozen;
+    bool blank = false;  // a key's paint showed no rows
     for (int round = 0; round < 3; ++round) {
-        for (QChar c : typed) keys.push_back(keyMs(filter, 0, QString(c)));
-        for (int k = 0; k < typed.size(); ++k)
-            backspaces.push_back(keyMs(filter, Qt::Key_Backspace, ""));
+        for (QChar c : typed) {
+            const FilterKey k = filterKey(filter, 0, QString(c));
+            if (k.topRow == -1) blank = true;
+            keys.push_back(k.painted);
+            frozen.push_back(k.frozen);
+        }
+        for (int k = 0; k < typed.size(); ++k) {
+            const FilterKey b = filterKey(filter, Qt::Key_Backspace, "");
+            if (b.topRow == -1) blank = true;
+            backspaces.push_back(b.painted);
+            frozen.push_back(b.frozen);
+        }
+    }
+    qapp.removeEventFilter(g_paintEnd);
+    if (blank) {
+        std::fprintf(stderr, "a filter key painted the list without rows\n");
+        return 1;
     }
     if (filterOnly) {
         for (double k : keys) std::printf(" %.1f", k);
         std::printf("  | Backspace:");
         for (double k : backspaces) std::printf(" %.1f", k);
+        std::printf("  | frozen:");
+        for (double k : frozen) std::printf(" %.1f", k);
         std::printf("\n");
     }
     int shown = 0;
@@ -263,11 +349,13 @@ int main(int argc, char** argv) {
     for (int r = 0; r < g_items->count(); ++r) shown += g_items->item(r)->isHidden() ? 0 : 1;
     filter->setText("");
     std::printf(
-        "  filter over %d items (\"%s\" narrows to %d), 3 rounds: key median %.1f ms, "
-        "longest %.1f ms; Backspace median %.1f ms, longest %.1f ms\n",
+        "  filter over %d items (\"%s\" narrows to %d), 3 rounds, to the painted list: key "
+        "median %.1f ms, longest %.1f ms; Backspace median %.1f ms, longest %.1f ms; longest "
+        "frozen stretch %.1f ms\n",
         g_items->count(), typed.toUtf8().constData(), shown, median(keys),
         *std::max_element(keys.begin(), keys.end()), median(backspaces),
-        *std::max_element(backspaces.begin(), backspaces.end()));
+        *std::max_element(backspaces.begin(), backspaces.end()),
+        *std::max_element(frozen.begin(), frozen.end()));
     bench::stopBenchDisplay();
     return 0;
 }

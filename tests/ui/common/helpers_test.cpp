@@ -5,12 +5,16 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 #include <QWidget>
 
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -465,6 +469,62 @@ TEST(ListHelpers, FilterFollowsChangesToTheListBetweenKeystrokes) {
             SCOPED_TRACE(l->item(i)->text().toStdString());
             EXPECT_EQ(l->item(i)->isHidden(), !l->item(i)->text().contains(step.needle));
         }
+    }
+}
+
+// Right after a keystroke, before the event loop runs, a long filtered list is laid out where it
+// was scrolled: the rows on screen are the ones a later layout shows, even after two keystrokes.
+TEST(ListHelpers, FilterLeavesALongListLaidOutWhereItWasScrolled) {
+    uitest::Harness h;
+    ASSERT_TRUE(h.build());
+    std::unique_ptr<QListWidget> list(new QListWidget);
+    QListWidget* l = list.get();
+    std::vector<ui::ListRow> rows;
+    for (int i = 0; i < 3000; ++i)
+        rows.push_back({(i % 10 == 3 ? "keep-" : "drop-") + std::to_string(i), ""});
+    ui::fillList(l, rows);
+    l->setUniformItemSizes(true);
+    l->resize(240, 200);
+    l->show();
+    QScrollBar* bar = l->verticalScrollBar();
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    };
+    const auto shownRows = [l] {
+        QPoint top(4, 4), bottom(4, l->viewport()->height() - 4);
+        return std::pair(l->indexAt(top).row(), l->indexAt(bottom).row());
+    };
+    const struct {
+        const char* name;
+        const char* before;                // applied and laid out first
+        int scrolledTo;                    // then the view is scrolled to this row
+        std::vector<const char*> needles;  // then these, with no event in between
+    } cases[] = {
+        {"narrowed at the top", "", 0, {"keep"}},
+        {"narrowed, scrolled down", "", 1000, {"drop"}},
+        {"erased, scrolled down", "keep", 100, {""}},
+        {"two needles at the top", "", 0, {"keep", "keep-1"}},
+        {"two needles, scrolled down", "", 900, {"drop", "dr"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::applyListFilter(l, c.before);
+        settle();
+        bar->setValue(c.scrolledTo);
+        settle();
+        ASSERT_EQ(bar->value(), c.scrolledTo);
+        for (const char* n : c.needles) ui::applyListFilter(l, n);
+        const auto now = shownRows();
+        settle();
+        EXPECT_EQ(shownRows(), now);
+        EXPECT_GE(now.first, 0);
+        EXPECT_GT(now.second, now.first);
+        EXPECT_EQ(bar->value(), c.scrolledTo);
+        // Nothing is left to lay out: a whole layout changes nothing.
+        const int max = bar->maximum();
+        l->doItemsLayout();
+        EXPECT_EQ(bar->maximum(), max);
+        EXPECT_EQ(shownRows(), now);
     }
 }
 
