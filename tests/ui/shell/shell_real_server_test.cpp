@@ -4,6 +4,10 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTest>
+
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +47,47 @@ TEST(ShellRealServer, HealthAndSearch) {
     EXPECT_EQ(h.statusText(),
               "Cluster gone unreachable: unknown cluster: gone: profile \"Gone\": open " +
                   h.home() + "/missing: no such file or directory");
+}
+
+// The Workloads filter typed key by key into the shell's field over pods listed from the server:
+// each key hides and shows rows without a reload, a reload keeps the filter, and erasing it shows
+// every pod again.
+TEST(ShellRealServer, WorkloadsFilterTypedOverListedPods) {
+    uitest::Harness h(uitest::Harness::Options{true});
+    h.startKubeServer("test");
+    ASSERT_TRUE(h.build());
+    h.setActiveCluster("test");
+    h.find<QListWidget>("shell.sidebar")->setCurrentRow(h.ui().workloadsIdx);
+    h.ui().workloadsRefresh();
+    auto* items = h.find<QListWidget>("workloads.items");
+    auto* filter = h.find<QLineEdit>("workloads.filter");
+    ASSERT_TRUE(items && filter);
+    const auto shown = [items] {
+        std::vector<std::string> out;
+        for (int i = 0; i < items->count(); ++i)
+            if (!items->item(i)->isHidden())
+                out.push_back(items->item(i)->text().section(' ', 0, 0).toStdString());
+        return out;
+    };
+    const std::vector<std::string> all = {"crashy", "db-0", "sidecar-demo", "web-1", "web-2"};
+    ASSERT_EQ(shown(), all);
+    const std::string loaded = h.statusText();
+
+    filter->setFocus();
+    QTest::keyClicks(filter, "WE");
+    EXPECT_EQ(shown(), (std::vector<std::string>{"web-1", "web-2"}));
+    QTest::keyClicks(filter, "B-2");
+    EXPECT_EQ(shown(), (std::vector<std::string>{"web-2"}));
+    EXPECT_EQ(h.ui().session.WorkloadsFilter, "WEB-2");
+    EXPECT_EQ(h.statusText(), loaded);  // no reload while typing
+
+    h.ui().workloadsRefresh();
+    EXPECT_EQ(shown(), (std::vector<std::string>{"web-2"}));
+    for (int i = 0; i < 2; ++i) QTest::keyClick(filter, Qt::Key_Backspace);
+    EXPECT_EQ(shown(), (std::vector<std::string>{"web-1", "web-2"}));
+    filter->selectAll();
+    QTest::keyClick(filter, Qt::Key_Backspace);
+    EXPECT_EQ(shown(), all);
 }
 
 }  // namespace
