@@ -2,6 +2,7 @@
 // its first paint, and the idle resident memory after it, for the real binary (on an empty
 // configuration and with one stored profile) beside a bare QMainWindow program and a bare
 // window showing one status message, all under the same X server, interleaved run by run.
+// Under dbus-run-session every program finds a session bus, as in a desktop session.
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -122,8 +123,9 @@ Run startOnce(const std::string& program, bool seeded) {
     XSelectInput(dpy, DefaultRootWindow(dpy), SubstructureNotifyMask);
     XSync(dpy, False);
     const Screen screen(dpy);
-    const std::vector<std::string> env = {"HOME=" + home.path(), "DISPLAY=" + display,
-                                          "QT_QPA_PLATFORM=xcb", "PATH=/usr/bin:/bin"};
+    std::vector<std::string> env = {"HOME=" + home.path(), "DISPLAY=" + display,
+                                    "QT_QPA_PLATFORM=xcb", "PATH=/usr/bin:/bin"};
+    bench::keepSessionBus(env);
     const auto t0 = Clock::now();
     pid_t pid = bench::spawnProgram(program, {}, env);
     if (pid == 0) throw std::runtime_error("cannot start " + program);

@@ -103,8 +103,7 @@ Run runOnce(const std::string& home, int row, bool watch) {
     bench::WindowWatch window(display);
     std::vector<std::string> env = {"HOME=" + home, "DISPLAY=" + display, "QT_QPA_PLATFORM=xcb",
                                     "QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1", "PATH=/usr/bin:/bin"};
-    for (const char* keep : {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"})
-        if (const char* v = std::getenv(keep)) env.push_back(std::string(keep) + "=" + v);
+    bench::keepSessionBus(env);
     const auto t0 = Clock::now();
     const pid_t pid = bench::spawnProgram(TAVELUND_APP, {}, env);
     if (pid == 0) throw std::runtime_error("cannot start " TAVELUND_APP);

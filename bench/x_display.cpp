@@ -34,6 +34,11 @@ pid_t spawnProgram(const std::string& program, const std::vector<std::string>& a
     return pid;
 }
 
+void keepSessionBus(std::vector<std::string>& env) {
+    for (const char* keep : {"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"})
+        if (const char* v = std::getenv(keep)) env.push_back(std::string(keep) + "=" + v);
+}
+
 const std::string& benchDisplay() {
     if (!g_display.empty()) return g_display;
     if (const char* d = std::getenv("DISPLAY"); d && *d) return g_display = d;

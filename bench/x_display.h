@@ -13,6 +13,10 @@ namespace bench {
 pid_t spawnProgram(const std::string& program, const std::vector<std::string>& args,
                    const std::vector<std::string>& env);
 
+// keepSessionBus adds to env the caller's session bus and runtime folder, where it has them: a
+// desktop session has a bus, and a Qt program without one starts a dbus-launch of its own.
+void keepSessionBus(std::vector<std::string>& env);
+
 // benchDisplay is $DISPLAY, or a private Xvfb started on first use; "" when none came up.
 const std::string& benchDisplay();
 
