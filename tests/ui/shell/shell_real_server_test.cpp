@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fixtures/kube_api_server/kube_api_server.h"
 #include "ui/ui_harness.h"
 
 namespace {
@@ -54,7 +55,7 @@ TEST(ShellRealServer, HealthAndSearch) {
 // every pod again.
 TEST(ShellRealServer, WorkloadsFilterTypedOverListedPods) {
     uitest::Harness h(uitest::Harness::Options{true});
-    h.startKubeServer("test");
+    fixtures::KubeApiServer& server = h.startKubeServer("test");
     ASSERT_TRUE(h.build());
     h.setActiveCluster("test");
     h.find<QListWidget>("shell.sidebar")->setCurrentRow(h.ui().workloadsIdx);
@@ -72,6 +73,7 @@ TEST(ShellRealServer, WorkloadsFilterTypedOverListedPods) {
     const std::vector<std::string> all = {"crashy", "db-0", "sidecar-demo", "web-1", "web-2"};
     ASSERT_EQ(shown(), all);
     const std::string loaded = h.statusText();
+    const size_t asked = server.requests().size();
 
     filter->setFocus();
     QTest::keyClicks(filter, "WE");
@@ -79,7 +81,8 @@ TEST(ShellRealServer, WorkloadsFilterTypedOverListedPods) {
     QTest::keyClicks(filter, "B-2");
     EXPECT_EQ(shown(), (std::vector<std::string>{"web-2"}));
     EXPECT_EQ(h.ui().session.WorkloadsFilter, "WEB-2");
-    EXPECT_EQ(h.statusText(), loaded);  // no reload while typing
+    EXPECT_EQ(server.requests().size(), asked);  // no reload while typing
+    EXPECT_EQ(h.statusText(), loaded);
 
     h.ui().workloadsRefresh();
     EXPECT_EQ(shown(), (std::vector<std::string>{"web-2"}));
