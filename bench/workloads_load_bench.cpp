@@ -123,12 +123,20 @@ void settle() {
     for (int i = 0; i < 3; ++i) QApplication::processEvents();
 }
 
+double msBetween(Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+double msSince(Clock::time_point t) {
+    return msBetween(t, Clock::now());
+}
+
 // eventMs sends e to w and returns the milliseconds until the events it leaves are done.
 double eventMs(QWidget* w, QEvent* e) {
     auto start = Clock::now();
     QApplication::sendEvent(w, e);
     settle();
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    return msSince(start);
 }
 
 double keyMs(QWidget* w, int key, const QString& text) {
@@ -188,10 +196,6 @@ struct FilterKey {
     int topRow = -2;  // the row at the top of the painted list; -2 when it was not painted
 };
 
-double msSince(Clock::time_point t) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
-
 FilterKey filterKey(QWidget* w, int key, const QString& text) {
     FilterKey out;
     g_paintEnd->ended = g_paintEnd->inPaint = false;
@@ -209,9 +213,7 @@ FilterKey filterKey(QWidget* w, int key, const QString& text) {
         }
     }
     out.topRow = g_paintEnd->ended ? g_paintEnd->topRow : -2;
-    out.painted = g_paintEnd->ended
-                      ? std::chrono::duration<double, std::milli>(g_paintEnd->at - start).count()
-                      : msSince(start);
+    out.painted = g_paintEnd->ended ? msBetween(start, g_paintEnd->at) : msSince(start);
     return out;
 }
 

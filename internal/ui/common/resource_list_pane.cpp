@@ -213,14 +213,10 @@ bool ResourceListPane::load() {
         return false;
     }
     m_currentType = trimmed(row->text());
-    std::string addr = m_currentType + ":" + ns;
-    if (isClusterScoped(m_currentType)) {
-        nsField->setText("");
-        nsField->setEnabled(false);
-        addr = m_currentType;
-    } else {
-        nsField->setEnabled(true);
-    }
+    const std::string addr = address(ns);
+    const bool clusterScoped = isClusterScoped(m_currentType);
+    if (clusterScoped) nsField->setText("");
+    nsField->setEnabled(!clusterScoped);
     std::string selector = trimmed(m_labelsField->text());
     auto listed = spec.list          ? spec.list(m_currentType, ns, addr, selector)
                   : selector.empty() ? ui.app->KubeListWithStatus(ui.ctx, addr)
