@@ -1,14 +1,17 @@
-// Child processes with posix_spawn: output through one pipe or two, kill on context end.
+// Child processes with posix_spawn: output through one pipe or two, ended with their group on
+// context end or time limit.
 #include "base/process.h"
 
 #include "base/textfmt.h"
 #include "base/timefmt.h"
+#include "base/unique_fd.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,19 +90,6 @@ std::string baseName(const std::string& program) {
     return slash == std::string::npos ? program : program.substr(slash + 1);
 }
 
-// reapBy reaps pid once it has ended, waiting for it until the deadline; nothing when it still
-// runs then.
-std::optional<int> reapBy(pid_t pid, std::chrono::steady_clock::time_point deadline) {
-    for (;;) {
-        int status = 0;
-        const pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid) return status;
-        if (r < 0 && errno != EINTR) return 0;
-        if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
-
 // groupLeft reports whether a process of the group still exists. Asked once its leader is
 // reaped: a group id stays reserved while any member lives.
 bool groupLeft(pid_t group) {
@@ -144,12 +134,253 @@ base::Result<std::string> lookPath(const std::string& program) {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
+// While it waits for members of a group, which tell nobody when they end, the watch looks
+// this often.
+constexpr auto kGroupTick = std::chrono::milliseconds(10);
+// After its exit, what a program left in its pipes is read this long at most.
+constexpr auto kExitDrain = std::chrono::seconds(1);
+// A member that SIGKILL does not end (stuck in the kernel) is waited for this long.
+constexpr auto kKillWait = std::chrono::seconds(1);
+
 // Captured is one finished run: what each pipe delivered, everything in arrival order, and why
 // it failed.
 struct Captured {
     std::string out, err, combined;
     std::optional<base::Error> error;
 };
+
+// ChildPipes are the pipes of one run: standard output (and standard error, when kept apart),
+// the read end of standard input (none: /dev/null), and the pipe the context's end wakes the
+// watch with.
+struct ChildPipes {
+    Pipe output[2];
+    int count = 1;
+    UniqueFd input;
+    Pipe wake;
+};
+
+// openPipes makes the pipes of a run. The input is written whole before the start, so it must
+// fit the pipe's buffer; what it is for (a password) is small. Fails with "pipe: <reason>" or
+// "standard input too large".
+base::Result<ChildPipes> openPipes(bool split, const std::optional<std::string>& input) {
+    ChildPipes p;
+    p.count = split ? 2 : 1;
+    for (int i = 0; i < p.count; ++i)
+        if (!p.output[i].open(O_CLOEXEC)) return systemError("pipe", errno);
+    if (!p.wake.open(O_CLOEXEC | O_NONBLOCK)) return systemError("pipe", errno);
+    if (input) {
+        Pipe in;
+        if (!in.open(O_CLOEXEC | O_NONBLOCK)) return systemError("pipe", errno);
+        const ssize_t w =
+            input->empty() ? 0 : ::write(in.write.get(), input->data(), input->size());
+        if (w < 0 || static_cast<size_t>(w) != input->size())
+            return base::Error("standard input too large");
+        in.write.reset();
+        // The child reads with blocking semantics.
+        ::fcntl(in.read.get(), F_SETFL, 0);
+        p.input = std::move(in.read);
+    }
+    return p;
+}
+
+// spawnChild starts the program on the child's ends of the pipes and closes them here, so the
+// output pipes end when the program's group lets them go. Fails with "fork/exec <path>: ...".
+base::Result<pid_t> spawnChild(const std::string& path, const std::string& program,
+                               const std::vector<std::string>& args, ChildPipes& p) {
+    Spawn sp(program, args);
+    if (p.input)
+        posix_spawn_file_actions_adddup2(&sp.actions, p.input.get(), 0);
+    else
+        posix_spawn_file_actions_addopen(&sp.actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&sp.actions, p.output[0].write.get(), 1);
+    posix_spawn_file_actions_adddup2(&sp.actions, p.output[p.count - 1].write.get(), 2);
+    pid_t pid = 0;
+    const int rc =
+        ::posix_spawn(&pid, path.c_str(), &sp.actions, &sp.attr, sp.argv.data(), environ);
+    for (auto& o : p.output) o.write.reset();
+    p.input.reset();
+    if (rc != 0) return base::Error("fork/exec " + path + ": " + errnoText(rc));
+    return pid;
+}
+
+// ChildWatch follows one started program: it reads its output, notices its exit and ends its
+// process group. Every wait has an end, whether the pipes are open or closed.
+class ChildWatch final {
+  public:
+    enum class End { Exited, Context, Limit };
+
+    ChildWatch(pid_t pid, ChildPipes& pipes, Captured& out) : m_pid(pid), m_out(out) {
+        for (int i = 0; i < pipes.count; ++i)
+            m_outputs[i] = {std::move(pipes.output[i].read), i == 0 ? &out.out : &out.err};
+        m_wake = std::move(pipes.wake.read);
+        // Readable once the program exits, so no tick is needed while it runs.
+        m_exitFd.reset(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    }
+    ~ChildWatch() {
+        // A program still there after everything (stuck in the kernel) is reaped when it goes.
+        if (!m_status) std::thread([pid = m_pid] { ::waitpid(pid, nullptr, 0); }).detach();
+    }
+    ChildWatch(const ChildWatch&) = delete;
+    ChildWatch& operator=(const ChildWatch&) = delete;
+
+    // follow reads the output until the program exits (what it left in the pipes is read
+    // too), the context ends or limitAt passes; then what is left of the group is ended.
+    End follow(std::optional<Clock::time_point> limitAt, std::chrono::milliseconds grace) {
+        End end = End::Exited;
+        for (;;) {
+            if (exited()) {
+                drain();
+                break;
+            }
+            if (limitAt && Clock::now() >= *limitAt) {
+                end = End::Limit;
+                break;
+            }
+            if (waitOnce(limitAt, true)) {
+                end = End::Context;
+                break;
+            }
+        }
+        // A child the program left holding a pipe is not waited for: it counts as finished.
+        if (end == End::Exited) closeOutputs();
+        if (!groupGone()) endGroup(grace);
+        return end;
+    }
+
+    // status is the program's wait status once it was reaped.
+    const std::optional<int>& status() const { return m_status; }
+
+  private:
+    struct Output {
+        UniqueFd fd;
+        std::string* sink = nullptr;
+    };
+
+    // exited reaps the program when it has ended. Its group is then reserved only while a
+    // member lives, so it is signalled only while groupLeft says so.
+    bool exited() {
+        if (m_status) return true;
+        int st = 0;
+        const pid_t r = ::waitpid(m_pid, &st, WNOHANG);
+        if (r == m_pid) m_status = st;
+        if (r < 0 && errno == ECHILD) m_status = 0;
+        return m_status.has_value();
+    }
+
+    bool groupGone() { return exited() && !groupLeft(m_pid); }
+
+    // endGroup asks the group to end (SIGTERM), keeps reading while it does, kills what is left
+    // after grace and waits a little for that to go.
+    void endGroup(std::chrono::milliseconds grace) {
+        ::kill(-m_pid, SIGTERM);
+        const auto killAt = Clock::now() + grace;
+        while (!groupGone() && Clock::now() < killAt) waitOnce(killAt, false);
+        if (groupGone()) return;
+        ::kill(-m_pid, SIGKILL);
+        const auto giveUpAt = Clock::now() + kKillWait;
+        while (!groupGone() && Clock::now() < giveUpAt) waitOnce(giveUpAt, false);
+    }
+
+    // waitOnce waits until output, the program's exit, the deadline or (with wake) the wake
+    // pipe, reads what came, and reports whether the wake pipe was written.
+    bool waitOnce(std::optional<Clock::time_point> deadline, bool wake) {
+        pollfd fds[4];
+        Output* which[4] = {};
+        nfds_t n = 0;
+        for (auto& o : m_outputs) {
+            if (!o.fd) continue;
+            which[n] = &o;
+            fds[n++] = {o.fd.get(), POLLIN, 0};
+        }
+        const nfds_t outputs = n;
+        nfds_t wakeAt = n;
+        if (wake) fds[n++] = {m_wake.get(), POLLIN, 0};
+        const bool byExit = m_exitFd && !m_status;
+        if (byExit) fds[n++] = {m_exitFd.get(), POLLIN, 0};
+        int timeout = -1;
+        if (deadline) timeout = msUntil(*deadline);
+        // Without a sign of the exit to wait on (group members, no pidfd), look now and then.
+        if (!byExit)
+            timeout =
+                timeout < 0 ? int(kGroupTick.count()) : std::min(timeout, int(kGroupTick.count()));
+        if (::poll(fds, n, timeout) < 0) return false;
+        for (nfds_t k = 0; k < outputs; ++k)
+            if (fds[k].revents & (POLLIN | POLLHUP | POLLERR)) readFrom(*which[k]);
+        return wake && (fds[wakeAt].revents & POLLIN);
+    }
+
+    // drain reads what the exited program left in the pipes: up to their end, or until they
+    // are empty when a child of it still holds them.
+    void drain() {
+        const auto until = Clock::now() + kExitDrain;
+        while (Clock::now() < until) {
+            pollfd fds[2];
+            Output* which[2] = {};
+            nfds_t n = 0;
+            for (auto& o : m_outputs) {
+                if (!o.fd) continue;
+                which[n] = &o;
+                fds[n++] = {o.fd.get(), POLLIN, 0};
+            }
+            if (n == 0) return;
+            if (::poll(fds, n, 0) <= 0) return;
+            for (nfds_t k = 0; k < n; ++k)
+                if (fds[k].revents & (POLLIN | POLLHUP | POLLERR)) readFrom(*which[k]);
+        }
+    }
+
+    void readFrom(Output& o) {
+        char buf[8192];
+        ssize_t r;
+        while ((r = ::read(o.fd.get(), buf, sizeof buf)) < 0 && errno == EINTR) {
+        }
+        if (r <= 0) {
+            o.fd.reset();
+            return;
+        }
+        o.sink->append(buf, static_cast<size_t>(r));
+        m_out.combined.append(buf, static_cast<size_t>(r));
+    }
+
+    void closeOutputs() {
+        for (auto& o : m_outputs) o.fd.reset();
+    }
+
+    static int msUntil(Clock::time_point t) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now());
+        return static_cast<int>(std::max<std::int64_t>(0, left.count() + 1));
+    }
+
+    pid_t m_pid;
+    Captured& m_out;
+    Output m_outputs[2];
+    UniqueFd m_wake;
+    UniqueFd m_exitFd;
+    std::optional<int> m_status;
+};
+
+// failure is why a watched run failed, nothing after an exit status of 0.
+std::optional<base::Error> failure(ChildWatch::End end, const std::optional<int>& status,
+                                   const base::Context& ctx, const std::string& program,
+                                   std::optional<std::chrono::milliseconds> limit) {
+    switch (end) {
+        case ChildWatch::End::Limit:
+            return base::Error(
+                baseName(program) + " did not finish within " + base::formatDuration(*limit),
+                base::ErrorKind::DeadlineExceeded);
+        case ChildWatch::End::Context:
+            return ctx.err().value_or(base::Error("signal: killed"));
+        case ChildWatch::End::Exited:
+            break;
+    }
+    const int st = status.value_or(0);
+    if (WIFEXITED(st) && WEXITSTATUS(st) != 0)
+        return base::Error("exit status " + std::to_string(WEXITSTATUS(st)));
+    if (WIFSIGNALED(st)) return base::Error("signal: " + base::toLower(::strsignal(WTERMSIG(st))));
+    return std::nullopt;
+}
 
 // capture runs program with standard input from /dev/null, or from a pipe holding input when
 // one is given. With split, standard output and standard error come through two pipes (order
@@ -169,171 +400,29 @@ Captured capture(const base::Context& ctx, const std::string& program,
         out.error = *err;
         return out;
     }
-
-    const int npipes = split ? 2 : 1;
-    int pipes[2][2] = {{-1, -1}, {-1, -1}};
-    int wakePipe[2] = {-1, -1};
-    auto closeAll = [&] {
-        for (auto& p : pipes)
-            for (int& fd : p)
-                if (fd >= 0) ::close(std::exchange(fd, -1));
-        for (int& fd : wakePipe)
-            if (fd >= 0) ::close(std::exchange(fd, -1));
-    };
-    for (int i = 0; i < npipes; ++i) {
-        if (::pipe2(pipes[i], O_CLOEXEC) != 0) {
-            out.error = systemError("pipe", errno);
-            closeAll();
-            return out;
-        }
+    auto pipes = openPipes(split, input);
+    if (!pipes) {
+        out.error = pipes.error();
+        return out;
     }
-    if (::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-        out.error = systemError("pipe", errno);
-        closeAll();
+    auto pid = spawnChild(*path, program, args, *pipes);
+    if (!pid) {
+        out.error = pid.error();
         return out;
     }
 
-    // The input is written whole before the start, so it must fit the pipe's buffer; what it
-    // is for (a password) is small.
-    int inPipe[2] = {-1, -1};
-    if (input) {
-        if (::pipe2(inPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-            out.error = systemError("pipe", errno);
-            closeAll();
-            return out;
-        }
-        ssize_t w = input->empty() ? 0 : ::write(inPipe[1], input->data(), input->size());
-        ::close(inPipe[1]);
-        if (w < 0 || static_cast<size_t>(w) != input->size()) {
-            ::close(inPipe[0]);
-            out.error = base::Error("standard input too large");
-            closeAll();
-            return out;
-        }
-        // The child reads with blocking semantics.
-        ::fcntl(inPipe[0], F_SETFL, 0);
-    }
-
-    Spawn sp(program, args);
-    if (input)
-        posix_spawn_file_actions_adddup2(&sp.actions, inPipe[0], 0);
-    else
-        posix_spawn_file_actions_addopen(&sp.actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&sp.actions, pipes[0][1], 1);
-    posix_spawn_file_actions_adddup2(&sp.actions, pipes[npipes - 1][1], 2);
-    pid_t pid = 0;
-    int rc = ::posix_spawn(&pid, path->c_str(), &sp.actions, &sp.attr, sp.argv.data(), environ);
-    for (int i = 0; i < npipes; ++i) ::close(std::exchange(pipes[i][1], -1));
-    if (inPipe[0] >= 0) ::close(inPipe[0]);
-    if (rc != 0) {
-        closeAll();
-        out.error = base::Error("fork/exec " + *path + ": " + errnoText(rc));
-        return out;
-    }
-
-    // The context's end only wakes the reader; the reader kills, so the pid is never
-    // signalled after it was reaped.
-    auto reg = ctx.onDone([fd = wakePipe[1]] {
+    ChildWatch watch(*pid, *pipes, out);
+    // The context's end only wakes the watch; the watch signals, so the pid is never
+    // signalled after it was reaped and its group left.
+    auto reg = ctx.onDone([fd = pipes->wake.write.get()] {
         char b = 1;
         [[maybe_unused]] auto n = ::write(fd, &b, 1);
     });
-
-    using Clock = std::chrono::steady_clock;
-    const auto grace = programLimits().grace;
     std::optional<Clock::time_point> limitAt;
     if (limit) limitAt = Clock::now() + *limit;
-    std::string* sinks[2] = {&out.out, &out.err};
-    bool open[2] = {true, npipes == 2};
-    // Ending: SIGTERM to the group at endAt, SIGKILL to what is left at killAt, then the pipes
-    // are drained a little longer, as a grandchild may hold one open.
-    bool timedOut = false, ending = false, killed = false;
-    Clock::time_point killAt, drainUntil;
-    auto endGroup = [&] {
-        ::kill(-pid, SIGTERM);
-        ending = true;
-        killAt = Clock::now() + grace;
-    };
-    char buf[8192];
-    while (open[0] || open[1]) {
-        pollfd fds[3];
-        int which[3];
-        nfds_t n = 0;
-        for (int i = 0; i < 2; ++i) {
-            if (!open[i]) continue;
-            which[n] = i;
-            fds[n++] = {pipes[i][0], POLLIN, 0};
-        }
-        const nfds_t wakeAt = n;
-        if (!ending) fds[n++] = {wakePipe[0], POLLIN, 0};
-        std::optional<Clock::time_point> next;
-        if (!ending)
-            next = limitAt;
-        else
-            next = killed ? drainUntil : killAt;
-        int timeout = -1;
-        if (next) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*next - Clock::now());
-            timeout = static_cast<int>(std::max<std::int64_t>(0, left.count() + 1));
-        }
-        int ready = ::poll(fds, n, timeout);
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        const auto now = Clock::now();
-        if (!ending && (fds[wakeAt].revents & POLLIN)) {
-            endGroup();
-        } else if (!ending && limitAt && now >= *limitAt) {
-            timedOut = true;
-            endGroup();
-        } else if (ending && !killed && now >= killAt) {
-            ::kill(-pid, SIGKILL);
-            killed = true;
-            drainUntil = now + std::chrono::seconds(1);
-        } else if (killed && now >= drainUntil) {
-            break;
-        }
-        for (nfds_t k = 0; k < wakeAt; ++k) {
-            if (!(fds[k].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            ssize_t r = ::read(fds[k].fd, buf, sizeof buf);
-            if (r < 0 && errno == EINTR) continue;
-            if (r <= 0) {
-                open[which[k]] = false;
-                continue;
-            }
-            sinks[which[k]]->append(buf, static_cast<size_t>(r));
-            out.combined.append(buf, static_cast<size_t>(r));
-        }
-    }
+    const ChildWatch::End end = watch.follow(limitAt, programLimits().grace);
     reg.reset();
-    closeAll();
-
-    std::optional<int> status;
-    if (ending && !killed) {
-        // The pipes closed within the grace: the group may be ending by itself. What is left of
-        // it when the grace is over is killed.
-        status = reapBy(pid, killAt);
-        while (status && groupLeft(pid) && Clock::now() < killAt)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!status || groupLeft(pid)) ::kill(-pid, SIGKILL);
-    }
-    if (!status) {
-        int st = 0;
-        while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-        }
-        status = st;
-    }
-    if (timedOut) {
-        out.error = base::Error(
-            baseName(program) + " did not finish within " + base::formatDuration(*limit),
-            base::ErrorKind::DeadlineExceeded);
-    } else if (ending) {
-        out.error = ctx.err().value_or(base::Error("signal: killed"));
-    } else if (WIFEXITED(*status) && WEXITSTATUS(*status) != 0) {
-        out.error = base::Error("exit status " + std::to_string(WEXITSTATUS(*status)));
-    } else if (WIFSIGNALED(*status)) {
-        out.error = base::Error("signal: " + base::toLower(::strsignal(WTERMSIG(*status))));
-    }
+    out.error = failure(end, watch.status(), ctx, program, limit);
     return out;
 }
 
@@ -483,20 +572,17 @@ base::Result<std::shared_ptr<BackgroundProcess>> startBackground(
     const std::string& program, const std::vector<std::string>& args) {
     auto path = lookPath(program);
     if (!path) return path.error();
-    int out[2] = {-1, -1};
-    if (::pipe2(out, O_CLOEXEC) != 0) return systemError("pipe", errno);
+    Pipe out;
+    if (!out.open(O_CLOEXEC)) return systemError("pipe", errno);
     Spawn sp(program, args);
     posix_spawn_file_actions_addopen(&sp.actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&sp.actions, out[1], 1);
-    posix_spawn_file_actions_adddup2(&sp.actions, out[1], 2);
+    posix_spawn_file_actions_adddup2(&sp.actions, out.write.get(), 1);
+    posix_spawn_file_actions_adddup2(&sp.actions, out.write.get(), 2);
     pid_t pid = 0;
     int rc = ::posix_spawn(&pid, path->c_str(), &sp.actions, &sp.attr, sp.argv.data(), environ);
-    ::close(out[1]);
-    if (rc != 0) {
-        ::close(out[0]);
-        return base::Error("fork/exec " + *path + ": " + errnoText(rc));
-    }
-    return std::make_shared<BackgroundProcess>(pid, out[0]);
+    out.write.reset();
+    if (rc != 0) return base::Error("fork/exec " + *path + ": " + errnoText(rc));
+    return std::make_shared<BackgroundProcess>(pid, out.read.release());
 }
 
 }  // namespace base

@@ -41,11 +41,13 @@ struct CombinedOutput {
 };
 
 // runCombined runs program with args (argv[0] is the program name), standard input from
-// /dev/null, in a process group of its own, and waits for it. When ctx ends first, or the
-// program runs longer than limit, its group is ended (SIGTERM, then SIGKILL after the grace of
-// programLimits) and the error is the context's, or "<program> did not finish within <limit>"
-// (DeadlineExceeded). Other errors: the lookPath failure, "exit status N", "signal: <name>" or
-// the system error of the start, all in lower case.
+// /dev/null, in a process group of its own, and waits for it. The program has finished when it
+// exits: what it left in the pipes is read, a child of it that still holds them is not waited
+// for, and what is left of its group is ended. When ctx ends first, or the program runs longer
+// than limit (its pipes open or closed), its group is ended (SIGTERM, then SIGKILL after the
+// grace of programLimits) and the error is the context's, or "<program> did not finish within
+// <limit>" (DeadlineExceeded). Other errors: the lookPath failure, "exit status N", "signal:
+// <name>" or the system error of the start, all in lower case.
 CombinedOutput runCombined(const base::Context& ctx, const std::string& program,
                            const std::vector<std::string>& args,
                            std::optional<std::chrono::milliseconds> limit = std::nullopt);

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -157,6 +158,54 @@ TEST(Process, LimitEndsTheProgramsGroup) {
         ASSERT_TRUE(r.error.has_value());
         EXPECT_EQ(r.error->text(), "slow-tool did not finish within 200ms");
         EXPECT_TRUE(r.error->is(base::ErrorKind::DeadlineExceeded));
+        EXPECT_EQ(r.standardOutput, "started\n");
+        EXPECT_TRUE(gone(pids));
+    }
+}
+
+// killAll ends the processes the file names, so that a run they hold ends and its test fails.
+void killAll(const std::string& pidFile) {
+    std::ifstream in(pidFile);
+    for (int pid = 0; in >> pid;) ::kill(pid, SIGKILL);
+}
+
+// The limit used to be watched only while the pipes were open: a program that closed them and
+// ran on froze its caller for good. A program that exited while a child of it held the pipes
+// was reported as past its limit, its output lost with it.
+TEST(Process, TheLimitHoldsWithThePipesClosedAndAnExitEndsTheRun) {
+    LoweredProgramLimits limits({std::chrono::milliseconds(200), std::chrono::milliseconds(200),
+                                 std::chrono::milliseconds(50)});
+    const struct {
+        const char* name;
+        std::string body;  // PIDS stands for the file the processes to be ended are named in
+        std::string error;
+    } cases[] = {
+        {"closes its pipes and sleeps",
+         "echo started\necho $$ > PIDS\nexec >&- 2>&-\nexec sleep 3600\n",
+         "prog did not finish within 200ms"},
+        {"exits leaving a sleeping child", "echo started\nsleep 3600 &\necho $! > PIDS\nexit 0\n",
+         ""},
+        {"fails leaving a sleeping child", "echo started\nsleep 3600 &\necho $! > PIDS\nexit 3\n",
+         "exit status 3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fixtures::TempDir dir;
+        const std::string pids = dir.file("pids");
+        std::string body = c.body;
+        body.replace(body.find("PIDS"), 4, pids);
+        auto script = writeScript(dir, "prog", body);
+        auto run = std::async(std::launch::async, [&] {
+            return base::runSplit(base::Context::background(), script, {},
+                                  std::chrono::milliseconds(200));
+        });
+        // A hang guard only: the limit and grace are a fraction of it.
+        if (run.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            killAll(pids);
+            ADD_FAILURE() << "the run did not end";
+        }
+        auto r = run.get();
+        EXPECT_EQ(r.error ? r.error->text() : "", c.error);
         EXPECT_EQ(r.standardOutput, "started\n");
         EXPECT_TRUE(gone(pids));
     }
