@@ -102,8 +102,13 @@ base::Result<std::string> namespaceInventoryPlugin::Run(const base::Context& ctx
 
     std::vector<std::string> lines;
     for (const char* type : kInventoryTypes) {
-        auto names = m_app->Kube->ListResources(ctx, clusterID, std::string(type) + ":" + ns);
+        const std::string address = std::string(type) + ":" + ns;
+        auto names = m_app->Kube->ListResources(ctx, clusterID, address);
         if (!names) {
+            // A refused type is a line of the report; a list that could not be read leaves no
+            // inventory to report (it read as one with a line of errors).
+            if (!kube::refused(names.error()))
+                return base::Error::wrap("list " + address + ": ", names.error());
             lines.push_back(fmt::format("{}: error: {}", type, names.error().text()));
             continue;
         }
@@ -195,6 +200,8 @@ base::Result<std::string> nodeOverviewPlugin::Run(const base::Context& ctx,
     for (const auto& [node, status] : nodes) {
         auto yaml = kube.GetResourceYAML(ctx, clusterID, "nodes", node);
         if (!yaml) {
+            if (!kube::refused(yaml.error()))
+                return base::Error::wrap("get node " + node + ": ", yaml.error());
             lines.push_back(fmt::format("Node: {} (YAML error: {})", node, yaml.error().text()));
             continue;
         }

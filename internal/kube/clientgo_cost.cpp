@@ -29,6 +29,8 @@ base::Result<CostEstimate> ClientGoService::ClusterCostEstimate(const base::Cont
     auto nodes = kubeclient::listDynamic(*client, ctx, {"", "v1", "nodes"}, "");
     auto pods = kubeclient::listDynamic(*client, ctx, {"", "v1", "pods"}, "");
     auto pvcs = kubeclient::listDynamic(*client, ctx, {"", "v1", "persistentvolumeclaims"}, "");
+    // A refused list adds nothing; one that could not be read would make a figure of nothing.
+    if (auto err = firstUnread({&nodes, &pods, &pvcs})) return *err;
     return costEstimateFrom(itemsOf(nodes), itemsOf(pods), itemsOf(pvcs));
 }
 
@@ -63,6 +65,8 @@ base::Result<std::vector<RBACBinding>> ClientGoService::ListRBACBindings(
     auto bindings = kubeclient::listDynamic(*client, ctx, {rbac, "v1", "rolebindings"}, "");
     auto clusterBindings =
         kubeclient::listDynamic(*client, ctx, {rbac, "v1", "clusterrolebindings"}, "");
+    // A refused list leaves its part out; one that could not be read fails the whole.
+    if (auto err = firstUnread({&roles, &clusterRoles, &bindings, &clusterBindings})) return *err;
     return rbacBindingsFrom(itemsOf(roles), itemsOf(clusterRoles), itemsOf(bindings),
                             itemsOf(clusterBindings));
 }

@@ -46,12 +46,13 @@ base::Result<kube::ClusterHealthSummary> ClientGoService::ClusterHealthSummary(
         results[i] = kubeclient::listDynamicItems(*client, ctx, gvrs[i], "",
                                                   i == 3 ? warnings : kubeclient::ListOptions{},
                                                   healthFields(kinds[i]), items);
-        // A failed list leaves its section empty, also after some of its items.
+        // A refused list leaves its section empty, also after some of its items.
         if (!results[i]) clear(i);
     });
 
-    // A cluster that answers no list at all is unreachable, not healthy and empty.
-    if (!results[0] && !results[1] && !results[2] && !results[3]) return results[0].error();
+    // Only a refused list leaves its section empty: a pods list that was cut or came too late
+    // is no cluster without pods. A cluster that answers no list at all is unreachable.
+    if (auto err = firstUnread({&results[0], &results[1], &results[2], &results[3]})) return *err;
     return summary.summary();
 }
 

@@ -17,8 +17,9 @@ base::Result<std::vector<ResourceInsight>> ClientGoService::ResourceInsights(
 
     auto pods = kubeclient::listDynamic(*client, ctx, {"", "v1", "pods"}, "");
     auto pvcs = kubeclient::listDynamic(*client, ctx, {"", "v1", "persistentvolumeclaims"}, "");
-    // Nothing readable means an unreachable cluster, not one without findings.
-    if (!pods && !pvcs) return pods.error();
+    // A refused list contributes nothing; one that could not be read, or a cluster that lets
+    // nothing be read, has no findings to report.
+    if (auto err = firstUnread({&pods, &pvcs})) return *err;
     return resourceInsightsFrom(pods ? &pods->items : nullptr, pvcs ? &pvcs->items : nullptr);
 }
 
@@ -33,7 +34,9 @@ base::Result<std::vector<SchedulingIssue>> ClientGoService::SchedulingIssues(
     kubeclient::ListOptions pending;
     pending.fieldSelector = "status.phase=Pending";
     auto pods = kubeclient::listDynamic(*client, ctx, {"", "v1", "pods"}, "", pending);
-    if (!nodes && !pods) return nodes.error();
+    // Refused nodes count as none, refused pending pods as no issues; a list that could not be
+    // read fails the check.
+    if (auto err = firstUnread({&nodes, &pods})) return *err;
     if (!pods) return std::vector<SchedulingIssue>{};
     return schedulingIssuesFrom(nodes ? &nodes->items : nullptr, pods->items);
 }

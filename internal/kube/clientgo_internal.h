@@ -2,8 +2,10 @@
 // resolution, kind mapping and manifest decoding.
 #pragma once
 
+#include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/context.h"
@@ -28,6 +30,22 @@ struct ResolvedResource {
     kubeclient::GroupVersionResource gvr() const { return {group, version, resource}; }
     bool operator==(const ResolvedResource&) const = default;
 };
+
+// firstUnread returns the first failure among results that is not a refusal (refused); with
+// every result failed, the first failure even when it is one (nothing at all could be read).
+template <typename R>
+std::optional<base::Error> firstUnread(std::initializer_list<const R*> results) {
+    bool anyRead = false;
+    for (const R* r : results) {
+        if (*r) {
+            anyRead = true;
+            continue;
+        }
+        if (!refused(r->error())) return r->error();
+    }
+    if (!anyRead && results.size() > 0) return (*results.begin())->error();
+    return std::nullopt;
+}
 
 // FallbackResource is one entry of the built-in table of common resources.
 struct FallbackResource {

@@ -75,6 +75,14 @@ struct PodsWithDetails {
     base::Result<StringMap> details;
 };
 
+// refused reports whether a call failed because the server refused it (403: no permission, 404:
+// no such resource or object), which a whole-cluster report may pass over as an empty part.
+// Any other failure (no connection, a time limit, a server error, a cut or undecodable answer)
+// means the part could not be read, and says so.
+inline bool refused(const base::Error& err) {
+    return err.kind() == base::ErrorKind::Forbidden || err.kind() == base::ErrorKind::NotFound;
+}
+
 // KubeResourceService is implemented by ClientGoService (a real cluster) and MemoryService.
 // Every operation takes the context and then the cluster id (ApplyToClusters a list of ids).
 // A resource address is "type" or "type:namespace"; the object name comes separately.
@@ -82,13 +90,16 @@ struct PodsWithDetails {
 // fail with "unknown cluster: <id>". Otherwise failures are the server's Status error (its reason
 // as the kind: NotFound, Forbidden, Conflict, ...) or the connection's; a type that names no
 // resource fails with "resource not found: <type>" (NotFound), an empty object name with
-// "resource name may not be empty" (Invalid).
+// "resource name may not be empty" (Invalid). The whole-cluster reports (health summary, cost
+// estimate, insights, scheduling issues, RBAC bindings) pass over a list the server refuses
+// (403, 404) and fail with the error of any other list that could not be read.
 class KubeResourceService {
   public:
     virtual ~KubeResourceService() = default;
 
-    // Apply creates or updates every object of a YAML or JSON manifest; fails at the first
-    // object the server refuses, or with "manifest missing kind/apiVersion".
+    // Apply creates or updates every object of a YAML or JSON manifest, passing over documents
+    // that hold only comments; fails at the first object the server refuses, or with "manifest
+    // missing kind/apiVersion".
     virtual base::Status Apply(const base::Context& ctx, const std::string& clusterID,
                                const std::string& manifest) = 0;
     // ApplyToClusters applies the manifest to each cluster in turn, also after a failure; the
@@ -215,7 +226,9 @@ class KubeResourceService {
                                               const std::vector<std::string>& command) = 0;
     // PodExecAdvanced runs command in container and returns its stdout, then its stderr; a
     // non-zero exit fails with the one line "command terminated with exit code N: " and the last
-    // line of stderr, with what the command printed as the error's detail.
+    // line of stderr, with what the command printed as the error's detail. Output past the exec
+    // limit fails with "exec in <ns>/<pod>: output from <server> passed <limit>", its detail
+    // what came up to the limit and then "[output cut after <limit>]".
     virtual base::Result<std::string> PodExecAdvanced(const base::Context& ctx,
                                                       const std::string& clusterID,
                                                       const std::string& ns, const std::string& pod,

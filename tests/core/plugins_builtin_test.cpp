@@ -204,7 +204,7 @@ TEST_F(BuiltinPlugins, NamespaceInventory) {
          {},
          [](const std::string& a) -> base::Result<Names> {
              if (a == "pods:default" || a == "networkpolicies:default")
-                 return base::Error("forbidden");
+                 return base::Error("forbidden", base::ErrorKind::Forbidden);
              if (a == "configmaps:default") return Names{"kube-root-ca.crt"};
              return Names{};
          },
@@ -227,6 +227,34 @@ TEST_F(BuiltinPlugins, NamespaceInventory) {
         EXPECT_EQ(calls.front(), (Names{"", "pods:" + c.wantNs}));
         EXPECT_EQ(calls.back(), (Names{"", "networkpolicies:" + c.wantNs}));
     }
+}
+
+// A list that could not be read (no answer, a cut answer, a server error) made a report of its
+// error line, shown as completed; only a refusal is a line of the report.
+TEST_F(BuiltinPlugins, InventoryAndNodeOverviewFailWhenAListCannotBeRead) {
+    const base::Error late("no answer from https://10.0.0.1:6443 within 30s",
+                           base::ErrorKind::DeadlineExceeded);
+    kube->onListResources = [&](const base::Context&, const std::string&,
+                                const std::string& a) -> base::Result<Names> {
+        if (a == "services:default") return late;
+        return Names{"x"};
+    };
+    auto inventory = core::namespaceInventoryPlugin(app).Run(ctx, "inventory", "c1", {});
+    ASSERT_FALSE(inventory.ok());
+    EXPECT_EQ(inventory.error().text(), "list services:default: " + late.text());
+
+    kube->onListResourcesWithStatus = [](auto&&...) {
+        return base::Result<kube::NamesAndStatuses>(
+            kube::NamesAndStatuses{{"node-a", "node-b"}, {"Ready", "Ready"}});
+    };
+    kube->onGetResourceYAML = [&](const base::Context&, const std::string&, const std::string&,
+                                  const std::string& name) -> base::Result<std::string> {
+        if (name == "node-b") return late;
+        return std::string("kind: Node\n");
+    };
+    auto overview = core::nodeOverviewPlugin(app).Run(ctx, "overview", "c1", {});
+    ASSERT_FALSE(overview.ok());
+    EXPECT_EQ(overview.error().text(), "get node node-b: " + late.text());
 }
 
 // ---- pod debug ----
@@ -309,7 +337,7 @@ TEST_F(BuiltinPlugins, NodeOverviewReport) {
             return std::string(
                 "apiVersion: v1\nkind: Node\nmetadata:\n  labels:\n"
                 "    kubernetes.io/hostname:   host-a  \n  name: node-a\n");
-        if (name == "node-c") return base::Error("forbidden");
+        if (name == "node-c") return base::Error("forbidden", base::ErrorKind::Forbidden);
         return std::string("apiVersion: v1\nkind: Node\nmetadata:\n  name: " + name + "\n");
     };
     auto report = core::nodeOverviewPlugin(app).Run(ctx, "overview", "c1", {});

@@ -1,4 +1,6 @@
 // The cluster health summary, insights and scheduling issues read from the test server.
+#include <functional>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -81,6 +83,51 @@ TEST_F(Health, OneForbiddenListLeavesItsSectionEmpty) {
     ASSERT_TRUE(s.ok()) << s.error().text();
     EXPECT_EQ(s->NodesTotal, 1);
     EXPECT_EQ(s->PodsTotal, 0);
+}
+
+// Only a refusal may leave a part out. A list that broke (cut mid-body, a server error) was
+// taken as an empty one: a summary of 0 pods, a cost of nodes alone, no findings, no bindings.
+TEST_F(Health, AListThatCannotBeReadFailsTheWhole) {
+    addNode("n1", "True");
+    for (int i = 0; i < 50; ++i) addPod("a", fmt::format("p{}", i), i % 2 ? "Pending" : "Running");
+    fixtures::Fault cut;
+    cut.dropMidStream = true;
+    cut.times = -1;
+    using Op = std::function<base::Status(kube::ClientGoService&)>;
+    auto status = [](const auto& r) { return r ? base::ok() : base::Status(r.error()); };
+    const Op summary = [&](auto& s) { return status(s.ClusterHealthSummary(ctx, kCluster)); };
+    const Op cost = [&](auto& s) { return status(s.ClusterCostEstimate(ctx, kCluster)); };
+    const Op insights = [&](auto& s) { return status(s.ResourceInsights(ctx, kCluster)); };
+    const Op scheduling = [&](auto& s) { return status(s.SchedulingIssues(ctx, kCluster)); };
+    const Op rbac = [&](auto& s) { return status(s.ListRBACBindings(ctx, kCluster)); };
+    const struct {
+        const char* name;
+        std::string path;
+        fixtures::Fault fault;
+        Op op;
+    } cases[] = {
+        {"summary, pods cut", "/api/v1/pods", cut, summary},
+        {"summary, claims 500", "/api/v1/persistentvolumeclaims", kubetest::always(500), summary},
+        {"cost, pods cut", "/api/v1/pods", cut, cost},
+        {"cost, nodes 503", "/api/v1/nodes", kubetest::always(503), cost},
+        {"insights, pods cut", "/api/v1/pods", cut, insights},
+        {"scheduling, pending pods cut", "/api/v1/pods", cut, scheduling},
+        {"scheduling, nodes 500", "/api/v1/nodes", kubetest::always(500), scheduling},
+        {"bindings, roles 500", "/apis/rbac.authorization.k8s.io/v1/roles", kubetest::always(500),
+         rbac},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server->clearFaults();
+        ASSERT_TRUE(c.op(*svc).ok());
+        server->injectFault(c.path, c.fault);
+        EXPECT_FALSE(c.op(*svc).ok());
+        // The same part refused stays out, and the rest is answered.
+        server->clearFaults();
+        server->injectFault(c.path, kubetest::always(403));
+        auto refused = c.op(*svc);
+        EXPECT_TRUE(refused.ok()) << refused.error().text();
+    }
 }
 
 TEST_F(Health, UnreachableClusterIsAnErrorNotAnEmptyCluster) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "base/fileutil.h"
+#include "fixtures/lowered_limits.h"
 #include "ui/page_buttons.h"
 #include "ui/ui_harness.h"
 
@@ -328,6 +329,46 @@ TEST(ClusterView, LonghornDetailsFollowTheRowName) {
     list->setCurrentRow(1);
     EXPECT_EQ(details->toPlainText(),
               "List is from cluster c1, namespace longhorn-system: refresh it first");
+}
+
+// A pods list that broke used to leave the pod counts at 0 with no error: the Cluster view said
+// "Health summary refreshed" over 0 pods, and Calculate "Cost estimate calculated" with the
+// figure of nothing, audited "ok".
+TEST(ClusterView, HealthAndCostFailWhenThePodsListBreaks) {
+    kubeclient::TimeLimits lowered;
+    lowered.silence = std::chrono::milliseconds(300);
+    fixtures::LoweredLimits limits(lowered);
+    fixtures::Fault cut;
+    cut.dropMidStream = true;
+    cut.times = -1;
+    fixtures::Fault late;
+    late.delay = std::chrono::minutes(5);  // ended when the server stops
+    late.times = -1;
+    const struct {
+        const char* name;
+        fixtures::Fault fault;
+    } cases[] = {{"cut mid-body", cut}, {"past its deadline", late}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        uitest::Harness h(uitest::Harness::Options{true});
+        auto& server = h.startKubeServer("test");
+        ASSERT_TRUE(h.build());
+        h.setActiveCluster("test");
+        server.injectFault("/api/v1/pods", c.fault);
+
+        auto summary = h.app().KubeClusterHealthSummary(base::Context::background());
+        EXPECT_FALSE(summary.ok()) << "pods " << summary->PodsTotal;
+        button(h, "Refresh Health")->click();
+        EXPECT_EQ(h.statusText().rfind("Health summary failed: ", 0), 0u) << h.statusText();
+        EXPECT_TRUE(h.findByText<QLabel>("Pods: \u2014"));
+
+        button(h, "Calculate")->click();
+        EXPECT_EQ(h.statusText().rfind("Cost estimate failed: ", 0), 0u) << h.statusText();
+        EXPECT_NE(h.find<QLabel>("cluster.monthly")->text(), "Monthly ~$0.00");
+        const std::string audit = h.auditLines().back();
+        EXPECT_NE(audit.find(R"("action":"ui.cluster.cost")"), std::string::npos) << audit;
+        EXPECT_NE(audit.find(R"("outcome":"error")"), std::string::npos) << audit;
+    }
 }
 
 TEST(ClusterView, RealServerNodesNamespacesAndMetrics) {
