@@ -102,6 +102,16 @@ base::Result<std::vector<std::string>> readDocuments(const std::string& manifest
     }
 }
 
+// decodesToNothing reports whether a document holds no object at all (only comments, or a
+// null), which kubectl passes over: a release manifest's licence block before its first "---",
+// a rendered chart's "# Source: ..." of a template that made nothing.
+bool decodesToNothing(const std::string& doc) {
+    const std::string_view trimmed = base::trimSpace(doc);
+    if (!trimmed.empty() && trimmed.front() == '{') return false;
+    auto parsed = base::parseYaml(doc);
+    return parsed && parsed->is_null();
+}
+
 // documentLabel is " (Kind/name)" of a document that decodes and names its kind, else "".
 std::string documentLabel(const std::string& doc) {
     auto obj = decodeManifest(doc);
@@ -156,14 +166,19 @@ base::Status ClientGoService::Apply(const base::Context& ctx, const std::string&
     auto client = newClient(conn->config);
     if (!client) return client.error();
     auto mapper = discoveryRESTMapper(*client);
-    if (docs->empty()) return applyDocument(ctx, *client, *mapper, manifest);
-    if (docs->size() == 1) return applyDocument(ctx, *client, *mapper, docs->front());
-    for (size_t i = 0; i < docs->size(); ++i) {
-        auto st = applyDocument(ctx, *client, *mapper, (*docs)[i]);
-        // Numbered from 0 like the dry run's blocks; the documents before were applied.
+    // Documents are numbered from 0 as the dry run's blocks are, comment-only ones included.
+    std::vector<size_t> objects;
+    for (size_t i = 0; i < docs->size(); ++i)
+        if (!decodesToNothing((*docs)[i])) objects.push_back(i);
+    if (objects.empty()) return applyDocument(ctx, *client, *mapper, manifest);
+    if (objects.size() == 1) return applyDocument(ctx, *client, *mapper, (*docs)[objects[0]]);
+    for (size_t n = 0; n < objects.size(); ++n) {
+        const std::string& doc = (*docs)[objects[n]];
+        auto st = applyDocument(ctx, *client, *mapper, doc);
+        // The documents before were applied.
         if (!st)
-            return base::Error::wrap(fmt::format("applied {} of {}; document {}{}: ", i,
-                                                 docs->size(), i, documentLabel((*docs)[i])),
+            return base::Error::wrap(fmt::format("applied {} of {}; document {}{}: ", n,
+                                                 objects.size(), objects[n], documentLabel(doc)),
                                      st.error());
     }
     return base::ok();

@@ -163,4 +163,49 @@ TEST(ManifestView, ApplyKeepsTheBlockScalarThatEndsTheManifest) {
     EXPECT_EQ(stored->at("data").as_object().at("script.sh").as_string(), "echo hi\nexit 0\n");
 }
 
+// A document of only comments stopped the apply with "manifest missing kind/apiVersion", as in
+// a release manifest that opens with its licence block and a rendered chart with a "# Source"
+// of a template that made nothing; kubectl passes over such documents.
+TEST(ManifestView, ApplyPassesOverDocumentsOfOnlyComments) {
+    const std::string configMap =
+        "apiVersion: v1\nkind: ConfigMap\nmetadata:\n  namespace: "
+        "default\n  name: ";
+    const struct {
+        const char* name;
+        std::string manifest;
+        std::vector<std::string> created;
+    } cases[] = {
+        {"a licence block before the first separator",
+         "# Copyright The Authors.\n#\n# Licensed under the Apache License, Version 2.0\n---\n" +
+             configMap + "licensed-a\n---\n" + configMap + "licensed-b\n",
+         {"licensed-a", "licensed-b"}},
+        {"a source comment of a template that made nothing",
+         "---\n# Source: chart/templates/a.yaml\n" + configMap +
+             "rendered-a\n---\n# Source: chart/templates/empty.yaml\n---\n"
+             "# Source: chart/templates/b.yaml\n" +
+             configMap + "rendered-b\n",
+         {"rendered-a", "rendered-b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        uitest::Harness h(uitest::Harness::Options{true});
+        fixtures::KubeApiServer& server = h.startKubeServer("test");
+        ASSERT_TRUE(h.build());
+        h.setActiveCluster("test");
+        h.ui().manifestEditor->setPlainText(QString::fromStdString(c.manifest));
+        button(h, "Apply Editor")->click();
+        EXPECT_EQ(h.statusText(), "Editor manifest applied");
+        for (const auto& name : c.created)
+            EXPECT_TRUE(server.getObject("/api/v1/namespaces/default/configmaps/" + name)) << name;
+        auto entries = uitest::auditEntries(h);
+        ASSERT_FALSE(entries.empty());
+        EXPECT_EQ(entries.back().Outcome, "ok") << entries.back().Message;
+
+        // The dry run still reports such a document as its own block.
+        button(h, "Preview Changes")->click();
+        EXPECT_NE(h.ui().opsOutput->toPlainText().toStdString().find("missing kind/apiVersion ---"),
+                  std::string::npos);
+    }
+}
+
 }  // namespace
