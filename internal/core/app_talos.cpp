@@ -13,13 +13,15 @@ namespace core {
 namespace {
 
 // guardTalosNodeRole looks up the node's role and refuses a control-plane node unless
-// allowControlPlane is set. A failed lookup fails the operation whatever the override says.
+// allowControlPlane is set. A failed lookup fails the operation whatever the override says, with
+// "read role of node <node>: <cause>".
 // (Only ASCII letters fold to the letters of "controlplane", so an ASCII fold is exact here.)
 base::Status guardTalosNodeRole(talos::TalosNodeService& svc, const base::Context& ctx,
                                 const std::string& clusterID, const std::string& node,
                                 bool allowControlPlane, const std::string& operation) {
     auto role = svc.NodeRole(ctx, clusterID, node);
-    if (!role) return role.error();
+    // Named as its own step: a node that did not answer was taken for an upgrade that failed.
+    if (!role) return base::Error::wrap("read role of node " + node + ": ", role.error());
     if (base::equalFold(*role, "controlplane") && !allowControlPlane)
         return base::Error(fmt::format(
             "refusing {} on controlplane node {} without explicit controlplane override", operation,

@@ -14,8 +14,8 @@
 
 namespace {
 
-using fixtures::RecordingTalosService;
 using base::statusOf;
+using fixtures::RecordingTalosService;
 
 struct TalosFacade : ::testing::Test {
     TalosFacade()
@@ -172,14 +172,17 @@ TEST_F(TalosFacade, ControlPlaneGuard) {
         {"upgrade accepts empty role", Op::Upgrade, "", ""},
         {"upgrade does not match a longer role", Op::Upgrade, "controlplane-2", ""},
         {"override accepts controlplane", Op::UpgradeCP, "CONTROLPLANE", ""},
-        {"override still needs the role", Op::UpgradeCP, std::nullopt, "node not found: cp-1"},
-        {"upgrade fails on role lookup", Op::Upgrade, std::nullopt, "node not found: cp-1"},
+        {"override still needs the role", Op::UpgradeCP, std::nullopt,
+         "read role of node cp-1: node not found: cp-1"},
+        {"upgrade fails on role lookup", Op::Upgrade, std::nullopt,
+         "read role of node cp-1: node not found: cp-1"},
         {"apply refuses controlplane", Op::Apply, "controlplane",
          "refusing machine config apply on controlplane node cp-1 without explicit "
          "controlplane override"},
         {"apply accepts worker", Op::Apply, "worker", ""},
         {"apply override accepts controlplane", Op::ApplyCP, "controlplane", ""},
-        {"apply fails on role lookup", Op::ApplyCP, std::nullopt, "node not found: cp-1"},
+        {"apply fails on role lookup", Op::ApplyCP, std::nullopt,
+         "read role of node cp-1: node not found: cp-1"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

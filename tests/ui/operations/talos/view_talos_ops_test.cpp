@@ -160,6 +160,35 @@ TEST(TalosOpsView, BatchListAndABatchThatFailsOnItsSecondNode) {
     EXPECT_EQ(entries[0].Outcome, "error");
 }
 
+// A role lookup that got no answer was reported as the change's own failure: the upgrade
+// seemed to have timed out, though none was sent.
+TEST(TalosOpsView, AGuardThatGetsNoAnswerNamesItsStep) {
+    uitest::Harness h;
+    h.talos->failWith("NodeRole", base::Error("no answer from 10.0.0.5 within 30s",
+                                              base::ErrorKind::DeadlineExceeded));
+    ASSERT_TRUE(h.build());
+    h.setActiveCluster("c1");
+    field(h, "talos.node")->setText("10.0.0.5");
+    field(h, "talos.configPath")->setText("/nonexistent/worker.yaml");
+    const struct {
+        const char* button;
+        const char* status;
+    } cases[] = {
+        {"Upgrade Node", "Upgrade failed: "},
+        {"Apply Config", "Config apply failed: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        h.confirmAnswers = {true};
+        button(h, c.button)->click();
+        EXPECT_EQ(h.statusText(), std::string(c.status) +
+                                      "read role of node 10.0.0.5: no answer from 10.0.0.5 "
+                                      "within 30s");
+    }
+    EXPECT_TRUE(h.talos->callsOf("UpgradeNode").empty());
+    EXPECT_TRUE(h.talos->callsOf("ApplyMachineConfig").empty());
+}
+
 // The sub-view on NewApp's own Talos service; one node runs Talos 1.14, which refuses the
 // REBOOT apply mode, so Apply Config with "No Reboot" false takes two applies and a reboot
 // and still writes one audit entry.
