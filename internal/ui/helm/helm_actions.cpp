@@ -319,17 +319,34 @@ std::optional<std::string> refuseRepoCredentials(const RepoCredentials& c) {
 
 HiddenPassword hidePassword(const std::string& url) {
     auto span = userInfoOf(url);
-    if (!span || span->colon == span->at) return {url, std::nullopt};
+    if (!span || span->colon == span->at) return {url, std::nullopt, ""};
     std::string password = url.substr(span->colon + 1, span->at - span->colon - 1);
-    if (password == kHidden) return {url, std::nullopt};
-    return {url.substr(0, span->colon + 1) + kHidden + url.substr(span->at), std::move(password)};
+    if (password == kHidden) return {url, std::nullopt, ""};
+    return {url.substr(0, span->colon + 1) + kHidden + url.substr(span->at), std::move(password),
+            passwordOwner(url)};
 }
 
-std::string revealPassword(const std::string& shown, const std::optional<std::string>& password) {
+std::string passwordOwner(const std::string& url) {
+    const std::string trimmed(base::trimSpace(url));
+    auto span = userInfoOf(trimmed);
+    if (!span) return "";
+    const size_t hostEnd = std::min(trimmed.find_first_of("/?#", span->at), trimmed.size());
+    return trimmed.substr(0, span->colon) + trimmed.substr(span->at, hostEnd - span->at);
+}
+
+std::string withoutHiddenPassword(const std::string& url) {
+    auto span = userInfoOf(url);
+    if (!span || span->colon == span->at) return url;
+    if (url.compare(span->colon + 1, span->at - span->colon - 1, kHidden) != 0) return url;
+    return url.substr(0, span->colon) + url.substr(span->at);
+}
+
+std::string revealPassword(const std::string& shown, const HiddenPassword& hidden) {
     auto span = userInfoOf(shown);
-    if (!password || !span || span->colon == span->at) return shown;
+    if (!hidden.password || !span || span->colon == span->at) return shown;
     if (shown.compare(span->colon + 1, span->at - span->colon - 1, kHidden) != 0) return shown;
-    return shown.substr(0, span->colon + 1) + *password + shown.substr(span->at);
+    if (passwordOwner(shown) != hidden.owner) return withoutHiddenPassword(shown);
+    return shown.substr(0, span->colon + 1) + *hidden.password + shown.substr(span->at);
 }
 
 }  // namespace ui::helm

@@ -106,18 +106,29 @@ RepoCredentials splitRepoCredentials(const std::string& url);
 std::optional<std::string> refuseRepoCredentials(const RepoCredentials& c);
 
 // HiddenPassword is a repository URL as its field shows it: the password of its user
-// information replaced by "***", and the password as typed (percent-encoding kept).
+// information replaced by "***", the password as typed (percent-encoding kept), and its owner.
 struct HiddenPassword {
     std::string shown;
     std::optional<std::string> password;  // none: the URL held no password but "***" or none
+    // owner is passwordOwner of the URL the password was typed in: the one place it may go.
+    std::string owner;
     bool operator==(const HiddenPassword&) const = default;
 };
 
 // hidePassword hides url's password; a URL whose password is already "***" stays as it is.
 HiddenPassword hidePassword(const std::string& url);
 
-// revealPassword puts password back in place of the "***" that shown holds as its password;
-// any other URL comes back unchanged.
-std::string revealPassword(const std::string& shown, const std::optional<std::string>& password);
+// passwordOwner is "<scheme>://<user>@<host>" of url (blanks around it trimmed), or "" when it
+// has no user information: what a hidden password belongs to.
+std::string passwordOwner(const std::string& url);
+
+// withoutHiddenPassword returns url with its "***" password taken out ("https://ann@host"); any
+// other URL comes back unchanged.
+std::string withoutHiddenPassword(const std::string& url);
+
+// revealPassword puts hidden's password back in place of the "***" that shown holds as its
+// password. Only to the scheme, user and host it was typed with: for any other the "***" is
+// taken out. A URL without "***", or with no password kept, comes back unchanged.
+std::string revealPassword(const std::string& shown, const HiddenPassword& hidden);
 
 }  // namespace ui::helm

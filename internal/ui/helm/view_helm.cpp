@@ -67,7 +67,7 @@ struct HelmView {
     QLineEdit* searchRelease = nullptr;
     std::vector<searchResult> hits;
     // The password typed into the repository URL, kept out of the field, which shows "***".
-    std::optional<std::string> repoPassword;
+    HiddenPassword repoPassword;
 
     explicit HelmView(uiState& state) : ui(state) {}
 
@@ -188,13 +188,22 @@ struct HelmView {
         fillList(repos, plainRows(parseRepoNames(r.standardOutput)));
     }
 
-    // hideRepoPassword takes a typed password out of the URL field once the URL is entered.
+    // hideRepoPassword takes a typed password out of the URL field once the URL is entered. A
+    // kept password belongs to the scheme, user and host it was typed with: an URL edited to
+    // name others drops it, and the field shows that URL without a password.
     void hideRepoPassword() {
-        HiddenPassword hidden = hidePassword(repoURL->text().toStdString());
-        if (!hidden.password) return;
-        repoPassword = std::move(hidden.password);
-        // setText also drops the undo history, which would bring the password back.
-        repoURL->setText(QString::fromStdString(hidden.shown));
+        const std::string typed = repoURL->text().toStdString();
+        HiddenPassword hidden = hidePassword(typed);
+        if (hidden.password) {
+            repoPassword = std::move(hidden);
+            // setText also drops the undo history, which would bring the password back.
+            repoURL->setText(QString::fromStdString(repoPassword.shown));
+            return;
+        }
+        if (repoPassword.password && passwordOwner(typed) != repoPassword.owner) {
+            repoPassword = {};
+            repoURL->setText(QString::fromStdString(withoutHiddenPassword(typed)));
+        }
     }
 
     void addRepo() {
@@ -206,7 +215,7 @@ struct HelmView {
         if (!e.ran || e.error) return;
         repoName->clear();
         repoURL->clear();
-        repoPassword.reset();
+        repoPassword = {};
     }
 
     void removeRepo() {

@@ -276,29 +276,49 @@ TEST(HelmActions, RepositoryPasswordHiddenAndRevealed) {
     } cases[] = {
         {"user and password",
          "https://ann:p%40ss@charts.example:8443/b?x=1",
-         {"https://ann:***@charts.example:8443/b?x=1", "p%40ss"}},
+         {"https://ann:***@charts.example:8443/b?x=1", "p%40ss",
+          "https://ann@charts.example:8443"}},
         {"a colon inside the password",
          "https://ann:a:b@charts.example",
-         {"https://ann:***@charts.example", "a:b"}},
+         {"https://ann:***@charts.example", "a:b", "https://ann@charts.example"}},
         {"already hidden",
          "https://ann:***@charts.example",
-         {"https://ann:***@charts.example", {}}},
-        {"user only", "oci://ann@registry.example", {"oci://ann@registry.example", {}}},
-        {"no user information", "https://charts.example/a@b", {"https://charts.example/a@b", {}}},
-        {"empty password", "https://ann:@charts.example", {"https://ann:***@charts.example", ""}},
+         {"https://ann:***@charts.example", {}, ""}},
+        {"user only", "oci://ann@registry.example", {"oci://ann@registry.example", {}, ""}},
+        {"no user information",
+         "https://charts.example/a@b",
+         {"https://charts.example/a@b", {}, ""}},
+        {"empty password",
+         "https://ann:@charts.example",
+         {"https://ann:***@charts.example", "", "https://ann@charts.example"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const HiddenPassword got = ui::helm::hidePassword(c.url);
         EXPECT_EQ(got, c.want);
-        if (got.password) EXPECT_EQ(ui::helm::revealPassword(got.shown, got.password), c.url);
+        if (got.password) EXPECT_EQ(ui::helm::revealPassword(got.shown, got), c.url);
     }
-    // An edited host keeps the hidden password; a newly typed one replaces it.
-    EXPECT_EQ(ui::helm::revealPassword("https://ann:***@other.example", std::string("pw")),
-              "https://ann:pw@other.example");
-    EXPECT_EQ(ui::helm::revealPassword("https://ann:new@charts.example", std::string("pw")),
-              "https://ann:new@charts.example");
-    EXPECT_EQ(ui::helm::revealPassword("https://ann:***@charts.example", std::nullopt),
+    // The password goes only where it was typed for: another host, scheme or user drops it
+    // (it followed an edited host once). A newly typed password replaces it.
+    const HiddenPassword pw{"https://ann:***@charts.example/a", "pw", "https://ann@charts.example"};
+    const struct {
+        const char* name;
+        std::string shown, want;
+    } reveals[] = {
+        {"another path", "https://ann:***@charts.example/b", "https://ann:pw@charts.example/b"},
+        {"another host", "https://ann:***@evil.example/a", "https://ann@evil.example/a"},
+        {"another port", "https://ann:***@charts.example:444/a",
+         "https://ann@charts.example:444/a"},
+        {"another scheme", "http://ann:***@charts.example/a", "http://ann@charts.example/a"},
+        {"another user", "https://bob:***@charts.example/a", "https://bob@charts.example/a"},
+        {"no user", "https://charts.example/a", "https://charts.example/a"},
+        {"a new password", "https://ann:new@charts.example", "https://ann:new@charts.example"},
+    };
+    for (const auto& r : reveals) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(ui::helm::revealPassword(r.shown, pw), r.want);
+    }
+    EXPECT_EQ(ui::helm::revealPassword("https://ann:***@charts.example", HiddenPassword{}),
               "https://ann:***@charts.example");
 }
 

@@ -10,11 +10,15 @@
 #include <QStackedWidget>
 #include <QTest>
 
+#include <csignal>
 #include <functional>
+#include <future>
 
 #include <gtest/gtest.h>
 
+#include "base/process.h"
 #include "fixtures/fake_programs.h"
+#include "fixtures/process_checks.h"
 #include "ui/audit_entries.h"
 #include "ui/ui_harness.h"
 
@@ -514,6 +518,90 @@ TEST_F(HelmView, RepositoryPasswordHiddenOnceTheURLIsEntered) {
     fakes.reply("helm", {"repo", "add"}, {"", "Error: 500\n", 1});
     click("helm.repo.add");
     EXPECT_EQ(url->text(), "https://bob:***@charts.example/o");
+}
+
+// A helm that let its pipes go and ran on froze the window for good (the wait after the pipes'
+// end had no limit); one that exited while a child it left held the pipes was reported as past
+// its limit, its list lost.
+TEST_F(HelmView, AnExitEndsTheRunAndTheLimitHoldsAfterThePipesClose) {
+    const base::ProgramLimits saved = base::programLimits();
+    using std::chrono::milliseconds;
+    base::setProgramLimits({milliseconds(300), milliseconds(300), milliseconds(50)});
+    build();
+    // A hang guard only: what the runs left is killed after a minute, so a run that never ends
+    // fails the test instead of stopping it.
+    std::promise<void> finished;
+    auto guard = std::async(std::launch::async, [&, done = finished.get_future()] {
+        if (done.wait_for(std::chrono::minutes(1)) == std::future_status::ready) return;
+        for (int pid : fakes.pids("helm")) ::kill(pid, SIGKILL);
+    });
+    set("helm.namespace", "default");
+    fakes.reply("helm", {"list"}, {.out = releasesJSON({"web"}), .closesOutput = true});
+    click("helm.listReleases");
+    EXPECT_EQ(h.statusText(), "Helm list failed: helm did not finish within 300ms");
+
+    fakes.reply("helm", {"list"}, {.out = releasesJSON({"api"}), .leavesChild = true});
+    click("helm.listReleases");
+    EXPECT_EQ(h.statusText(), "Loaded 1 Helm releases");
+    EXPECT_EQ(items("helm.releases"), QStringList{"api  [deployed]"});
+    finished.set_value();
+    guard.get();
+    base::setProgramLimits(saved);
+
+    // The sleeper and the child it left are gone.
+    const std::vector<int> pids = fakes.pids("helm");
+    ASSERT_EQ(pids.size(), 2u);
+    for (int pid : pids) {
+        SCOPED_TRACE(pid);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !fixtures::processRunning(pid); }, 10000));
+    }
+}
+
+// The hidden password followed whatever host the field named later: editing
+// "https://bob:***@charts.example" to another host sent the old password there.
+TEST_F(HelmView, RepositoryPasswordStaysWithItsHost) {
+    build();
+    h.win()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.win()));
+    h.ui().stack->setCurrentIndex(h.ui().helmIdx);
+    set("helm.repo.name", "private");
+    auto* url = h.need<QLineEdit>("helm.repo.url");
+    url->setFocus();
+    QTest::keyClicks(url, "https://bob:s3cret@charts.example");
+    QTest::keyClick(url, Qt::Key_Tab);
+    ASSERT_EQ(url->text(), "https://bob:***@charts.example");
+
+    const struct {
+        const char* name;
+        const char* edited;
+        const char* shown;  // the field after the edit is entered
+        Args add;           // what helm was run with; empty: nothing ran
+    } cases[] = {
+        {"user information taken out",
+         "https://evil.example",
+         "https://evil.example",
+         {"repo", "add", "private", "https://evil.example"}},
+        {"same user at another host",
+         "https://bob:***@evil.example",
+         "https://bob@evil.example",
+         {}},
+    };
+    fakes.reply("helm", {"repo", "add"}, {"", "Error: 500\n", 1});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakes.clearCalls("helm");
+        url->setFocus();
+        url->selectAll();
+        QTest::keyClicks(url, c.edited);
+        QTest::keyClick(url, Qt::Key_Tab);
+        EXPECT_EQ(url->text(), c.shown);
+        click("helm.repo.add");
+        EXPECT_EQ(calls(), c.add.empty() ? Calls{} : Calls{c.add});
+        url->setFocus();
+        url->selectAll();
+        QTest::keyClicks(url, "https://bob:s3cret@charts.example");
+        QTest::keyClick(url, Qt::Key_Tab);
+    }
 }
 
 TEST_F(HelmView, ChartSearchAndInstallSelected) {
