@@ -6,6 +6,7 @@
 #include "base/timefmt.h"
 #include "base/unique_fd.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -22,7 +23,9 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <thread>
 #include <utility>
 
@@ -90,10 +93,38 @@ std::string baseName(const std::string& program) {
     return slash == std::string::npos ? program : program.substr(slash + 1);
 }
 
-// groupLeft reports whether a process of the group still exists. Asked once its leader is
-// reaped: a group id stays reserved while any member lives.
+// liveMember reports whether /proc names a process of the group that has not ended.
+bool liveMember(pid_t group) {
+    DIR* proc = ::opendir("/proc");
+    if (proc == nullptr) return true;
+    bool live = false;
+    while (const dirent* e = ::readdir(proc)) {
+        if (!std::isdigit(static_cast<unsigned char>(e->d_name[0]))) continue;
+        std::ifstream stat(std::string("/proc/") + e->d_name + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // After the name in parentheses: state, parent, group.
+        const size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 1));
+        char state = 0;
+        long parent = 0, pgrp = 0;
+        if (!(rest >> state >> parent >> pgrp)) continue;
+        if (pgrp == group && state != 'Z') {
+            live = true;
+            break;
+        }
+    }
+    ::closedir(proc);
+    return live;
+}
+
+// groupLeft reports whether a process of the group still runs. Asked once its leader is
+// reaped: a group id stays reserved while any member lives. A member that ended counts as
+// gone though its parent (an init that reaps late) has not reaped it yet.
 bool groupLeft(pid_t group) {
-    return ::kill(-group, 0) == 0 || errno == EPERM;
+    if (::kill(-group, 0) != 0 && errno != EPERM) return false;
+    return liveMember(group);
 }
 
 }  // namespace
