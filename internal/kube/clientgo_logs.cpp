@@ -203,6 +203,12 @@ base::Result<std::string> ClientGoService::PodExecAdvanced(
     auto out = kubeclient::exec(*client, ctx, ns.empty() ? "default" : ns, pod,
                                 std::string(base::trimSpace(container)), cmd);
     if (!out) return out.error();
+    if (out->cut) {
+        // What came up to the limit is kept for the transcript, and after it where it was cut.
+        const std::size_t held = out->stdoutText.size() + out->stderrText.size();
+        return out->cut->withDetail(outputText(*out) + "\n[output cut after " +
+                                    base::formatSize(held) + "]");
+    }
     if (out->exitError) {
         // The text is one line, the exit status and the command's last complaint, because the
         // status bar and the audit log keep it; what the command printed (which can hold a token

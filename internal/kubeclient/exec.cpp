@@ -133,12 +133,15 @@ base::Result<ExecOutput> runExec(Transport& t, const base::Context& ctx, Connect
             piece.remove_prefix(1);
             messageStart = false;
         }
-        if ((channel == 1 || channel == 2) &&
-            out.stdoutText.size() + out.stderrText.size() + piece.size() > outputLimit) {
+        const std::size_t held = out.stdoutText.size() + out.stderrText.size();
+        if ((channel == 1 || channel == 2) && held + piece.size() > outputLimit) {
             // Held whole for the window, a command that prints without end would take all
-            // memory; the connection closes with this return.
-            return base::Error("exec in " + podName + ": output from " + t.url().scheme + "://" +
-                               t.url().hostPort() + " passed " + base::formatSize(outputLimit));
+            // memory: what fits is kept, and the connection closes with this return.
+            (channel == 1 ? out.stdoutText : out.stderrText)
+                .append(piece.substr(0, outputLimit - held));
+            out.cut = base::Error("exec in " + podName + ": output from " + t.url().scheme + "://" +
+                                  t.url().hostPort() + " passed " + base::formatSize(outputLimit));
+            return out;
         }
         switch (channel) {
             case 1:

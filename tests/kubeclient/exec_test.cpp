@@ -189,13 +189,15 @@ TEST_F(ExecTest, OutputPastTheLimitIsAnErrorNamingPodAndServer) {
             return fixtures::ExecResult{c.out, c.err, 0};
         });
         auto r = exec(*client, ctx, "default", "web-1", "", {"cat"});
+        ASSERT_TRUE(r.ok()) << r.error().text();
+        // What came up to the limit is kept either way (it used to be dropped with the error).
+        EXPECT_EQ(r->stdoutText + r->stderrText, (c.out + c.err).substr(0, 100u << 10));
         if (c.fits) {
-            ASSERT_TRUE(r.ok()) << r.error().text();
-            EXPECT_EQ(r->stdoutText.size() + r->stderrText.size(), 100u << 10);
+            EXPECT_FALSE(r->cut.has_value());
             continue;
         }
-        ASSERT_FALSE(r.ok());
-        EXPECT_EQ(r.error().text(),
+        ASSERT_TRUE(r->cut.has_value());
+        EXPECT_EQ(r->cut->text(),
                   "exec in default/web-1: output from " + server->url() + " passed 100 KiB");
     }
     setExecOutputLimit(before);

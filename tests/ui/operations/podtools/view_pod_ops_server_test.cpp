@@ -13,7 +13,6 @@
 #include <thread>
 
 #include "base/fileutil.h"
-#include "kubeclient/exec.h"
 #include "ui/common/helpers.h"
 #include "ui/operations/podtools/pod_tools_fixture.h"
 #include "ui/state/ui_state.h"
@@ -146,21 +145,20 @@ TEST_F(PodToolsOnServer, FailedExecOutputStaysInTheTranscript) {
     EXPECT_EQ((*entries)[0].Message,
               "command terminated with exit code 3: error: migration failed");
 
-    // Output past the bound is a clear error, not a window holding all of it.
-    const std::size_t before = kubeclient::execOutputLimit();
-    kubeclient::setExecOutputLimit(1024);
+    // Output past the bound is a clear error, not a window holding all of it; what came up to
+    // the bound is shown, and that it was cut (the 16 MiB were dropped with the error).
     server.setExecHandler([](const std::vector<std::string>&, const std::string&) {
-        return fixtures::ExecResult{std::string(2048, 'z'), "", 0};
+        return fixtures::ExecResult{std::string(20u << 20, 'z'), "", 0};
     });
     h.find<QPushButton>("podtools.run")->click();
-    kubeclient::setExecOutputLimit(before);
     EXPECT_EQ(h.statusText(), "Pod exec failed: exec in default/web-1: output from " +
-                                  server.url() + " passed 1 KiB");
-    EXPECT_EQ(h.find<QPlainTextEdit>("podtools.transcript")
-                  ->toPlainText()
-                  .toStdString()
-                  .find(std::string(100, 'z')),
-              std::string::npos);
+                                  server.url() + " passed 16 MiB");
+    const std::string shown =
+        h.find<QPlainTextEdit>("podtools.transcript")->toPlainText().toStdString();
+    const std::string kept = std::string(16u << 20, 'z') + "\n[output cut after 16 MiB]";
+    ASSERT_GE(shown.size(), kept.size());
+    EXPECT_EQ(shown.compare(shown.size() - kept.size(), kept.size(), kept), 0);
+    EXPECT_NE(shown[shown.size() - kept.size() - 1], 'z');
 }
 
 }  // namespace
