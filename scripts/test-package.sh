@@ -84,9 +84,9 @@ exec {dfd}<&-
 export DISPLAY=":$number"
 
 # A user with an empty home starts the installed program from its launcher entry's command.
-in_root useradd -m -s /bin/sh operator
+in_root useradd -m -s /bin/sh kubeops
 exec_line=$(sed -n 's/^Exec=//p' "$root/usr/share/applications/tavelund.desktop")
-chroot --userspec=operator:operator "$root" /usr/bin/env -i HOME=/home/operator \
+chroot --userspec=kubeops:kubeops "$root" /usr/bin/env -i HOME=/home/kubeops \
   PATH=/usr/bin:/bin DISPLAY="$DISPLAY" QT_QPA_PLATFORM=xcb $exec_line \
   >"$work/empty-home.log" 2>&1 &
 app=$!
@@ -104,8 +104,8 @@ xwd -silent -id "$win" | convert xwd:- "$shots/installed-empty-home.png"
 echo "screenshot: $shots/installed-empty-home.png"
 kill -TERM "$app"
 wait "$app" || true
-[ -f "$root/home/operator/.config/tavelund/session.json" ] || fail "no session written at quit"
-[ "$(stat -c %U "$root/home/operator/.config/tavelund")" = operator ] ||
+[ -f "$root/home/kubeops/.config/tavelund/session.json" ] || fail "no session written at quit"
+[ "$(in_root stat -c %U /home/kubeops/.config/tavelund)" = kubeops ] ||
   fail "the configuration folder is not the user's"
 
 # The desktop tour on the installed program: the tour's files live in a folder that has the same
@@ -114,6 +114,9 @@ shared="$work/shared"
 mkdir -p "$shared" "$root$shared"
 mount --bind "$shared" "$root$shared"
 mounts+=("$root$shared")
+# The tour's private session bus has its socket in /tmp.
+mount --bind /tmp "$root/tmp"
+mounts+=("$root/tmp")
 wrapper="$work/installed-tavelund"
 cat >"$wrapper" <<EOF
 #!/bin/sh
