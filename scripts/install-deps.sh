@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  cmake ninja-build g++ pkg-config clang-format
+  cmake ninja-build g++ pkg-config clang-format dpkg-dev desktop-file-utils
   qt6-base-dev qtkeychain-qt6-dev libgl-dev
   libboost1.81-dev libboost-json1.81-dev
   libyaml-dev libfmt-dev libssl-dev libicu-dev

@@ -46,6 +46,7 @@ MUST_SHOW = {"Clusters": "", "Workloads": "", "Security": "", "Cluster": "Nodes"
              "Operators": "", "Plugins": ""}
 # Audit actions the tour's presses write.
 TOUR_ACTIONS = {"ui.cluster.cost", "ui.cluster.node-metrics", "ui.gitops.refresh",
+                "ui.talos.health", "ui.talos.nodes",
                 "ui.gitops.sync", "ui.insights.analyze", "ui.operators.load", "ui.rbac.load"}
 LIST_ROLES = {pyatspi.ROLE_LIST, pyatspi.ROLE_TABLE, pyatspi.ROLE_TREE,
               pyatspi.ROLE_TREE_TABLE}
@@ -345,7 +346,19 @@ class Tour:
         for n, sub in enumerate(SUBVIEWS):
             self.show_subview(n)
             self.log("%-10s %s" % ("Operations", sub))
+            if sub == "Talos Nodes":
+                self.talos_calls()
             self.shot(SUB_SHOT_NAMES[n])
+
+    def talos_calls(self):
+        """The first Talos calls load the Talos module and reach the test Talos server."""
+        for name, expect in (("Nodes", re.compile(r"^Found [1-9]\d* nodes")),
+                             ("Health", re.compile(r"^Talos health"))):
+            self.press(self.find(self.page(), pyatspi.ROLE_PUSH_BUTTON, name))
+            text = self.check_status("Talos Nodes: " + name)
+            if expect and not expect.search(text):
+                self.fault("Talos Nodes: %s shows %r" % (name, text))
+            self.log("%-10s Talos %s: %r" % ("Operations", name, text))
 
     def tour_dark(self):
         """Switches "🌙 Dark" on and sees a few views again under the dark sheet."""
