@@ -154,6 +154,7 @@ TEST_F(AuditQueriesTest, ExportRefusesTheApplicationsOwnFiles) {
                                  dir.file("audit-presets.json"),
                                  shellDir.file("session.json"),
                                  dir.file("import-journal.json"),
+                                 dir.file("instance.sock"),
                                  shellDir.file("cfg-alias/clusters.json")};
     for (const bool exists : {false, true}) {
         for (const auto& path : names) {
