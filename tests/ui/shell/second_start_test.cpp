@@ -58,7 +58,9 @@ TEST(SecondStart, RaisesTheRunningWindowAndEndsWithStatus1) {
 
     int pipeFds[2];
     ASSERT_EQ(::pipe(pipeFds), 0);
-    const pid_t second = fixtures::startEntry(h.home(), pipeFds[1]);
+    // From a launcher, whose environment differs from the terminal's of the first start.
+    const pid_t second = fixtures::startEntry(
+        h.home(), pipeFds[1], {.env = {"XDG_CONFIG_HOME=" + h.home() + "/elsewhere"}, .uid = -1});
     ::close(pipeFds[1]);
     ASSERT_GT(second, 0);
     int status = 0;

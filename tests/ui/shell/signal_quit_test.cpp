@@ -188,7 +188,7 @@ TEST(QuitOnSignal, ASignalWhileTheStartConnectsToItsDisplayStillWritesTheSession
     ASSERT_FALSE(display.display().empty());
     const pid_t pid = fixtures::startEntry(
         home.path(), -1,
-        {.env = {"DISPLAY=" + display.display(), "QT_QPA_PLATFORM=xcb;offscreen"}});
+        {.env = {"DISPLAY=" + display.display(), "QT_QPA_PLATFORM=xcb;offscreen"}, .uid = -1});
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(display.awaitClient()) << "the start never reached its display";
     ASSERT_EQ(::kill(pid, SIGTERM), 0);
