@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/fileutil.h"
@@ -27,10 +28,17 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept {
 }
 
 Result<FileLock> FileLock::tryLockFile(const std::string& path) {
-    // O_NONBLOCK: a FIFO planted at the lock's name must not hold the start.
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
+    // O_NONBLOCK: a FIFO planted at the lock's name must not hold the start. O_NOFOLLOW: a
+    // link there must not make or lock a file somewhere else.
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW,
+                    0600);
+    if (fd < 0 && errno == ELOOP) return Error("lock " + path + ": a symbolic link, not a file");
+    if (fd < 0 && errno == EISDIR) return Error("lock " + path + ": a directory, not a file");
     if (fd < 0) return osError("open", path, errno);
     FileLock lock(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return osError("stat", path, errno);
+    if (!S_ISREG(st.st_mode)) return Error("lock " + path + ": not a regular file");
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EINTR) continue;
         if (errno == EWOULDBLOCK)

@@ -23,9 +23,11 @@ class FileLock final {
     // held reports whether this object holds a lock.
     bool held() const { return m_fd >= 0; }
 
-    // tryLockFile opens path (created empty with mode 0600 when missing, never truncated) and
-    // takes its lock without waiting. Fails with "lock <path>: held by another process"
-    // (ErrorKind::Conflict) while another holds it, or with the open's or lock's error.
+    // tryLockFile opens path (created empty with mode 0600 when missing, never truncated; a
+    // symbolic link is not followed) and takes its lock without waiting. Fails with "lock
+    // <path>: held by another process" (ErrorKind::Conflict) while another holds it, with "lock
+    // <path>: " and why when path is a symbolic link, a directory or no regular file, or with
+    // the open's or lock's error.
     static Result<FileLock> tryLockFile(const std::string& path);
 
     // lockPath opens the existing file or directory at path for reading and waits for its

@@ -3,6 +3,7 @@
 
 #include "base/regular_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -132,6 +134,44 @@ Result<std::string> moveAside(const std::string& path, std::string_view mark) {
     if (::rename(path.c_str(), aside.c_str()) != 0) return osError("rename", path, errno);
     syncDir(dirOf(path));
     return aside;
+}
+
+int pruneMovedAside(const std::string& path, std::string_view mark, size_t keep) {
+    const std::string dir = dirOf(path);
+    const std::string prefix = path.substr(path.rfind('/') + 1) + std::string(mark);
+    // The UTC time as moveAside writes it, then the number moveAside adds ("-2": the second).
+    struct Aside {
+        std::string stamp;
+        long n;
+        std::string name;
+    };
+    std::vector<Aside> found;
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return 0;
+    while (const dirent* e = ::readdir(d)) {
+        std::string_view name = e->d_name;
+        if (!name.starts_with(prefix)) continue;
+        std::string_view rest = name.substr(prefix.size());
+        const std::string stamp(rest.substr(0, std::min<size_t>(rest.size(), 16)));
+        long n = 1;
+        if (rest.size() > 17 && rest[16] == '-')
+            n = std::atol(std::string(rest.substr(17)).c_str());
+        found.push_back({stamp, n, std::string(name)});
+    }
+    ::closedir(d);
+    if (found.size() <= keep) return 0;
+    std::sort(found.begin(), found.end(), [](const Aside& a, const Aside& b) {
+        return a.stamp != b.stamp ? a.stamp > b.stamp : a.n > b.n;
+    });
+    int removed = 0;
+    for (size_t i = keep; i < found.size(); ++i) {
+        const std::string victim = joinPath({dir, found[i].name});
+        struct stat st {};
+        if (::lstat(victim.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+        if (::unlink(victim.c_str()) == 0) ++removed;
+    }
+    if (removed > 0) syncDir(dir);
+    return removed;
 }
 
 void syncDir(const std::string& dir) {

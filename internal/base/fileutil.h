@@ -65,6 +65,11 @@ Result<bool> linkOrCopy(const std::string& path, const std::string& backup, Link
 // osError("rename", path, errno).
 Result<std::string> moveAside(const std::string& path, std::string_view mark);
 
+// pruneMovedAside removes all but the newest `keep` files that moveAside made of path with
+// mark (by the time and number in their names), so damaged files do not pile up one per start.
+// Directories are left alone. It returns how many it removed.
+int pruneMovedAside(const std::string& path, std::string_view mark, size_t keep);
+
 // syncDir makes the entries of dir (new names, renames, removals) durable; errors are ignored.
 void syncDir(const std::string& dir);
 

@@ -17,6 +17,7 @@
 #include "core/audit_queries.h"
 #include "core/audit_store.h"
 #include "core/config.h"
+#include "core/instance_raise.h"
 #include "core/profiles.h"
 #include "core/search_result.h"
 #include "kube/service.h"
@@ -334,7 +335,7 @@ class App final {
     base::Status ExportAudit(const base::Context& ctx, const std::string& path, int limit,
                              const AuditFilter& filter);
     // OwnFiles are the files the application keeps (audit log, profiles, store key, presets,
-    // session, import journal, instance lock); an export never writes over them.
+    // session, import journal, instance lock and socket); an export never writes over them.
     std::vector<std::string> OwnFiles() const;
     // WriteExportFile is every save of a user's file: it writes data to path (as given)
     // atomically with mode 0600, replacing a symbolic link there instead of following it.
@@ -407,8 +408,10 @@ class App final {
 // NewApp creates the configuration directory (0700), takes its instance lock, rolls back an
 // import a crash interrupted, and builds App with its stores, services and built-in plugins.
 // Fails with "create config dir: ", "Tavelund is already running with this configuration
-// (<dir>)" (ErrorKind::Conflict; nothing is read or written then), "roll back interrupted
-// import: " or "register built-in plugins: ".
+// (<dir>)" (ErrorKind::Conflict; nothing is read or written then), "cannot take the instance
+// lock <path>: " and the cause (any other failure to take it: a link, a directory, a file of
+// another user; nothing is read or written then either), "roll back interrupted import: " or
+// "register built-in plugins: ".
 base::Result<std::shared_ptr<App>> NewApp(const Config& cfg);
 
 }  // namespace core

@@ -55,7 +55,8 @@ std::vector<std::string> App::OwnFiles() const {
                                       auditPresetsPath(dir),
                                       SessionPath(),
                                       base::joinPath({dir, kImportJournalName}),
-                                      base::joinPath({dir, kInstanceLockName})};
+                                      base::joinPath({dir, kInstanceLockName}),
+                                      base::joinPath({dir, kInstanceSocketName})};
     if (Audit) files.push_back(Audit->path());
     return files;
 }

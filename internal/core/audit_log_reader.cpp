@@ -317,7 +317,9 @@ base::Status readAuditLog(const std::string& path,
 
 base::Status readAuditLogLines(
     const std::string& path,
-    const std::function<void(const AuditEntryView&, std::string_view line, uint64_t offset)>& fn) {
+    const std::function<void(const AuditEntryView&, std::string_view line, uint64_t offset)>& fn,
+    size_t* skipped) {
+    size_t dropped = 0;
     // Never waiting: a FIFO at the log's name must not hold the window.
     auto opened = base::openRegularFile(path, O_RDONLY);
     if (!opened) {
@@ -337,11 +339,13 @@ base::Status readAuditLogLines(
     AuditEntryView view;
     uint64_t bufAt = 0;  // the file offset of buf[0]
     auto handle = [&](const char* s, size_t n) {
-        if (n + 1 > kAuditMaxLine) return;
+        if (n + 1 > kAuditMaxLine) return void(++dropped);
         if (n > 0 && s[n - 1] == '\r') --n;
         const std::string_view line(s, n);
         if (decoder.decode(line, view))
             fn(view, line, bufAt + static_cast<uint64_t>(s - buf.get()));
+        else
+            ++dropped;
     };
 
     size_t start = 0, end = 0;
@@ -367,6 +371,7 @@ base::Status readAuditLogLines(
         }
         const size_t tail = end - start;
         if (skipping || tail >= kAuditMaxLine) {
+            if (!skipping) ++dropped;
             skipping = true;
             bufAt += end;
             start = end = 0;
@@ -378,6 +383,7 @@ base::Status readAuditLogLines(
         end = tail;
     }
     if (!skipping && end > start) handle(buf.get() + start, end - start);
+    if (skipped != nullptr) *skipped = dropped;
     return base::ok();
 }
 

@@ -41,9 +41,11 @@ base::Status readAuditLog(const std::string& path,
                           const std::function<void(const AuditEntryView&)>& fn);
 
 // readAuditLogLines is readAuditLog that also hands over each decoded line as read (without its
-// newline and carriage return) and the file offset where it starts, valid during the call.
+// newline and carriage return) and the file offset where it starts, valid during the call; with
+// skipped set it also counts the lines that were not handed over (undecodable or over-long).
 base::Status readAuditLogLines(
     const std::string& path,
-    const std::function<void(const AuditEntryView&, std::string_view line, uint64_t offset)>& fn);
+    const std::function<void(const AuditEntryView&, std::string_view line, uint64_t offset)>& fn,
+    size_t* skipped = nullptr);
 
 }  // namespace core

@@ -218,17 +218,20 @@ base::Result<int> AuditStore::Prune(const base::Context& /*ctx*/, int keep) {
     std::vector<Span> spans;
     size_t head = 0;
     int total = 0;
-    auto st = readAuditLogLines(m_path,
-                                [&](const AuditEntryView&, std::string_view line, uint64_t offset) {
-                                    ++total;
-                                    if (cap == 0) return;
-                                    if (spans.size() < cap) {
-                                        spans.push_back({offset, line.size()});
-                                        return;
-                                    }
-                                    spans[head] = {offset, line.size()};
-                                    head = (head + 1) % cap;
-                                });
+    size_t skipped = 0;  // lines that do not decode: the rewrite drops them as well
+    auto st = readAuditLogLines(
+        m_path,
+        [&](const AuditEntryView&, std::string_view line, uint64_t offset) {
+            ++total;
+            if (cap == 0) return;
+            if (spans.size() < cap) {
+                spans.push_back({offset, line.size()});
+                return;
+            }
+            spans[head] = {offset, line.size()};
+            head = (head + 1) % cap;
+        },
+        &skipped);
     if (!st) return st.error();
     if (keep >= total) return 0;
     std::rotate(spans.begin(), spans.begin() + static_cast<std::ptrdiff_t>(head), spans.end());
@@ -284,7 +287,7 @@ base::Result<int> AuditStore::Prune(const base::Context& /*ctx*/, int keep) {
         if (readErr) return *readErr;
         return base::Error::wrap("write audit log: ", w.error());
     }
-    return total - keep;
+    return total - keep + static_cast<int>(skipped);
 }
 
 }  // namespace core

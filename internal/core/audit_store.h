@@ -90,8 +90,9 @@ class AuditStore final {
     // error is returned unchanged.
     base::Status Clear(const base::Context& ctx);
 
-    // Prune keeps the newest `keep` entries (negative counts as 0) and returns how many were
-    // removed; the log is rewritten atomically only when something is removed. Errors as for
+    // Prune keeps the newest `keep` entries (negative counts as 0) and returns how many lines
+    // were removed, the undecodable and over-long ones it drops with them included; the log is
+    // rewritten atomically only when an entry is removed. Errors as for
     // List, and "write audit log: " for the rewrite.
     base::Result<int> Prune(const base::Context& ctx, int keep);
 

@@ -21,6 +21,10 @@ struct Config {
 // directory holds for its whole life.
 inline constexpr const char* kInstanceLockName = "instance.lock";
 
+// kInstanceSocketName is the socket in the configuration directory on which the one App's window
+// hears a second start (see instance_raise.h).
+inline constexpr const char* kInstanceSocketName = "instance.sock";
+
 // DefaultConfig returns ~/.config/tavelund, or the relative ".config/tavelund" when the home
 // directory is unknown.
 Config DefaultConfig();

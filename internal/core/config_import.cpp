@@ -2,7 +2,9 @@
 #include "core/config_import.h"
 
 #include <cerrno>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -143,8 +145,54 @@ namespace {
 
 constexpr std::string_view kDamagedMark = ".damaged-";
 
-// decodeJournal returns the journal's entries, each exactly as begin writes it for this
-// configuration; anything else is an error saying why.
+// isSymlink reports whether path is a symbolic link itself.
+bool isSymlink(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// defaultSessionPath is where the desktop keeps its session without XDG_CONFIG_HOME.
+std::string defaultSessionPath() {
+    auto home = base::homeDir();
+    return home ? base::joinPath({*home, ".config", "tavelund", "session.json"}) : "";
+}
+
+// sessionPlaces are the places of this installation's session file a start can know of: this
+// start's, the one without XDG_CONFIG_HOME, and the configuration directory's own.
+std::vector<std::string> sessionPlaces(const std::string& configDir,
+                                       const std::string& sessionPath) {
+    std::vector<std::string> out = {importTarget(configDir, sessionPath, "session.json"),
+                                    base::joinPath({configDir, "session.json"})};
+    if (auto d = defaultSessionPath(); !d.empty()) out.push_back(d);
+    return out;
+}
+
+// isSessionLocation reports whether path has the shape of the session file under some
+// XDG_CONFIG_HOME: an absolute clean "<dir>/tavelund/session.json".
+bool isSessionLocation(const std::string& path) {
+    return path.starts_with('/') && base::cleanPath(path) == path &&
+           path.ends_with("/tavelund/session.json");
+}
+
+// ownTarget returns the file a roll-back may act on for a journal's member `name` naming
+// target: that member's file in configDir, by name whatever the start's environment, and the
+// session file wherever this installation keeps it. Nothing for any other file.
+std::optional<std::string> ownTarget(std::string_view name, const std::string& target,
+                                     const std::string& configDir, const std::string& sessionPath) {
+    if (name != "session.json") {
+        const std::string own = importTarget(configDir, sessionPath, name);
+        if (target == own || base::sameEntry(target, own)) return own;
+        return std::nullopt;
+    }
+    for (const auto& own : sessionPlaces(configDir, sessionPath))
+        if (target == own || base::sameEntry(target, own)) return own;
+    // A start under another XDG_CONFIG_HOME than this one's wrote it there.
+    if (isSessionLocation(target)) return target;
+    return std::nullopt;
+}
+
+// decodeJournal returns the journal's entries, each naming a member's own file and its own
+// backup as begin writes them; anything else is an error saying why.
 base::Result<std::vector<ConfigImport::Entry>> decodeJournal(std::string_view text,
                                                              const std::string& configDir,
                                                              const std::string& sessionPath) {
@@ -166,31 +214,27 @@ base::Result<std::vector<ConfigImport::Entry>> decodeJournal(std::string_view te
         ConfigImport::Entry e{std::string(*name), std::string(*target), std::string(*backup)};
         if (!isMemberName(e.name)) return base::Error("names no member: " + base::quote(e.name));
         // Only the member's own file and its own backup: a roll-back unlinks and renames them.
-        const std::string want = importTarget(configDir, sessionPath, e.name);
-        if (e.target != want || (!e.backup.empty() && e.backup != backupPath(want)))
+        auto own = ownTarget(e.name, e.target, configDir, sessionPath);
+        if (!own || (!e.backup.empty() && e.backup != backupPath(e.target)))
             return base::Error("member " + base::quote(e.name) + " names another file");
+        e.target = *own;
+        if (!e.backup.empty()) e.backup = backupPath(*own);
+        // A link would carry the rename or the removal to a file elsewhere.
+        if (isSymlink(e.target) || (!e.backup.empty() && isSymlink(e.backup)))
+            return base::Error("member " + base::quote(e.name) + " is a symbolic link");
         entries.push_back(std::move(e));
     }
     return entries;
 }
 
-// hasDamagedJournal reports whether a journal moved aside lies in configDir.
-bool hasDamagedJournal(const std::string& configDir) {
-    const std::string prefix = std::string(kImportJournalName) + std::string(kDamagedMark);
-    DIR* d = ::opendir(configDir.c_str());
-    if (d == nullptr) return false;
-    bool found = false;
-    while (const dirent* e = ::readdir(d))
-        if (std::string_view(e->d_name).starts_with(prefix)) found = true;
-    ::closedir(d);
-    return found;
-}
-
 // removeUnnamedBackups removes the members' backups, which no journal names once the journal
-// is gone.
+// is gone, in every place a member can have.
 void removeUnnamedBackups(const std::string& configDir, const std::string& sessionPath) {
-    for (auto name : kConfigMembers) {
-        const std::string backup = backupPath(importTarget(configDir, sessionPath, name));
+    std::vector<std::string> targets = sessionPlaces(configDir, sessionPath);
+    for (auto name : kConfigMembers)
+        if (name != "session.json") targets.push_back(importTarget(configDir, sessionPath, name));
+    for (const auto& target : targets) {
+        const std::string backup = backupPath(target);
         struct stat st {};
         if (::lstat(backup.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
         if (::unlink(backup.c_str()) == 0) base::syncDir(base::dirOf(backup));
@@ -213,9 +257,11 @@ base::Result<std::string> rollBackInterruptedImport(const std::string& configDir
         return base::Error::wrap("roll back interrupted import: ", err);
     };
     // Bounded and never waiting: a FIFO or a device at the journal's name must not hold the start.
-    auto text = base::readRegularFile(path, kImportJournalLimit);
+    // A link is not followed: it would be obeyed as a journal of this folder.
+    auto text = isSymlink(path) ? base::Result<std::string>(base::Error("a symbolic link"))
+                                : base::readRegularFile(path, kImportJournalLimit);
     if (!text && text.error().is(base::ErrorKind::NotFound)) {
-        if (!hasDamagedJournal(configDir)) removeUnnamedBackups(configDir, sessionPath);
+        removeUnnamedBackups(configDir, sessionPath);
         return std::string();
     }
     auto entries = text ? decodeJournal(*text, configDir, sessionPath)
@@ -224,6 +270,7 @@ base::Result<std::string> rollBackInterruptedImport(const std::string& configDir
         // What it names cannot be trusted: it goes aside whole, and every file stays as it is.
         auto aside = base::moveAside(path, kDamagedMark);
         if (!aside) return fail(aside.error());
+        base::pruneMovedAside(path, kDamagedMark, kDamagedFilesKept);
         return "import journal could not be used (" + entries.error().text() +
                "); no file was changed, the journal was moved to " + *aside;
     }
@@ -232,8 +279,14 @@ base::Result<std::string> rollBackInterruptedImport(const std::string& configDir
     if (::unlink(path.c_str()) != 0 && errno != ENOENT)
         return fail(base::osError("remove", path, errno));
     base::syncDir(configDir);
-    if (!hasDamagedJournal(configDir)) removeUnnamedBackups(configDir, sessionPath);
+    removeUnnamedBackups(configDir, sessionPath);
     return std::string();
+}
+
+void pruneDamagedFiles(const std::string& configDir, const std::string& sessionPath) {
+    base::pruneMovedAside(journalPath(configDir), kDamagedMark, kDamagedFilesKept);
+    for (const auto& place : sessionPlaces(configDir, sessionPath))
+        base::pruneMovedAside(place, kDamagedMark, kDamagedFilesKept);
 }
 
 }  // namespace core

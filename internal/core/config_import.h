@@ -70,16 +70,25 @@ class ConfigImport final {
 
 // rollBackInterruptedImport finishes the roll-back of an import a crash interrupted: when
 // configDir holds a journal, every member it names gets its old file back (or is removed when
-// there was none), then the journal goes. A journal entry counts only when its target is
-// exactly the member's importTarget and its backup exactly that plus ".import-old" (or empty).
-// A journal that cannot be read or decoded, or that names any other file, is renamed to
+// there was none), then the journal goes. A journal entry counts only when its target is the
+// member's own file (by name in configDir whatever this start's environment; the session file
+// also wherever this installation keeps it, under any XDG_CONFIG_HOME) and its backup that
+// plus ".import-old" (or empty). A journal that is a symbolic link, cannot be read or decoded,
+// names any other file or a member that is a link is renamed to
 // "import-journal.json.damaged-<UTC time>" and nothing else is touched; the returned text then
 // says so and where it went (else it is empty). Backups that no journal names (a kill between
-// the backups and the journal) are removed, unless a damaged journal lies in configDir: it may
-// name them. Fails with "roll back interrupted import: " and the cause when a named member
-// cannot be put back or a damaged journal cannot be moved; the journal then stays for the next
-// try.
+// the backups and the journal) are removed, in the start after one that moved a journal aside
+// too. Fails with "roll back interrupted import: " and the cause when a named member cannot
+// be put back or a damaged journal cannot be moved; the journal then stays for the next try.
 base::Result<std::string> rollBackInterruptedImport(const std::string& configDir,
                                                     const std::string& sessionPath);
+
+// kDamagedFilesKept is how many damaged journals, and damaged session files in each place, a
+// start keeps: the newest, for a look at what went wrong.
+inline constexpr std::size_t kDamagedFilesKept = 3;
+
+// pruneDamagedFiles removes all but the newest kDamagedFilesKept damaged journals of configDir
+// and damaged session files ("session.json.damaged-*") in each place the session can have.
+void pruneDamagedFiles(const std::string& configDir, const std::string& sessionPath);
 
 }  // namespace core

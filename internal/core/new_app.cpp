@@ -1,6 +1,9 @@
 // NewApp: wires the configuration directory, stores, services and plugins together.
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "base/file_lock.h"
 #include "base/fileutil.h"
 #include "base/pathutil.h"
@@ -15,23 +18,39 @@
 #include "talos/lazy_service.h"
 
 namespace core {
+namespace {
+
+// lockRefused is the start's refusal when the instance lock at path cannot be taken; a file of
+// another user (a start under sudo) says how to get past it.
+base::Error lockRefused(const std::string& path, const base::Error& cause) {
+    std::string text = "cannot take the instance lock " + path + ": " + cause.text();
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && st.st_uid != ::geteuid())
+        text += "; the file belongs to another user (uid " + std::to_string(st.st_uid) +
+                "), left by a start as that user: remove it and start again";
+    return base::Error(text);
+}
+
+}  // namespace
 
 base::Result<std::shared_ptr<App>> NewApp(const Config& cfg) {
     // 1. The configuration directory.
     if (auto st = base::makeDirAll(cfg.ConfigDir); !st)
         return base::Error::wrap("create config dir: ", st.error());
     // One App per directory: a second one would roll back the first one's import under it and
-    // lose the changes it writes. Where no lock can be taken (a read-only directory, a file
-    // system without locks) the start goes on as it always did.
-    auto instanceLock =
-        base::FileLock::tryLockFile(base::joinPath({cfg.ConfigDir, kInstanceLockName}));
+    // lose the changes it writes. A lock that cannot be taken for any reason refuses the start.
+    const std::string lockPath = base::joinPath({cfg.ConfigDir, kInstanceLockName});
+    auto instanceLock = base::FileLock::tryLockFile(lockPath);
     if (!instanceLock && instanceLock.error().is(base::ErrorKind::Conflict))
         return base::Error(
             "Tavelund is already running with this configuration (" + cfg.ConfigDir + ")",
             base::ErrorKind::Conflict);
+    if (!instanceLock) return lockRefused(lockPath, instanceLock.error());
     // An import a crash cut short is rolled back before any store or the shell reads a member.
     auto notice = rollBackInterruptedImport(cfg.ConfigDir, cfg.SessionPath);
     if (!notice) return notice.error();
+    // One kept per damaged start would pile up for good.
+    pruneDamagedFiles(cfg.ConfigDir, cfg.SessionPath);
     // Temporaries of whole-file writes a crash cut short would pile up otherwise.
     base::removeStaleTemporaries(cfg.ConfigDir);
 
@@ -50,7 +69,7 @@ base::Result<std::shared_ptr<App>> NewApp(const Config& cfg) {
 
     // 6. The App.
     auto app = std::make_shared<App>(cfg);
-    if (instanceLock) app->InstanceLock = std::move(*instanceLock);
+    app->InstanceLock = std::move(*instanceLock);
     app->StartNotice = std::move(*notice);
     if (!cfg.SessionPath.empty()) app->SetSessionPath(cfg.SessionPath);
     app->ClusterStore = std::move(clusterStore);

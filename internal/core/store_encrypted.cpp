@@ -57,11 +57,13 @@ base::Result<std::string> seal(std::string_view plaintext, std::string_view key)
 // unseal opens nonce | ciphertext | tag with key. Errors carry the bare cause.
 base::Result<std::string> unseal(std::string_view data, std::string_view key) {
     if (key.size() != keySize) return base::Error("invalid key size " + std::to_string(key.size()));
-    if (data.size() < nonceSize)
-        return base::Error("ciphertext too short", base::ErrorKind::Unauthorized);
+    // Too short for a nonce and a tag: a cut file, which no key opens; not "another key".
+    if (data.size() < nonceSize + tagSize)
+        return base::Error("the file is truncated or damaged (" + std::to_string(data.size()) +
+                           " bytes; a sealed store has at least " +
+                           std::to_string(nonceSize + tagSize) + ")");
     const base::Error authFailed("cipher: message authentication failed",
                                  base::ErrorKind::Unauthorized);
-    if (data.size() < nonceSize + tagSize) return authFailed;
     std::string_view nonce = data.substr(0, nonceSize);
     std::string_view sealed = data.substr(nonceSize, data.size() - nonceSize - tagSize);
     std::string tag(data.substr(data.size() - tagSize));

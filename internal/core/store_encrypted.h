@@ -52,9 +52,10 @@ class EncryptedClusterStore final : public ClusterStore {
 std::shared_ptr<EncryptedClusterStore> NewEncryptedClusterStore(const std::string& path);
 
 // openStoreFile decrypts the bytes of a "clusters.json" with the 32-byte key and decodes the
-// profiles, ordered by member name. Fails with "decrypt store: " ("ciphertext too short",
-// "cipher: message authentication failed"; ErrorKind::Unauthorized: not sealed with this key)
-// or "decode store: " and the decoder's fault.
+// profiles, ordered by member name. Fails with "decrypt store: " ("the file is truncated or
+// damaged (<n> bytes; ...)" for fewer bytes than a nonce and a tag; "cipher: message
+// authentication failed", ErrorKind::Unauthorized: not sealed with this key, or altered) or
+// "decode store: " and the decoder's fault.
 base::Result<std::vector<ClusterProfile>> openStoreFile(std::string_view fileBytes,
                                                         std::string_view key);
 

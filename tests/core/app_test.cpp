@@ -20,6 +20,7 @@
 
 #include "base/fileutil.h"
 #include "core/config_import.h"
+#include "fixtures/entry_process.h"
 #include "fixtures/file_checks.h"
 #include "fixtures/tempdir.h"
 
@@ -182,7 +183,8 @@ TEST_F(AppTest, ProfileOperationsReachTheStore) {
 TEST_F(AppTest, StoreErrorsPassThroughUnchanged) {
     tmp.write("clusters.json", "short");
     tmp.write("store.key", std::string(64, 'a'));
-    const std::string want = "decrypt store: ciphertext too short";
+    const std::string want =
+        "decrypt store: the file is truncated or damaged (5 bytes; a sealed store has at least 28)";
     EXPECT_EQ(app->Bootstrap(ctx).error().text(), want);
     EXPECT_EQ(app->ListClusters(ctx).error().text(), want);
     ClusterProfile x;
@@ -233,49 +235,12 @@ TEST_F(AppTest, CloseTwice) {
     EXPECT_TRUE(app->Close().ok());
 }
 
-std::string entryBinary() {
-    return std::string(TAVELUND_BINARY_DIR) + "/tavelund";
-}
-
-// startEntry starts the real process entry with HOME=home, offscreen, its standard error into
-// errFd (-1: discarded), and returns its pid.
-pid_t startEntry(const std::string& home, int errFd) {
-    std::string binary = entryBinary();
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int devnull = ::open("/dev/null", O_WRONLY);
-        ::dup2(errFd >= 0 ? errFd : devnull, 2);
-        ::dup2(devnull, 1);
-        std::string homeVar = "HOME=" + home;
-        char* env[] = {homeVar.data(), const_cast<char*>("QT_QPA_PLATFORM=offscreen"), nullptr};
-        char* argv[] = {binary.data(), nullptr};
-        ::execve(binary.c_str(), argv, env);
-        ::_exit(127);
-    }
-    return pid;
-}
-
-// EntryRun is one run of the process entry to its end: its exit status and standard error.
-struct EntryRun {
-    int status = -1;
-    std::string err;
-};
-
-EntryRun runEntry(const std::string& home) {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0) return {};
-    const pid_t pid = startEntry(home, pipeFds[1]);
-    ::close(pipeFds[1]);
-    EntryRun run;
-    std::array<char, 4096> buf{};
-    ssize_t n;
-    while ((n = ::read(pipeFds[0], buf.data(), buf.size())) > 0) run.err.append(buf.data(), n);
-    ::close(pipeFds[0]);
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return run;
-    run.status = WEXITSTATUS(status);
-    return run;
-}
+using fixtures::entryBinary;
+using fixtures::EntryRun;
+using fixtures::folder;
+using fixtures::holdsFlock;
+using fixtures::runEntry;
+using fixtures::startEntry;
 
 // The process entry, run as a child: a configuration directory that cannot be made ends it with
 // one dated line on standard error and status 1.
@@ -288,33 +253,6 @@ TEST(Entry, NewAppFailureIsOneLogLineAndStatus1) {
     std::regex line(R"(^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} create config dir: mkdir )" +
                     home.path() + R"(/\.config: not a directory\n$)");
     EXPECT_TRUE(std::regex_match(run.err, line)) << run.err;
-}
-
-// Folder is every entry below a directory with its bytes and modification time.
-std::map<std::string, std::string> folder(const std::string& dir) {
-    std::map<std::string, std::string> out;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
-        struct stat st {};
-        ::lstat(e.path().c_str(), &st);
-        out[e.path().string()] =
-            std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec) + " " +
-            (e.is_regular_file() ? base::readFile(e.path().string()).value() : "<not a file>");
-    }
-    return out;
-}
-
-// holdsFlock reports whether process pid holds a flock on the file at path (/proc/locks).
-bool holdsFlock(pid_t pid, const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return false;
-    std::ifstream locks("/proc/locks");
-    const std::string inode = ":" + std::to_string(st.st_ino) + " ";
-    for (std::string l; std::getline(locks, l);)
-        if (l.find("FLOCK") != std::string::npos &&
-            l.find(" " + std::to_string(pid) + " ") != std::string::npos &&
-            l.find(inode) != std::string::npos)
-            return true;
-    return false;
 }
 
 // Nothing stopped a second start on one folder: both instances wrote the same store and the
@@ -351,8 +289,12 @@ TEST(Entry, ASecondStartOnTheSameFolderWritesNothingAndEndsWithStatus1) {
     const pid_t first = startEntry(home.path(), -1);
     ASSERT_GT(first, 0);
     const std::string lockFile = cfg + "/" + core::kInstanceLockName;
-    for (int i = 0; i < 6000 && !holdsFlock(first, lockFile); ++i) ::usleep(10000);
+    // Its window is up once it listens for a second start.
+    const std::string socket = cfg + "/" + core::kInstanceSocketName;
+    for (int i = 0; i < 12000 && !(holdsFlock(first, lockFile) && base::fileExists(socket)); ++i)
+        ::usleep(10000);
     ASSERT_TRUE(holdsFlock(first, lockFile));
+    ASSERT_TRUE(base::fileExists(socket));
     const auto before = folder(cfg);
     const EntryRun second = runEntry(home.path());
     EXPECT_EQ(second.status, 1);

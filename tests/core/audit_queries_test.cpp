@@ -148,13 +148,11 @@ TEST_F(AuditQueriesTest, ExportRefusesTheApplicationsOwnFiles) {
     fixtures::TempDir shellDir;
     app->SetSessionPath(shellDir.file("session.json"));
     ASSERT_EQ(::symlink(dir.path().c_str(), shellDir.file("cfg-alias").c_str()), 0);
-    const std::string names[] = {dir.path() + "/./audit.log",
-                                 dir.file("clusters.json"),
-                                 dir.file("store.key"),
-                                 dir.file("audit-presets.json"),
-                                 shellDir.file("session.json"),
-                                 dir.file("import-journal.json"),
-                                 shellDir.file("cfg-alias/clusters.json")};
+    const std::string names[] = {
+        dir.path() + "/./audit.log",   dir.file("clusters.json"),
+        dir.file("store.key"),         dir.file("audit-presets.json"),
+        shellDir.file("session.json"), dir.file("import-journal.json"),
+        dir.file("instance.sock"),     shellDir.file("cfg-alias/clusters.json")};
     for (const bool exists : {false, true}) {
         for (const auto& path : names) {
             SCOPED_TRACE(path + (exists ? " (existing)" : " (not yet created)"));

@@ -410,9 +410,9 @@ TEST_F(AuditStoreTest, PruneCountsAndRewrites) {
         int removed;
         std::string after;
     } cases[] = {
-        {"keep 0 empties the log", 0, 5, ""},
-        {"negative keep counts as 0", -3, 5, ""},
-        {"keep 2: undecodable line dropped, not counted", 2, 3,
+        {"keep 0 empties the log", 0, 6, ""},
+        {"negative keep counts as 0", -3, 6, ""},
+        {"keep 2: the undecodable line is dropped and counted", 2, 4,
          line(entry("e4")) + line(entry("e5"))},
         {"keep equal to the count leaves the file as it was", 5, 0, five},
         {"keep above the count leaves the file as it was", 9, 0, five},
@@ -428,6 +428,14 @@ TEST_F(AuditStoreTest, PruneCountsAndRewrites) {
         // Only an actual rewrite replaces the file (with mode 0600).
         EXPECT_EQ(fileMode(path), c.removed > 0 ? 0600u : 0644u);
     }
+    // An over-long line vanished without being counted ("removed 2" for three lines gone).
+    dir.write("audit.log", line(entry("e1")) + std::string(3u << 20, 'x') + "\n" +
+                               line(entry("e2")) + line(entry("e3")));
+    auto removed = store.Prune(ctx, 1);
+    ASSERT_TRUE(removed.ok()) << removed.error().text();
+    EXPECT_EQ(*removed, 3);
+    EXPECT_EQ(readAll(path), line(entry("e3")));
+
     // The rewrite goes through a temporary file that does not stay behind.
     size_t files = 0;
     for ([[maybe_unused]] const auto& d : std::filesystem::directory_iterator(dir.path())) ++files;
@@ -473,7 +481,7 @@ TEST_F(AuditStoreTest, PruneKeepsLinesAsWritten) {
     ASSERT_TRUE(before.ok());
     auto removed = store.Prune(ctx, 3);
     ASSERT_TRUE(removed.ok()) << removed.error().text();
-    EXPECT_EQ(*removed, 1);
+    EXPECT_EQ(*removed, 3) << "e1 and the two undecodable lines";
     EXPECT_EQ(readAll(path), odd1 + "\n" + odd2 + "\n" + odd3 + "\n");
     auto after = store.List(ctx, 0);
     ASSERT_TRUE(after.ok());
@@ -503,7 +511,7 @@ TEST_F(AuditStoreTest, PruneCopiesALargeKeptLogWhole) {
     dir.write("audit.log", log);
     auto removed = store.Prune(ctx, kKeep);
     ASSERT_TRUE(removed.ok()) << removed.error().text();
-    EXPECT_EQ(*removed, kLines - kKeep);
+    EXPECT_EQ(*removed, kLines - kKeep + 2) << "the two lines that are no entries count too";
     const std::string after = readAll(path);
     EXPECT_EQ(after.size(), want.size());
     EXPECT_TRUE(after == want);

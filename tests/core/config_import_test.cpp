@@ -202,12 +202,103 @@ TEST(ConfigImportJournal, BackupsNoJournalNamesGoAtStart) {
     }
     EXPECT_TRUE(base::fileExists(s.cfg.file("notes.import-old")));
 
-    // A journal moved aside may name backups that hold the only old copy: they stay.
+    // The start that moves a journal aside changes nothing; once it lies aside, the backups
+    // stayed for good.
     s.cfg.write("audit.log.import-old", "older log");
     s.cfg.write(core::kImportJournalName, "{");
     ASSERT_TRUE(s.open().ok());
-    ASSERT_TRUE(s.open().ok());
     EXPECT_EQ(base::readFile(s.cfg.file("audit.log.import-old")).value(), "older log");
+    ASSERT_TRUE(s.open().ok());
+    EXPECT_FALSE(base::fileExists(s.cfg.file("audit.log.import-old")));
+}
+
+// A crash under one XDG_CONFIG_HOME, then a start without it (a launcher against a terminal):
+// the journal's session file was not this start's, so the journal was moved aside and the set
+// stayed mixed, with its backups left for good.
+TEST(ConfigImportJournal, ACrashUnderOneSessionPlaceRollsBackUnderAnother) {
+    for (size_t replaced = 0; replaced <= 4; ++replaced) {
+        SCOPED_TRACE("members replaced before the crash: " + std::to_string(replaced));
+        ImportDirs s;
+        fixtures::TempDir home;
+        s.write(s.members("old"));
+        const Files old = s.files();
+        {
+            auto imp = core::ConfigImport::begin(s.cfg.path(), s.members("new"));
+            ASSERT_TRUE(imp.ok()) << imp.error().text();
+            for (size_t i = 0; i < replaced; ++i) ASSERT_TRUE(imp->replaceNext().ok());
+        }  // dropped unfinished, as a kill leaves it
+        const std::string otherSession = home.file(".config/tavelund/session.json");
+        auto app = core::NewApp(core::Config{s.cfg.path(), otherSession});
+        ASSERT_TRUE(app.ok()) << app.error().text();
+        EXPECT_EQ((*app)->StartNotice, "");
+        EXPECT_EQ(s.files(), old) << "every member old, no journal, no backup";
+        EXPECT_FALSE(base::fileExists(otherSession));
+    }
+}
+
+// A journal that was a link to a file elsewhere was obeyed: it removed the folder's audit.log.
+// A member that is a link would carry the rename or removal elsewhere as well.
+TEST(ConfigImportJournal, LinksAreRefusedLikeForeignJournals) {
+    const struct {
+        const char* name;
+        std::string linked;  // the folder's file that is a link to "elsewhere"
+        std::string journal;
+    } cases[] = {
+        {"the journal", core::kImportJournalName, ""},
+        {"a member's backup", "audit.log.import-old",
+         R"({"members":[{"name":"audit.log","target":"@/audit.log","backup":"@/audit.log.import-old"}]})"},
+        {"a member", "audit-presets.json",
+         R"({"members":[{"name":"audit-presets.json","target":"@/audit-presets.json","backup":""}]})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImportDirs s;
+        fixtures::TempDir other;
+        s.cfg.write("audit.log", "log");
+        const std::string removesTheLog = R"({"members":[{"name":"audit.log","target":")" +
+                                          s.cfg.file("audit.log") + R"(","backup":""}]})";
+        other.write("elsewhere", c.journal.empty() ? removesTheLog : "elsewhere");
+        ASSERT_EQ(::symlink(other.file("elsewhere").c_str(), s.cfg.file(c.linked).c_str()), 0);
+        if (!c.journal.empty()) {
+            std::string text = c.journal;
+            for (size_t at; (at = text.find('@')) != std::string::npos;)
+                text.replace(at, 1, s.cfg.path());
+            s.cfg.write(core::kImportJournalName, text);
+        }
+        const Files outside = snapshot({other.path()});
+
+        auto app = core::NewApp(core::Config{s.cfg.path(), s.session});
+        ASSERT_TRUE(app.ok()) << app.error().text();
+        EXPECT_EQ((*app)->StartNotice.rfind("import journal could not be used (", 0), 0u)
+            << (*app)->StartNotice;
+        EXPECT_FALSE(base::fileExists(s.cfg.file(core::kImportJournalName)));
+        EXPECT_EQ(base::readFile(s.cfg.file("audit.log")).value(), "log");
+        struct stat st {};
+        EXPECT_EQ(::lstat(s.cfg.file(c.linked).c_str(), &st) == 0 && S_ISLNK(st.st_mode),
+                  c.linked != core::kImportJournalName)
+            << "a member's link stays where it was";
+        EXPECT_EQ(snapshot({other.path()}), outside);
+    }
+}
+
+// One damaged journal and one damaged session file were kept per damaged start, for good.
+TEST(ConfigImportJournal, OnlyTheNewestDamagedFilesOfEachKindStay) {
+    ImportDirs s;
+    const std::string stamps[] = {"20261130T000000Z", "20261201T000000Z", "20261201T000000Z-2",
+                                  "20261201T000000Z-10", "20261202T000000Z"};
+    const std::string kinds[] = {s.cfg.file(core::kImportJournalName), s.session};
+    ASSERT_TRUE(base::makeDirAll(base::dirOf(s.session)).ok());
+    for (const auto& kind : kinds)
+        for (const auto& stamp : stamps)
+            ASSERT_TRUE(base::writeFileAtomic(kind + ".damaged-" + stamp, stamp).ok());
+    ASSERT_TRUE(s.open().ok());
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind);
+        for (const auto& stamp : stamps)
+            EXPECT_EQ(base::fileExists(kind + ".damaged-" + stamp),
+                      stamp != "20261130T000000Z" && stamp != "20261201T000000Z")
+                << stamp;
+    }
 }
 
 }  // namespace

@@ -150,8 +150,10 @@ TEST_F(ConfigTransferTest, ImportRefusesAStoreThisInstallationCannotOpen) {
         std::string text;
     } cases[] = {
         {"sealed under another key", sealedStore(elsewhere.path(), "foreign"), foreignText},
-        {"too short to be sealed", "abc", foreignText},
-        {"plain json", "{\"a\":{}}", foreignText},
+        {"too short to be sealed", "abc",
+         "write clusters.json: decrypt store: the file is truncated or damaged (3 bytes; a sealed "
+         "store has at least 28)"},
+        {"plain json", "{\"a\":{}, \"padding to the size of a sealed store\": 1}", foreignText},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -288,17 +288,21 @@ TEST_F(StoreTest, DecryptFaults) {
         s[at] = static_cast<char>(s[at] ^ 0x01);
         return s;
     };
-    const std::string tooShort = "decrypt store: ciphertext too short";
+    // Too short to hold a nonce and a tag: cut, whatever the key (it read as a wrong key).
+    auto cut = [](size_t n) {
+        return "decrypt store: the file is truncated or damaged (" + std::to_string(n) +
+               " bytes; a sealed store has at least 28)";
+    };
     const std::string authFailed = "decrypt store: cipher: message authentication failed";
     const struct {
         const char* name;
         std::string content, want;
     } cases[] = {
-        {"empty file", "", tooShort},
-        {"five bytes", "12345", tooShort},
-        {"eleven bytes", std::string(11, 'x'), tooShort},
-        {"nonce only", good.substr(0, 12), authFailed},
-        {"27 bytes", good.substr(0, 27), authFailed},
+        {"empty file", "", cut(0)},
+        {"five bytes", "12345", cut(5)},
+        {"eleven bytes", std::string(11, 'x'), cut(11)},
+        {"nonce only", good.substr(0, 12), cut(12)},
+        {"27 bytes", good.substr(0, 27), cut(27)},
         {"nonce and a tag-sized tail", std::string(28, 'x'), authFailed},
         {"cut by one byte", good.substr(0, good.size() - 1), authFailed},
         {"one more byte", good + "x", authFailed},
@@ -420,7 +424,8 @@ TEST_F(StoreTest, OpenStoreFile) {
     ASSERT_TRUE(got.ok()) << got.error().text();
     EXPECT_EQ(*got, (std::vector<ClusterProfile>{profile("a"), profile("b")}));
     EXPECT_EQ(core::openStoreFile("short", *key).error().text(),
-              "decrypt store: ciphertext too short");
+              "decrypt store: the file is truncated or damaged (5 bytes; a sealed store has at "
+              "least 28)");
     EXPECT_EQ(core::openStoreFile(read(path), rawKey(keyHex)).error().text(),
               "decrypt store: cipher: message authentication failed");
     auto bad = core::openStoreFile(sealText("[1]", *key), *key);

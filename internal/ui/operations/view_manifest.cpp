@@ -1,7 +1,16 @@
 // The Manifest Editor sub-view: apply and server-side dry run of the shared editor.
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocumentFragment>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -9,6 +18,7 @@
 #include <string>
 #include <utility>
 
+#include "base/regular_file.h"
 #include "base/textfmt.h"
 #include "core/app.h"
 #include "ui/common/helpers.h"
@@ -18,6 +28,81 @@
 namespace ui::operations {
 
 namespace {
+
+constexpr const char* kTooLarge =
+    "Text not taken: the manifest editor holds at most 16 MiB, as much as a manifest file read";
+
+// fitsEditor reports whether the editor stays within the manifest file limit once `incoming`
+// replaces its selection.
+bool fitsEditor(const QPlainTextEdit& editor, const QString& incoming) {
+    const auto bytes = [](const QString& s) { return static_cast<size_t>(s.toUtf8().size()); };
+    if (bytes(incoming) > base::kConfigFileLimit) return false;
+    const size_t kept =
+        bytes(editor.toPlainText()) - bytes(editor.textCursor().selection().toPlainText());
+    return kept + bytes(incoming) <= base::kConfigFileLimit;
+}
+
+// EditorCap refuses a paste or drop that would take the editor past the limit: a 50 MB text
+// froze the window for half a minute and took half a gigabyte.
+class EditorCap final : public QObject {
+  public:
+    EditorCap(uiState& ui, QPlainTextEdit* editor) : QObject(editor), m_ui(ui), m_editor(editor) {
+        editor->installEventFilter(this);
+        editor->viewport()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        switch (e->type()) {
+            case QEvent::KeyPress:
+                if (watched == m_editor && static_cast<QKeyEvent*>(e)->matches(QKeySequence::Paste))
+                    return refuse(QApplication::clipboard()->text());
+                break;
+            case QEvent::Drop: {
+                const QMimeData* data = static_cast<QDropEvent*>(e)->mimeData();
+                if (data != nullptr && data->hasText()) return refuse(data->text());
+                break;
+            }
+            case QEvent::MouseButtonRelease:
+                // The X11 selection a middle click pastes.
+                if (watched == m_editor->viewport() &&
+                    static_cast<QMouseEvent*>(e)->button() == Qt::MiddleButton &&
+                    QApplication::clipboard()->supportsSelection())
+                    return refuse(QApplication::clipboard()->text(QClipboard::Selection));
+                break;
+            case QEvent::ContextMenu:
+                if (watched == m_editor->viewport() && !fits(QApplication::clipboard()->text())) {
+                    contextMenuWithoutPaste(*static_cast<QContextMenuEvent*>(e));
+                    return true;
+                }
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+
+  private:
+    bool fits(const QString& incoming) const { return fitsEditor(*m_editor, incoming); }
+
+    // refuse reports whether the event is eaten: true, with the status, when incoming is over.
+    bool refuse(const QString& incoming) {
+        if (fits(incoming)) return false;
+        m_ui.setStatus(kTooLarge);
+        return true;
+    }
+
+    void contextMenuWithoutPaste(const QContextMenuEvent& e) {
+        QMenu* menu = m_editor->createStandardContextMenu(e.pos());
+        for (QAction* a : menu->actions())
+            if (a->objectName() == "edit-paste") a->setEnabled(false);
+        m_ui.setStatus(kTooLarge);
+        menu->exec(e.globalPos());
+        delete menu;
+    }
+
+    uiState& m_ui;
+    QPlainTextEdit* m_editor;
+};
 
 // ManifestPage holds the editor page's handlers; the page widget owns it.
 struct ManifestPage {
@@ -66,11 +151,21 @@ struct ManifestPage {
 
 }  // namespace
 
+bool loadManifestText(uiState& ui, const std::string& text) {
+    if (text.size() > base::kConfigFileLimit) {
+        ui.setStatus(kTooLarge);
+        return false;
+    }
+    ui.manifestEditor->setPlainText(QString::fromStdString(text));
+    return true;
+}
+
 QWidget* buildManifestView(uiState& ui) {
     auto* page = new QWidget;
     page->setObjectName("manifest.page");
     auto* p = ownedBy(page, new ManifestPage{ui});
     QPlainTextEdit* editor = ui.manifestEditor;
+    new EditorCap(ui, editor);
 
     auto* apply = new QPushButton("Apply Editor");
     auto* preview = new QPushButton("Preview Changes");

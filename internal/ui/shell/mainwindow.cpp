@@ -40,6 +40,7 @@
 #include "ui/rbac/view_rbac.h"
 #include "ui/security/view_security.h"
 #include "ui/shell/quit_signals.h"
+#include "ui/shell/raise_on_request.h"
 #include "ui/shell/search_dialog.h"
 #include "ui/state/action.h"
 #include "ui/state/session.h"
@@ -430,6 +431,7 @@ int runShell(const std::shared_ptr<core::App>& app, QApplication& qapp) {
     (void)quitOnSignals(qapp);
     Shell shell = buildShell(app, qapp);
     QObject::connect(&qapp, &QCoreApplication::aboutToQuit, shell.win.get(), shell.quit);
+    (void)raiseOnRequest(*shell.win, *app);
     shell.win->show();
     return qapp.exec();
 }

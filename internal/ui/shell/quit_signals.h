@@ -13,4 +13,10 @@ namespace ui::shell {
 // made; false when the pipe cannot be made (the signals then end the program as before).
 bool quitOnSignals(QCoreApplication& app);
 
+// catchQuitSignals installs quitOnSignals' handler before any Qt application exists, so a
+// signal during the start (the App, the display's connection) is kept until quitOnSignals
+// hands it to the loop; it does no more than that. The process entry calls it first; false
+// when the pipe cannot be made.
+bool catchQuitSignals();
+
 }  // namespace ui::shell

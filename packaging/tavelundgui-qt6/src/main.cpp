@@ -4,7 +4,9 @@
 
 #include "base/allocator.h"
 #include "core/app.h"
+#include "core/instance_raise.h"
 #include "ui/shell/mainwindow.h"
+#include "ui/shell/quit_signals.h"
 #include "ui/state/session.h"
 
 namespace {
@@ -20,12 +22,17 @@ void fatal(const std::string& text) {
 }  // namespace
 
 int main() {
+    // Before anything else: a signal while the App or the window is made quits through the
+    // loop, with the session written, instead of ending the program unsaved.
+    (void)ui::shell::catchQuitSignals();
     base::fixLargeBlockThreshold();
     core::Config cfg = core::DefaultConfig();
     // The start rolls an interrupted import back, and an import also carries the session file.
     cfg.SessionPath = ui::sessionPath();
     auto app = core::NewApp(cfg);
     if (!app) {
+        // From a launcher nobody reads the line below: the running window comes forward.
+        if (app.error().is(base::ErrorKind::Conflict)) (void)core::askToRaise(cfg.ConfigDir);
         fatal(app.error().text());
         return 1;
     }

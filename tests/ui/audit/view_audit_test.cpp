@@ -91,10 +91,11 @@ TEST(AuditView, PruneCountsAndConfirmation) {
         {"abc", false, false, "Invalid retain count", 21},
         {"99999999999999999999", false, false, "Invalid retain count", 21},
         {"5", true, false, "Audit prune cancelled", 21},
-        {"12abc", true, true, "Audit pruned, removed 8 entries", 12},
-        {"+5", true, true, "Audit pruned, removed 15 entries", 5},
+        // The line that is no entry goes with the pruned ones, and is counted with them.
+        {"12abc", true, true, "Audit pruned, removed 9 entries", 12},
+        {"+5", true, true, "Audit pruned, removed 16 entries", 5},
         {"5000000000", true, true, "Audit pruned, removed 0 entries", 21},
-        {"0", true, true, "Audit pruned, removed 20 entries", 0},
+        {"0", true, true, "Audit pruned, removed 21 entries", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.retain);

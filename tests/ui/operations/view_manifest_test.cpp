@@ -2,10 +2,14 @@
 // entries, clear and copy, and apply and dry run against the test API server.
 #include <QClipboard>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -206,6 +210,79 @@ TEST(ManifestView, ApplyPassesOverDocumentsOfOnlyComments) {
         EXPECT_NE(h.ui().opsOutput->toPlainText().toStdString().find("missing kind/apiVersion ---"),
                   std::string::npos);
     }
+}
+
+// A 50 MB text pasted into the editor froze the window for half a minute; files are capped at
+// 16 MiB, the editor's text was not.
+TEST(ManifestView, TextOverTheFileLimitIsNotTaken) {
+    const std::string refused =
+        "Text not taken: the manifest editor holds at most 16 MiB, as much as a manifest file read";
+    const QString big(int(16u << 20) + 1, QChar('x'));
+    const QString small = "kind: ConfigMap\n";
+    enum class Way { Paste, Drop, Fetch };
+    const struct {
+        const char* name;
+        Way way;
+        QString text;
+        bool taken;
+    } cases[] = {
+        {"paste over the limit", Way::Paste, big, false},
+        {"paste within it", Way::Paste, small, true},
+        {"drop over the limit", Way::Drop, big, false},
+        {"drop within it", Way::Drop, small, true},
+        {"fetched YAML over the limit", Way::Fetch, big, false},
+        {"fetched YAML within it", Way::Fetch, small, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        uitest::Harness h;
+        h.kube->onGetResourceYAML =
+            [&c](const base::Context&, const std::string&, const std::string&,
+                 const std::string&) -> base::Result<std::string> { return c.text.toStdString(); };
+        ASSERT_TRUE(h.build());
+        h.setActiveCluster("c1");
+        QPlainTextEdit* editor = h.ui().manifestEditor;
+        editor->setPlainText("");
+        h.pressKeys("Ctrl+Shift+4");
+        switch (c.way) {
+            case Way::Paste:
+                QGuiApplication::clipboard()->setText(c.text);
+                editor->setFocus();
+                QTest::keyClick(editor, Qt::Key_V, Qt::ControlModifier);
+                break;
+            case Way::Drop: {
+                QMimeData data;
+                data.setText(c.text);
+                // As a drag brings it: enter, move, then the drop.
+                QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton,
+                                      Qt::NoModifier);
+                QApplication::sendEvent(editor->viewport(), &enter);
+                QDragMoveEvent move(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton,
+                                    Qt::NoModifier);
+                QApplication::sendEvent(editor->viewport(), &move);
+                QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton,
+                                Qt::NoModifier);
+                QApplication::sendEvent(editor->viewport(), &drop);
+                break;
+            }
+            case Way::Fetch: {
+                h.pressKeys("Ctrl+Shift+1");
+                auto* name = h.win()->findChild<QLineEdit*>("k8sops.name");
+                ASSERT_TRUE(name);
+                name->setText("big");
+                auto* fetch = h.win()->findChild<QPushButton*>("k8sops.fetch");
+                ASSERT_TRUE(fetch);
+                fetch->click();
+                break;
+            }
+        }
+        EXPECT_EQ(editor->toPlainText() == c.text, c.taken);
+        if (!c.taken) {
+            EXPECT_EQ(editor->toPlainText(), "") << "the editor stays as it was";
+            EXPECT_EQ(h.statusText(), refused);
+        }
+    }
+    QGuiApplication::clipboard()->clear();
 }
 
 }  // namespace

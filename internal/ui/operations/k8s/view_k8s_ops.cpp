@@ -23,6 +23,7 @@
 #include "ui/common/widget_rows.h"
 #include "ui/operations/k8s/quick_forms.h"
 #include "ui/operations/k8s/view_k8s_ops.h"
+#include "ui/operations/view_manifest.h"
 #include "ui/state/ui_state.h"
 
 namespace ui::operations::k8s {
@@ -124,7 +125,7 @@ struct K8sPage {
         auto yaml = ui.app->KubeGetResourceYAML(ui.ctx, resource, name);
         ui.recordAudit("ui.kube.get", resource + "/" + name, base::statusOf(yaml));
         if (!yaml.ok()) return ui.setStatusErr("Fetch YAML failed", yaml.error());
-        ui.manifestEditor->setPlainText(QString::fromStdString(*yaml));
+        if (!loadManifestText(ui, *yaml)) return;
         if (ui.opsSelector != nullptr) ui.opsSelector->setCurrentIndex(3);
         ui.setStatus("Resource YAML loaded");
     }
