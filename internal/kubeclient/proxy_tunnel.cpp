@@ -151,9 +151,11 @@ base::Status httpsTunnel(const base::Context& ctx, Connection& conn, ssl::contex
                                std::string(X509_verify_cert_error_string(verify)));
         return unavailable("tls: " + lowerMessage(ec));
     }
-    auto connected = httpConnect(relay->ioc, *relay->tls, relay->ahead, proxy, target);
-    if (ctx.done()) return *ctx.err();
-    if (!connected) return connected;
+    if (!target.empty()) {
+        auto connected = httpConnect(relay->ioc, *relay->tls, relay->ahead, proxy, target);
+        if (ctx.done()) return *ctx.err();
+        if (!connected) return connected;
+    }
     lowest.expires_never();
 
     int pair[2];

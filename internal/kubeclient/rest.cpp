@@ -345,6 +345,36 @@ void Client::getJsonEach(
         });
 }
 
+std::vector<base::Result<Response>> Client::getEach(const base::Context& ctx,
+                                                    const std::vector<std::string>& paths,
+                                                    const std::string& accept) const {
+    std::vector<Request> reqs(paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+        reqs[i].path = paths[i];
+        reqs[i].accept = accept;
+    }
+    std::vector<Response> answers(paths.size());
+    std::vector<base::Result<Response>> out(paths.size(), base::Error("no answer"));
+    m_transport->pipeline(
+        ctx, reqs,
+        [&](size_t i, unsigned code, const http::fields& h) {
+            answers[i].status = code;
+            if (auto it = h.find(http::field::content_type); it != h.end())
+                answers[i].contentType = std::string(it->value());
+        },
+        [&](size_t i, std::string_view data) {
+            answers[i].body.append(data);
+            return base::ok();
+        },
+        [&](size_t i, base::Result<unsigned> status) {
+            if (status)
+                out[i] = std::move(answers[i]);
+            else
+                out[i] = status.error();
+        });
+    return out;
+}
+
 base::Result<std::string> Client::rawGet(const base::Context& ctx,
                                          const std::string& apiPath) const {
     std::string path = apiPath.empty() || apiPath.front() != '/' ? "/" + apiPath : apiPath;

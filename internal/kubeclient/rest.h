@@ -80,6 +80,13 @@ class Client final {
         const base::Context& ctx, const std::vector<std::string>& paths,
         const std::function<void(size_t i, base::Result<base::json::value> doc)>& onDoc) const;
 
+    // getEach GETs every path (encoded, with its query) with Accept accept on one connection
+    // without waiting for each answer (Transport::pipeline); answer i comes back at i, with any
+    // status, as from send.
+    std::vector<base::Result<Response>> getEach(const base::Context& ctx,
+                                                const std::vector<std::string>& paths,
+                                                const std::string& accept) const;
+
     // rawGet GETs an API path as given ("/apis/metrics.k8s.io/v1beta1/nodes", a query allowed)
     // and returns the body; non-2xx answers fail like get.
     base::Result<std::string> rawGet(const base::Context& ctx, const std::string& apiPath) const;

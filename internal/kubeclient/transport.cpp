@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -31,6 +32,7 @@
 #include "base/textfmt.h"
 #include "base/timefmt.h"
 #include "kubeclient/exec_credential.h"
+#include "kubeclient/gzip_reader.h"
 #include "kubeclient/proxy_tunnel.h"
 #include "kubeclient/rest.h"
 #include "kubeclient/socks.h"
@@ -227,16 +229,38 @@ int addRoots(SSL_CTX* ctx, const std::string& caData) {
 }
 
 // withholdCredentials drops what would go in clear text to a plain http server: the token, basic
-// credentials and the exec plugin (which then never runs). Returns whether there was any.
+// credentials and the exec plugin (which then never runs), and the client certificate, which
+// only TLS can present. Returns whether there was any.
 bool withholdCredentials(RestConfig& cfg) {
     const bool any = !cfg.bearerToken.empty() || !cfg.bearerTokenFile.empty() ||
-                     !cfg.username.empty() || !cfg.password.empty() || cfg.exec.has_value();
+                     !cfg.username.empty() || !cfg.password.empty() || cfg.exec.has_value() ||
+                     !cfg.certData.empty();
+    cfg.certData.clear();
+    cfg.keyData.clear();
     cfg.bearerToken.clear();
     cfg.bearerTokenFile.clear();
     cfg.username.clear();
     cfg.password.clear();
     cfg.exec.reset();
     return any;
+}
+
+// receivedText words a byte count as "812 B", "12.3 kB" or "12.3 MB".
+std::string receivedText(uint64_t bytes) {
+    if (bytes < 1000) return std::to_string(bytes) + " B";
+    const char* unit = " kB";
+    double v = static_cast<double>(bytes) / 1e3;
+    if (v >= 1000) {
+        v /= 1e3;
+        unit = " MB";
+    }
+    if (v >= 1000) {
+        v /= 1e3;
+        unit = " GB";
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f%s", v, unit);
+    return text;
 }
 
 }  // namespace
@@ -252,8 +276,9 @@ void setTimeLimits(const TimeLimits& limits) {
 }
 
 std::string lowerMessage(const error_code& ec) {
+    // A TLS session that ends without its close is a cut too, whatever OpenSSL calls it.
     if (ec == asio::error::eof || ec == http::error::end_of_stream ||
-        ec == http::error::partial_message)
+        ec == http::error::partial_message || ec == ssl::error::stream_truncated)
         return "unexpected EOF";
     if (ec == beast::error::timeout) return "i/o timeout";
     return base::toLower(ec.message());
@@ -267,64 +292,6 @@ base::Error connectionError(std::string_view what, const error_code& ec) {
              ec != http::error::end_of_stream && ec != http::error::partial_message)
         kind = base::ErrorKind::Other;  // the server answered, but not in HTTP
     return base::Error(std::string(what) + ": " + lowerMessage(ec), kind);
-}
-
-std::string ServerURL::hostPort() const {
-    std::string h = host.find(':') != std::string::npos ? "[" + host + "]" : host;
-    return h + ":" + port;
-}
-
-std::string ServerURL::hostHeader() const {
-    bool defaultPort = (scheme == "https" && port == "443") || (scheme == "http" && port == "80");
-    if (!defaultPort) return hostPort();
-    return host.find(':') != std::string::npos ? "[" + host + "]" : host;
-}
-
-base::Result<ServerURL> parseServerURL(std::string_view server) {
-    ServerURL u;
-    std::string_view s = base::trimSpace(server);
-    auto sep = s.find("://");
-    if (sep == std::string_view::npos) {
-        u.scheme = "https";
-    } else {
-        u.scheme = base::toLower(s.substr(0, sep));
-        s.remove_prefix(sep + 3);
-    }
-    if (u.scheme != "https" && u.scheme != "http")
-        return base::Error("server " + base::quote(server) + ": unsupported scheme " + u.scheme);
-    auto slash = s.find_first_of("/?#");
-    std::string_view authority = s.substr(0, slash);
-    if (slash != std::string_view::npos) {
-        std::string_view rest = s.substr(slash);
-        rest = rest.substr(0, rest.find_first_of("?#"));
-        while (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
-        u.pathPrefix = std::string(rest);
-    }
-    if (auto at = authority.rfind('@'); at != std::string_view::npos)
-        authority.remove_prefix(at + 1);
-    if (!authority.empty() && authority.front() == '[') {
-        auto close = authority.find(']');
-        if (close == std::string_view::npos)
-            return base::Error("server " + base::quote(server) + ": invalid host");
-        u.host = std::string(authority.substr(1, close - 1));
-        std::string_view after = authority.substr(close + 1);
-        if (!after.empty()) {
-            if (after.front() != ':')
-                return base::Error("server " + base::quote(server) + ": invalid host");
-            u.port = std::string(after.substr(1));
-        }
-    } else {
-        auto colon = authority.rfind(':');
-        u.host = std::string(authority.substr(0, colon));
-        if (colon != std::string_view::npos) u.port = std::string(authority.substr(colon + 1));
-    }
-    if (u.host.empty()) return base::Error("server " + base::quote(server) + ": no host");
-    if (u.port.empty()) u.port = u.scheme == "https" ? "443" : "80";
-    for (char c : u.port)
-        if (c < '0' || c > '9')
-            return base::Error("server " + base::quote(server) + ": invalid port");
-    u.hostIsIP = isIP(u.host);
-    return u;
 }
 
 void runOps(Connection& c, boost::system::error_code& ec) {
@@ -468,14 +435,18 @@ base::Status Transport::authorize(const base::Context& ctx, http::fields& header
     if (m_cfg.exec) {
         auto cred = execCredential(ctx, m_cfg, refresh);
         if (!cred) return cred.error();
+        if (!headerSafe(cred->token))
+            return base::Error("exec plugin: the token holds a control character");
         if (!cred->token.empty()) headers.set(http::field::authorization, "Bearer " + cred->token);
         return base::ok();
     }
     if (!m_cfg.bearerTokenFile.empty()) {
         auto token = base::readRegularFile(m_cfg.bearerTokenFile, base::kConfigFileLimit);
         if (token) {
-            headers.set(http::field::authorization,
-                        "Bearer " + std::string(base::trimSpace(*token)));
+            const std::string_view value = base::trimSpace(*token);
+            if (!headerSafe(value))
+                return base::Error("read token file: the token holds a control character");
+            headers.set(http::field::authorization, "Bearer " + std::string(value));
             return base::ok();
         }
         if (m_cfg.bearerToken.empty()) return base::Error::wrap("read token file: ", token.error());
@@ -490,7 +461,19 @@ base::Status Transport::authorize(const base::Context& ctx, http::fields& header
 }
 
 base::Result<std::unique_ptr<Connection>> Transport::dial(const base::Context& ctx) {
+    return dialConn(ctx, false);
+}
+
+bool Transport::forwarding() const {
+    // An http server behind an http or https proxy is asked through the proxy itself, as Go's
+    // client does; socks5 always tunnels.
+    return m_proxy && m_url.scheme == "http" && m_proxy->scheme != "socks5";
+}
+
+base::Result<std::unique_ptr<Connection>> Transport::dialConn(const base::Context& ctx,
+                                                              bool forward) {
     if (ctx.done()) return *ctx.err();
+    forward = forward && forwarding();
     auto conn = std::make_unique<Connection>();
     const ProxyURL* proxy = m_proxy ? &*m_proxy : nullptr;
     const std::string host = proxy ? proxy->host : m_url.host;
@@ -521,9 +504,10 @@ base::Result<std::unique_ptr<Connection>> Transport::dial(const base::Context& c
     if (proxy && proxy->scheme == "socks5") {
         if (auto st = socks5Connect(*conn, *proxy, m_url); !st) return st.error();
     } else if (proxy && proxy->scheme == "https") {
-        auto st = httpsTunnel(ctx, *conn, *m_proxySsl, *proxy, m_url.hostPort(), limits.handshake);
+        auto st = httpsTunnel(ctx, *conn, *m_proxySsl, *proxy, forward ? "" : m_url.hostPort(),
+                              limits.handshake);
         if (!st) return st.error();
-    } else if (proxy) {
+    } else if (proxy && !forward) {
         auto st = httpConnect(conn->ioc, *conn->plain, conn->buffer, *proxy, m_url.hostPort());
         if (ctx.done()) return *ctx.err();
         if (!st) return st.error();
@@ -585,13 +569,23 @@ base::Error Transport::noAnswer(std::string_view what, std::chrono::milliseconds
                        base::ErrorKind::DeadlineExceeded);
 }
 
-base::Error Transport::ended(const base::Context& ctx, std::string_view what) const {
+base::Error Transport::stillAnswering(std::string_view what, std::chrono::milliseconds limit,
+                                      uint64_t received) const {
+    return base::Error(std::string(what) + ": " + m_url.scheme + "://" + m_url.hostPort() +
+                           " was still answering after " + base::formatDuration(limit) + " (" +
+                           receivedText(received) + " received)",
+                       base::ErrorKind::DeadlineExceeded);
+}
+
+base::Error Transport::ended(const base::Context& ctx, std::string_view what,
+                             uint64_t received) const {
     base::Error why =
         ctx.err().value_or(base::Error("context canceled", base::ErrorKind::Canceled));
     if (!why.is(base::ErrorKind::DeadlineExceeded)) return why;
     auto limit = ctx.limit();
     if (!limit) return why;
-    return noAnswer(what, std::chrono::duration_cast<std::chrono::milliseconds>(*limit));
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(*limit);
+    return received > 0 ? stillAnswering(what, ms, received) : noAnswer(what, ms);
 }
 
 std::unique_ptr<Connection> Transport::takeIdle() {
@@ -608,10 +602,15 @@ void Transport::putIdle(std::unique_ptr<Connection> conn) {
 }
 
 base::Status Transport::writeRequest(const base::Context& ctx, Connection& conn, const Request& r) {
-    http::request<http::string_body> req{r.method, m_url.pathPrefix + r.path, 11};
+    const std::string target = m_url.pathPrefix + r.path;
+    http::request<http::string_body> req{
+        r.method, forwarding() ? "http://" + m_url.hostHeader() + target : target, 11};
     req.set(http::field::host, m_url.hostHeader());
+    if (forwarding() && m_proxy->hasUser)
+        req.set(http::field::proxy_authorization, "Basic " + m_proxy->auth);
     req.set(http::field::accept, r.accept);
     req.set(http::field::user_agent, "tavelund/0.1");
+    if (!m_cfg.disableCompression) req.set(http::field::accept_encoding, "gzip");
     if (!r.body.empty() || !r.contentType.empty()) {
         req.set(http::field::content_type,
                 r.contentType.empty() ? "application/json" : r.contentType);
@@ -654,6 +653,7 @@ base::Result<unsigned> Transport::readAnswer(const base::Context& ctx, Connectio
     http::response_parser<http::buffer_body> p;
     p.body_limit(boost::none);
     size_t headBytes = 0;
+    uint64_t got = 0;  // bytes of this answer so far, as they came over the wire
     for (;;) {
         readNow(conn,
                 [&](auto& stream) { headBytes += http::read_header(stream, conn.buffer, p, ec); });
@@ -661,7 +661,8 @@ base::Result<unsigned> Transport::readAnswer(const base::Context& ctx, Connectio
         waitReadable(conn, limit, ec);
         if (ec) break;
     }
-    if (ctx.done()) return ended(ctx, what);
+    got = headBytes;
+    if (ctx.done()) return ended(ctx, what, got + conn.buffer.size());
     received = headBytes > 0 || conn.buffer.size() > 0;
     if (ec) return failure(ec);
     received = true;
@@ -670,6 +671,11 @@ base::Result<unsigned> Transport::readAnswer(const base::Context& ctx, Connectio
     // A refusal of a server we sent no credentials to says why we sent none.
     const bool refusedInClear = status == 401 && m_credentialsWithheld;
     std::string refusal;
+    // An answer the server compressed is inflated as it arrives.
+    std::optional<GzipReader> gunzip;
+    if (auto it = p.get().find(http::field::content_encoding);
+        it != p.get().end() && isGzip(it->value()))
+        gunzip.emplace(what);
     if (discard)
         unauthorized = true;
     else if (onHead && !refusedInClear)
@@ -686,27 +692,33 @@ base::Result<unsigned> Transport::readAnswer(const base::Context& ctx, Connectio
         body.data = buf.get();
         body.size = kReadChunk;
         if (n == 0 || discard) return base::ok();
-        if (refusedInClear) {
-            if (refusal.size() < kMaxRefusal) refusal.append(buf.get(), n);
-            return base::ok();
-        }
-        return onData ? onData(std::string_view(buf.get(), n)) : base::ok();
+        auto deliver = [&](std::string_view data) -> base::Status {
+            if (refusedInClear) {
+                if (refusal.size() < kMaxRefusal) refusal.append(data);
+                return base::ok();
+            }
+            return onData ? onData(data) : base::ok();
+        };
+        const std::string_view piece(buf.get(), n);
+        return gunzip ? gunzip->write(piece, deliver) : deliver(piece);
     };
     // Each read parses all it brought, every chunk of it.
     p.eager(true);
     while (!p.is_done()) {
-        readNow(conn, [&](auto& stream) { http::read_some(stream, conn.buffer, p, ec); });
+        readNow(conn, [&](auto& stream) { got += http::read_some(stream, conn.buffer, p, ec); });
         if (ec == http::error::need_buffer) ec = {};
         if (ec == asio::error::would_block) {
             if (auto ds = handOn(); !ds) return ds.error();
             waitReadable(conn, limit, ec);
         }
-        if (ctx.done()) return ended(ctx, what);
+        if (ctx.done()) return ended(ctx, what, got + conn.buffer.size());
         if (ec) return failure(ec);
         if (body.size == 0)
             if (auto ds = handOn(); !ds) return ds.error();
     }
     if (auto ds = handOn(); !ds) return ds.error();
+    if (gunzip && !discard)
+        if (auto st = gunzip->finish(); !st) return st.error();
     stopIdle(conn);
     reusable = p.get().keep_alive();
     if (refusedInClear) {
@@ -738,7 +750,7 @@ base::Result<unsigned> Transport::perform(const base::Context& ctx, const Reques
         auto conn = takeIdle();
         const bool reused = conn != nullptr;
         if (!conn) {
-            auto d = dial(ctx);
+            auto d = dialConn(ctx, true);
             if (!d)
                 return ctx.done() ? ended(ctx, what) : base::Error::wrap(what + ": ", d.error());
             conn = std::move(d).value();
@@ -820,7 +832,7 @@ void Transport::pipeline(const base::Context& ctx, const std::vector<Request>& r
     if (safe && reqs.size() > 1 && !ctx.done()) {
         auto conn = takeIdle();
         if (!conn) {
-            if (auto d = dial(ctx))
+            if (auto d = dialConn(ctx, true))
                 conn = std::move(d).value();
             else
                 dialFailed = d.error();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,7 @@
 #include "base/error.h"
 #include "kubeclient/kubeconfig.h"
 #include "kubeclient/proxy.h"
+#include "kubeclient/server_url.h"
 
 namespace kubeclient {
 
@@ -46,21 +48,6 @@ struct TimeLimits {
 // lower them).
 TimeLimits timeLimits();
 void setTimeLimits(const TimeLimits& limits);
-
-// ServerURL is the parsed kubeconfig server address.
-struct ServerURL {
-    std::string scheme;  // "https" or "http"
-    std::string host;    // without brackets for IPv6
-    std::string port;
-    std::string pathPrefix;  // "" or "/prefix" without a final "/"
-    bool hostIsIP = false;
-
-    std::string hostPort() const;    // "host:port", for messages and CONNECT
-    std::string hostHeader() const;  // the port left out when it is the scheme's default
-};
-
-// parseServerURL reads "https://host:port/prefix"; a missing scheme means https.
-base::Result<ServerURL> parseServerURL(std::string_view server);
 
 // Connection is one open connection to the server; its io_context runs on the calling thread.
 class Connection final {
@@ -180,14 +167,24 @@ class Transport final {
     // noAnswer returns `<what>: no answer from <scheme>://<host:port> within <limit>` (kind
     // DeadlineExceeded), the error of a server silent for longer than the limit.
     base::Error noAnswer(std::string_view what, std::chrono::milliseconds limit) const;
+    // stillAnswering returns `<what>: <scheme>://<host:port> was still answering after <limit>
+    // (<n> MB received)` (kind DeadlineExceeded), the error of an answer cut by a limit while it
+    // was still arriving.
+    base::Error stillAnswering(std::string_view what, std::chrono::milliseconds limit,
+                               uint64_t received) const;
     // ended returns the error of a call that ctx ended: past a deadline that stands for a limit
-    // (an action's budget, a probe's), noAnswer(what, that limit); else the context's error.
-    base::Error ended(const base::Context& ctx, std::string_view what) const;
+    // (an action's budget, a probe's), noAnswer(what, that limit), or stillAnswering when
+    // received bytes of the answer had come; else the context's error.
+    base::Error ended(const base::Context& ctx, std::string_view what, uint64_t received = 0) const;
 
   private:
     Transport(RestConfig cfg, ServerURL url);
     base::Status prepareTLS();
     base::Status prepareProxyTLS();
+    // dialConn is dial; with forward, an http server behind an http(s) proxy gets a connection
+    // to the proxy alone, to which requests go in absolute form (see forwarding).
+    base::Result<std::unique_ptr<Connection>> dialConn(const base::Context& ctx, bool forward);
+    bool forwarding() const;
     std::unique_ptr<Connection> takeIdle();
     void putIdle(std::unique_ptr<Connection> conn);
     base::Status writeRequest(const base::Context& ctx, Connection& conn, const Request& req);
