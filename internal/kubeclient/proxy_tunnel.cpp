@@ -29,6 +29,7 @@ namespace asio = boost::asio;
 namespace ssl = boost::asio::ssl;
 using boost::system::error_code;
 using tcp = boost::asio::ip::tcp;
+namespace http = boost::beast::http;
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "kubeclient/connection.h"
 #include "kubeclient/proxy.h"
-#include "kubeclient/transport.h"
 
 namespace kubeclient {
 

@@ -97,6 +97,11 @@ class Client final {
                                 const std::string& body,
                                 const std::string& accept = "application/json") const;
 
+    // refusal turns a non-2xx answer into its error (statusError). A refused credential of a
+    // plain http server, to which create sent none, says why: "<text>: credentials are not sent
+    // over plain http to <scheme>://<host:port>".
+    base::Error refusal(unsigned status, std::string_view body) const;
+
     const RestConfig& config() const { return m_transport->config(); }
     Transport& transport() const { return *m_transport; }
 

@@ -7,15 +7,11 @@
 
 namespace kubeclient {
 
-namespace {
-
-bool isIP(const std::string& host) {
+bool isIPAddress(const std::string& host) {
     boost::system::error_code ec;
     boost::asio::ip::make_address(host, ec);
     return !ec;
 }
-
-}  // namespace
 
 bool validPort(std::string_view port) {
     if (port.empty()) return false;
@@ -80,7 +76,7 @@ base::Result<ServerURL> parseServerURL(std::string_view server) {
     if (u.host.empty()) return base::Error("server " + base::quote(server) + ": no host");
     if (u.port.empty()) u.port = u.scheme == "https" ? "443" : "80";
     if (!validPort(u.port)) return base::Error("server " + base::quote(server) + ": invalid port");
-    u.hostIsIP = isIP(u.host);
+    u.hostIsIP = isIPAddress(u.host);
     return u;
 }
 

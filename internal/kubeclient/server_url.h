@@ -23,6 +23,9 @@ struct ServerURL {
 // parseServerURL reads "https://host:port/prefix"; a missing scheme means https.
 base::Result<ServerURL> parseServerURL(std::string_view server);
 
+// isIPAddress reports whether host is an IPv4 or IPv6 address.
+bool isIPAddress(const std::string& host);
+
 // validPort reports whether port is a decimal number from 1 to 65535 (leading zeros allowed).
 bool validPort(std::string_view port);
 
