@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config clang-format dpkg-dev desktop-file-utils
   qt6-base-dev qtkeychain-qt6-dev libgl-dev
   libboost1.81-dev libboost-json1.81-dev
-  libyaml-dev libfmt-dev libssl-dev libicu-dev
+  libyaml-dev libfmt-dev libssl-dev zlib1g-dev libicu-dev
   libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc
   libgtest-dev libgmock-dev libbenchmark-dev valgrind
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools

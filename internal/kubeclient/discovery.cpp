@@ -17,7 +17,7 @@ constexpr const char* kAggregatedAccept =
     "application/json;g=apidiscovery.k8s.io;v=v2;as=APIGroupDiscoveryList,"
     "application/json;g=apidiscovery.k8s.io;v=v2beta1;as=APIGroupDiscoveryList,"
     "application/json";
-constexpr size_t kPipelines = 2;  // the connections of /api and /apis
+constexpr size_t kPipelines = 1;  // the connection of /api and /apis
 
 std::string str(const json::object& o, std::string_view k) {
     auto* v = o.if_contains(k);
@@ -209,13 +209,11 @@ base::Result<std::pair<std::string, std::string>> parseGroupVersion(std::string_
 }
 
 base::Result<std::vector<APIGroup>> DiscoveryClient::serverGroups(const base::Context& ctx) const {
-    std::optional<base::Result<Response>> answers[2];
-    base::runParallel(2, 2, [&](size_t i) {
-        answers[i] = m_client.send(ctx, http::verb::get, i == 0 ? "/api" : "/apis", {}, {});
-    });
+    // Both on one connection, as the call's other requests.
+    auto answers = m_client.getEach(ctx, {"/api", "/apis"}, "application/json");
     for (auto& a : answers)
-        if (!*a) return a->error();
-    return legacyGroups(**answers[0], **answers[1]);
+        if (!a) return a.error();
+    return legacyGroups(*answers[0], *answers[1]);
 }
 
 base::Result<APIResourceList> DiscoveryClient::serverResourcesForGroupVersion(
@@ -228,15 +226,11 @@ base::Result<APIResourceList> DiscoveryClient::serverResourcesForGroupVersion(
 DiscoveryResult DiscoveryClient::discover(const base::Context& ctx, bool preferredOnly,
                                           std::optional<DiscoveryResult>* everyVersion) const {
     DiscoveryResult out;
-    // /api and /apis go out together; where the server offers aggregated discovery their
-    // answers hold everything.
-    std::optional<base::Result<Response>> answers[2];
-    const char* paths[2] = {"/api", "/apis"};
-    base::runParallel(2, 2, [&](size_t i) {
-        answers[i] = m_client.send(ctx, http::verb::get, paths[i], {}, {}, kAggregatedAccept);
-    });
-    auto& core = *answers[0];
-    auto& apis = *answers[1];
+    // /api and /apis go out together on one connection, which the call's other requests then
+    // use too; where the server offers aggregated discovery their answers hold everything.
+    auto answers = m_client.getEach(ctx, {"/api", "/apis"}, kAggregatedAccept);
+    auto& core = answers[0];
+    auto& apis = answers[1];
     for (auto* answer : {&core, &apis}) {
         if (!*answer) {
             out.error = answer->error();
@@ -298,8 +292,8 @@ DiscoveryResult DiscoveryClient::discover(const base::Context& ctx, bool preferr
             gvs.push_back(g.name.empty() ? v : g.name + "/" + v);
         }
     }
-    // The group versions go out pipelined on the connections /api and /apis left open, so
-    // they cost one round trip and no new connections.
+    // The group versions go out pipelined on the connection /api and /apis left open, so
+    // they cost one round trip and no new connection.
     std::vector<std::optional<base::Result<APIResourceList>>> results(gvs.size());
     std::vector<std::string> gvPaths(gvs.size());
     std::vector<size_t> valid;

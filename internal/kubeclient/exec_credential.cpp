@@ -23,7 +23,7 @@
 #include "base/textfmt.h"
 #include "base/timefmt.h"
 #include "base/timeparse.h"
-#include "kubeclient/transport.h"
+#include "kubeclient/connection.h"
 
 extern char** environ;
 

@@ -89,6 +89,11 @@ base::Result<std::vector<std::string>> stringList(const json::value& v, const st
     return out;
 }
 
+base::Error unsafeHeader(const std::string& prefix, const std::string& field) {
+    return base::Error(prefix + field + " holds a control character (CR, LF, NUL or another)",
+                       base::ErrorKind::Invalid);
+}
+
 // impersonation reads the user's as, as-uid, as-groups and as-user-extra into cfg.
 base::Status impersonation(const json::object& user, const std::string& userName,
                            const std::string& where, RestConfig& cfg) {
@@ -110,6 +115,13 @@ base::Status impersonation(const json::object& user, const std::string& userName
         }
         std::sort(cfg.impersonateExtra.begin(), cfg.impersonateExtra.end());
     }
+    if (!headerSafe(cfg.impersonateUser)) return unsafeHeader(prefix, "as");
+    if (!headerSafe(cfg.impersonateUID)) return unsafeHeader(prefix, "as-uid");
+    for (const auto& g : cfg.impersonateGroups)
+        if (!headerSafe(g)) return unsafeHeader(prefix, "as-groups");
+    for (const auto& [key, values] : cfg.impersonateExtra)
+        for (const auto& v : values)
+            if (!headerSafe(v)) return unsafeHeader(prefix, "as-user-extra " + base::quote(key));
     if (cfg.impersonateUser.empty() &&
         (!cfg.impersonateUID.empty() || !cfg.impersonateGroups.empty() ||
          !cfg.impersonateExtra.empty()))
@@ -188,6 +200,13 @@ base::Result<ExecConfig> execConfig(const json::object& e, const std::string& di
 
 }  // namespace
 
+bool headerSafe(std::string_view value) {
+    return std::none_of(value.begin(), value.end(), [](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return (c < 0x20 && c != '\t') || c == 0x7f;
+    });
+}
+
 base::Result<RestConfig> restConfigFromKubeconfig(const json::value& docValue,
                                                   const std::string& dir,
                                                   const std::string& where) {
@@ -243,6 +262,9 @@ base::Result<RestConfig> restConfigFromKubeconfig(const json::value& docValue,
             return base::Error("kubeconfig " + where +
                                ": client certificate and client key must be given together");
         cfg.bearerToken = text(*user, "token");
+        if (!headerSafe(cfg.bearerToken))
+            return unsafeHeader("kubeconfig " + where + ": user " + base::quote(userName) + ": ",
+                                "token");
         std::string tokenFile = text(*user, "tokenFile");
         if (!tokenFile.empty()) cfg.bearerTokenFile = resolvePath(dir, tokenFile);
         cfg.username = text(*user, "username");
@@ -260,7 +282,12 @@ base::Result<RestConfig> restConfigFromKubeconfig(const json::value& docValue,
             }
         }
         if (auto st = impersonation(*user, userName, where, cfg); !st) return st.error();
-        if (const json::object* ap = objectAt(*user, "auth-provider"))
+        // Beside a static credential the provider is never asked, as kubectl never asks it.
+        const bool staticCredential = !cfg.bearerToken.empty() || !cfg.bearerTokenFile.empty() ||
+                                      !cfg.username.empty() || !cfg.password.empty() ||
+                                      !cfg.certData.empty();
+        const json::object* ap = objectAt(*user, "auth-provider");
+        if (ap != nullptr && !staticCredential)
             return base::Error("kubeconfig " + where + ": auth provider " +
                                base::quote(text(*ap, "name")) +
                                " is not supported; use an exec credential plugin");

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -66,6 +67,10 @@ struct RestConfig {
 // or "kubeconfig <path>: ..." naming what is missing (context "x" not found, no server, ...) or
 // wrong (a name given twice in one list, impersonation groups without a user, a bad proxy-url).
 base::Result<RestConfig> loadKubeconfig(const std::string& path);
+
+// headerSafe reports whether a value from a file or a plugin can go in a header as it is: no
+// control byte but the tab, so that it cannot end its header line and add another.
+bool headerSafe(std::string_view value);
 
 // restConfigFromKubeconfig builds the settings of the current context of an already parsed
 // kubeconfig document; relative file paths resolve against dir. where names the file in errors.

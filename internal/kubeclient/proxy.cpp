@@ -13,7 +13,7 @@
 #include "base/base64.h"
 #include "base/textfmt.h"
 #include "kubeclient/kubeconfig.h"
-#include "kubeclient/transport.h"
+#include "kubeclient/server_url.h"
 
 namespace kubeclient {
 
@@ -158,8 +158,7 @@ base::Result<ProxyURL> parseProxy(const std::string& raw, std::string_view what)
     }
     if (!bracketed && s.find(':') != std::string_view::npos && port.empty())
         return fail("invalid proxy address: invalid port");
-    for (char c : port)
-        if (c < '0' || c > '9') return fail("invalid proxy address: invalid port");
+    if (!port.empty() && !validPort(port)) return fail("invalid proxy address: invalid port");
     p.host = std::move(host);
     p.port = !port.empty()          ? port
              : p.scheme == "https"  ? "443"

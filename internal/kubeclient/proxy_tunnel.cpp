@@ -29,6 +29,7 @@ namespace asio = boost::asio;
 namespace ssl = boost::asio::ssl;
 using boost::system::error_code;
 using tcp = boost::asio::ip::tcp;
+namespace http = boost::beast::http;
 
 namespace {
 
@@ -151,9 +152,11 @@ base::Status httpsTunnel(const base::Context& ctx, Connection& conn, ssl::contex
                                std::string(X509_verify_cert_error_string(verify)));
         return unavailable("tls: " + lowerMessage(ec));
     }
-    auto connected = httpConnect(relay->ioc, *relay->tls, relay->ahead, proxy, target);
-    if (ctx.done()) return *ctx.err();
-    if (!connected) return connected;
+    if (!target.empty()) {
+        auto connected = httpConnect(relay->ioc, *relay->tls, relay->ahead, proxy, target);
+        if (ctx.done()) return *ctx.err();
+        if (!connected) return connected;
+    }
     lowest.expires_never();
 
     int pair[2];

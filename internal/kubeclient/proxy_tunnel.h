@@ -10,8 +10,8 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "kubeclient/connection.h"
 #include "kubeclient/proxy.h"
-#include "kubeclient/transport.h"
 
 namespace kubeclient {
 
@@ -28,7 +28,9 @@ base::Status httpConnect(boost::asio::io_context& ioc, Stream& stream,
 // target: TLS with the proxy (its certificate checked against tls's roots for the proxy's host
 // name), then CONNECT. conn's plain stream is then one end of a local socket pair; a thread of
 // its own relays the other end through the proxy's TLS session until either side closes.
-// Fails like httpConnect, or with "proxyconnect tcp: tls: <reason>" (kind Unavailable).
+// An empty target asks for no tunnel: the proxy itself is at the other end (requests to an http
+// server then go to it in absolute form). Fails like httpConnect, or with
+// "proxyconnect tcp: tls: <reason>" (kind Unavailable).
 base::Status httpsTunnel(const base::Context& ctx, Connection& conn, boost::asio::ssl::context& tls,
                          const ProxyURL& proxy, const std::string& target,
                          std::chrono::milliseconds handshakeLimit);

@@ -235,32 +235,41 @@ base::Result<Response> Client::send(const base::Context& ctx, http::verb method,
     return resp;
 }
 
+base::Error Client::refusal(unsigned status, std::string_view body) const {
+    base::Error refused = statusError(status, body);
+    if (status != 401 || !m_transport->credentialsWithheld()) return refused;
+    const ServerURL& url = m_transport->url();
+    return base::Error(refused.text() + ": credentials are not sent over plain http to " +
+                           url.scheme + "://" + url.hostPort(),
+                       refused.kind());
+}
+
 namespace {
-base::Result<Response> checked(base::Result<Response> r) {
+base::Result<Response> checked(const Client& client, base::Result<Response> r) {
     if (!r) return r;
-    if (!isSuccess(r->status)) return statusError(r->status, r->body);
+    if (!isSuccess(r->status)) return client.refusal(r->status, r->body);
     return r;
 }
 }  // namespace
 
 base::Result<Response> Client::get(const base::Context& ctx, const std::string& path,
                                    const Query& query) const {
-    return checked(send(ctx, http::verb::get, path, query, {}));
+    return checked(*this, send(ctx, http::verb::get, path, query, {}));
 }
 
 base::Result<Response> Client::post(const base::Context& ctx, const std::string& path,
                                     const Query& query, const std::string& body) const {
-    return checked(send(ctx, http::verb::post, path, query, body));
+    return checked(*this, send(ctx, http::verb::post, path, query, body));
 }
 
 base::Result<Response> Client::put(const base::Context& ctx, const std::string& path,
                                    const Query& query, const std::string& body) const {
-    return checked(send(ctx, http::verb::put, path, query, body));
+    return checked(*this, send(ctx, http::verb::put, path, query, body));
 }
 
 base::Result<Response> Client::del(const base::Context& ctx, const std::string& path,
                                    const Query& query, const std::string& body) const {
-    return checked(send(ctx, http::verb::delete_, path, query, body));
+    return checked(*this, send(ctx, http::verb::delete_, path, query, body));
 }
 
 namespace {
@@ -270,10 +279,11 @@ namespace {
 class JsonAnswer final {
   public:
     // One arena for the whole document: items are freed together with the list.
-    JsonAnswer() : m_parser(json::make_shared_resource<json::monotonic_resource>()) {}
+    explicit JsonAnswer(const Client& client)
+        : m_client(client), m_parser(json::make_shared_resource<json::monotonic_resource>()) {}
     // A read that keeps little, or hands items on, frees each item as soon as it is read.
-    JsonAnswer(const base::JsonReadOptions& read, std::string decodePrefix)
-        : m_parser({}, read), m_prefix(std::move(decodePrefix)) {}
+    JsonAnswer(const Client& client, const base::JsonReadOptions& read, std::string decodePrefix)
+        : m_client(client), m_parser({}, read), m_prefix(std::move(decodePrefix)) {}
 
     void head(unsigned code) { m_code = code; }
     base::Status data(std::string_view data) {
@@ -287,13 +297,14 @@ class JsonAnswer final {
     // finish returns the document, the transfer's error or the Status error.
     base::Result<json::value> finish(const base::Result<unsigned>& transfer) {
         if (!transfer) return transfer.error();
-        if (!isSuccess(m_code)) return statusError(m_code, m_errorBody);
+        if (!isSuccess(m_code)) return m_client.refusal(m_code, m_errorBody);
         auto v = m_parser.finish();
         if (!v) return base::Error::wrap(m_prefix, v.error());
         return std::move(*v);
     }
 
   private:
+    const Client& m_client;
     base::JsonParser m_parser;
     std::string m_prefix = "decode response: ";
     unsigned m_code = 0;
@@ -306,7 +317,7 @@ base::Result<json::value> Client::getJson(const base::Context& ctx, const std::s
                                           const Query& query) const {
     Request req;
     req.path = path + encodeQuery(query);
-    JsonAnswer answer;
+    JsonAnswer answer(*this);
     auto status = m_transport->perform(
         ctx, req, [&](unsigned c, const http::fields&) { answer.head(c); },
         [&](std::string_view data) { return answer.data(data); });
@@ -320,7 +331,7 @@ base::Result<json::value> Client::getJsonRead(const base::Context& ctx, const st
     Request req;
     req.path = path + encodeQuery(query);
     req.accept = accept;
-    JsonAnswer answer(read, decodePrefix);
+    JsonAnswer answer(*this, read, decodePrefix);
     auto status = m_transport->perform(
         ctx, req, [&](unsigned c, const http::fields&) { answer.head(c); },
         [&](std::string_view data) { return answer.data(data); });
@@ -334,7 +345,7 @@ void Client::getJsonEach(
     for (size_t i = 0; i < paths.size(); ++i) reqs[i].path = paths[i];
     // Each parser goes as soon as its document is handed on.
     std::vector<std::unique_ptr<JsonAnswer>> answers(paths.size());
-    for (auto& a : answers) a = std::make_unique<JsonAnswer>();
+    for (auto& a : answers) a = std::make_unique<JsonAnswer>(*this);
     m_transport->pipeline(
         ctx, reqs, [&](size_t i, unsigned c, const http::fields&) { answers[i]->head(c); },
         [&](size_t i, std::string_view data) { return answers[i]->data(data); },
@@ -345,10 +356,40 @@ void Client::getJsonEach(
         });
 }
 
+std::vector<base::Result<Response>> Client::getEach(const base::Context& ctx,
+                                                    const std::vector<std::string>& paths,
+                                                    const std::string& accept) const {
+    std::vector<Request> reqs(paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+        reqs[i].path = paths[i];
+        reqs[i].accept = accept;
+    }
+    std::vector<Response> answers(paths.size());
+    std::vector<base::Result<Response>> out(paths.size(), base::Error("no answer"));
+    m_transport->pipeline(
+        ctx, reqs,
+        [&](size_t i, unsigned code, const http::fields& h) {
+            answers[i].status = code;
+            if (auto it = h.find(http::field::content_type); it != h.end())
+                answers[i].contentType = std::string(it->value());
+        },
+        [&](size_t i, std::string_view data) {
+            answers[i].body.append(data);
+            return base::ok();
+        },
+        [&](size_t i, base::Result<unsigned> status) {
+            if (status)
+                out[i] = std::move(answers[i]);
+            else
+                out[i] = status.error();
+        });
+    return out;
+}
+
 base::Result<std::string> Client::rawGet(const base::Context& ctx,
                                          const std::string& apiPath) const {
     std::string path = apiPath.empty() || apiPath.front() != '/' ? "/" + apiPath : apiPath;
-    auto r = checked(send(ctx, http::verb::get, path, {}, {}, "application/json, */*"));
+    auto r = checked(*this, send(ctx, http::verb::get, path, {}, {}, "application/json, */*"));
     if (!r) return r.error();
     return std::move(r->body);
 }

@@ -80,6 +80,13 @@ class Client final {
         const base::Context& ctx, const std::vector<std::string>& paths,
         const std::function<void(size_t i, base::Result<base::json::value> doc)>& onDoc) const;
 
+    // getEach GETs every path (encoded, with its query) with Accept accept on one connection
+    // without waiting for each answer (Transport::pipeline); answer i comes back at i, with any
+    // status, as from send.
+    std::vector<base::Result<Response>> getEach(const base::Context& ctx,
+                                                const std::vector<std::string>& paths,
+                                                const std::string& accept) const;
+
     // rawGet GETs an API path as given ("/apis/metrics.k8s.io/v1beta1/nodes", a query allowed)
     // and returns the body; non-2xx answers fail like get.
     base::Result<std::string> rawGet(const base::Context& ctx, const std::string& apiPath) const;
@@ -89,6 +96,11 @@ class Client final {
                                 const std::string& path, const Query& query,
                                 const std::string& body,
                                 const std::string& accept = "application/json") const;
+
+    // refusal turns a non-2xx answer into its error (statusError). A refused credential of a
+    // plain http server, to which create sent none, says why: "<text>: credentials are not sent
+    // over plain http to <scheme>://<host:port>".
+    base::Error refusal(unsigned status, std::string_view body) const;
 
     const RestConfig& config() const { return m_transport->config(); }
     Transport& transport() const { return *m_transport; }

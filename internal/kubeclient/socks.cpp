@@ -89,6 +89,7 @@ base::Status socks5Connect(Connection& conn, const ProxyURL& proxy, const Server
     if (chosen[0] != kVersion)
         return fail("unexpected protocol version " + std::to_string(chosen[0]));
     if (chosen[1] == kNoAcceptable) return fail("no acceptable authentication methods");
+    // Only a method we offered may be chosen.
     if (chosen[1] == kUserPassword && proxy.hasUser) {
         std::vector<unsigned char> auth{1, static_cast<unsigned char>(proxy.user.size())};
         auth.insert(auth.end(), proxy.user.begin(), proxy.user.end());
@@ -97,6 +98,8 @@ base::Status socks5Connect(Connection& conn, const ProxyURL& proxy, const Server
         if (auto ec = x.write(auth)) return broken(ec);
         std::array<unsigned char, 2> status{};
         if (auto ec = x.read(status.data(), status.size())) return broken(ec);
+        // RFC 1929: the reply's version is that of the subnegotiation, 1.
+        if (status[0] != 1) return fail("invalid username/password version");
         if (status[1] != 0) return fail("username/password authentication failed");
     } else if (chosen[1] != kNoAuth) {
         return fail("unsupported authentication method " + std::to_string(chosen[1]));
@@ -119,7 +122,10 @@ base::Status socks5Connect(Connection& conn, const ProxyURL& proxy, const Server
         req.push_back(static_cast<unsigned char>(target.host.size()));
         req.insert(req.end(), target.host.begin(), target.host.end());
     }
-    const unsigned port = static_cast<unsigned>(std::stoul(target.port));
+    // Checked here too: a port that does not fit two bytes would wrap to another one.
+    if (!validPort(target.port)) return fail("invalid port");
+    unsigned port = 0;
+    for (char c : target.port) port = port * 10 + static_cast<unsigned>(c - '0');
     req.push_back(static_cast<unsigned char>(port >> 8));
     req.push_back(static_cast<unsigned char>(port & 0xff));
     if (auto ec = x.write(req)) return broken(ec);
@@ -129,6 +135,7 @@ base::Status socks5Connect(Connection& conn, const ProxyURL& proxy, const Server
     if (reply[0] != kVersion)
         return fail("unexpected protocol version " + std::to_string(reply[0]));
     if (reply[1] != 0) return fail(replyText(reply[1]));
+    if (reply[2] != 0) return fail("non-zero reserved field");
     // The bound address and port follow; the first byte of the address is read already.
     size_t rest = 0;
     switch (reply[3]) {

@@ -2,8 +2,9 @@
 #pragma once
 
 #include "base/error.h"
+#include "kubeclient/connection.h"
 #include "kubeclient/proxy.h"
-#include "kubeclient/transport.h"
+#include "kubeclient/server_url.h"
 
 namespace kubeclient {
 

@@ -30,7 +30,7 @@ base::Status stream(const Client& client, const base::Context& ctx, const std::s
         },
         /*keepAlive=*/false);
     if (!status) return status.error();
-    if (code < 200 || code >= 300) return statusError(code, errorBody);
+    if (code < 200 || code >= 300) return client.refusal(code, errorBody);
     return base::ok();
 }
 

@@ -1,8 +1,9 @@
-// The HTTP transport to one API server: TCP with time-outs, TLS, proxies (http and https CONNECT,
-// SOCKS5), credentials and impersonation, and a pool of kept-alive connections.
+// The HTTP transport to one API server: dialling (TCP, proxies, TLS), a pool of kept-alive
+// connections, requests and their answers (inflated when compressed), and pipelined GETs.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -11,117 +12,21 @@
 #include <string_view>
 #include <vector>
 
-#include <boost/asio/io_context.hpp>
 #include <boost/asio/ssl/context.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/fields.hpp>
 #include <boost/beast/http/verb.hpp>
-#include <boost/beast/ssl/ssl_stream.hpp>
 
 #include "base/context.h"
 #include "base/error.h"
+#include "kubeclient/connection.h"
 #include "kubeclient/kubeconfig.h"
 #include "kubeclient/proxy.h"
+#include "kubeclient/server_url.h"
 
 namespace kubeclient {
 
 namespace beast = boost::beast;
 namespace http = boost::beast::http;
-
-// TimeLimits bound each wait of a call on its server, so no call made on the GUI thread hangs
-// for good. A stream (Request::stream) has no silence limit: it runs until it ends or is
-// cancelled.
-struct TimeLimits {
-    std::chrono::milliseconds connect = std::chrono::seconds(30);
-    std::chrono::milliseconds handshake = std::chrono::seconds(10);
-    // silence: how long a request or exec command may go without a byte from the server.
-    std::chrono::milliseconds silence = std::chrono::seconds(30);
-    // credentialPlugin: how long an exec credential plugin may run (it may wait for a login).
-    std::chrono::milliseconds credentialPlugin = std::chrono::minutes(2);
-};
-
-// timeLimits returns the limits in force for new waits; setTimeLimits replaces them (tests
-// lower them).
-TimeLimits timeLimits();
-void setTimeLimits(const TimeLimits& limits);
-
-// ServerURL is the parsed kubeconfig server address.
-struct ServerURL {
-    std::string scheme;  // "https" or "http"
-    std::string host;    // without brackets for IPv6
-    std::string port;
-    std::string pathPrefix;  // "" or "/prefix" without a final "/"
-    bool hostIsIP = false;
-
-    std::string hostPort() const;    // "host:port", for messages and CONNECT
-    std::string hostHeader() const;  // the port left out when it is the scheme's default
-};
-
-// parseServerURL reads "https://host:port/prefix"; a missing scheme means https.
-base::Result<ServerURL> parseServerURL(std::string_view server);
-
-// Connection is one open connection to the server; its io_context runs on the calling thread.
-class Connection final {
-  public:
-    Connection() = default;
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-
-    boost::asio::io_context ioc;
-    std::optional<beast::tcp_stream> plain;                   // http
-    std::optional<beast::ssl_stream<beast::tcp_stream>> tls;  // https
-    beast::flat_buffer buffer;                                // bytes read ahead
-
-    // The idle limit of the reads and writes in progress: one deadline that each operation
-    // moves on and one timer that follows it only when it fires early, so a read costs no
-    // timer call of its own.
-    boost::asio::steady_timer idleTimer{ioc};
-    std::chrono::steady_clock::time_point idleDeadline;
-    unsigned idleWait = 0;  // the generation of the pending wait; 0 when none
-    unsigned idleWaits = 0;
-    bool idleExpired = false;
-
-    beast::tcp_stream& tcp() { return tls ? beast::get_lowest_layer(*tls) : *plain; }
-    // closeSocket ends the connection at once; pending operations complete with an error.
-    void closeSocket();
-};
-
-// lowerMessage returns the text of a connection error as the REST calls report it ("unexpected
-// EOF", "i/o timeout", else the library's message in lower case).
-std::string lowerMessage(const boost::system::error_code& ec);
-
-// connectionError returns "<what>: <cause>" for a connection that failed, with the kind callers
-// branch on: DeadlineExceeded for a time limit, Unavailable where the server could not be
-// reached or the connection broke (refused, reset, closed early, TLS), none for an answer that
-// is not HTTP.
-base::Error connectionError(std::string_view what, const boost::system::error_code& ec);
-
-// runOps runs c's handlers until the operation just started has set ec (operation_aborted when
-// the handlers run out first). Handlers never run inside the call that starts an operation, so
-// marking ec pending here is safe. Not running the io_context dry matters: a library timer left
-// behind must not hold us up.
-void runOps(Connection& c, boost::system::error_code& ec);
-
-// CancelWatch closes a connection from another thread when a context ends, and stops doing so
-// once it is destroyed (so a pooled connection is never closed by an old request).
-class CancelWatch final {
-  public:
-    CancelWatch(const base::Context& ctx, Connection& conn);
-    // This form runs close inside ioc (for streams moved out of a Connection, as exec does).
-    CancelWatch(const base::Context& ctx, boost::asio::io_context& ioc,
-                std::function<void()> close);
-    ~CancelWatch();
-    CancelWatch(const CancelWatch&) = delete;
-    CancelWatch& operator=(const CancelWatch&) = delete;
-
-  private:
-    struct State;
-    std::shared_ptr<State> m_state;
-    std::shared_ptr<bool> m_live;
-    base::Registration m_reg;
-};
 
 // Request is one HTTP request; path is encoded and carries its query, without the server prefix.
 struct Request {
@@ -169,25 +74,27 @@ class Transport final {
                   const IndexedDoneFn& onDone);
 
     // authorize sets the Authorization header (bearer token, token file, exec plugin or basic)
-    // and the impersonation headers. A plain http server gets no credentials: create drops them,
-    // and a 401 answer then fails with a text that says so.
+    // and the impersonation headers (authorizeRequest). A plain http server gets no
+    // credentials: create drops them (see credentialsWithheld).
     base::Status authorize(const base::Context& ctx, http::fields& headers, bool refresh);
+    // credentialsWithheld tells that the kubeconfig has credentials that create dropped because
+    // the server is plain http; a refusal then says so (Client).
+    bool credentialsWithheld() const { return m_credentialsWithheld; }
 
     const RestConfig& config() const { return m_cfg; }
     const ServerURL& url() const { return m_url; }
     // describe returns `<Method> "<url>"` for error texts.
     std::string describe(http::verb method, std::string_view path) const;
-    // noAnswer returns `<what>: no answer from <scheme>://<host:port> within <limit>` (kind
-    // DeadlineExceeded), the error of a server silent for longer than the limit.
+    // noAnswer and ended are noAnswerError and endedError (connection.h) for this server.
     base::Error noAnswer(std::string_view what, std::chrono::milliseconds limit) const;
-    // ended returns the error of a call that ctx ended: past a deadline that stands for a limit
-    // (an action's budget, a probe's), noAnswer(what, that limit); else the context's error.
-    base::Error ended(const base::Context& ctx, std::string_view what) const;
+    base::Error ended(const base::Context& ctx, std::string_view what, uint64_t received = 0) const;
 
   private:
     Transport(RestConfig cfg, ServerURL url);
-    base::Status prepareTLS();
-    base::Status prepareProxyTLS();
+    // dialConn is dial; with forward, an http server behind an http(s) proxy gets a connection
+    // to the proxy alone, to which requests go in absolute form (see forwarding).
+    base::Result<std::unique_ptr<Connection>> dialConn(const base::Context& ctx, bool forward);
+    bool forwarding() const;
     std::unique_ptr<Connection> takeIdle();
     void putIdle(std::unique_ptr<Connection> conn);
     base::Status writeRequest(const base::Context& ctx, Connection& conn, const Request& req);

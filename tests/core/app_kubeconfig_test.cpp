@@ -340,3 +340,95 @@ TEST_F(AppKubeconfig, StreamsAndExecImpersonateToo) {
 }
 
 }  // namespace
+
+namespace {
+
+// AcceptCounter listens on loopback and counts the connections it was asked for, closing each.
+class AcceptCounter final {
+  public:
+    AcceptCounter() {
+        m_listen = fixtures::listenLoopback(m_port);
+        m_thread = std::thread([this] {
+            for (;;) {
+                int c = ::accept(m_listen, nullptr, nullptr);
+                if (c < 0) return;
+                ++m_accepted;
+                ::close(c);
+            }
+        });
+    }
+    ~AcceptCounter() {
+        ::shutdown(m_listen, SHUT_RDWR);
+        ::close(m_listen);
+        m_thread.join();
+    }
+    int port() const { return m_port; }
+    int accepted() const { return m_accepted.load(); }
+
+  private:
+    int m_listen = -1;
+    int m_port = 0;
+    std::atomic<int> m_accepted{0};
+    std::thread m_thread;
+};
+
+// A kubeconfig value that would end its header, or a port that does not exist, is refused before
+// anything is sent to the server or the proxy, whichever way the server is reached.
+TEST_F(AppKubeconfig, HeaderValuesAndPortsAreRefusedBeforeAnyByte) {
+    AcceptCounter proxy;
+    const std::string ca = "    certificate-authority: " + server->caFile() + "\n";
+    const std::string token = "    token: " + server->token() + "\n";
+    const std::string injected = "    as: \"bob\\r\\nImpersonate-Group: system:masters\"\n";
+    const std::string at = "127.0.0.1:" + std::to_string(proxy.port());
+    const struct {
+        const char* via;
+        std::string proxyLine;
+    } routes[] = {
+        {"direct", ""},
+        {"http CONNECT proxy", "    proxy-url: http://" + at + "\n"},
+        {"socks5 proxy", "    proxy-url: socks5://" + at + "\n"},
+    };
+    const struct {
+        const char* name;
+        std::string server;
+        std::string user;
+        std::string error;
+        bool refusedFile;  // the kubeconfig itself is refused
+    } cases[] = {
+        {"CRLF in as", server->url(), token + injected, "user \"u\": as holds a control character",
+         true},
+        {"a 20-digit port", "https://127.0.0.1:99999999999999999999", token,
+         "server \"https://127.0.0.1:99999999999999999999\": invalid port", false},
+        {"port 70000", "https://127.0.0.1:70000", token,
+         "server \"https://127.0.0.1:70000\": invalid port", false},
+    };
+    for (const auto& route : routes) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " " + route.via);
+            write(c.server, ca + route.proxyLine, c.user);
+            server->clearRequests();
+            const size_t before = server->connectionsAccepted();
+            // A refused file leaves the list to the in-memory service; apply names the reason.
+            auto r = c.refusedFile ? base::Result<std::vector<std::string>>(
+                                         app.KubeApply(ctx, "kind: ConfigMap").error())
+                                   : app.KubeList(ctx, "pods:default");
+            ASSERT_FALSE(r.ok());
+            EXPECT_THAT(r.error().text(), HasSubstr(c.error));
+            EXPECT_EQ(server->connectionsAccepted(), before);
+            EXPECT_EQ(proxy.accepted(), 0);
+        }
+    }
+    // A proxy port that does not exist is refused the same way.
+    for (const std::string port : {"70000", "99999999999999999999"}) {
+        for (const std::string scheme : {"http", "socks5"}) {
+            SCOPED_TRACE(scheme + " proxy port " + port);
+            write(server->url(), ca + "    proxy-url: " + scheme + "://127.0.0.1:" + port + "\n",
+                  token);
+            auto r = app.KubeList(ctx, "pods:default");
+            ASSERT_FALSE(r.ok());
+            EXPECT_THAT(r.error().text(), HasSubstr("invalid proxy address: invalid port"));
+        }
+    }
+}
+
+}  // namespace

@@ -171,8 +171,9 @@ TEST_F(DiscoveryTest, AggregatedAndPlainDiscoveryAgree) {
 }
 
 // Discovery used to dial connections that the aggregated form never used, and plain discovery
-// waited for its group versions in several rounds of requests.
-TEST_F(DiscoveryTest, DiscoveryUsesOnlyTheConnectionsOfApiAndApis) {
+// waited for its group versions in several rounds of requests. /api and /apis share one
+// connection, which the rest of the call then uses.
+TEST_F(DiscoveryTest, DiscoveryUsesOnlyTheConnectionOfApiAndApis) {
     for (bool aggregated : {false, true}) {
         SCOPED_TRACE(aggregated ? "aggregated" : "plain");
         fixtures::KubeServerOptions opts;
@@ -190,7 +191,7 @@ TEST_F(DiscoveryTest, DiscoveryUsesOnlyTheConnectionsOfApiAndApis) {
         auto r = DiscoveryClient(*viaProxy).serverPreferredResources(ctx);
         ASSERT_FALSE(r.error.has_value()) << r.error->text();
         EXPECT_NE(find(r, "apps/v1", "deployments"), nullptr);
-        EXPECT_EQ(proxy->connections(), 2u);
+        EXPECT_EQ(proxy->connections(), 1u);
         // Each document is asked for once: plain discovery adds one request per group version.
         std::vector<std::string> targets;
         for (const auto& req : srv->requests()) targets.push_back(req.target);

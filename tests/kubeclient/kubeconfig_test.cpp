@@ -81,6 +81,19 @@ TEST(KubeconfigTest, LoadsEachKindOfSetting) {
              EXPECT_EQ(c.host, "https://10.0.0.1:6443");
              EXPECT_EQ(c.nameSpace, "team");
          }},
+        // kubectl uses a static credential and never asks a provider beside it.
+        {"token beside an auth provider", server,
+         "    token: abc\n    auth-provider: {name: oidc, config: {idp-issuer-url: x}}\n",
+         [](const RestConfig& c) { EXPECT_EQ(c.bearerToken, "abc"); }},
+        {"basic auth beside an auth provider", server,
+         "    username: u\n    password: p\n    auth-provider: {name: gcp}\n",
+         [](const RestConfig& c) { EXPECT_EQ(c.username, "u"); }},
+        {"client certificate beside an auth provider", server,
+         "    client-certificate-data: " + base::base64Encode("C") + "\n    client-key-data: " +
+             base::base64Encode("K") + "\n    auth-provider: {name: azure}\n",
+         [](const RestConfig& c) { EXPECT_EQ(c.certData, "C"); }},
+        {"a tab in a header value is a blank", server, "    token: t\n    as: \"bob\\tsmith\"\n",
+         [](const RestConfig& c) { EXPECT_EQ(c.impersonateUser, "bob\tsmith"); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -133,6 +146,20 @@ TEST(KubeconfigTest, LoadErrorsSayWhatIsWrong) {
          "user \"u1\": as-user-extra must be a map"},
         {"uid without a user", config(server, "    as-uid: \"1\"\n"),
          "requesting uid, groups or user-extra for u1 without impersonating a user"},
+        {"an auth provider alone", config(server, "    auth-provider: {name: oidc}\n"),
+         "auth provider \"oidc\" is not supported; use an exec credential plugin"},
+        // A value from the file must not end its header and start another.
+        {"CRLF in as", config(server, "    as: \"bob\\r\\nImpersonate-Group: system:masters\"\n"),
+         "user \"u1\": as holds a control character"},
+        {"LF in as-uid", config(server, "    as: bob\n    as-uid: \"1\\n2\"\n"),
+         "user \"u1\": as-uid holds a control character"},
+        {"NUL in as-groups", config(server, "    as: bob\n    as-groups: [\"a\\0b\"]\n"),
+         "user \"u1\": as-groups holds a control character"},
+        {"escape in as-user-extra",
+         config(server, "    as: bob\n    as-user-extra: {scopes: [\"a\\eb\"]}\n"),
+         "user \"u1\": as-user-extra \"scopes\" holds a control character"},
+        {"CR in the token", config(server, "    token: \"abc\\rdef\"\n"),
+         "user \"u1\": token holds a control character"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

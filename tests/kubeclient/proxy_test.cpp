@@ -111,11 +111,13 @@ class ConnectProxy {
             !peer.readExactly(user, static_cast<unsigned char>(n[0])) || !peer.readExactly(n, 1) ||
             !peer.readExactly(password, static_cast<unsigned char>(n[0])))
             return 0;
-        peer.write(std::string(m_refuse ? "\x01\x01" : "\x01\x00", 2));
+        // Recorded before the answer: the client may finish as soon as it has it.
         if (m_refuse) {
             record(user + ":" + password);
+            peer.write(std::string("\x01\x01", 2));
             return 0;
         }
+        peer.write(std::string("\x01\x00", 2));
         std::string head, host, port;
         if (!peer.readExactly(head, 4)) return 0;
         if (head[3] == 3) {
@@ -497,6 +499,7 @@ TEST(ProxyTest, HttpsAndSocksProxiesAsKubectlUsesThem) {
     ConnectProxy untrusted(false, &*stranger);
     ConnectProxy socks(false, nullptr, true);
     ConnectProxy refusingSocks(true, nullptr, true);
+    ConnectProxy plain(false);
     fixtures::TempDir dir;
     const std::string target = "127.0.0.1:" + std::to_string(server->port());
     const std::string login = "bob:p%40ss%3A%2F";
@@ -514,6 +517,11 @@ TEST(ProxyTest, HttpsAndSocksProxiesAsKubectlUsesThem) {
          "proxyconnect tcp: tls: failed to verify certificate"},
         {"socks5", socks, "socks5://" + login + "@127.0.0.1:" + std::to_string(socks.port()),
          "bob:p@ss:/ " + target},
+        {"socks5 with an escaped user name", socks,
+         "socks5://b%40b:pw@127.0.0.1:" + std::to_string(socks.port()), "b@b:pw " + target},
+        {"http with an escaped user name", plain,
+         "http://b%40b:pw@127.0.0.1:" + std::to_string(plain.port()),
+         "Proxy-Authorization: Basic " + base::base64Encode("b@b:pw")},
         {"socks5 refusing the password", refusingSocks,
          "socks5://bob:wrong@127.0.0.1:" + std::to_string(refusingSocks.port()), "bob:wrong",
          "socks connect tcp 127.0.0.1:" + std::to_string(refusingSocks.port()) + "->" + target +

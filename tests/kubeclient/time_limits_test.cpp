@@ -176,7 +176,7 @@ TEST(TimeLimits, TransportFailuresAreUnavailable) {
          "dial tcp 127.0.0.1:1: connect: connection refused"},
         {"certificate not trusted", Client::create(untrusted).value(), "/api",
          "tls: failed to verify certificate"},
-        {"connection closed mid-answer", *trusted, "/api/v1/namespaces", "stream truncated"},
+        {"connection closed mid-answer", *trusted, "/api/v1/namespaces", "unexpected EOF"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
