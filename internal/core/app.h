@@ -19,6 +19,7 @@
 #include "core/config.h"
 #include "core/profiles.h"
 #include "core/search_result.h"
+#include "core/workload_types.h"
 #include "kube/service.h"
 #include "plugins/registry.h"
 

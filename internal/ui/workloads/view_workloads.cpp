@@ -17,7 +17,6 @@
 #include "ui/common/helpers.h"
 #include "ui/common/resource_list_actions.h"
 #include "ui/common/resource_list_pane.h"
-#include "ui/common/workload_types.h"
 #include "ui/state/ui_state.h"
 #include "ui/workloads/configmap_editor_dialog.h"
 #include "ui/workloads/restart_annotation.h"
@@ -328,7 +327,7 @@ void decoratePods(uiState& ui, const std::string& type, const std::string& ns,
 QWidget* buildWorkloadsView(uiState& ui) {
     ResourcePaneSpec spec;
     spec.area = "workloads";
-    spec.types = workloadTypes();
+    spec.types = core::WorkloadTypes();
     spec.loadFailedPrefix = "Workload load failed";
     spec.yamlLoadedText = "Workload YAML loaded into editor";
     spec.namespaceKey = &Session::WorkloadsNamespace;
