@@ -545,9 +545,9 @@ TEST(ListHelpers, FillFilterAndMenu) {
     std::vector<std::string> ran;
     ui::installItemMenu(h.ui(), list.get(), [&](const std::string& name) {
         return std::vector<ui::MenuEntry>{
-            {"Describe", [&ran, name] { ran.push_back(name); }, ""},
-            {"", nullptr, ""},
-            {"Delete", [&ran, name] { ran.push_back("del " + name); }, "color: #c00000;"}};
+            {"Describe", [&ran, name] { ran.push_back(name); }},
+            {"", nullptr},
+            {"Delete", [&ran, name] { ran.push_back("del " + name); }}};
     });
     list->resize(200, 200);
     const QPoint onSecond = list->visualItemRect(list->item(1)).center();
