@@ -331,7 +331,8 @@ TEST(Helpers, EverySaveRefusesTheApplicationsOwnFiles) {
     profile.KubeConfig = "/k";
     h.addProfile(profile);
     // Two members, so the configuration export has one to save while the other is absent.
-    h.app().RecordAudit(base::Context::background(), "ui.test", "", "t", base::ok());
+    ASSERT_TRUE(
+        h.app().RecordAudit(base::Context::background(), "ui.test", "", "t", base::ok()).ok());
     std::unique_ptr<QListWidget> list(listOf({"web-1"}));
     const struct {
         const char* name;
