@@ -185,7 +185,9 @@ TEST(ShellTimeLimits, AnsweringAQuestionCostsNoBudget) {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         ASSERT_TRUE(box);
         answered = Clock::now();
-        QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+        // Not through the input filter: an action it opened for the answer's own click could
+        // stand in for the one the handler must open when it goes on.
+        box->button(QMessageBox::Yes)->click();
     });
     QTest::mouseClick(
         uitest::pageButton(h.ui().stack->widget(h.ui().clusterIdx), "Delete Namespace"),
