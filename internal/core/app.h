@@ -20,6 +20,7 @@
 #include "core/instance_raise.h"
 #include "core/profiles.h"
 #include "core/search_result.h"
+#include "core/workload_types.h"
 #include "kube/service.h"
 #include "plugins/registry.h"
 
@@ -308,16 +309,17 @@ class App final {
     // ---- Audit queries and presets (app_audit.cpp) ----
 
     // RecordAudit appends an entry stamped with the current UTC time: outcome "ok" with an
-    // empty message, or "error" with the error's text. A failure to record is dropped; without
-    // an audit store nothing happens.
-    void RecordAudit(const base::Context& ctx, const std::string& action,
-                     const std::string& clusterID, const std::string& target,
-                     const base::Status& result);
+    // empty message, or "error" with the error's text. Returns the store's error, for the caller
+    // to tell the user of the hole in the trail; the operation it records stands either way.
+    // Without an audit store nothing happens.
+    base::Status RecordAudit(const base::Context& ctx, const std::string& action,
+                             const std::string& clusterID, const std::string& target,
+                             const base::Status& result);
     template <typename T>
-    void RecordAudit(const base::Context& ctx, const std::string& action,
-                     const std::string& clusterID, const std::string& target,
-                     const base::Result<T>& result) {
-        RecordAudit(ctx, action, clusterID, target, base::statusOf(result));
+    base::Status RecordAudit(const base::Context& ctx, const std::string& action,
+                             const std::string& clusterID, const std::string& target,
+                             const base::Result<T>& result) {
+        return RecordAudit(ctx, action, clusterID, target, base::statusOf(result));
     }
     // ListAudit returns the newest `limit` entries (all when limit <= 0), oldest first; the
     // store's errors unchanged; without a store none.

@@ -8,10 +8,10 @@
 
 namespace core {
 
-void App::RecordAudit(const base::Context& ctx, const std::string& action,
-                      const std::string& clusterID, const std::string& target,
-                      const base::Status& result) {
-    if (!Audit) return;
+base::Status App::RecordAudit(const base::Context& ctx, const std::string& action,
+                              const std::string& clusterID, const std::string& target,
+                              const base::Status& result) {
+    if (!Audit) return base::ok();
     AuditEntry e;
     e.Action = action;
     e.ClusterID = clusterID;
@@ -22,8 +22,7 @@ void App::RecordAudit(const base::Context& ctx, const std::string& action,
         e.Outcome = "error";
         e.Message = result.error().text();
     }
-    // Recording must never get in the way of the operation it records.
-    (void)Audit->Append(ctx, std::move(e));
+    return Audit->Append(ctx, std::move(e));
 }
 
 base::Result<std::vector<AuditEntry>> App::ListAudit(const base::Context& ctx, int limit) {

@@ -11,30 +11,15 @@ namespace core {
 
 namespace {
 
-// The resource types KubeSearchResources lists, one worker each.
-constexpr const char* kSearchTypes[] = {
-    "pods",
-    "deployments",
-    "statefulsets",
-    "daemonsets",
-    "replicasets",
-    "services",
-    "ingresses",
-    "configmaps",
-    "secrets",
-    "persistentvolumeclaims",
-    "persistentvolumes",
-    "jobs",
-    "cronjobs",
-    "namespaces",
-    "nodes",
-    "roles",
-    "clusterroles",
-    "rolebindings",
-    "clusterrolebindings",
-    "serviceaccounts",
-    "networkpolicies",
-};
+// The resource types KubeSearchResources lists, one worker each: the Workloads view's, then the
+// cluster's own and the RBAC kinds that view does not list.
+const std::vector<std::string> kSearchTypes = [] {
+    std::vector<std::string> types = WorkloadTypes();
+    for (const char* more :
+         {"namespaces", "nodes", "roles", "clusterroles", "clusterrolebindings", "serviceaccounts"})
+        types.push_back(more);
+    return types;
+}();
 
 }  // namespace
 
@@ -440,7 +425,7 @@ base::Result<std::vector<SearchResult>> App::KubeSearchResources(const base::Con
         }
     };
     base::runParallel(std::size(kSearchTypes), std::size(kSearchTypes),
-                      [&](size_t i) { search(kSearchTypes[i]); });
+                      [&](size_t i) { search(kSearchTypes[i].c_str()); });
 
     std::sort(results.begin(), results.end(), [](const SearchResult& a, const SearchResult& b) {
         if (a.Resource != b.Resource) return a.Resource < b.Resource;

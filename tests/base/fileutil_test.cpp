@@ -13,6 +13,7 @@
 
 #include "fixtures/file_checks.h"
 #include "fixtures/tempdir.h"
+#include "fixtures/watched_fifo.h"
 
 namespace {
 
@@ -164,8 +165,9 @@ TEST(LinkOrCopy, LinksOrCopiesTheCurrentFile) {
     ASSERT_FALSE(bad.ok());
     EXPECT_EQ(bad.error().text(), dir.file("d") + " is not a regular file");
     // A FIFO is refused at once instead of waiting for a writer.
-    const std::string fifo = dir.file("fifo");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fixtures::WatchedFifo watched(dir.file("fifo"));
+    ASSERT_TRUE(watched.made());
+    const std::string& fifo = watched.path();
     auto waited = base::linkOrCopy(fifo, dir.file("fifo.bak"), refuseLink);
     ASSERT_FALSE(waited.ok());
     EXPECT_EQ(waited.error().text(), fifo + " is not a regular file");

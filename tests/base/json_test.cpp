@@ -15,6 +15,7 @@
 #include <boost/json/monotonic_resource.hpp>
 
 #include "base/process.h"
+#include "fixtures/sanitizer.h"
 
 namespace {
 
@@ -320,6 +321,8 @@ TEST(ParseJson, ManyDuplicateKeysReadInLinearTime) {
 // see a repeat costing a walk over the names before it. callgrind counts the instructions a
 // whole read takes, which no machine's speed or load changes; n^2 would be 4x.
 TEST(ParseJson, ManyDuplicateKeysTakeLinearWork) {
+    if (*fixtures::kSanitizer)
+        GTEST_SKIP() << "valgrind cannot run a " << fixtures::kSanitizer << " build";
     auto valgrind = base::lookPath("valgrind");
     if (!valgrind.ok()) GTEST_SKIP() << "valgrind is not installed";
     const std::string probe = std::string(TAVELUND_BINARY_DIR) + "/tests/base/json_repeats_probe";

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/tempdir.h"
+#include "fixtures/watched_fifo.h"
 
 namespace base {
 namespace {
@@ -13,8 +14,9 @@ namespace {
 // A FIFO as kubeconfig froze the window for good; /dev/zero and huge files ran out of memory.
 TEST(ReadRegularFile, RefusesWhatIsNotAPlainFileOfFittingSize) {
     fixtures::TempDir dir;
-    const std::string fifo = dir.file("fifo");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fixtures::WatchedFifo watched(dir.file("fifo"));
+    ASSERT_TRUE(watched.made());
+    const std::string& fifo = watched.path();
     const std::string big = dir.write("big", std::string(11, 'x'));
     const struct {
         const char* name;

@@ -269,7 +269,8 @@ TEST(Entry, ASecondStartOnTheSameFolderWritesNothingAndEndsWithStatus1) {
         // went on would roll it back.
         auto first = core::NewApp(core::Config{cfg});
         ASSERT_TRUE(first.ok()) << first.error().text();
-        (*first)->RecordAudit(Context::background(), "ui.test", "", "", base::ok());
+        ASSERT_TRUE(
+            (*first)->RecordAudit(Context::background(), "ui.test", "", "", base::ok()).ok());
         home.write(".config/tavelund/audit-presets.json", "{}");
         auto imp = core::ConfigImport::begin(
             cfg, {{"audit-presets.json", cfg + "/audit-presets.json", "{\"new\": {}}"}});

@@ -46,15 +46,16 @@ TEST(AuditNewAppTest, AuditStoreLivesInTheConfigDirectory) {
     ASSERT_TRUE((*app)->Audit);
     EXPECT_EQ((*app)->Audit->path(), dir.path() + "/cfg/audit.log");
     EXPECT_FALSE(base::fileExists(dir.path() + "/cfg/audit.log"));
-    (*app)->RecordAudit(base::Context::background(), "ui.a", "", "t", base::ok());
+    ASSERT_TRUE((*app)->RecordAudit(base::Context::background(), "ui.a", "", "t", base::ok()).ok());
     EXPECT_TRUE(base::fileExists(dir.path() + "/cfg/audit.log"));
 }
 
 TEST_F(AuditQueriesTest, RecordAuditOutcomes) {
-    app->RecordAudit(ctx, "ui.a", "c1", "pods:default/x", base::ok());
-    app->RecordAudit(ctx, "ui.b", "", "t", base::Status(base::Error("boom: it failed")));
-    app->RecordAudit(ctx, "ui.c", "c2", "t", base::Status(base::Error("")));
-    app->RecordAudit(ctx, "ui.d", "c2", "t", base::Result<int>(7));
+    ASSERT_TRUE(app->RecordAudit(ctx, "ui.a", "c1", "pods:default/x", base::ok()).ok());
+    ASSERT_TRUE(
+        app->RecordAudit(ctx, "ui.b", "", "t", base::Status(base::Error("boom: it failed"))).ok());
+    ASSERT_TRUE(app->RecordAudit(ctx, "ui.c", "c2", "t", base::Status(base::Error(""))).ok());
+    ASSERT_TRUE(app->RecordAudit(ctx, "ui.d", "c2", "t", base::Result<int>(7)).ok());
 
     auto got = app->ListAudit(ctx, 0);
     ASSERT_TRUE(got.ok());
@@ -79,9 +80,18 @@ TEST_F(AuditQueriesTest, RecordAuditOutcomes) {
     }
 }
 
+// A failed append was dropped here, so the user could not learn of the hole in the trail.
+TEST_F(AuditQueriesTest, RecordAuditReturnsTheStoresError) {
+    std::filesystem::create_directory(dir.file("audit.log"));  // refused as root too
+    auto st = app->RecordAudit(ctx, "ui.a", "c1", "t", base::ok());
+    ASSERT_FALSE(st.ok());
+    EXPECT_EQ(st.error().text(),
+              "open audit log: open " + dir.file("audit.log") + ": is a directory");
+}
+
 TEST_F(AuditQueriesTest, WithoutStoreReadsAreEmptyAndWritesNoOps) {
     app->Audit.reset();
-    app->RecordAudit(ctx, "ui.a", "c", "t", base::ok());
+    ASSERT_TRUE(app->RecordAudit(ctx, "ui.a", "c", "t", base::ok()).ok());
     auto list = app->ListAuditFiltered(ctx, 10, {});
     ASSERT_TRUE(list.ok());
     EXPECT_TRUE(list->empty());

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include "core/app.h"
 #include "core/config.h"
 #include "fixtures/tempdir.h"
+#include "fixtures/watched_fifo.h"
 
 namespace {
 
@@ -160,10 +162,13 @@ TEST(ConfigImportJournal, AJournalThatNamesOtherFilesIsMovedAsideAndTouchesNothi
         put("@", s.cfg.path());
         put("%", other.path());
         const std::string journal = s.cfg.file(core::kImportJournalName);
-        if (c.fifo)
-            ASSERT_EQ(::mkfifo(journal.c_str(), 0600), 0);
-        else
+        std::optional<fixtures::WatchedFifo> fifo;
+        if (c.fifo) {
+            fifo.emplace(journal);
+            ASSERT_TRUE(fifo->made());
+        } else {
             s.cfg.write(core::kImportJournalName, text);
+        }
         Files before = snapshot({s.cfg.path(), other.path()});
         before.erase(journal);
 

@@ -9,6 +9,7 @@
 #include "core/app.h"
 #include "core/store_encrypted.h"
 #include "fixtures/tempdir.h"
+#include "fixtures/watched_fifo.h"
 
 namespace {
 
@@ -180,7 +181,8 @@ TEST_F(ConfigTransferTest, ImportWithoutAStoreKeyIsRefused) {
     EXPECT_FALSE(base::fileExists(dir.file("store.key")));
 
     // A key file that is there but cannot be read is its own fault, not another installation's.
-    ASSERT_EQ(::mkfifo(dir.file("store.key").c_str(), 0600), 0);
+    fixtures::WatchedFifo key(dir.file("store.key"));
+    ASSERT_TRUE(key.made());
     auto fifo = app->ImportConfig({{"clusters.json", foreign}, {"audit.log", "x\n"}});
     ASSERT_FALSE(fifo.ok());
     EXPECT_EQ(fifo.error().text(), "write clusters.json: store key: " + dir.file("store.key") +

@@ -1,6 +1,7 @@
 // Tests that every file the application reads from its own folder is read bounded: a FIFO or an
 // endless device at an own file's name is refused at once instead of holding the window.
 #include <functional>
+#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include "core/app.h"
 #include "core/store_encrypted.h"
 #include "fixtures/tempdir.h"
+#include "fixtures/watched_fifo.h"
 
 namespace {
 
@@ -81,10 +83,13 @@ TEST(OwnFiles, AFifoOrAnEndlessDeviceIsRefusedWithoutWaiting) {
             ASSERT_EQ(::unlink(dir.file("store.key").c_str()), 0);
         }
         const std::string path = dir.file(c.file);
-        if (c.special == Special::Fifo)
-            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-        else
+        std::optional<fixtures::WatchedFifo> fifo;
+        if (c.special == Special::Fifo) {
+            fifo.emplace(path);
+            ASSERT_TRUE(fifo->made());
+        } else {
             ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0);
+        }
         auto app = core::NewApp(core::Config{dir.path()});
         ASSERT_TRUE(app.ok()) << app.error().text();
         std::string want = c.want;

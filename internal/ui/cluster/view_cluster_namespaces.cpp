@@ -101,7 +101,7 @@ struct NamespacesGroup {
             {"Events", [this, name] { showEvents(name); }},
             {"Copy Name", [this, name] { copyName(ui, name); }},
             {"", nullptr},
-            {"Delete", [this, name] { deleteOne(name); }, kDestructiveSheet},
+            {"Delete", [this, name] { deleteOne(name); }},
         };
     }
 };

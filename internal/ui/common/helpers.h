@@ -93,7 +93,7 @@ std::vector<std::string> selectedItemNames(const QListWidget* list);
 // setItemStatusColor colours the item's text by its status word (exact match); others: unchanged.
 void setItemStatusColor(QListWidgetItem* item, const std::string& status);
 
-// kDestructiveSheet is the red text of a destructive button or menu entry.
+// kDestructiveSheet is the red text of a destructive button.
 inline constexpr char kDestructiveSheet[] = "color: #c00000;";
 
 // markDestructive gives a button that deletes, replaces or stops something its red text

@@ -204,10 +204,6 @@ void installItemMenu(uiState& ui, QListWidget* list,
                                  continue;
                              }
                              QAction* a = menu.addAction(QString::fromStdString(e.text));
-                             // Qt styles no single action of a menu; the sheet stays on the action
-                             // for tests.
-                             if (!e.styleSheet.empty())
-                                 a->setProperty("styleSheet", e.styleSheet.c_str());
                              runs.emplace_back(a, std::move(e.run));
                          }
                          QAction* chosen = self->execMenu(menu, list->viewport()->mapToGlobal(pos));

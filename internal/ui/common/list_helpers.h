@@ -35,7 +35,6 @@ void applyListFilter(QListWidget* list, const std::string& needle);
 struct MenuEntry {
     std::string text;
     std::function<void()> run;
-    std::string styleSheet = {};  // e.g. kDestructiveSheet for destructive entries
 };
 
 // installItemMenu gives the list a custom context menu: over an item with a non-empty

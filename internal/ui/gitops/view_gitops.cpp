@@ -155,9 +155,9 @@ struct GitOpsView {
         if (!app || app->Name.empty()) return {};
         return {
             {"Sync",
-             [this, a = *app] { act("sync", a, "Sync Argo CD application " + a.Name + "?"); }, ""},
-            {"Refresh", [this, a = *app] { act("refresh", a); }, ""},
-            {"Copy Name", [this, name = app->Name] { copyName(name); }, ""},
+             [this, a = *app] { act("sync", a, "Sync Argo CD application " + a.Name + "?"); }},
+            {"Refresh", [this, a = *app] { act("refresh", a); }},
+            {"Copy Name", [this, name = app->Name] { copyName(name); }},
         };
     }
 };

@@ -146,17 +146,16 @@ struct HelmView {
 
     std::vector<MenuEntry> menuFor(const std::string& name) {
         return {
-            {"Get Status", [this, name] { releaseAction("status", name); }, ""},
-            {"Get Values", [this, name] { releaseAction("values", name); }, ""},
-            {"Get History", [this, name] { releaseAction("history", name); }, ""},
+            {"Get Status", [this, name] { releaseAction("status", name); }},
+            {"Get Values", [this, name] { releaseAction("values", name); }},
+            {"Get History", [this, name] { releaseAction("history", name); }},
             {"Copy Name",
              [this, name] {
                  copyToClipboard(name);
                  ui.setStatus("Name copied to clipboard");
-             },
-             ""},
-            {"", nullptr, ""},
-            {"Uninstall", [this, name] { releaseAction("uninstall", name); }, ""},
+             }},
+            {"", nullptr},
+            {"Uninstall", [this, name] { releaseAction("uninstall", name); }},
         };
     }
 

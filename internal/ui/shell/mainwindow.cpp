@@ -23,6 +23,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "base/log_line.h"
 #include "core/app.h"
 #include "ui/audit/view_audit.h"
 #include "ui/cluster/view_cluster.h"
@@ -237,8 +238,11 @@ struct ShellView {
         };
         for (const auto& [splitter, key] : splitters)
             if (splitter) out.*key = encodeBytes(textOf(splitter->saveState()));
-        // After an import replaced session.json this run keeps its hands off the file.
-        if (!ui.sessionWriteSuppressed) (void)saveSession(out);
+        // After an import replaced session.json this run keeps its hands off the file. A write
+        // that fails cannot stop the quit; it leaves its line for whoever reads the log.
+        if (ui.sessionWriteSuppressed) return;
+        if (auto saved = saveSession(out); !saved)
+            base::logLine("session not written: " + saved.error().text());
     }
 
     // makeSidebarAndStack creates the sidebar with its rows and the stack, side by side in row.

@@ -16,7 +16,6 @@
 #include "ui/common/helpers.h"
 #include "ui/common/modeless_dialog.h"
 #include "ui/common/security_types.h"
-#include "ui/common/workload_types.h"
 #include "ui/state/ui_state.h"
 #include "ui/state/views.h"
 
@@ -32,7 +31,7 @@ struct Target {
 
 Target targetOf(const std::string& kind) {
     static const char* const cluster[] = {"nodes", "namespaces"};
-    for (const auto& k : workloadTypes())
+    for (const auto& k : core::WorkloadTypes())
         if (kind == k) return {View::Workloads, true};
     for (const char* k : cluster)
         if (kind == k) return {View::Cluster, true};

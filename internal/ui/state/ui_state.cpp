@@ -75,6 +75,19 @@ std::string chooseSaveFileDialog(QWidget* parent, const std::string& caption,
 
 namespace {
 
+// tellAuditHole shows a failed audit append once, until an append succeeds again. It shows it
+// after the handler that recorded it, whose own status text would cover it at once.
+void tellAuditHole(uiState& ui, const base::Status& written) {
+    if (written) {
+        ui.auditHoleTold = false;
+        return;
+    }
+    if (std::exchange(ui.auditHoleTold, true) || !ui.status) return;
+    const QString text = QString::fromStdString("audit log not written: " + written.error().text());
+    QStatusBar* status = ui.status;
+    QTimer::singleShot(0, status, [status, text] { status->showMessage(text, 5000); });
+}
+
 // ModalScope marks a modal as open for its lifetime; the last one to close runs the ticks that
 // came due meanwhile, once each, after the handler that opened it returns.
 class ModalScope final {
@@ -167,7 +180,8 @@ std::unique_ptr<uiState> newUIState(std::shared_ptr<core::App> app, base::Contex
     };
     ui->recordAudit = [self](const std::string& action, const std::string& target,
                              const base::Status& err) {
-        self->app->RecordAudit(self->ctx, action, self->activeCluster(), target, err);
+        tellAuditHole(
+            *self, self->app->RecordAudit(self->ctx, action, self->activeCluster(), target, err));
     };
     return ui;
 }

@@ -132,6 +132,9 @@ struct uiState {
     std::function<void(const std::string& action, const std::string& target,
                        const base::Status& err)>
         recordAudit;
+    // auditHoleTold: a failed audit append was shown and none has succeeded since, so the
+    // failures after it keep still.
+    bool auditHoleTold = false;
 
     // Pod stream state (the log follow and the event watch share it).
     std::shared_ptr<StreamState> stream = std::make_shared<StreamState>();

@@ -17,7 +17,6 @@
 #include "ui/common/helpers.h"
 #include "ui/common/resource_list_actions.h"
 #include "ui/common/resource_list_pane.h"
-#include "ui/common/workload_types.h"
 #include "ui/state/ui_state.h"
 #include "ui/workloads/configmap_editor_dialog.h"
 #include "ui/workloads/restart_annotation.h"
@@ -36,16 +35,87 @@ bool hasTree(const std::string& type) {
                           "jobs", "cronjobs"});
 }
 
-// The view's handlers beyond the shared frame. Each action takes the object's name and the
-// namespace the action started with.
+// The view's state and its handlers beyond the shared frame, the frame's hooks among them.
+// Each action takes the object's name and the namespace the action started with.
 struct Workloads {
     uiState& ui;
     ResourceListPane* pane = nullptr;
     ResourceListActions* actions = nullptr;
     QPushButton *tree = nullptr, *endpoints = nullptr, *backends = nullptr, *editData = nullptr,
                 *restart = nullptr, *metrics = nullptr;
+    // A pods refresh lists the pods once, for the rows and their details suffixes alike; the
+    // details live from that refresh's list to its decorate.
+    std::optional<kube::StringMap> podDetails;
+
+    explicit Workloads(uiState& state) : ui(state) {}
 
     const std::string& type() const { return pane->currentType(); }
+
+    // paneSpec is the frame as this view has it, its hooks forwarding to the members below.
+    ResourcePaneSpec paneSpec() {
+        ResourcePaneSpec spec;
+        spec.area = "workloads";
+        spec.types = core::WorkloadTypes();
+        spec.loadFailedPrefix = "Workload load failed";
+        spec.yamlLoadedText = "Workload YAML loaded into editor";
+        spec.namespaceKey = &Session::WorkloadsNamespace;
+        spec.splitterKey = &Session::WorkloadsSplitter;
+        spec.typeKey = &Session::WorkloadsResourceType;
+        spec.filterKey = &Session::WorkloadsFilter;
+        spec.labelsKey = &Session::WorkloadsLabelSelector;
+        spec.list = [this](const std::string& type, const std::string& ns, const std::string& addr,
+                           const std::string& selector) { return list(type, ns, addr, selector); };
+        spec.decorate = [this](const std::string& type, const std::string& ns,
+                               std::vector<ListRow>& rows) { decorate(type, ns, rows); };
+        spec.detailsHead = [this](const std::string& type, const std::string& name,
+                                  const std::string& ns,
+                                  bool) { return detailsHead(type, name, ns); };
+        spec.onCurrentItem = [this](const std::string& text) { return onCurrentItem(text); };
+        return spec;
+    }
+
+    base::Result<kube::NamesAndStatuses> list(const std::string& type, const std::string& ns,
+                                              const std::string& addr,
+                                              const std::string& selector) {
+        podDetails.reset();
+        if (type != "pods")
+            return selector.empty() ? ui.app->KubeListWithStatus(ui.ctx, addr)
+                                    : ui.app->KubeListWithStatusAndLabels(ui.ctx, addr, selector);
+        auto both = ui.app->KubeListPodsWithDetails(ui.ctx, ns, selector);
+        if (both.details) podDetails = std::move(both.details).value();
+        return std::move(both.list);
+    }
+
+    // decorate appends the usage and the node/restarts/QoS suffixes (details, from the listing
+    // of the same refresh) to pod rows.
+    void decorate(const std::string& type, const std::string& ns, std::vector<ListRow>& rows) {
+        const std::optional<kube::StringMap> details = std::exchange(podDetails, std::nullopt);
+        if (type != "pods") return;
+        auto usage = ui.app->KubeListPodMetrics(ui.ctx, ns);
+        if (!usage && !details) return;
+        for (auto& row : rows) {
+            if (usage) {
+                if (auto it = usage->find(row.text); it != usage->end())
+                    row.text += "  " + it->second;
+            }
+            if (details) {
+                if (auto it = details->find(row.text.substr(0, row.text.find("  ")));
+                    it != details->end())
+                    row.text += "  [" + it->second + "]";
+            }
+        }
+    }
+
+    std::string detailsHead(const std::string& type, const std::string& name,
+                            const std::string& ns) {
+        std::string text = "Resource: " + type + "\nName: " + name + "\nNamespace: " + ns;
+        // One pod's line from a request for that pod: listing the namespace per row change
+        // froze the window for seconds on a large one.
+        if (type == "pods") {
+            if (auto line = ui.app->KubeGetPodDetails(ui.ctx, ns, name)) text += "\n" + *line;
+        }
+        return text;
+    }
 
     using Action = void (Workloads::*)(const std::string& name, const std::string& ns);
 
@@ -304,87 +374,28 @@ struct Workloads {
     }
 };
 
-// decoratePods appends the usage and the node/restarts/QoS suffixes (details, from the listing
-// of the same refresh) to pod rows.
-void decoratePods(uiState& ui, const std::string& type, const std::string& ns,
-                  std::vector<ListRow>& rows, const std::optional<kube::StringMap>& details) {
-    if (type != "pods") return;
-    auto usage = ui.app->KubeListPodMetrics(ui.ctx, ns);
-    if (!usage && !details) return;
-    for (auto& row : rows) {
-        if (usage) {
-            if (auto it = usage->find(row.text); it != usage->end()) row.text += "  " + it->second;
-        }
-        if (details) {
-            if (auto it = details->find(row.text.substr(0, row.text.find("  ")));
-                it != details->end())
-                row.text += "  [" + it->second + "]";
-        }
-    }
-}
-
 }  // namespace
 
 QWidget* buildWorkloadsView(uiState& ui) {
-    ResourcePaneSpec spec;
-    spec.area = "workloads";
-    spec.types = workloadTypes();
-    spec.loadFailedPrefix = "Workload load failed";
-    spec.yamlLoadedText = "Workload YAML loaded into editor";
-    spec.namespaceKey = &Session::WorkloadsNamespace;
-    spec.splitterKey = &Session::WorkloadsSplitter;
-    spec.typeKey = &Session::WorkloadsResourceType;
-    spec.filterKey = &Session::WorkloadsFilter;
-    spec.labelsKey = &Session::WorkloadsLabelSelector;
-    // A pods refresh lists the pods once, for the rows and their details suffixes alike; the
-    // details live until that refresh's decorate.
-    auto podDetails = std::make_shared<std::optional<kube::StringMap>>();
-    spec.list = [&ui, podDetails](const std::string& type, const std::string& ns,
-                                  const std::string& addr, const std::string& selector) {
-        podDetails->reset();
-        if (type != "pods")
-            return selector.empty() ? ui.app->KubeListWithStatus(ui.ctx, addr)
-                                    : ui.app->KubeListWithStatusAndLabels(ui.ctx, addr, selector);
-        auto both = ui.app->KubeListPodsWithDetails(ui.ctx, ns, selector);
-        if (both.details) *podDetails = std::move(both.details).value();
-        return std::move(both.list);
-    };
-    spec.decorate = [&ui, podDetails](const std::string& type, const std::string& ns,
-                                      std::vector<ListRow>& rows) {
-        decoratePods(ui, type, ns, rows, std::exchange(*podDetails, std::nullopt));
-    };
-    spec.detailsHead = [&ui](const std::string& type, const std::string& name,
-                             const std::string& ns, bool) {
-        std::string text = "Resource: " + type + "\nName: " + name + "\nNamespace: " + ns;
-        // One pod's line from a request for that pod: listing the namespace per row change
-        // froze the window for seconds on a large one.
-        if (type == "pods") {
-            if (auto line = ui.app->KubeGetPodDetails(ui.ctx, ns, name)) text += "\n" + *line;
-        }
-        return text;
-    };
-    // The handlers live as long as the pane's page (deleted after the pane).
-    auto* w = new Workloads{ui};
-    spec.onCurrentItem = [w](const std::string& text) { return w->onCurrentItem(text); };
-    ResourceListPane* pane = ResourceListPane::build(ui, std::move(spec));
-    ownedBy(pane->page, w);
-    w->pane = pane;
-    w->actions = ResourceListActions::install(*pane);
-    w->addButtons();
-    installItemMenu(ui, pane->itemList, [w](const std::string& name) { return w->menuFor(name); });
-
     auto* top = new QWidget;
     top->setObjectName("workloads.view");
+    auto* w = ownedBy(top, new Workloads(ui));  // lives as long as its page
+    w->pane = ResourceListPane::build(ui, w->paneSpec());
+    w->actions = ResourceListActions::install(*w->pane);
+    w->addButtons();
+    installItemMenu(ui, w->pane->itemList,
+                    [w](const std::string& name) { return w->menuFor(name); });
+
     auto* layout = new QVBoxLayout(top);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(12);
-    pane->page->layout()->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(pane->page);
+    w->pane->page->layout()->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(w->pane->page);
 
-    ui.workloadsNsField = pane->nsField;
-    ui.workloadsSplitter = pane->splitter;
-    ui.workloadsRefresh = [pane] { pane->load(); };
-    pane->start();
+    ui.workloadsNsField = w->pane->nsField;
+    ui.workloadsSplitter = w->pane->splitter;
+    ui.workloadsRefresh = [w] { w->pane->load(); };
+    w->pane->start();
     return top;
 }
 

@@ -1,25 +1,11 @@
 // Process entry: build the App, run the desktop shell, close the App.
-#include <cstdio>
-#include <ctime>
-
 #include "base/allocator.h"
+#include "base/log_line.h"
 #include "core/app.h"
 #include "core/instance_raise.h"
 #include "ui/shell/mainwindow.h"
 #include "ui/shell/quit_signals.h"
 #include "ui/state/session.h"
-
-namespace {
-// fatal writes "YYYY/MM/DD hh:mm:ss <text>" to standard error.
-void fatal(const std::string& text) {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S", &tm);
-    std::fprintf(stderr, "%s %s\n", stamp, text.c_str());
-}
-}  // namespace
 
 int main() {
     // Before anything else: a signal while the App or the window is made quits through the
@@ -33,7 +19,7 @@ int main() {
     if (!app) {
         // From a launcher nobody reads the line below: the running window comes forward.
         if (app.error().is(base::ErrorKind::Conflict)) (void)core::askToRaise(cfg.ConfigDir);
-        fatal(app.error().text());
+        base::logLine(app.error().text());
         return 1;
     }
     ui::shell::Run(*app);

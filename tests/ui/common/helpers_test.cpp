@@ -331,7 +331,8 @@ TEST(Helpers, EverySaveRefusesTheApplicationsOwnFiles) {
     profile.KubeConfig = "/k";
     h.addProfile(profile);
     // Two members, so the configuration export has one to save while the other is absent.
-    h.app().RecordAudit(base::Context::background(), "ui.test", "", "t", base::ok());
+    ASSERT_TRUE(
+        h.app().RecordAudit(base::Context::background(), "ui.test", "", "t", base::ok()).ok());
     std::unique_ptr<QListWidget> list(listOf({"web-1"}));
     const struct {
         const char* name;
@@ -545,9 +546,9 @@ TEST(ListHelpers, FillFilterAndMenu) {
     std::vector<std::string> ran;
     ui::installItemMenu(h.ui(), list.get(), [&](const std::string& name) {
         return std::vector<ui::MenuEntry>{
-            {"Describe", [&ran, name] { ran.push_back(name); }, ""},
-            {"", nullptr, ""},
-            {"Delete", [&ran, name] { ran.push_back("del " + name); }, "color: #c00000;"}};
+            {"Describe", [&ran, name] { ran.push_back(name); }},
+            {"", nullptr},
+            {"Delete", [&ran, name] { ran.push_back("del " + name); }}};
     });
     list->resize(200, 200);
     const QPoint onSecond = list->visualItemRect(list->item(1)).center();

@@ -15,6 +15,7 @@
 
 #include "base/process.h"
 #include "fixtures/fake_programs.h"
+#include "fixtures/lowered_limits.h"
 #include "kubeclient/transport.h"
 #include "ui/ui_harness.h"
 
@@ -22,28 +23,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// LoweredLimits cuts silent servers and hanging programs after a fraction of a second.
-class LoweredLimits final {
-  public:
-    LoweredLimits() {
-        kubeclient::TimeLimits t = m_transport;
-        t.silence = 200ms;
-        kubeclient::setTimeLimits(t);
-        base::setProgramLimits({200ms, 200ms, 50ms});
-    }
-    ~LoweredLimits() {
-        kubeclient::setTimeLimits(m_transport);
-        base::setProgramLimits(m_programs);
-    }
-
-  private:
-    kubeclient::TimeLimits m_transport = kubeclient::timeLimits();
-    base::ProgramLimits m_programs = base::programLimits();
-};
-
 // Each tick used to wait the limit again at once: a silent server froze the window for good.
 TEST(Ticks, AWatchOnASilentServerTurnsItselfOff) {
-    LoweredLimits limits;
+    // Silent servers and hanging programs are cut after a fraction of a second.
+    kubeclient::TimeLimits quick = kubeclient::timeLimits();
+    quick.silence = 200ms;
+    fixtures::LoweredLimits limits(quick, base::ProgramLimits{200ms, 200ms, 50ms});
     fixtures::FakePrograms fakes;
     fakes.install("helm", {.hang = true});
     fakes.install("hubble", {.hang = true});

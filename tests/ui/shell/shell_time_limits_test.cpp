@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -146,21 +147,29 @@ TEST(ShellTimeLimits, TheCallsOfOneActionShareOneBudget) {
 }
 
 // The answer to a modal question starts a new action: the time the user takes to answer is not
-// taken from the budget of the call that follows it.
+// taken from the budget of the call that follows it, and that call has a budget of its own (a
+// handler going on with no action at all waited on the server without a limit).
 TEST(ShellTimeLimits, AnsweringAQuestionCostsNoBudget) {
+    using Clock = base::Context::Clock;
+    struct AtDelete {
+        bool spent;
+        std::optional<Clock::time_point> deadline;
+        std::optional<Clock::duration> limit;
+    };
     uitest::Harness h;
     h.kube->onListResources = [](const auto&, const auto&,
                                  const std::string&) -> base::Result<std::vector<std::string>> {
         return std::vector<std::string>{"prod"};
     };
-    std::vector<bool> spentAtDelete;
-    h.kube->onDelete = [&spentAtDelete](const base::Context& ctx, const auto&, const auto&,
-                                        const auto&) {
-        spentAtDelete.push_back(ctx.done());
+    std::vector<AtDelete> atDelete;
+    h.kube->onDelete = [&atDelete](const base::Context& ctx, const auto&, const auto&,
+                                   const auto&) {
+        atDelete.push_back({ctx.done(), ctx.deadline(), ctx.limit()});
         return base::ok();
     };
     h.addProfile({"c1", "One", "kubernetes", "", "", "", ""});
-    h.app().ActionLimit = milliseconds(50);
+    // Its own number, so the delete's limit is known to come from here.
+    h.app().ActionLimit = std::chrono::seconds(20);
     ASSERT_TRUE(h.build());
     h.setActiveCluster("c1");
     h.ui().clusterRefresh();
@@ -170,16 +179,26 @@ TEST(ShellTimeLimits, AnsweringAQuestionCostsNoBudget) {
     h.need<QListWidget>("cluster.namespaces")->setCurrentRow(0);
     h.ui().stack->setCurrentIndex(h.ui().clusterIdx);
     h.win()->show();
-    // The user reads the question for longer than the whole budget, then says Yes.
-    QTimer::singleShot(milliseconds(300), h.win(), [] {
+    // The user reads the question a while, then says Yes.
+    Clock::time_point answered;
+    QTimer::singleShot(milliseconds(300), h.win(), [&answered] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         ASSERT_TRUE(box);
-        QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+        answered = Clock::now();
+        // Not through the input filter: an action it opened for the answer's own click could
+        // stand in for the one the handler must open when it goes on.
+        box->button(QMessageBox::Yes)->click();
     });
     QTest::mouseClick(
         uitest::pageButton(h.ui().stack->widget(h.ui().clusterIdx), "Delete Namespace"),
         Qt::LeftButton);
-    EXPECT_EQ(spentAtDelete, std::vector<bool>{false});
+    ASSERT_EQ(atDelete.size(), 1u);
+    EXPECT_FALSE(atDelete[0].spent);
+    // The delete's budget is one action limit, counted from the answer on: not the click's,
+    // and not none.
+    EXPECT_EQ(atDelete[0].limit, std::optional<Clock::duration>(h.app().ActionLimit));
+    ASSERT_TRUE(atDelete[0].deadline) << "the delete ran without a budget";
+    EXPECT_GE(*atDelete[0].deadline, answered + h.app().ActionLimit);
 }
 
 // The silence limit counts the time without a byte: an answer that takes longer than the limit

@@ -18,6 +18,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QTest>
+
 #include "base/fileutil.h"
 #include "base/process.h"
 #include "core/app.h"
@@ -55,15 +57,6 @@ class ScopedEnv final {
     const char* m_name;
     std::optional<std::string> m_old;
 };
-
-// running reports whether pid is a live process (a zombie has ended).
-bool running(int pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return false;
-    const auto close = line.rfind(')');
-    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
-}
 
 // SIGTERM (logout, kill) and SIGHUP (a closed terminal) ended the program without its quit: the
 // port-forward kubectl stayed behind with parent 1, still listening, and session.json was not
@@ -112,17 +105,21 @@ TEST(QuitOnSignal, WritesTheSessionAndEndsThePortForward) {
             (void)(*probe)->kill();
             FAIL() << "no forward started: " << (*probe)->output();
         }
+        // The fake records its pid before it prints the line the forward waited for.
         const auto pids = fakes.pids("kubectl");
         ASSERT_EQ(pids.size(), 1u);
-        ASSERT_TRUE(running(pids[0]));
+        ASSERT_TRUE(fixtures::processRunning(pids[0]));
 
         ASSERT_EQ(::kill((*probe)->pid(), c.sig), 0);
         auto ended = (*probe)->waitExit(120s);
         if (!ended) (void)(*probe)->kill();
         ASSERT_TRUE(ended) << "still running after the signal";
         EXPECT_EQ(*ended, "exit status 0") << (*probe)->output();
-        EXPECT_FALSE(running(pids[0])) << "the port-forward kubectl outlived the program";
-        if (running(pids[0])) ::kill(pids[0], SIGKILL);  // not left behind by a failed run
+        // The kill is sent, not waited for: the kubectl may take a moment to end.
+        const bool ends =
+            QTest::qWaitFor([&] { return !fixtures::processRunning(pids[0]); }, 60000);
+        EXPECT_TRUE(ends) << "the port-forward kubectl outlived the program";
+        if (!ends) ::kill(pids[0], SIGKILL);  // not left behind by a failed run
 
         auto text = base::readFile(session);
         ASSERT_TRUE(text.ok()) << text.error().text();

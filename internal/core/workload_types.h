@@ -1,13 +1,14 @@
-// The resource types the Workloads view lists, in its order; the global search sends hits of
-// these types to that view.
+// The resource types the Workloads view lists, in its order: the one list the view, the resource
+// search and the search's jump to a view all read.
 #pragma once
 
 #include <string>
 #include <vector>
 
-namespace ui {
+namespace core {
 
-inline const std::vector<std::string>& workloadTypes() {
+// WorkloadTypes returns the Workloads view's resource types, in its order.
+inline const std::vector<std::string>& WorkloadTypes() {
     static const std::vector<std::string> types = {"pods",
                                                    "deployments",
                                                    "statefulsets",
@@ -26,4 +27,4 @@ inline const std::vector<std::string>& workloadTypes() {
     return types;
 }
 
-}  // namespace ui
+}  // namespace core
