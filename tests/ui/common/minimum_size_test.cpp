@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFontMetrics>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -39,15 +40,21 @@ std::string cutButtons(QMainWindow* win, QWidget* page, int padding) {
                 cut += " [" + b->text().toStdString() + " behind a sideways scroll bar]";
         }
         const int right = b->mapTo(frame, QPoint(b->width(), 0)).x();
+        if (b->height() < b->minimumSizeHint().height())
+            cut += " [" + b->text().toStdString() + " squeezed]";
         const int text = QFontMetrics(b->font()).horizontalAdvance(b->text());
         if (b->width() < text + padding || right > frame->width())
             cut += " [" + b->text().toStdString() + "]";
     }
+    // Fields squeezed below their height draw their text cut in half.
+    for (QLineEdit* f : page->findChildren<QLineEdit*>())
+        if (f->isVisibleTo(win) && f->height() < f->minimumSizeHint().height())
+            cut += " [" + f->objectName().toStdString() + " squeezed]";
     return cut;
 }
 
 // At 900x600 the Cluster view's rows did not wrap: "Delete Namespace" was cut to "De" and
-// "⏵ Watch" sat behind a sideways scroll bar.
+// "⏵ Watch" sat behind a sideways scroll bar; the Quick Resource form was squeezed flat.
 TEST(MinimumSize, EveryViewShowsItsButtonsWhole) {
     uitest::Harness h;
     ASSERT_TRUE(h.build());
