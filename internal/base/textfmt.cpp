@@ -131,6 +131,29 @@ std::vector<std::string_view> splitLines(std::string_view text) {
     }
 }
 
+std::string lastLines(std::string_view text, size_t maxLines, size_t maxChars) {
+    const std::string_view all = trimSpace(text);
+    std::string_view tail = all;
+    // From the end, so a long output is not cut into lines first.
+    size_t lines = 0;
+    for (size_t i = all.size(); i > 0; --i) {
+        if (all[i - 1] != '\n') continue;
+        if (++lines == maxLines) {
+            tail = all.substr(i);
+            break;
+        }
+    }
+    if (tail.size() > maxChars) {
+        size_t from = tail.size() - maxChars;
+        // Not inside a character: continuation bytes are 10xxxxxx.
+        while (from < tail.size() && (static_cast<unsigned char>(tail[from]) & 0xC0) == 0x80)
+            ++from;
+        tail = tail.substr(from);
+    }
+    if (tail.size() == all.size()) return std::string(all);
+    return "\u2026" + std::string(trimSpace(tail));
+}
+
 std::string_view trimSpace(std::string_view s) {
     while (!s.empty()) {
         auto [r, n] = decodeRune(s, 0);

@@ -27,6 +27,11 @@ std::string_view trimSpace(std::string_view s);
 // (so "" gives one empty line and "a\n" gives "a" and ""); the views point into text.
 std::vector<std::string_view> splitLines(std::string_view text);
 
+// lastLines is the end of text, trimmed, for a one-line status: its last maxLines lines and of
+// those at most the last maxChars bytes (whole UTF-8 characters), "…" first when anything was
+// left out. A program's output of megabytes becomes its closing words.
+std::string lastLines(std::string_view text, size_t maxLines, size_t maxChars);
+
 // toLower lower-cases ASCII letters (for the system's own texts, such as error messages).
 std::string toLower(std::string_view s);
 

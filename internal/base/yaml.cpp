@@ -385,6 +385,27 @@ class Parser final {
         }
     }
 
+    // escapedApostrophe is the byte offset of the "\'" in a double-quoted scalar that the last
+    // read stopped at, or nullopt when it stopped for anything else.
+    std::optional<std::size_t> escapedApostrophe(std::string_view text) const {
+        if (m_parser.error != YAML_SCANNER_ERROR || m_parser.problem == nullptr ||
+            std::string_view(m_parser.problem) != "found unknown escape character")
+            return std::nullopt;
+        // The mark counts lines and characters, not bytes.
+        std::size_t at = 0;
+        for (std::size_t line = 0; line < m_parser.problem_mark.line; ++line) {
+            at = text.find('\n', at);
+            if (at == std::string_view::npos) return std::nullopt;
+            ++at;
+        }
+        for (std::size_t col = 0; col < m_parser.problem_mark.column && at < text.size(); ++col) {
+            ++at;
+            while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+        }
+        if (text.substr(at, 2) != "\\'") return std::nullopt;
+        return at;
+    }
+
   private:
     Error parserError() const {
         const char* problem = m_parser.problem ? m_parser.problem : "invalid YAML";
@@ -394,19 +415,37 @@ class Parser final {
     yaml_parser_t m_parser{};
 };
 
+// readTolerant reads up to max documents as kubectl's YAML reader does: "\'" inside a
+// double-quoted scalar is an apostrophe there, while libyaml refuses it as an unknown escape.
+// Each such stop drops that backslash and reads again (a later error's column on that line is
+// then one less).
+Result<std::vector<json::value>> readTolerant(std::string_view text, std::size_t max) {
+    std::string patched;
+    std::string_view input = text;
+    for (;;) {
+        Parser parser(input);
+        auto docs = parser.readDocuments(max);
+        if (docs) return docs;
+        const std::optional<std::size_t> at = parser.escapedApostrophe(input);
+        if (!at) return docs.error();
+        std::string next(input);
+        next.erase(*at, 1);
+        patched = std::move(next);
+        input = patched;
+    }
+}
+
 }  // namespace
 
 Result<json::value> parseYaml(std::string_view text) {
-    Parser parser(text);
-    auto docs = parser.readDocuments(1);
+    auto docs = readTolerant(text, 1);
     if (!docs) return docs.error();
     if (docs->empty()) return json::value(nullptr);
     return std::move(docs->front());
 }
 
 Result<std::vector<json::value>> parseYamlDocuments(std::string_view text) {
-    Parser parser(text);
-    return parser.readDocuments(0);
+    return readTolerant(text, 0);
 }
 
 Result<std::optional<std::string>> YamlDocumentReader::next() {

@@ -172,4 +172,29 @@ TEST(FoldCase, EveryScriptAndInvalidBytes) {
     EXPECT_TRUE(base::containsFold("x-\xCE\xA9MEGA-y", "\xCF\x89mega"));
 }
 
+// A failed program's 4.8 MB of output went whole into the status bar.
+TEST(LastLines, KeepsTheClosingWordsWithinBounds) {
+    const std::string big = std::string(5000000, 'x') + "\nError: boom\n";
+    const struct {
+        const char* name;
+        std::string text;
+        size_t lines, chars;
+        std::string want;
+    } cases[] = {
+        {"short text unchanged, trimmed", "  Error: no\n", 3, 300, "Error: no"},
+        {"last lines of many", "a\nb\nc\nd\ne\n", 3, 300, "\u2026c\nd\ne"},
+        {"exactly the bound", "a\nb\nc", 3, 300, "a\nb\nc"},
+        {"a long last line cut to its end", "head\n" + std::string(10, 'y') + "END", 3, 5,
+         "\u2026yyEND"},
+        {"not inside a character", "\u00e9\u00e9\u00e9", 1, 3, "\u2026\u00e9"},
+        {"megabytes", big, 3, 300,
+         "\u2026" + std::string(300 - std::string("\nError: boom").size(), 'x') + "\nError: boom"},
+        {"empty", " \n ", 3, 300, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(base::lastLines(c.text, c.lines, c.chars), c.want);
+    }
+}
+
 }  // namespace

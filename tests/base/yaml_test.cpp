@@ -209,6 +209,38 @@ TEST(ParseYaml, Errors) {
     }
 }
 
+// kubectl reads "\\'" in a double-quoted scalar as an apostrophe; libyaml refused the file.
+TEST(ParseYaml, EscapedApostropheInDoubleQuotes) {
+    const struct {
+        const char* name;
+        std::string yaml, want;
+    } cases[] = {
+        {"one escape", "a: \"it\\'s\"\n", R"({"a":"it's"})"},
+        {"several, after other escapes", "a: \"\\'x\\' \\t \\'\"\n", R"({"a":"'x' \t '"})"},
+        {"after wide characters on its line and a later line",
+         "k: \"\u00fc\u00fc \\'\"\nm: [\"\u65e5 \\'b\\'\"]\n",
+         "{\"k\":\"\u00fc\u00fc '\",\"m\":[\"\u65e5 'b'\"]}"},
+        {"single quotes keep the backslash", "a: 'x\\y'\n", R"({"a":"x\\y"})"},
+        {"plain scalars keep it", "a: x\\'y\n", R"({"a":"x\\'y"})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto got = parseYaml(c.yaml);
+        ASSERT_TRUE(got.ok()) << got.error().text();
+        EXPECT_EQ(base::writeJson(*got), c.want);
+    }
+    auto docs = parseYamlDocuments("a: \"\\'\"\n---\nb: \"\\'\"\n");
+    ASSERT_TRUE(docs.ok()) << docs.error().text();
+    ASSERT_EQ(docs->size(), 2u);
+    EXPECT_EQ(base::writeJson((*docs)[1]), R"({"b":"'"})");
+    // Any other unknown escape is still refused where it stands.
+    auto other = parseYaml("a: \"\\'\"\nb: \"\\q\"\n");
+    ASSERT_FALSE(other.ok());
+    EXPECT_NE(other.error().text().find("line 2, column 5: found unknown escape character"),
+              std::string::npos)
+        << other.error().text();
+}
+
 TEST(ParseYaml, ReadsOnlyTheFirstDocument) {
     auto got = parseYaml("a: 1\n---\nb: [\n");
     ASSERT_TRUE(got.ok()) << got.error().text();

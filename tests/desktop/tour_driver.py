@@ -118,8 +118,10 @@ class Tour:
             yield from self.walk(c, showing_only)
 
     def find_all(self, root, role, name=None, tooltip=None):
+        # A group's title may name the cluster it shows after its own: "Nodes — tour".
         return [n for n in self.walk(root) if n.getRole() == role and
-                (name is None or n.name == name) and
+                (name is None or n.name == name or
+                 (role == pyatspi.ROLE_PANEL and n.name.startswith(name + " \u2014 "))) and
                 (tooltip is None or n.description == tooltip)]
 
     def find(self, root, role, name, what=None, tooltip=None):

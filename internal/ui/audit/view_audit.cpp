@@ -255,8 +255,11 @@ QWidget* buildAuditView(uiState& ui) {
     layout->addLayout(form);
     layout->addLayout(
         buttonRow({savePresetBtn, loadPresetBtn, deletePresetBtn, refreshPresetsBtn}));
+    // A few presets are enough to pick from; the entries take the rest of the height.
+    v->presets->setMaximumHeight(v->presets->fontMetrics().height() * 5 +
+                                 2 * v->presets->frameWidth() + 8);
     layout->addWidget(v->presets);
-    layout->addWidget(v->output);
+    layout->addWidget(v->output, 1);
 
     ui.auditRefresh = [v] { v->loadEntries(); };
     v->loadPresets();

@@ -2,12 +2,17 @@
 // Longhorn volume rows.
 #include "ui/cluster/cluster_text.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include <fmt/format.h>
 
 #include "base/textfmt.h"
 
 namespace ui::cluster {
 namespace {
+
+constexpr std::string_view kUnknownTime = "0001-01-01T00:00:00Z";
 
 void addEvents(std::vector<std::string>& lines, const std::vector<std::string>& events) {
     if (events.empty()) return;
@@ -31,10 +36,19 @@ std::string healthProblemsText(const kube::ClusterHealthSummary& s) {
     if (!s.RecentWarnings.empty()) {
         if (!lines.empty()) lines.emplace_back();
         lines.emplace_back("Recent Warnings:");
-        for (const auto& w : s.RecentWarnings) lines.push_back("  " + w);
+        // A warning without a time reads "0001-01-01T00:00:00Z": it goes after the dated ones.
+        std::vector<std::string> warnings = s.RecentWarnings;
+        std::stable_partition(warnings.begin(), warnings.end(),
+                              [](const std::string& w) { return !w.starts_with(kUnknownTime); });
+        for (const auto& w : warnings) lines.push_back("  " + w);
     }
     if (lines.empty()) return "All healthy \u2014 no problems detected.";
     return base::join(lines, "\n");
+}
+
+std::string groupTitle(const char* title, const std::string& clusterID) {
+    if (clusterID.empty()) return title;
+    return std::string(title) + " \u2014 " + clusterID;
 }
 
 std::string alertStyle(std::int64_t count) {

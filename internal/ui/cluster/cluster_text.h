@@ -16,6 +16,10 @@ namespace ui::cluster {
 // all is healthy.
 std::string healthProblemsText(const kube::ClusterHealthSummary& s);
 
+// groupTitle is a group's title naming the cluster its contents came from: "Nodes — tour", or
+// the bare title before anything was loaded or without an active cluster.
+std::string groupTitle(const char* title, const std::string& clusterID);
+
 // alertStyle is the red style for a count above 0, else none; warnStyle the orange one.
 std::string alertStyle(std::int64_t count);
 std::string warnStyle(std::int64_t count);

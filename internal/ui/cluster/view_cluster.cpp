@@ -48,6 +48,7 @@ struct HealthGroup {
     QLabel* bound = nullptr;
     QLabel* pvcPending = nullptr;
     QPlainTextEdit* problems = nullptr;
+    QGroupBox* box = nullptr;
 
     explicit HealthGroup(uiState& state) : ui(state) {}
 
@@ -65,6 +66,7 @@ struct HealthGroup {
         setCount(bound, "Bound", s->PVCBound, "");
         setCount(pvcPending, "Pending", s->PVCPending, warnStyle(s->PVCPending));
         problems->setPlainText(QString::fromStdString(healthProblemsText(*s)));
+        box->setTitle(QString::fromStdString(groupTitle("Cluster Health", ui.activeCluster())));
         ui.setStatus("Health summary refreshed");
     }
 };
@@ -77,12 +79,14 @@ struct CostGroup {
     QLabel* memory = nullptr;
     QLabel* storage = nullptr;
     QLabel* monthly = nullptr;
+    QGroupBox* box = nullptr;
 
     explicit CostGroup(uiState& state) : ui(state) {}
 
     void calculate() {
         auto c = ui.app->KubeClusterCostEstimate(ui.ctx);
-        ui.recordAudit("ui.cluster.cost", ui.activeCluster(), base::statusOf(c));
+        const std::string cluster = ui.activeCluster();
+        ui.recordAudit("ui.cluster.cost", cluster, base::statusOf(c));
         if (!c) return ui.setStatusErr("Cost estimate failed", c.error());
         const CostTexts t = costTexts(*c);
         nodes->setText(QString::fromStdString(t.nodes));
@@ -90,12 +94,14 @@ struct CostGroup {
         memory->setText(QString::fromStdString(t.memory));
         storage->setText(QString::fromStdString(t.storage));
         monthly->setText(QString::fromStdString(t.monthly));
+        box->setTitle(QString::fromStdString(groupTitle("Cost Estimate", cluster)));
         ui.setStatus("Cost estimate calculated");
     }
 };
 
 QGroupBox* buildHealthGroup(HealthGroup& g) {
     auto* box = new QGroupBox("Cluster Health");
+    g.box = box;
     auto* refreshBtn = pushButton("Refresh Health", "", "Load cluster health summary");
     auto* grid = new QGridLayout;
     g.nodes = dashLabel("Nodes", grid, 0, 0);
@@ -125,6 +131,7 @@ QGroupBox* buildHealthGroup(HealthGroup& g) {
 
 QGroupBox* buildCostGroup(CostGroup& g) {
     auto* box = new QGroupBox("Cost Estimate");
+    g.box = box;
     auto* calculateBtn = pushButton("Calculate", "", "Estimate monthly cluster cost");
     auto* grid = new QGridLayout;
     g.nodes = dashLabel("Nodes", grid, 0, 0);

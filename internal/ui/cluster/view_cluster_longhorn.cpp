@@ -27,6 +27,7 @@ namespace {
 // LonghornGroup holds the widgets and the shown volumes the group's handlers share.
 struct LonghornGroup {
     uiState& ui;
+    QGroupBox* box = nullptr;
     QLineEdit* nsField = nullptr;
     QListWidget* list = nullptr;
     QPlainTextEdit* details = nullptr;
@@ -47,7 +48,10 @@ struct LonghornGroup {
         details->clear();
         const std::string where = ns();
         auto volumes = ui.app->KubeListLonghornVolumes(ui.ctx, where);
-        if (!volumes) return ui.setStatusErr("Longhorn list failed", volumes.error());
+        if (!volumes) {
+            box->setTitle("Longhorn Volumes");
+            return ui.setStatusErr("Longhorn list failed", volumes.error());
+        }
         std::vector<ListRow> rows;
         for (const auto& v : *volumes) {
             rows.push_back({longhornRow(v), ""});
@@ -55,6 +59,7 @@ struct LonghornGroup {
         }
         origin = activeOrigin(ui, where);
         fillList(list, rows);
+        box->setTitle(QString::fromStdString(groupTitle("Longhorn Volumes", origin.cluster)));
         ui.setStatus(fmt::format("Loaded {} Longhorn volumes", volumes->size()));
     }
 
@@ -80,6 +85,7 @@ struct LonghornGroup {
 ClusterGroup buildLonghornGroup(uiState& ui) {
     auto* box = new QGroupBox("Longhorn Volumes");
     auto* g = ownedBy(box, new LonghornGroup(ui));
+    g->box = box;
     g->nsField = new QLineEdit("longhorn-system");
     g->nsField->setObjectName("cluster.longhornNamespace");
     g->nsField->setPlaceholderText("Longhorn namespace");

@@ -13,6 +13,7 @@
 #include "ui/cluster/cluster_list_actions.h"
 #include "ui/cluster/cluster_text.h"
 #include "ui/cluster/view_cluster_parts.h"
+#include "ui/common/button_flow.h"
 #include "ui/common/helpers.h"
 #include "ui/common/list_helpers.h"
 #include "ui/common/widget_rows.h"
@@ -24,11 +25,13 @@ namespace {
 // NamespacesGroup holds the namespace list the group's handlers share.
 struct NamespacesGroup {
     uiState& ui;
+    QGroupBox* box;
     ClusterListFrame namespaces;
 
-    NamespacesGroup(uiState& state, QGroupBox* box)
+    NamespacesGroup(uiState& state, QGroupBox* group)
         : ui(state),
-          namespaces(state, kNamespaceListTexts, box, "cluster.namespace", "Filter namespaces...",
+          box(group),
+          namespaces(state, kNamespaceListTexts, group, "cluster.namespace", "Filter namespaces...",
                      &Session::ClusterNSFilter) {}
 
     void refresh() {
@@ -39,6 +42,7 @@ struct NamespacesGroup {
         rows.reserve(names->size());
         for (const auto& n : *names) rows.push_back({n, ""});
         namespaces.show(rows);
+        box->setTitle(QString::fromStdString(groupTitle("Namespaces", ui.activeCluster())));
         ui.setStatus(fmt::format("Loaded {} namespaces", names->size()));
     }
 
@@ -135,8 +139,8 @@ ClusterGroup buildClusterNamespacesGroup(uiState& ui) {
     installItemMenu(ui, f.list, [g](const std::string& name) { return g->menuFor(name); });
 
     auto* layout = new QVBoxLayout(box);
-    layout->addLayout(buttonRow({f.filter, refreshBtn, yamlBtn, describeBtn, deleteBtn}));
-    layout->addLayout(buttonRow({copySelBtn, describeSelBtn, deleteSelBtn, jsonBtn, csvBtn}));
+    layout->addLayout(buttonFlow({f.filter, refreshBtn, yamlBtn, describeBtn, deleteBtn}));
+    layout->addLayout(buttonFlow({copySelBtn, describeSelBtn, deleteSelBtn, jsonBtn, csvBtn}));
     layout->addWidget(f.list);
     layout->addWidget(f.details);
     return {box, [g] { g->refresh(); }, nullptr};

@@ -14,6 +14,7 @@
 #include "ui/cluster/cluster_list_actions.h"
 #include "ui/cluster/cluster_text.h"
 #include "ui/cluster/view_cluster_parts.h"
+#include "ui/common/button_flow.h"
 #include "ui/common/helpers.h"
 #include "ui/common/list_helpers.h"
 #include "ui/common/widget_rows.h"
@@ -25,11 +26,13 @@ namespace {
 // NodesGroup holds the node list the group's handlers share.
 struct NodesGroup {
     uiState& ui;
+    QGroupBox* box;
     ClusterListFrame nodes;
 
-    NodesGroup(uiState& state, QGroupBox* box)
+    NodesGroup(uiState& state, QGroupBox* group)
         : ui(state),
-          nodes(state, kNodeListTexts, box, "cluster.node", "Filter nodes...",
+          box(group),
+          nodes(state, kNodeListTexts, group, "cluster.node", "Filter nodes...",
                 &Session::ClusterNodeFilter) {}
 
     void refresh() {
@@ -50,6 +53,7 @@ struct NodesGroup {
             rows.push_back({std::move(text), status});
         }
         nodes.show(rows);
+        box->setTitle(QString::fromStdString(groupTitle("Nodes", ui.activeCluster())));
         ui.setStatus(fmt::format("Loaded {} nodes", pairs.size()));
     }
 
@@ -113,8 +117,8 @@ ClusterGroup buildClusterNodesGroup(uiState& ui) {
 
     auto* layout = new QVBoxLayout(box);
     layout->addLayout(
-        buttonRow({f.filter, refreshBtn, metricsBtn, yamlBtn, describeBtn, watchBtn}));
-    layout->addLayout(buttonRow({copySelBtn, describeSelBtn, jsonBtn, csvBtn}));
+        buttonFlow({f.filter, refreshBtn, metricsBtn, yamlBtn, describeBtn, watchBtn}));
+    layout->addLayout(buttonFlow({copySelBtn, describeSelBtn, jsonBtn, csvBtn}));
     layout->addWidget(f.list);
     layout->addWidget(f.details);
 

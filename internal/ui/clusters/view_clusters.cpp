@@ -489,10 +489,6 @@ QWidget* buildClustersView(uiState& ui) {
     layout->addLayout(profilesRow);
 
     v->reloadProfiles();
-    // The start left the files as they were and the user must hear why: it stays until the
-    // next status replaces it.
-    if (!ui.app->StartNotice.empty())
-        ui.setStatusFor("Interrupted import not rolled back: " + ui.app->StartNotice, 0);
     ui.clustersRefresh = [v] { v->refreshAll(); };
     // The cards show "checking…" until the probes, which wait for the window's first paint.
     new PaintHook(dashboard, [v] { v->probeUnprobed(); });

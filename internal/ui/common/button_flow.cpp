@@ -2,6 +2,7 @@
 #include "ui/common/button_flow.h"
 
 #include <QLayout>
+#include <QWidget>
 
 #include <algorithm>
 #include <vector>
@@ -74,6 +75,12 @@ class ButtonFlow final : public QLayout {
 
 QLayout* newButtonFlow(int spacing) {
     return new ButtonFlow(spacing);
+}
+
+QLayout* buttonFlow(std::initializer_list<QWidget*> widgets) {
+    QLayout* flow = newButtonFlow(6);
+    for (QWidget* w : widgets) flow->addWidget(w);
+    return flow;
 }
 
 }  // namespace ui

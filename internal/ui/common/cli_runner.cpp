@@ -30,9 +30,14 @@ CliRun runCli(const base::Context& ctx, const std::string& program,
 base::Error cliFailure(const CliRun& run) {
     const base::Error& err = run.error.value_or(base::Error("result not set"));
     if (err.is(base::ErrorKind::DeadlineExceeded) || err.is(base::ErrorKind::Canceled)) return err;
-    std::string words(base::trimSpace(run.output));
+    // The closing lines: the whole output goes to the view's output box.
+    std::string words = base::lastLines(run.output, kStatusLines, kStatusChars);
     if (words.empty()) return err;
     return base::Error(std::move(words), err.kind());
+}
+
+base::Error shortFailure(const base::Error& err) {
+    return base::Error(base::lastLines(err.text(), kStatusLines, kStatusChars), err.kind());
 }
 
 std::optional<std::string> refuseOptionLike(const std::vector<CliField>& fields) {

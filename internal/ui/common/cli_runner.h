@@ -35,11 +35,20 @@ CliRun runCli(const base::Context& ctx, const std::string& program,
 CliRun runCli(const base::Context& ctx, const std::string& program,
               const std::vector<std::string>& args, const std::string& input, CliLimit limit);
 
-// cliFailure is what a failed run shows after its prefix: the program's own words, trimmed,
-// which say more than its exit status; the run's error when it printed nothing (a program that
-// cannot be started says nothing, and the error names it and the cause) or was cut short (its
-// limit or its context's end). The error's kind is kept.
+// kStatusLines and kStatusChars bound what a failed program's output puts in the status bar.
+inline constexpr size_t kStatusLines = 3;
+inline constexpr size_t kStatusChars = 300;
+
+// cliFailure is what a failed run shows after its prefix: the program's own last words
+// (base::lastLines within the bounds above), which say more than its exit status; the run's error
+// when it printed nothing (a program that cannot be started says nothing, and the error names it
+// and the cause) or was cut short (its limit or its context's end). The error's kind is kept.
 base::Error cliFailure(const CliRun& run);
+
+// shortFailure is err with its text cut to base::lastLines within the bounds above, its kind
+// kept: for a failure that carries a program's whole output (hubble, argocd through the App)
+// and whose status text must stay one readable line.
+base::Error shortFailure(const base::Error& err);
 
 // CliField is a typed value bound for a positional argument, with the label its guard names.
 struct CliField {

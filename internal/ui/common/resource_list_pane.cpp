@@ -71,6 +71,7 @@ void ResourceListPane::buildWidgets() {
     m_labelsField = new QLineEdit(qs(ui.session.*spec.labelsKey));
     m_labelsField->setObjectName(qs(a + ".labels"));
     m_labelsField->setPlaceholderText("labels: app=nginx");
+    fitPlaceholder(m_labelsField);
     auto* refresh = pushButton("Refresh", a + ".refresh");
     m_watchButton = pushButton("\u23f5 Watch", a + ".watch", "Auto-refresh every 5 seconds");
     m_watchButton->setCheckable(true);

@@ -106,7 +106,8 @@ QTimer* installWatch(uiState& ui, QObject* owner, QPushButton* button, const std
         if (!ui.lastError || !unanswered(*ui.lastError)) return;
         const base::Error why = *ui.lastError;
         button->setChecked(false);
-        ui.setStatus("watch stopped: " + why.text());
+        // Until the user's next action: one who looked away still learns why it stopped.
+        ui.showNotice("watch stopped: " + why.text());
     });
     // toggled, not clicked: an accessibility client's toggle action switches the button
     // without a click.

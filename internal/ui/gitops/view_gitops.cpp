@@ -13,6 +13,7 @@
 
 #include "core/app.h"
 #include "ui/common/cli_action.h"
+#include "ui/common/cli_runner.h"
 #include "ui/common/fonts.h"
 #include "ui/common/helpers.h"
 #include "ui/common/list_helpers.h"
@@ -64,7 +65,7 @@ struct GitOpsView {
         updateDetails();
         auto result = ui.app->KubeListArgoCDApplications(ui.ctx, n);
         if (!result) {
-            ui.setStatusErr("Argo CD list failed", result.error());
+            ui.setStatusErr("Argo CD list failed", shortFailure(result.error()));
             output->setPlainText(QString::fromStdString(result.error().text()));
             return false;
         }

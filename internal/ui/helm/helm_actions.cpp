@@ -81,7 +81,8 @@ std::vector<HelmAction> buildTable() {
     upgrade.guard = [](const In& in) -> Guard {
         if (in.release.empty()) return "Select a Helm release";
         // helm upgrade needs the chart to upgrade to; the install form's Chart field names it.
-        if (in.chart.empty()) return "Set a chart for upgrade";
+        if (in.chart.empty())
+            return "Set a chart for upgrade in the Chart field of Install Release";
         return optionLike({{"Release", in.release}, {"Chart", in.chart}});
     };
     upgrade.command = [](const In& in) {
@@ -164,6 +165,14 @@ std::vector<HelmAction> buildTable() {
         }
         return cmd;
     };
+    // Over plain http the index, the charts and any credentials travel unencrypted.
+    repoAdd.confirmation = [](const In& in) -> std::string {
+        if (!base::equalFold(in.repoURL.substr(0, 7), "http://")) return "";
+        return "Add Helm repo " + in.repoName + " over plain http? " +
+               hidePassword(in.repoURL).shown +
+               " is not encrypted: credentials and charts would travel in clear.";
+    };
+    repoAdd.cancelText = "Helm repo add cancelled";
     repoAdd.auditAction = "ui.helm.repo.add";
     repoAdd.auditTarget = repoTarget;
     repoAdd.failurePrefix = "Helm repo add failed";
@@ -267,7 +276,8 @@ HelmEffects runHelmAction(const HelmAction& action, const HelmInputs& in, const 
         e.status = *stop;
         return e;
     }
-    if (action.confirmation && !confirm(action.confirmation(in))) {
+    if (const std::string q = action.confirmation ? action.confirmation(in) : "";
+        !q.empty() && !confirm(q)) {
         e.status = action.cancelText;
         return e;
     }

@@ -37,8 +37,9 @@ struct HelmAction {
     std::string name;
     // guard is the text that stops the action before anything runs, or nullopt.
     std::function<std::optional<std::string>(const HelmInputs&)> guard;
-    std::function<std::string(const HelmInputs&)> confirmation;  // null: not confirmed
-    std::string cancelText;                                      // empty: a decline shows nothing
+    // confirmation is the question asked first; null or "": not confirmed.
+    std::function<std::string(const HelmInputs&)> confirmation;
+    std::string cancelText;  // empty: a decline shows nothing
     std::function<HelmCommand(const HelmInputs&)> command;
     std::string auditAction;
     std::function<std::string(const HelmInputs&)> auditTarget;

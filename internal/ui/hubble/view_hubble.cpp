@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "core/app.h"
+#include "ui/common/cli_runner.h"
 #include "ui/common/helpers.h"
 #include "ui/common/record_list.h"
 #include "ui/common/widget_rows.h"
@@ -42,7 +43,8 @@ struct HubbleView {
         // hubble is a program with its own limit, not one of the action's server waits.
         auto got = ui.app->KubeHubbleFlows(ui.appCtx, namespaceText, n);
         if (!got) {
-            ui.setStatusErr("Hubble flows failed", got.error());
+            // A failed hubble's output can run to megabytes: its last lines say why.
+            ui.setStatusErr("Hubble flows failed", shortFailure(got.error()));
             return;
         }
         std::size_t count = got->size();

@@ -13,6 +13,7 @@
 
 #include "core/app.h"
 #include "ui/common/audited_read.h"
+#include "ui/common/colour_marks.h"
 #include "ui/common/helpers.h"
 #include "ui/common/record_list.h"
 #include "ui/common/record_page.h"
@@ -51,6 +52,7 @@ FindingsTab buildTab(const QString& prefix, const QString& analyzeText, const QS
     t.list = new QListWidget;
     t.list->setObjectName(prefix + ".items");
     t.list->setSelectionMode(QAbstractItemView::SingleSelection);
+    showColourMarks(t.list);
     t.details = new QPlainTextEdit;
     t.details->setObjectName(prefix + ".details");
     t.details->setReadOnly(true);

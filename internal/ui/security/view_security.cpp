@@ -19,6 +19,7 @@
 
 #include "core/app.h"
 #include "ui/common/audited_read.h"
+#include "ui/common/colour_marks.h"
 #include "ui/common/helpers.h"
 #include "ui/common/record_list.h"
 #include "ui/common/resource_list_actions.h"
@@ -152,6 +153,7 @@ QWidget* buildCertificates(uiState& ui) {
     c->list = new QListWidget;
     c->list->setObjectName("security.certList");
     c->list->setSelectionMode(QAbstractItemView::SingleSelection);
+    showColourMarks(c->list);
     c->details = new QPlainTextEdit;
     c->details->setObjectName("security.certDetails");
     c->details->setReadOnly(true);

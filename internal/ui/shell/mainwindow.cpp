@@ -30,6 +30,7 @@
 #include "ui/clusters/view_clusters.h"
 #include "ui/common/fonts.h"
 #include "ui/common/helpers.h"
+#include "ui/common/wheel_guard.h"
 #include "ui/events/view_events.h"
 #include "ui/gitops/view_gitops.h"
 #include "ui/helm/view_helm.h"
@@ -44,6 +45,7 @@
 #include "ui/shell/raise_on_request.h"
 #include "ui/shell/search_dialog.h"
 #include "ui/state/action.h"
+#include "ui/state/notice_bar.h"
 #include "ui/state/session.h"
 #include "ui/state/theme.h"
 #include "ui/state/views.h"
@@ -261,7 +263,13 @@ struct ShellView {
         for (const auto& v : kViews) sidebar->addItem(QString::fromUtf8(v.text));
         stack = new QStackedWidget;
         stack->setObjectName("shell.stack");
-        row->addWidget(stack);
+        // The notice bar sits above whichever view is shown.
+        auto* column = new QVBoxLayout;
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        column->addWidget(newNoticeBar(ui, ui.status));
+        column->addWidget(stack, 1);
+        row->addLayout(column);
     }
 
     void addPages() {
@@ -371,6 +379,7 @@ Shell buildShell(const std::shared_ptr<core::App>& app, QApplication& qapp) {
     Shell shell;
     // Before any widget: every font the widgets inherit draws emoji in colour.
     qapp.setFont(withColourEmoji(qapp.font()));
+    installWheelGuard(qapp);
     shell.win = std::make_unique<QMainWindow>();
     QMainWindow* win = shell.win.get();
     win->setWindowTitle("Tavelund");
@@ -420,8 +429,14 @@ Shell buildShell(const std::shared_ptr<core::App>& app, QApplication& qapp) {
     installWaitCursor(qapp, win, *shell.ui);
     // A first page that loads nothing leaves the start's text; one that loaded keeps its own.
     if (status->currentMessage() == "Initializing...") status->clearMessage();
-    // Until the next message: the file is aside now, so the next start says nothing.
-    if (!shell.ui->sessionNotice.empty()) shell.ui->setStatusFor(shell.ui->sessionNotice, 0);
+    // Until the next message, whichever view the window opens with: the files are aside now,
+    // so the next start says nothing.
+    std::string notice;
+    if (!app->StartNotice.empty())
+        notice = "Interrupted import not rolled back: " + app->StartNotice;
+    if (!shell.ui->sessionNotice.empty())
+        notice += (notice.empty() ? "" : "\n") + shell.ui->sessionNotice;
+    if (!notice.empty()) shell.ui->showNotice(notice);
 
     shell.refresh = [v] { v->refresh(); };
     shell.health = [v] { v->health(); };

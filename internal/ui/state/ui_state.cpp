@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -119,6 +120,13 @@ void uiState::setStatus(const std::string& text) const {
 
 void uiState::setStatusFor(const std::string& text, int ms) const {
     if (status) status->showMessage(QString::fromStdString(text), ms);
+}
+
+void uiState::showNotice(const std::string& text) const {
+    setStatusFor(text, 0);
+    if (!notice) return;
+    notice->setText(QString::fromStdString(text));
+    notice->show();
 }
 
 void uiState::setStatusErr(const std::string& prefix, const base::Error& err) const {

@@ -17,6 +17,7 @@
 
 class QAction;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QMainWindow;
 class QMenu;
@@ -96,6 +97,8 @@ struct uiState {
     QMainWindow* win = nullptr;
     QStatusBar* status = nullptr;
     QStackedWidget* stack = nullptr;
+    // notice: the bar above the views for showNotice (ui/state/notice_bar.h), null without one.
+    QLabel* notice = nullptr;
 
     QLineEdit* podNamespaceField = nullptr;
     QLineEdit* podNameField = nullptr;
@@ -161,6 +164,9 @@ struct uiState {
     void setStatusFor(const std::string& text, int ms) const;
     // setStatusErr shows "%s: %v" for 5000 ms and keeps err as lastError.
     void setStatusErr(const std::string& prefix, const base::Error& err) const;
+    // showNotice shows text the user must not miss until the next status text replaces it: in
+    // the status bar, and whole (wrapped) in the notice bar.
+    void showNotice(const std::string& text) const;
 
     // The modal dialogs of the seams, opened only through these (and confirmDanger): while one
     // is open no timer tick runs.

@@ -1,5 +1,6 @@
 // Tests of the Cluster view on the recording Kubernetes fake and on the test API server.
 #include <QClipboard>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -7,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTest>
 
 #include <functional>
 
@@ -384,6 +386,41 @@ TEST(ClusterView, RealServerNodesNamespacesAndMetrics) {
     EXPECT_EQ(h.statusText().rfind("Loaded metrics for ", 0), 0u) << h.statusText();
     nodes->setCurrentRow(0);
     EXPECT_TRUE(h.find<QPlainTextEdit>("cluster.nodeDetails")->toPlainText().startsWith("Node: "));
+}
+
+// No group said which cluster it showed, and warnings without a time ("0001-01-01T00:00:00Z")
+// came before the dated ones.
+TEST(ClusterView, GroupsNameTheirClusterAndUndatedWarningsComeLast) {
+    uitest::Harness h;
+    withCluster(h);
+    h.kube->onClusterHealthSummary = [](const auto&,
+                                        const auto&) -> base::Result<kube::ClusterHealthSummary> {
+        kube::ClusterHealthSummary s;
+        s.RecentWarnings = {"0001-01-01T00:00:00Z Pod/a: undated", "2024-05-01T10:00:00Z Pod/b: b",
+                            "0001-01-01T00:00:00Z Pod/c: undated too",
+                            "2024-04-30T09:00:00Z Pod/d: d"};
+        return s;
+    };
+    ASSERT_TRUE(h.build());
+    auto titles = [&h] {
+        std::vector<std::string> t;
+        for (auto* box : h.ui().stack->widget(h.ui().clusterIdx)->findChildren<QGroupBox*>())
+            t.push_back(box->title().toStdString());
+        return t;
+    };
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Cluster Health", "Cost Estimate", "Nodes",
+                                                  "Namespaces", "Longhorn Volumes"}));
+    h.setActiveCluster("c1");
+    for (const char* b :
+         {"Refresh Health", "Calculate", "Refresh Nodes", "Refresh Namespaces", "Refresh Volumes"})
+        QTest::mouseClick(button(h, b), Qt::LeftButton);
+    EXPECT_EQ(titles(),
+              (std::vector<std::string>{"Cluster Health \u2014 c1", "Cost Estimate \u2014 c1",
+                                        "Nodes \u2014 c1", "Namespaces \u2014 c1",
+                                        "Longhorn Volumes \u2014 c1"}));
+    EXPECT_EQ(h.find<QPlainTextEdit>("cluster.problems")->toPlainText().toStdString(),
+              "Recent Warnings:\n  2024-05-01T10:00:00Z Pod/b: b\n  2024-04-30T09:00:00Z Pod/d: d\n"
+              "  0001-01-01T00:00:00Z Pod/a: undated\n  0001-01-01T00:00:00Z Pod/c: undated too");
 }
 
 }  // namespace

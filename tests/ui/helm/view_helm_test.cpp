@@ -246,7 +246,7 @@ TEST_F(HelmView, GuardsAndDeclinesRunNothing) {
              t.selectRelease("web");
              t.click("helm.upgrade");
          },
-         "Set a chart for upgrade"},
+         "Set a chart for upgrade in the Chart field of Install Release"},
         {"rollback without a revision",
          [](HelmView& t) {
              t.selectRelease("web");
@@ -483,6 +483,51 @@ TEST_F(HelmView, Repositories) {
     ASSERT_EQ(audit.size(), 3u);
     EXPECT_EQ(audit[0], (AuditRow{"ui.helm.repo.add", "bitnami", "error", "exit status 1"}));
     EXPECT_EQ(audit[2], (AuditRow{"ui.helm.repo.remove", "bitnami", "ok", ""}));
+}
+
+// An http:// repository was added without a word, its credentials then sent in clear.
+TEST_F(HelmView, PlainHttpRepositoryAsksFirst) {
+    build();
+    set("helm.repo.name", "local");
+    set("helm.repo.url", "HTTP://ann:secret@charts.lan");
+    h.confirmAnswers = {false};
+    click("helm.repo.add");
+    EXPECT_EQ(h.statusText(), "Helm repo add cancelled");
+    EXPECT_TRUE(calls().empty()) << "nothing runs after a No";
+    ASSERT_EQ(h.questions.size(), 1u);
+    EXPECT_NE(h.questions[0].find("over plain http"), std::string::npos) << h.questions[0];
+    EXPECT_EQ(h.questions[0].find("secret"), std::string::npos) << "no password in the question";
+
+    fakes.reply("helm", {"repo", "add"}, {"\"local\" has been added\n", "", 0});
+    fakes.reply("helm", {"repo", "list"}, {"[]", "", 0});
+    h.confirmAnswers = {true};
+    click("helm.repo.add");
+    EXPECT_EQ(h.statusText(), "Helm repo added");
+    ASSERT_FALSE(calls().empty());
+    EXPECT_EQ(calls()[0], (Args{"repo", "add", "local", "HTTP://charts.lan", "--username", "ann",
+                                "--password-stdin"}));
+
+    // https asks nothing.
+    set("helm.repo.name", "safe");
+    set("helm.repo.url", "https://charts.example");
+    h.questions.clear();
+    click("helm.repo.add");
+    EXPECT_TRUE(h.questions.empty());
+}
+
+// A failed helm put its whole output into the status text.
+TEST_F(HelmView, FailureStatusKeepsTheLastLinesAndTheOutputBoxAll) {
+    build();
+    std::string out;
+    for (int i = 0; i < 2000; ++i) out += "warning: line " + std::to_string(i) + "\n";
+    out += "Error: release web failed\n";
+    fakes.reply("helm", {"list"}, {"", out, 1});
+    click("helm.listReleases");
+    const std::string status = h.statusText();
+    EXPECT_LE(status.size(), std::string("Helm list failed: ").size() + 300 + 3) << status;
+    EXPECT_EQ(status.rfind("Helm list failed: \u2026", 0), 0u) << status;
+    EXPECT_NE(status.find("warning: line 1999\nError: release web failed"), std::string::npos);
+    EXPECT_EQ(h.need<QPlainTextEdit>("helm.output")->toPlainText().toStdString(), out);
 }
 
 // A typed password stayed readable in the URL field, also after a failed add.

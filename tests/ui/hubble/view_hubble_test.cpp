@@ -107,4 +107,18 @@ TEST_F(HubbleView, AutoRefreshTicksRunTheLoader) {
     EXPECT_EQ(h.statusText(), "Auto-refresh stopped");
 }
 
+// A failed hubble put its whole output into the status text (4.8 MB after 20,000 flows).
+TEST_F(HubbleView, FailureStatusKeepsTheLastLines) {
+    std::string out;
+    for (int i = 0; i < 20000; ++i) out += "flow " + std::to_string(i) + " ...\n";
+    out += "Error: connection refused";
+    h.kube->failWith("HubbleFlows", base::Error(out));
+    refresh->click();
+    const std::string status = h.statusText();
+    EXPECT_LE(status.size(), std::string("Hubble flows failed: ").size() + 300 + 3);
+    EXPECT_NE(status.find("flow 19999 ...\nError: connection refused"), std::string::npos)
+        << status;
+    EXPECT_EQ(status.rfind("Hubble flows failed: \u2026", 0), 0u) << status;
+}
+
 }  // namespace

@@ -1,13 +1,17 @@
 // The Security view on the recording Kubernetes fake, and once against the test API server.
 #include <QClipboard>
+#include <QColor>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTabWidget>
+#include <QTest>
 
 #include <chrono>
 #include <fstream>
@@ -277,6 +281,44 @@ TEST_F(Security, EmptyExportsAreWritten) {
         EXPECT_EQ(got.str(), c.content);
         EXPECT_EQ(h.statusText(), c.status);
     }
+}
+
+// colourPixels counts the strongly coloured pixels at the start of the row, where its mark is.
+int colourPixels(QListWidget* list, int row) {
+    const QRect r = list->visualItemRect(list->item(row));
+    const QImage shot =
+        list->viewport()->grab(QRect(r.topLeft(), QSize(r.height() * 2, r.height()))).toImage();
+    int n = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            n += QColor(shot.pixel(x, y)).hsvSaturation() > 120 ? 1 : 0;
+    return n;
+}
+
+// "⚠️" drew as a thin black glyph of the text font beside the colour "🔴" and "✅": the
+// 8-30-day rows looked unmarked.
+TEST_F(Security, CertificateWarningMarkDrawnInColour) {
+    h.kube->onCertificateInfo =
+        [](const base::Context&, const std::string&,
+           const std::string&) -> base::Result<std::vector<kube::CertInfo>> {
+        return std::vector<kube::CertInfo>{{"soon", "", "le", "", 3, "Ready"},
+                                           {"mid", "", "le", "", 20, "Ready"}};
+    };
+    auto* list = h.find<QListWidget>("security.certList");
+    ASSERT_TRUE(list);
+    button("Load Certificates", "security.certificates")->click();
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(1)->text(), "⚠️ mid  — 20 days left  (le)  [Ready]")
+        << "text unchanged";
+    h.ui().stack->setCurrentIndex(h.ui().securityIdx);
+    h.win()->show();
+    for (QWidget* w = list; w->parentWidget(); w = w->parentWidget())
+        if (auto* tabs = qobject_cast<QTabWidget*>(w->parentWidget()->parentWidget()))
+            tabs->setCurrentWidget(w);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.win()));
+    uitest::processEvents();
+    ASSERT_GT(colourPixels(list, 0), 0) << "no colour emoji font to draw with";
+    EXPECT_GT(colourPixels(list, 1), 0);
 }
 
 TEST_F(Security, CertificatesMarkedFilteredAndExported) {

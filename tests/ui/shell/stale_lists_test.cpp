@@ -70,10 +70,12 @@ class StaleLists : public ::testing::Test {
         QTest::mouseClick(b, Qt::LeftButton);
     }
 
-    // groupButton is the button with the text inside the Cluster view's group of that title.
+    // groupButton is the button with the text inside the Cluster view's group of that title
+    // (followed by the cluster it shows, once loaded).
     QPushButton* groupButton(const char* title, const char* text) {
         for (auto* box : page(h.ui().clusterIdx)->findChildren<QGroupBox*>())
-            if (box->title() == title) return uitest::pageButton(box, text);
+            if (box->title() == title || box->title().startsWith(QString(title) + " \u2014 "))
+                return uitest::pageButton(box, text);
         ADD_FAILURE() << "no group " << title;
         return nullptr;
     }

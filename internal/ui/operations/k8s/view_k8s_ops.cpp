@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QString>
 #include <QVBoxLayout>
@@ -236,7 +237,15 @@ QWidget* buildK8sOpsView(uiState& ui) {
     quickLayout->addWidget(formStack);
     layout->addWidget(quickBox);
     layout->addStretch(1);
-    return page;
+
+    // At the window's minimum height the three groups do not fit above the output box: scroll
+    // rather than squeeze the quick form's rows over each other.
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName("k8s.scroll");
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(page);
+    return scroll;
 }
 
 }  // namespace ui::operations::k8s
