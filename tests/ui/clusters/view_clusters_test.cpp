@@ -688,9 +688,12 @@ TEST(ClustersView, TabFollowsTheScreenAndTwoRowsOfCardsShow) {
     const QRect secondRow = cardAt(h, 1, 0)->geometry();
     EXPECT_LE(secondRow.bottom(), area->height())
         << "viewport " << area->height() << ", row ends " << secondRow.bottom();
+    // Wrapped texts take their height once the layout has settled on the cards' width.
     QGroupBox* first = cardAt(h, 0, 0);
-    EXPECT_EQ(first->height(), first->heightForWidth(first->width()))
-        << "a card is not stretched over the room";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return first->height() == first->heightForWidth(first->width()); }, 5000))
+        << "a card is not stretched over the room: " << first->height() << " for "
+        << first->heightForWidth(first->width());
 }
 
 // Gate holds the health probes of the recording fake until the test lets each one answer.
