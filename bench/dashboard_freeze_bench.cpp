@@ -1,9 +1,10 @@
 // Benchmark of a start with profiles whose servers never answer: the real binary with one
 // healthy profile (the test API server) and four whose servers accept connections and stay
-// silent, beside a start with the healthy profile alone, and four silent profiles alone beside a
-// start with none, interleaved in one run. For each start it measures the time to the first
-// painted window and the longest stretch in which the event loop answered no _NET_WM_PING (a
-// frozen window), and prints the medians.
+// silent, beside a start with the healthy profile alone; four silent profiles alone and twenty
+// profiles of which five are silent, beside a start with none; interleaved in one run. For each
+// start it measures the time to the first painted window and the longest stretch after it in
+// which the event loop answered no _NET_WM_PING (a frozen window), and prints the medians and
+// the machine's load.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -88,21 +89,25 @@ Run startOnce(const std::string& home) {
     Run run;
     run.painted =
         std::chrono::duration<double>(watch.painted ? *watch.painted - t0 : kWatch).count();
-    // A freeze still running when the watch ends counts up to its end.
-    run.frozen = bench::longestGap(watch.answers, *watch.mapped, Clock::now());
+    // From the first paint on: what the user sees frozen. A freeze still running when the
+    // watch ends counts up to its end.
+    run.frozen = bench::longestGap(watch.answers, watch.painted ? *watch.painted : *watch.mapped,
+                                   Clock::now());
     return run;
 }
 
-// seed stores the healthy profile (unless none is wanted) and the silent ones in a fresh HOME.
-void seed(const std::string& home, const std::string& healthyKubeconfig, bool healthy,
+// seed stores the healthy profiles (all on the test API server) and the silent ones in a fresh
+// HOME.
+void seed(const std::string& home, const std::string& healthyKubeconfig, int healthy,
           const std::vector<std::unique_ptr<SilentServer>>& silent) {
     auto app = core::NewApp(core::Config{home + "/.config/tavelund"});
     if (!app) throw std::runtime_error(app.error().text());
     const base::Context ctx = base::Context::background();
     base::Status st = base::ok();
-    if (healthy)
-        st =
-            (*app)->UpsertCluster(ctx, {"lab", "Lab", "kubernetes", healthyKubeconfig, "", "", ""});
+    for (int i = 0; st && i < healthy; ++i) {
+        const std::string id = i == 0 ? "lab" : "lab-" + std::to_string(i + 1);
+        st = (*app)->UpsertCluster(ctx, {id, id, "kubernetes", healthyKubeconfig, "", "", ""});
+    }
     for (size_t i = 0; st && i < silent.size(); ++i) {
         const std::string id = "silent-" + std::to_string(i + 1);
         st = (*app)->UpsertCluster(
@@ -116,6 +121,10 @@ void seed(const std::string& home, const std::string& healthyKubeconfig, bool he
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) == 3)
+        std::printf("load average at the start %.2f %.2f %.2f on %ld CPUs\n", load[0], load[1],
+                    load[2], sysconf(_SC_NPROCESSORS_ONLN));
     if (bench::benchDisplay().empty()) {
         std::fprintf(stderr, "no X server\n");
         return 1;
@@ -130,13 +139,14 @@ int main(int argc, char** argv) {
 
     struct Series {
         const char* name;
-        bool healthy;
+        int healthy;
         int silent;
         std::vector<double> painted, frozen;
-    } series[] = {{"healthy profile alone", true, 0, {}, {}},
-                  {"healthy + 4 silent profiles", true, 4, {}, {}},
-                  {"no profile", false, 0, {}, {}},
-                  {"4 silent profiles", false, 4, {}, {}}};
+    } series[] = {{"healthy profile alone", 1, 0, {}, {}},
+                  {"healthy + 4 silent profiles", 1, 4, {}, {}},
+                  {"no profile", 0, 0, {}, {}},
+                  {"4 silent profiles", 0, 4, {}, {}},
+                  {"20 profiles, 5 silent", 15, 5, {}, {}}};
     try {
         for (int r = 0; r < runs; ++r) {
             for (auto& s : series) {  // interleaved: one start of each per round
@@ -158,14 +168,21 @@ int main(int argc, char** argv) {
         bench::stopBenchDisplay();
         return 1;
     }
+    if (getloadavg(load, 3) == 3)
+        std::printf("\nload average at the end %.2f %.2f %.2f on %ld CPUs\n", load[0], load[1],
+                    load[2], sysconf(_SC_NPROCESSORS_ONLN));
     std::printf("\nmedian of %d runs:\n", runs);
     for (const auto& s : series)
         std::printf("  %-28s first painted window %6.3f s  longest freeze %6.3f s\n", s.name,
                     bench::median(s.painted), bench::median(s.frozen));
-    const double goal = 5.0 + bench::median(series[0].frozen);
-    std::printf("goal: longest freeze <= 5 s + the healthy start's own %.3f s = %.3f s: %s\n",
-                bench::median(series[0].frozen), goal,
-                bench::median(series[1].frozen) <= goal ? "met" : "missed");
+    for (int i : {1, 4})
+        std::printf("goal: %s: longest freeze after the first paint <= 0.100 s: %s\n",
+                    series[i].name, bench::median(series[i].frozen) <= 0.1 ? "met" : "missed");
+    std::printf("goal: 20 profiles, 5 silent, paint within 1.2x the start with none (%.3f s): %s\n",
+                1.2 * bench::median(series[2].painted),
+                bench::median(series[4].painted) <= 1.2 * bench::median(series[2].painted)
+                    ? "met"
+                    : "missed");
     std::printf("goal: 4 silent profiles paint within 2x the start with none (%.3f s): %s\n",
                 2 * bench::median(series[2].painted),
                 bench::median(series[3].painted) <= 2 * bench::median(series[2].painted)

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <shared_mutex>
@@ -55,7 +56,8 @@ class App final {
     std::shared_ptr<CredentialProvider> Credentials;
     std::shared_ptr<kube::KubeResourceService> Kube;
     std::shared_ptr<talos::TalosNodeService> Talos;
-    // HealthProbeLimit bounds KubeClusterHealthSummariesFor: a health check is a probe.
+    // HealthProbeLimit bounds each probe of KubeClusterHealthSummariesFor: a health check is
+    // a probe.
     std::chrono::milliseconds HealthProbeLimit = std::chrono::seconds(5);
     // ActionLimit is the budget of one user action (a click, key, shortcut, timer tick or a
     // view's first show): everything its handler asks of the servers waits this long in total,
@@ -236,13 +238,17 @@ class App final {
     // empty one); it needs no active cluster.
     base::Result<kube::ClusterHealthSummary> KubeClusterHealthSummaryFor(
         const base::Context& ctx, const std::string& clusterID);
+    // HealthAnswer receives the answer for the index-th cluster id, on the thread that got it.
+    using HealthAnswer =
+        std::function<void(std::size_t index, const base::Result<kube::ClusterHealthSummary>&)>;
     // KubeClusterHealthSummariesFor returns the health summary of each of the caller's cluster
-    // ids, in their order. The calls go out together and share one deadline, HealthProbeLimit
-    // from now: a cluster that has not answered by then fails with "no answer within 5s" (or
-    // "no answer from <server> within 5s" where the service names it), so several silent
-    // clusters cost one limit. It needs no active cluster.
+    // ids, in their order, and hands each to onAnswer (when set) as soon as it is there. The
+    // calls go out together on a bounded pool; each has HealthProbeLimit from its own start: a
+    // cluster that has not answered by then fails with "no answer within 5s" (or "no answer
+    // from <server> within 5s" where the service names it). It needs no active cluster.
     std::vector<base::Result<kube::ClusterHealthSummary>> KubeClusterHealthSummariesFor(
-        const base::Context& ctx, const std::vector<std::string>& clusterIDs);
+        const base::Context& ctx, const std::vector<std::string>& clusterIDs,
+        const HealthAnswer& onAnswer = {});
     // KubeDescribeResource returns the object's YAML under "=== Resource YAML ===" and its events
     // under "=== Events ===". Fails with "get yaml: " and the cause; an events failure becomes
     // one report line.

@@ -347,30 +347,36 @@ std::string probeLimitText(std::chrono::milliseconds limit) {
 }  // namespace
 
 std::vector<base::Result<kube::ClusterHealthSummary>> App::KubeClusterHealthSummariesFor(
-    const base::Context& ctx, const std::vector<std::string>& clusterIDs) {
-    std::vector<base::Result<kube::ClusterHealthSummary>> out(
-        clusterIDs.size(), base::Error("no answer within " + probeLimitText(HealthProbeLimit)));
-    auto limited = base::withTimeout(ctx, HealthProbeLimit);
-    const base::Context& probe = limited.first;
-    // One thread per cluster up to a bound; a call that starts after the deadline ends at once.
-    constexpr std::size_t kMaxProbes = 16;
+    const base::Context& ctx, const std::vector<std::string>& clusterIDs,
+    const HealthAnswer& onAnswer) {
+    std::vector<base::Result<kube::ClusterHealthSummary>> out(clusterIDs.size());
+    const std::chrono::milliseconds limit = HealthProbeLimit;
+    // Silent clusters hold their threads for the whole limit: the bound leaves room beside
+    // them for the clusters that answer.
+    constexpr std::size_t kMaxProbes = 32;
     base::runParallel(clusterIDs.size(), kMaxProbes, [&](std::size_t i) {
+        // Each probe has the whole limit from its own start, however long it queued.
+        auto [probe, release] = base::withTimeout(ctx, limit);
         auto r = Kube->ClusterHealthSummary(probe, clusterIDs[i]);
-        // Past the deadline the cause is the limit, whatever the call made of the cut; a call
-        // that names the silent server keeps its name.
-        if (r || !probe.done() || ctx.done()) {
-            out[i] = std::move(r);
-            return;
+        if (!r && probe.done() && !ctx.done()) {
+            // Past the deadline the cause is the limit, whatever the call made of the cut; a
+            // call that names the silent server keeps its name.
+            const std::string& text = r.error().text();
+            const auto at = text.find("no answer from ");
+            if (r.error().is(base::ErrorKind::DeadlineExceeded) && at != std::string::npos) {
+                std::string named = text.substr(at);
+                if (named.find(" within ") == std::string::npos)
+                    named += " within " + probeLimitText(limit);
+                r = base::Error(named, base::ErrorKind::DeadlineExceeded);
+            } else {
+                r = base::Error("no answer within " + probeLimitText(limit),
+                                base::ErrorKind::DeadlineExceeded);
+            }
         }
-        const std::string& text = r.error().text();
-        const auto at = text.find("no answer from ");
-        if (!r.error().is(base::ErrorKind::DeadlineExceeded) || at == std::string::npos) return;
-        std::string named = text.substr(at);
-        if (named.find(" within ") == std::string::npos)
-            named += " within " + probeLimitText(HealthProbeLimit);
-        out[i] = base::Error(named, base::ErrorKind::DeadlineExceeded);
+        release();
+        if (onAnswer) onAnswer(i, r);
+        out[i] = std::move(r);
     });
-    limited.second();
     return out;
 }
 

@@ -496,3 +496,85 @@ TEST_F(KubeFacade, PodsWithDetailsOnTheActiveCluster) {
 }
 
 }  // namespace
+
+namespace {
+
+kube::ClusterHealthSummary oneNode() {
+    kube::ClusterHealthSummary s;
+    s.NodesTotal = s.NodesReady = 1;
+    return s;
+}
+
+}  // namespace
+
+// The probes shared one deadline: behind 16 silent clusters every later one, however quick,
+// started past it and read "no answer".
+TEST_F(KubeFacade, EachHealthProbeHasTheLimitFromItsOwnStart) {
+    app.HealthProbeLimit = std::chrono::milliseconds(500);
+    std::mutex mu;
+    int startedDone = 0;
+    kube->onClusterHealthSummary =
+        [&](const base::Context& c,
+            const std::string& id) -> base::Result<kube::ClusterHealthSummary> {
+        if (c.done()) {
+            std::lock_guard lock(mu);
+            ++startedDone;
+            return *c.err();
+        }
+        if (id.rfind("silent", 0) == 0) {
+            c.waitFor(std::chrono::hours(1));
+            return *c.err();
+        }
+        return oneNode();
+    };
+    std::vector<std::string> ids;
+    for (int i = 0; i < 40; ++i) ids.push_back("silent-" + std::to_string(i));
+    for (int i = 0; i < 5; ++i) ids.push_back("quick-" + std::to_string(i));
+    auto answers = app.KubeClusterHealthSummariesFor(ctx, ids);
+    ASSERT_EQ(answers.size(), ids.size());
+    EXPECT_EQ(startedDone, 0) << "a probe started with its time already spent";
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(ids[i]);
+        if (i < 40) {
+            ASSERT_FALSE(answers[i].ok());
+            EXPECT_EQ(answers[i].error().text(), "no answer within 500ms");
+        } else {
+            ASSERT_TRUE(answers[i].ok()) << answers[i].error().text();
+            EXPECT_EQ(answers[i]->NodesTotal, 1);
+        }
+    }
+}
+
+// The dashboard drew its cards after the slowest answer: each answer is handed over as it comes,
+// so a quick cluster listed after silent ones is heard while they still wait.
+TEST_F(KubeFacade, HealthAnswersArriveAsEachClusterAnswers) {
+    app.HealthProbeLimit = std::chrono::seconds(30);  // a hang guard: nothing waits for it
+    std::mutex mu;
+    std::condition_variable cv;
+    int quickAnswered = 0;
+    constexpr int kSilent = 20, kQuick = 10;
+    kube->onClusterHealthSummary =
+        [&](const base::Context& c,
+            const std::string& id) -> base::Result<kube::ClusterHealthSummary> {
+        if (id.rfind("silent", 0) != 0) return oneNode();
+        // Silent until every quick cluster was heard, or until the probe's end.
+        std::unique_lock lock(mu);
+        cv.wait_until(lock, *c.deadline(), [&] { return quickAnswered == kQuick; });
+        return base::Error("silent " + id);
+    };
+    std::vector<std::string> ids;
+    for (int i = 0; i < kSilent; ++i) ids.push_back("silent-" + std::to_string(i));
+    for (int i = 0; i < kQuick; ++i) ids.push_back("quick-" + std::to_string(i));
+    std::vector<std::size_t> order;
+    auto answers = app.KubeClusterHealthSummariesFor(
+        ctx, ids, [&](std::size_t i, const base::Result<kube::ClusterHealthSummary>& r) {
+            std::lock_guard lock(mu);
+            order.push_back(i);
+            EXPECT_EQ(r.ok(), i >= kSilent) << ids[i];
+            if (i >= kSilent && ++quickAnswered == kQuick) cv.notify_all();
+        });
+    ASSERT_EQ(order.size(), ids.size());
+    for (int k = 0; k < kQuick; ++k) EXPECT_GE(order[k], std::size_t(kSilent)) << k;
+    EXPECT_EQ(answers[0].error().text(), "silent silent-0");
+    EXPECT_TRUE(answers[kSilent].ok());
+}

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -28,6 +30,7 @@
 #include "base/fileutil.h"
 #include "core/config.h"
 #include "fixtures/file_checks.h"
+#include "fixtures/mute_listener.h"
 #include "ui/clusters/cluster_card.h"
 #include "ui/state/session.h"
 #include "ui/ui_harness.h"
@@ -76,6 +79,39 @@ kube::ClusterHealthSummary summary(std::int64_t notReady, std::int64_t failed, s
     s.PodsPending = pending;
     s.PVCPending = pvcPending;
     return s;
+}
+
+QStringList labelsOf(QWidget* card);
+
+// kubeconfigAt writes a kubeconfig for https://127.0.0.1:port and returns its path.
+std::string kubeconfigAt(const std::string& path, int port) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path) << "apiVersion: v1\nkind: Config\nclusters:\n- name: s\n  cluster:\n"
+                           "    server: https://127.0.0.1:"
+                        << port
+                        << "\n    insecure-skip-tls-verify: true\nusers:\n- name: u\n"
+                           "  user:\n    token: t\ncontexts:\n- name: s\n  context:\n"
+                           "    cluster: s\n    user: u\ncurrent-context: s\n";
+    return path;
+}
+
+// refusedPort is a port of 127.0.0.1 on which nobody listens.
+int refusedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), len), 0);
+    EXPECT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+// healthText is the card's health line or error, "" when the card has none.
+QString healthText(QGroupBox* card) {
+    const QStringList labels = card ? labelsOf(card) : QStringList();
+    return labels.size() >= 2 ? labels[1] : QString();
 }
 
 QStringList labelsOf(QWidget* card) {
@@ -211,24 +247,9 @@ TEST(ClustersView, DashboardProbeLimit) {
 // A server that accepts and never answers costs the dashboard its probe limit, not a hang.
 TEST(ClustersView, DashboardProbeOfASilentServer) {
     uitest::Harness h(uitest::Harness::Options{true});
-    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), len), 0);
-    ASSERT_EQ(::listen(listener, 16), 0);  // the kernel completes connects; nobody answers
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-    const std::string kubeconfig = h.home() + "/silent-kubeconfig";
-    std::filesystem::create_directories(h.home());
-    std::ofstream(kubeconfig) << "apiVersion: v1\nkind: Config\nclusters:\n- name: s\n  cluster:\n"
-                                 "    server: https://127.0.0.1:"
-                              << ntohs(addr.sin_port)
-                              << "\n    insecure-skip-tls-verify: true\nusers:\n- name: u\n"
-                                 "  user:\n    token: t\ncontexts:\n- name: s\n  context:\n"
-                                 "    cluster: s\n    user: u\ncurrent-context: s\n";
-    h.addProfile({"silent", "Silent", "kubernetes", kubeconfig, "", "", ""});
+    fixtures::MuteListener silent;
+    h.addProfile({"silent", "Silent", "kubernetes",
+                  kubeconfigAt(h.home() + "/silent-kubeconfig", silent.port()), "", "", ""});
     h.app().HealthProbeLimit = std::chrono::milliseconds(200);
     ASSERT_TRUE(h.build());
     showWindow(h);
@@ -238,9 +259,8 @@ TEST(ClustersView, DashboardProbeOfASilentServer) {
     const QString want = QString(
                              "Health: unavailable — no answer from https://127.0.0.1:%1 "
                              "within 200ms")
-                             .arg(ntohs(addr.sin_port));
+                             .arg(silent.port());
     EXPECT_TRUE(labelsOf(card).contains(want)) << labelsOf(card).join(" / ").toStdString();
-    ::close(listener);
 }
 
 // The window used to show only after every profile was probed: the probes wait for its first
@@ -276,8 +296,8 @@ TEST(ClustersView, EditsProbeOnlyTheSavedProfile) {
     h.app().HealthProbeLimit = std::chrono::milliseconds(300);
     ASSERT_TRUE(h.build());
     showWindow(h);
-    const QString silentText = QString::fromStdString(
-        "Health: unavailable — no answer from " + silent->url() + " within 300ms");
+    const QString silentText = QString::fromStdString("Health: unavailable — no answer from " +
+                                                      silent->url() + " within 300ms");
     EXPECT_TRUE(labelsOf(h.need<QGroupBox>("clusters.card.silent")).contains(silentText));
     EXPECT_FALSE(live.requests().empty());
     live.clearRequests();
@@ -441,7 +461,7 @@ TEST(ClustersView, ActivationPaths) {
 
     h.find<QAction>("clusters.menuSetActive")->trigger();
     EXPECT_EQ(h.statusText(), "Active cluster: a");
-    EXPECT_EQ(cardAt(h, 0, 0)->title(), "Alpha ★") << "the menu does not rebuild the dashboard";
+    EXPECT_EQ(cardAt(h, 0, 0)->title(), "Alpha ★");
 
     auto* list = h.find<QListWidget>("clusters.list");
     h.setActiveCluster("");
@@ -523,7 +543,8 @@ TEST(ClustersView, CardColoursWarningsAndGrid) {
     EXPECT_EQ(h.kube->callsOf("ClusterHealthSummary").size(), 5u);
     h.find<QPushButton>("clusters.refreshHealth")->click();
     EXPECT_EQ(h.statusText(), "Dashboard refreshed");
-    EXPECT_EQ(h.kube->callsOf("ClusterHealthSummary").size(), 10u);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return h.kube->callsOf("ClusterHealthSummary").size() == 10u; }, 10000));
 }
 
 TEST(ClustersView, ExportImportRoundTrip) {
@@ -667,8 +688,291 @@ TEST(ClustersView, TabFollowsTheScreenAndTwoRowsOfCardsShow) {
     const QRect secondRow = cardAt(h, 1, 0)->geometry();
     EXPECT_LE(secondRow.bottom(), area->height())
         << "viewport " << area->height() << ", row ends " << secondRow.bottom();
-    EXPECT_EQ(cardAt(h, 0, 0)->height(), cardAt(h, 0, 0)->sizeHint().height())
-        << "a card is not stretched over the room";
+    // Wrapped texts take their height once the layout has settled on the cards' width.
+    QGroupBox* first = cardAt(h, 0, 0);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return first->height() == first->heightForWidth(first->width()); }, 5000))
+        << "a card is not stretched over the room: " << first->height() << " for "
+        << first->heightForWidth(first->width());
+}
+
+// Gate holds the health probes of the recording fake until the test lets each one answer.
+struct Gate {
+    std::mutex mu;
+    std::condition_variable cv;
+    std::vector<std::string> started;  // cluster ids in the order their probes began
+    std::set<std::size_t> released;    // probes (by start order) allowed to answer
+    int returned = 0;
+
+    // hook answers the n-th probe with n nodes once released, or fails at its deadline (which
+    // only a window that waits on its probes reaches).
+    std::function<base::Result<kube::ClusterHealthSummary>(const base::Context&,
+                                                           const std::string&)>
+    hook() {
+        return [this](const base::Context& ctx,
+                      const std::string& id) -> base::Result<kube::ClusterHealthSummary> {
+            std::unique_lock lock(mu);
+            const std::size_t n = started.size();
+            started.push_back(id);
+            cv.notify_all();
+            if (!cv.wait_until(lock, *ctx.deadline(), [&] { return released.count(n) > 0; }))
+                return base::Error("held past the probe limit");
+            ++returned;
+            cv.notify_all();
+            kube::ClusterHealthSummary s;
+            s.NodesTotal = s.NodesReady = std::int64_t(n + 1);
+            return s;
+        };
+    }
+    void release(std::size_t n) {
+        std::lock_guard lock(mu);
+        released.insert(n);
+        cv.notify_all();
+    }
+    std::size_t startedCount() {
+        std::lock_guard lock(mu);
+        return started.size();
+    }
+    int returnedCount() {
+        std::lock_guard lock(mu);
+        return returned;
+    }
+};
+
+QString nodesLine(int n) {
+    return QString("Nodes: %1/%1 ready | Pods: 0 running | Failed: 0 | Pending: 0").arg(n);
+}
+
+// All cards were drawn after the slowest answer, and the window waited for it: each card fills
+// when its own answer comes, while the others still say "checking…".
+TEST(ClustersView, CardsFillInTheOrderTheirServersAnswer) {
+    uitest::Harness h;
+    h.addProfile({"a-slow", "Slow", "hybrid", "", "", "", ""});
+    h.addProfile({"b-fast", "Fast", "hybrid", "", "", "", ""});
+    h.app().HealthProbeLimit = std::chrono::seconds(10);  // a hang guard
+    Gate gate;
+    h.kube->onClusterHealthSummary = gate.hook();
+    ASSERT_TRUE(h.build());
+    h.win()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.win()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.startedCount() == 2; }, 10000));
+    const std::size_t fast = gate.started[0] == "b-fast" ? 0 : 1;
+    gate.release(fast);
+    auto* slowCard = h.need<QGroupBox>("clusters.card.a-slow");
+    auto* fastCard = h.need<QGroupBox>("clusters.card.b-fast");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return healthText(fastCard).startsWith("Nodes: "); }, 10000));
+    EXPECT_EQ(healthText(fastCard), nodesLine(int(fast) + 1));
+    EXPECT_EQ(healthText(slowCard), "Health: checking…");
+    gate.release(1 - fast);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return healthText(slowCard).startsWith("Nodes: "); }, 10000));
+    EXPECT_EQ(healthText(slowCard), nodesLine(int(1 - fast) + 1));
+}
+
+// The probe ran on the GUI thread: the window took no key until a silent server's probe was cut.
+// The test ends with the probe still running: the view ends it and waits for its worker.
+TEST(ClustersView, TheWindowAnswersInputWhileASilentServerIsProbed) {
+    uitest::Harness h(uitest::Harness::Options{true});
+    fixtures::MuteListener silent;
+    h.addProfile({"silent", "Silent", "kubernetes",
+                  kubeconfigAt(h.home() + "/silent-kubeconfig", silent.port()), "", "", ""});
+    h.app().HealthProbeLimit = std::chrono::seconds(20);
+    ASSERT_TRUE(h.build());
+    h.win()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.win()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return silent.hasWaitingConnection(); }, 20000));
+    auto* id = h.need<QLineEdit>("clusters.id");
+    // Through the event loop, as a key from the window system comes.
+    QCoreApplication::postEvent(id,
+                                new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return id->text() == "x"; }, 20000));
+    EXPECT_EQ(healthText(h.find<QGroupBox>("clusters.card.silent")), "Health: checking…");
+    // Refresh Health and Save return at once too.
+    h.find<QPushButton>("clusters.refreshHealth")->click();
+    EXPECT_EQ(h.statusText(), "Dashboard refreshed");
+    h.need<QListWidget>("clusters.list")->setCurrentRow(0);
+    h.find<QPushButton>("clusters.save")->click();
+    EXPECT_EQ(h.statusText(), "Cluster saved");
+    EXPECT_EQ(healthText(h.find<QGroupBox>("clusters.card.silent")), "Health: checking…");
+}
+
+// An answer that came after its profile was deleted or saved again was drawn into the card.
+TEST(ClustersView, NothingIsDrawnFromAProbeOfADeletedOrResavedProfile) {
+    uitest::Harness h;
+    h.addProfile({"a", "Alpha", "hybrid", "", "", "", ""});
+    h.addProfile({"b", "Beta", "hybrid", "", "", "", ""});
+    h.app().HealthProbeLimit = std::chrono::seconds(10);  // a hang guard
+    Gate gate;
+    h.kube->onClusterHealthSummary = gate.hook();
+    ASSERT_TRUE(h.build());
+    h.win()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.win()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.startedCount() == 2; }, 10000));
+
+    Form f = formOf(h);
+    f.id->setText("a");
+    f.name->setText("Alpha 2");
+    h.find<QPushButton>("clusters.save")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.startedCount() == 3; }, 10000));
+    ASSERT_EQ(gate.started[2], "a");
+    f.id->setText("b");
+    h.confirmAnswers = {true};
+    h.find<QPushButton>("clusters.delete")->click();
+    EXPECT_EQ(h.statusText(), "Cluster deleted");
+
+    // The first two answers come now: a's is about its old profile, b's about a deleted one.
+    gate.release(0);
+    gate.release(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.returnedCount() == 2; }, 10000));
+    QTest::qWait(200);  // their answers are queued to the window right after
+    uitest::processEvents();
+    auto* card = h.need<QGroupBox>("clusters.card.a");
+    EXPECT_EQ(healthText(card), "Health: checking…");
+    EXPECT_EQ(h.find<QGroupBox>("clusters.card.b"), nullptr);
+
+    gate.release(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return healthText(card).startsWith("Nodes: "); }, 10000));
+    EXPECT_EQ(healthText(card), nodesLine(3));
+    EXPECT_EQ(card->title(), "Alpha 2");
+    for (int n : {1, 2}) EXPECT_EQ(h.findByText<QLabel>(nodesLine(n)), nullptr) << n;
+}
+
+// 20 silent profiles listed first used up one shared deadline: every card behind them said
+// "no answer", the refused ones too.
+TEST(ClustersView, EachCardSaysWhatItsOwnServerDid) {
+    uitest::Harness h(uitest::Harness::Options{true});
+    fixtures::KubeApiServer& live = h.startKubeServer("z-live");
+    const std::string liveConfig = h.home() + "/kubeconfig-z-live";
+    fixtures::MuteListener mute[2];
+    const int refused = refusedPort();
+    char id[32];
+    for (int i = 0; i < 20; ++i) {
+        std::snprintf(id, sizeof id, "a-silent-%02d", i);
+        const int port = mute[i % 2].port();
+        h.addProfile({id, id, "kubernetes", kubeconfigAt(h.home() + "/" + id + ".kubeconfig", port),
+                      "", "", ""});
+    }
+    for (int i = 0; i < 10; ++i) {
+        std::snprintf(id, sizeof id, "b-refused-%02d", i);
+        h.addProfile({id, id, "kubernetes",
+                      kubeconfigAt(h.home() + "/" + id + ".kubeconfig", refused), "", "", ""});
+    }
+    for (int i = 0; i < 29; ++i) {
+        std::snprintf(id, sizeof id, "c-live-%02d", i);
+        h.addProfile({id, id, "kubernetes", liveConfig, "", "", ""});
+    }
+    (void)live;
+    ASSERT_TRUE(h.build());
+    h.win()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.win()));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return h.findByText<QLabel>("Health: checking…") == nullptr; }, 60000));
+    uitest::processEvents();
+    const auto profiles = h.app().ListClusters(base::Context::background()).value();
+    ASSERT_EQ(profiles.size(), 60u);
+    for (const auto& p : profiles) {
+        SCOPED_TRACE(p.ID);
+        const QString text =
+            healthText(h.find<QGroupBox>(QString::fromStdString("clusters.card." + p.ID)));
+        if (p.ID[0] == 'a') {
+            EXPECT_TRUE(
+                text.startsWith("Health: unavailable — no answer from https://127.0.0.1:") &&
+                text.endsWith(" within 5s"))
+                << text.toStdString();
+        } else if (p.ID[0] == 'b') {
+            EXPECT_TRUE(text.startsWith("Health: unavailable — ") &&
+                        text.contains("connection refused"))
+                << text.toStdString();
+        } else {
+            EXPECT_TRUE(text.startsWith("Nodes: ") && text.contains("/2 ready"))
+                << text.toStdString();
+        }
+    }
+}
+
+// After a double click or the menu's Set Active the star stayed on the card that was active
+// before.
+TEST(ClustersView, TheStarFollowsTheActiveClusterHoweverItWasSet) {
+    uitest::Harness h;
+    h.addProfile({"a", "Alpha", "hybrid", "", "", "", ""});
+    h.addProfile({"b", "Beta", "hybrid", "", "", "", ""});
+    ASSERT_TRUE(h.build());
+    showWindow(h);
+    Form f = formOf(h);
+    auto* list = h.find<QListWidget>("clusters.list");
+    const struct {
+        const char* name;
+        std::function<void(const std::string& id, int row)> activate;
+    } ways[] = {
+        {"the Set Active button",
+         [&](const std::string& id, int) {
+             f.id->setText(QString::fromStdString(id));
+             h.find<QPushButton>("clusters.setActive")->click();
+         }},
+        {"the menu's Set Active",
+         [&](const std::string& id, int) {
+             f.id->setText(QString::fromStdString(id));
+             h.find<QAction>("clusters.menuSetActive")->trigger();
+         }},
+        {"a double click",
+         [&](const std::string&, int row) { emit list->itemDoubleClicked(list->item(row)); }},
+        {"the card's Set Active",
+         [&](const std::string& id, int) {
+             h.need<QGroupBox>(QString::fromStdString("clusters.card." + id))
+                 ->findChild<QPushButton*>("clusters.cardSetActive")
+                 ->click();
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        for (const auto& [active, row] : {std::pair{std::string("a"), 0}, {std::string("b"), 1}}) {
+            SCOPED_TRACE(active);
+            way.activate(active, row);
+            EXPECT_EQ(h.app().GetActiveCluster(), active);
+            EXPECT_TRUE(h.action(QString::fromStdString("Active: " + active)));
+            EXPECT_EQ(h.need<QGroupBox>("clusters.card.a")->title(),
+                      active == "a" ? "Alpha ★" : "Alpha");
+            EXPECT_EQ(h.need<QGroupBox>("clusters.card.b")->title(),
+                      active == "b" ? "Beta ★" : "Beta");
+        }
+    }
+}
+
+// At 900x600 a card with a long text widened the first column and cut the second sideways.
+TEST(ClustersView, LongCardTextsStayInTheirColumnAt900x600) {
+    uitest::Harness h(uitest::Harness::Options{.showEveryView = false});
+    const std::string longName = "Production payments platform in the EU west region, blue";
+    h.addProfile({"a-long", longName, "hybrid", "", "", "", ""});
+    h.addProfile({"b", "Beta", "hybrid", "", "", "", ""});
+    const std::string longError =
+        "dial tcp api.payments-production-eu-west-1.internal.example.com:6443: lookup "
+        "api.payments-production-eu-west-1.internal.example.com: no such host";
+    h.kube->onClusterHealthSummary =
+        [&](const base::Context&,
+            const std::string& id) -> base::Result<kube::ClusterHealthSummary> {
+        if (id == "a-long") return base::Error(longError);
+        return kube::ClusterHealthSummary{};
+    };
+    ASSERT_TRUE(h.build());
+    h.setActiveCluster("a-long");
+    h.win()->resize(900, 600);
+    showWindow(h);
+    QGroupBox* first = cardAt(h, 0, 0);
+    QGroupBox* second = cardAt(h, 0, 1);
+    ASSERT_TRUE(first && second);
+    auto* area = h.find<QWidget>("clusters.cards")->parentWidget();  // the scroll area's viewport
+    EXPECT_LE(second->geometry().right(), area->width())
+        << "second card ends at " << second->geometry().right() << " of " << area->width();
+    EXPECT_LE(std::abs(first->width() - second->width()), 1)
+        << first->width() << " beside " << second->width();
+    EXPECT_TRUE(first->title().endsWith(" ★")) << first->title().toStdString();
+    EXPECT_EQ(first->toolTip().toStdString(), longName + " ★");
+    for (QLabel* l : first->findChildren<QLabel*>()) {
+        SCOPED_TRACE(l->text().toStdString());
+        EXPECT_LE(l->geometry().right(), first->contentsRect().right());
+        EXPECT_EQ(l->toolTip(), l->text());
+    }
+    EXPECT_TRUE(
+        labelsOf(first).contains(QString::fromStdString("Health: unavailable — " + longError)));
 }
 
 }  // namespace
