@@ -363,7 +363,9 @@ std::vector<base::Result<kube::ClusterHealthSummary>> App::KubeClusterHealthSumm
             // call that names the silent server keeps its name.
             const std::string& text = r.error().text();
             const auto at = text.find("no answer from ");
-            if (r.error().is(base::ErrorKind::DeadlineExceeded) && at != std::string::npos) {
+            if (text.find(" was still answering after ") != std::string::npos) {
+                // A server cut while it was sending said something: that text stays.
+            } else if (r.error().is(base::ErrorKind::DeadlineExceeded) && at != std::string::npos) {
                 std::string named = text.substr(at);
                 if (named.find(" within ") == std::string::npos)
                     named += " within " + probeLimitText(limit);

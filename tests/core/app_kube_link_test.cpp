@@ -126,4 +126,20 @@ TEST_F(AppKubeLink, OneCallOpensOneConnection) {
     }
 }
 
+// A dashboard probe cut while the server was still sending the pods list read "no answer within
+// 5s", as if the server had been silent.
+TEST_F(AppKubeLink, AProbeCutWhileTheServerSendsSaysSo) {
+    fixtures::Fault steady;
+    steady.trickle = std::chrono::milliseconds(20);  // its first 512 bytes take five seconds
+    steady.times = -1;
+    server->injectFault("/api/v1/pods", steady);
+    app.HealthProbeLimit = std::chrono::seconds(1);
+    auto answers = app.KubeClusterHealthSummariesFor(ctx, {"c1"});
+    ASSERT_EQ(answers.size(), 1u);
+    ASSERT_FALSE(answers[0].ok());
+    EXPECT_THAT(answers[0].error().text(),
+                MatchesRegex(".*" + server->url() +
+                             " was still answering after 1s \\([0-9]+ B received\\)"));
+}
+
 }  // namespace
