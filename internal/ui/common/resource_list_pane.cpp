@@ -24,6 +24,7 @@
 #include "core/app.h"
 #include "ui/common/button_flow.h"
 #include "ui/common/helpers.h"
+#include "ui/common/list_filter.h"
 #include "ui/common/widget_rows.h"
 #include "ui/state/ui_state.h"
 
