@@ -11,6 +11,8 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
+#include <QSignalBlocker>
+#include <QStringList>
 
 #include "core/app.h"
 #include "ui/common/helpers.h"
@@ -23,10 +25,17 @@ void fillList(QListWidget* list, const std::vector<ListRow>& rows) {
     const bool blocked = list->blockSignals(true);
     list->setUpdatesEnabled(false);
     list->clear();
-    for (const auto& row : rows) {
-        auto* item = new QListWidgetItem(QString::fromStdString(row.text));
-        setItemStatusColor(item, row.status);
-        list->addItem(item);
+    // One insertion for all the rows: a list tells its view of each insertion on its own.
+    QStringList texts;
+    texts.reserve(static_cast<qsizetype>(rows.size()));
+    for (const auto& row : rows) texts.append(QString::fromStdString(row.text));
+    list->addItems(texts);
+    {
+        // The rows were just inserted: their colours need no change notice of their own.
+        const QSignalBlocker quiet(list->model());
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (!rows[i].status.empty())
+                setItemStatusColor(list->item(static_cast<int>(i)), rows[i].status);
     }
     list->setUpdatesEnabled(updates);
     list->blockSignals(blocked);

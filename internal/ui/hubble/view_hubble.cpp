@@ -14,6 +14,7 @@
 
 #include "core/app.h"
 #include "ui/common/helpers.h"
+#include "ui/common/one_line_rows.h"
 #include "ui/common/record_list.h"
 #include "ui/common/widget_rows.h"
 #include "ui/hubble/hubble_text.h"
@@ -70,6 +71,8 @@ QWidget* buildHubbleView(uiState& ui) {
     v->list = new QListWidget;
     v->list->setObjectName("hubble.items");
     v->list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // A hundred thousand flows, each with a colour mark: laid out without measuring each row.
+    setOneLineRows(v->list);
     v->details = readOnlyText("hubble.details");
     v->details->setMaximumHeight(120);
     v->flows =
