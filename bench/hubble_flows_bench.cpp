@@ -146,13 +146,7 @@ int main(int argc, char** argv) {
              "    cluster: c\n    user: u\ncurrent-context: x\n";
     }
 
-    const std::string& display = bench::benchDisplay();
-    if (display.empty()) {
-        std::fprintf(stderr, "no X display: neither DISPLAY nor a private Xvfb\n");
-        return 1;
-    }
-    qputenv("DISPLAY", display.c_str());
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    if (!bench::useBenchDisplay()) return 1;
     QApplication qapp(argc, argv);
     auto app = bench::benchApp(dir.file("config"), kubeconfig);
     if (!app) return 1;

@@ -229,13 +229,7 @@ int main(int argc, char** argv) {
     kubectlSeconds(kSizes[0]);  // fills kubectl's discovery cache, as at a desk
     bench::printLoad("at the start");
 
-    const std::string& display = bench::benchDisplay();
-    if (display.empty()) {
-        std::fprintf(stderr, "no X display: neither DISPLAY nor a private Xvfb\n");
-        return 1;
-    }
-    qputenv("DISPLAY", display.c_str());
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    if (!bench::useBenchDisplay()) return 1;
     int qargc = 1;
     char arg0[] = "workloads_load_bench";
     char* qargv[] = {arg0, nullptr};

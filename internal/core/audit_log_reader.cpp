@@ -210,6 +210,28 @@ bool unescapeRest(const char*& p, const char* end, char*& w) {
     return false;
 }
 
+// LogFile is the log opened for reading, closed with it; fd stays -1 for a missing log.
+struct LogFile {
+    int fd = -1;
+    LogFile() = default;
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
+    ~LogFile() {
+        if (fd >= 0) ::close(fd);
+    }
+    // open fails with "open audit log: "; a missing log is no error.
+    base::Status open(const std::string& path) {
+        // Never waiting: a FIFO at the log's name must not hold the window.
+        auto opened = base::openRegularFile(path, O_RDONLY);
+        if (!opened) {
+            if (opened.error().is(base::ErrorKind::NotFound)) return base::ok();
+            return base::Error::wrap("open audit log: ", opened.error());
+        }
+        fd = *opened;
+        return base::ok();
+    }
+};
+
 }  // namespace
 
 bool AuditLineDecoder::decode(std::string_view line, AuditEntryView& out) {
@@ -321,17 +343,9 @@ base::Status readAuditLog(const std::string& path,
 base::Status readAuditLogLines(
     const std::string& path,
     const std::function<void(const AuditEntryView&, std::string_view line, uint64_t offset)>& fn) {
-    // Never waiting: a FIFO at the log's name must not hold the window.
-    auto opened = base::openRegularFile(path, O_RDONLY);
-    if (!opened) {
-        if (opened.error().is(base::ErrorKind::NotFound)) return base::ok();
-        return base::Error::wrap("open audit log: ", opened.error());
-    }
-    const int fd = *opened;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    LogFile log;
+    if (auto st = log.open(path); !st || log.fd < 0) return st;
+    const int fd = log.fd;
 
     // Room for a line of the maximum length plus plenty of further lines per read.
     constexpr size_t kBufSize = 4 * kAuditMaxLine;
@@ -387,16 +401,9 @@ base::Status readAuditLogLines(
 base::Status readAuditLogNewestFirst(
     const std::string& path,
     const std::function<bool(const AuditEntryView&, std::string_view line, uint64_t offset)>& fn) {
-    auto opened = base::openRegularFile(path, O_RDONLY);
-    if (!opened) {
-        if (opened.error().is(base::ErrorKind::NotFound)) return base::ok();
-        return base::Error::wrap("open audit log: ", opened.error());
-    }
-    const int fd = *opened;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    LogFile log;
+    if (auto st = log.open(path); !st || log.fd < 0) return st;
+    const int fd = log.fd;
     struct stat st {};
     if (::fstat(fd, &st) != 0)
         return base::Error::wrap("scan audit log: ", base::osError("stat", path, errno));
