@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QSignalBlocker>
-#include <QStringList>
 
 #include "core/app.h"
 #include "ui/common/helpers.h"
@@ -25,17 +25,20 @@ void fillList(QListWidget* list, const std::vector<ListRow>& rows) {
     const bool blocked = list->blockSignals(true);
     list->setUpdatesEnabled(false);
     list->clear();
-    // One insertion for all the rows: a list tells its view of each insertion on its own.
-    QStringList texts;
-    texts.reserve(static_cast<qsizetype>(rows.size()));
-    for (const auto& row : rows) texts.append(QString::fromStdString(row.text));
-    list->addItems(texts);
+    // One insertion for all the rows: a list tells its view of each insertion on its own. Rows
+    // made by insertRows know their own row, so filling each is not a search of the list.
+    const int count = static_cast<int>(rows.size());
+    QAbstractItemModel* model = list->model();
+    model->insertRows(0, count);
     {
-        // The rows were just inserted: their colours need no change notice of their own.
-        const QSignalBlocker quiet(list->model());
-        for (std::size_t i = 0; i < rows.size(); ++i)
-            if (!rows[i].status.empty())
-                setItemStatusColor(list->item(static_cast<int>(i)), rows[i].status);
+        // Inserted just now: their texts and colours need no change notice of their own.
+        const QSignalBlocker quiet(model);
+        for (int i = 0; i < count; ++i) {
+            const ListRow& row = rows[static_cast<std::size_t>(i)];
+            QListWidgetItem* item = list->item(i);
+            item->setText(QString::fromStdString(row.text));
+            if (!row.status.empty()) setItemStatusColor(item, row.status);
+        }
     }
     list->setUpdatesEnabled(updates);
     list->blockSignals(blocked);
