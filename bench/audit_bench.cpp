@@ -1,6 +1,6 @@
 // Benchmark of the audit reads and of the Audit view's load over a 1,000,000-entry log,
-// measured against `wc -l` on the same file, with peak memory taken in a fresh child process,
-// and of Prune beside `tail -n` keeping the same number of lines.
+// measured against `wc -l` on the same file in interleaved rounds, with peak memory taken in a
+// fresh child process, and of Prune beside `tail -n` keeping the same number of lines.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -26,6 +26,7 @@
 #include "base/timefmt.h"
 #include "core/app.h"
 #include "fixtures/tempdir.h"
+#include "machine_load.h"
 #include "ui/audit/view_audit.h"
 #include "ui/state/ui_state.h"
 
@@ -198,15 +199,15 @@ void BM_AuditTrendAll(benchmark::State& state) {
 }
 
 template <typename F>
-double bestSeconds(F&& f, int rounds = 5) {
-    double best = 1e9;
-    for (int i = 0; i < rounds; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        f();
-        best = std::min(
-            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
-    return best;
+double secondsOf(F&& f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 std::string selfExe() {
@@ -215,43 +216,49 @@ std::string selfExe() {
     return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string("/proc/self/exe");
 }
 
+// printSummary times each query, the Audit view's build and its Refresh beside `wc -l` on the
+// same log, interleaved: each round runs all of them once, so a change in the machine's load
+// meets every one alike; the figures are medians of the rounds.
 void printSummary(size_t bytes) {
+    constexpr int kRounds = 7;
     auto app = makeApp(g_log);
     const auto ctx = base::Context::background();
-    const double wc = bestSeconds([] { run({"wc", "-l", g_log}); });
+    AuditViewHost host(app);
+    QWidget* view = nullptr;
     const struct {
         const char* name;
         std::function<void()> fn;
     } queries[] = {
+        {"wc -l",
+         [] {
+             run({"wc", "-l", g_log});
+         }},
         {"ListAuditFiltered(500, action~delete)",
          [&] { (void)app->ListAuditFiltered(ctx, 500, deleteFilter()); }},
         {"ListAudit(500)", [&] { (void)app->ListAudit(ctx, 500); }},
         {"ListAuditFiltered(500, no filter)", [&] { (void)app->ListAuditFiltered(ctx, 500, {}); }},
         {"AuditSummary(0, all)", [&] { (void)app->AuditSummary(ctx, 0, {}); }},
         {"AuditTrend(0, all, hour)", [&] { (void)app->AuditTrend(ctx, 0, {}, "hour"); }},
-    };
-    std::printf("\naudit.log: %d entries, %.1f MB\n", kEntries, static_cast<double>(bytes) / 1e6);
-    std::printf("%-40s %9.1f ms\n", "wc -l", wc * 1e3);
-    for (const auto& q : queries) {
-        const double t = bestSeconds(q.fn);
-        std::printf("%-40s %9.1f ms  %5.1fx wc -l\n", q.name, t * 1e3, t / wc);
-    }
-    {
         // The view's load: build (presets and the newest 500 entries), then one Refresh.
-        AuditViewHost host(app);
-        QWidget* view = nullptr;
-        const double build = bestSeconds(
-            [&] {
-                delete view;
-                view = ui::audit::buildAuditView(*host.state);
-            },
-            3);
-        const double refresh = bestSeconds([&] { host.state->auditRefresh(); });
-        delete view;
-        std::printf("%-40s %9.1f ms  %5.1fx wc -l\n", "Audit view build + first load", build * 1e3,
-                    build / wc);
-        std::printf("%-40s %9.1f ms  %5.1fx wc -l\n", "Audit view Refresh", refresh * 1e3,
-                    refresh / wc);
+        {"Audit view build + first load",
+         [&] {
+             delete view;
+             view = ui::audit::buildAuditView(*host.state);
+         }},
+        {"Audit view Refresh", [&] { host.state->auditRefresh(); }},
+    };
+    constexpr size_t kCount = std::size(queries);
+    std::vector<double> times[kCount];
+    for (int round = 0; round < kRounds; ++round)
+        for (size_t q = 0; q < kCount; ++q) times[q].push_back(secondsOf(queries[q].fn));
+    delete view;
+    const double wc = median(times[0]);
+    std::printf("\naudit.log: %d entries, %.1f MB; median of %d interleaved rounds\n", kEntries,
+                static_cast<double>(bytes) / 1e6, kRounds);
+    bench::printLoad("after the rounds");
+    for (size_t q = 0; q < kCount; ++q) {
+        const double t = median(times[q]);
+        std::printf("%-40s %9.1f ms  %5.1fx wc -l\n", queries[q].name, t * 1e3, t / wc);
     }
     for (const char* mode : {"filtered500", "list500", "summary", "trend", "view"}) {
         int fds[2];
@@ -268,11 +275,6 @@ void printSummary(size_t bytes) {
                         static_cast<double>(after) / 1024, static_cast<double>(before) / 1024,
                         count);
     }
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 // printPrune times Prune to 600,000 entries beside `tail -n 600000` into a file and beside the
@@ -318,6 +320,7 @@ void printPrune() {
     std::printf("%-40s %9.1f ms\n", "tail, sync, mv (median of 5)", d * 1e3);
     std::printf("%-40s %9.1f ms  %5.1fx tail -n  %5.1fx tail, sync, mv\n",
                 "Prune(600000) (median of 5)", p * 1e3, p / t, p / d);
+    bench::printLoad("after the prunes");
     std::filesystem::remove(copy);
     std::filesystem::remove(out);
 }

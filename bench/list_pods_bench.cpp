@@ -21,6 +21,7 @@
 #include "fixtures/kube_api_server/kube_api_server.h"
 #include "kube/clientgo_service.h"
 #include "kubectl_run.h"
+#include "machine_load.h"
 #include "plain_list_reader.h"
 #include "realistic_pod.h"
 
@@ -171,6 +172,7 @@ int main() {
     g_home = server->home();
     // kubectl's first run fills its discovery cache; the timed runs use it, as at a desk.
     runKubectl(kSizes[0]);
+    bench::printLoad("at the start");
 
     // Interleaved, so that a change in the machine's load meets every program alike.
     for (int i = 0; i < 2; ++i) {
@@ -202,8 +204,11 @@ int main() {
                         o.median(&Run::cpuSeconds) / k.median(&Run::cpuSeconds),
                         static_cast<double>(o.peakRssKiB()) / static_cast<double>(k.peakRssKiB()));
         const double limitCpu = g_limit[i].median(&Run::cpuSeconds);
-        if (limitCpu > 0)
-            std::printf("  ratio ours/limit: cpu %.2f\n", o.median(&Run::cpuSeconds) / limitCpu);
+        const double limitWall = g_limit[i].median(&Run::seconds);
+        if (limitCpu > 0 && limitWall > 0)
+            std::printf("  ratio ours/limit: time %.2f, cpu %.2f\n", ours / limitWall,
+                        o.median(&Run::cpuSeconds) / limitCpu);
     }
+    bench::printLoad("at the end");
     return 0;
 }

@@ -4,13 +4,14 @@
 // click that makes the first row current and an arrow step to the next, and the text filter over
 // 50,000 items typed key by key and erased with Backspace.
 //
-// The window is a real one on an X display (the caller's, or a private Xvfb), painted through
-// xcb. The server runs in a process of its own, forked before Qt starts any thread. Ours is
-// timed from the refresh (what the Refresh button runs) to the first paint of the filled list,
-// and the longest stretch in which the event loop could not run is reported beside it; kubectl
-// is timed from spawn to exit. A click or arrow is timed from its event to the end of the events
-// it leaves (its handler, layout and paint); a filter key from its press to the end of the list's
-// paint, with the longest stretch in which the event loop could not run beside it.
+// The window is the shell with its style sheets, a real one on an X display (the caller's, or a
+// private Xvfb), painted through xcb. The server runs in a process of its own, forked before Qt
+// starts any thread. Ours is timed from the refresh (what the Refresh button runs) to the first
+// paint of the filled list, and the longest stretch in which the event loop could not run is
+// reported beside it; kubectl is timed from spawn to exit. A click or arrow is timed from its event
+// to the end of the events it leaves (its handler, layout and paint); a filter key from its press
+// to the end of the list's paint, with the longest stretch in which the event loop could not run
+// beside it.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -24,16 +25,15 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QMouseEvent>
-#include <QStackedWidget>
-#include <QStatusBar>
 
 #include "core/app.h"
 #include "fixtures/kube_api_server/kube_api_server.h"
 #include "kubectl_run.h"
+#include "machine_load.h"
 #include "paint_watch.h"
 #include "realistic_pod.h"
+#include "ui/shell/mainwindow.h"
 #include "ui/state/ui_state.h"
-#include "ui/workloads/view_workloads.h"
 #include "x_display.h"
 
 namespace {
@@ -227,14 +227,9 @@ int main(int argc, char** argv) {
     g_kubeconfig = server->kubeconfig();
     g_home = server->home();
     kubectlSeconds(kSizes[0]);  // fills kubectl's discovery cache, as at a desk
+    bench::printLoad("at the start");
 
-    const std::string& display = bench::benchDisplay();
-    if (display.empty()) {
-        std::fprintf(stderr, "no X display: neither DISPLAY nor a private Xvfb\n");
-        return 1;
-    }
-    qputenv("DISPLAY", display.c_str());
-    qputenv("QT_QPA_PLATFORM", "xcb");
+    if (!bench::useBenchDisplay()) return 1;
     int qargc = 1;
     char arg0[] = "workloads_load_bench";
     char* qargv[] = {arg0, nullptr};
@@ -251,16 +246,24 @@ int main(int argc, char** argv) {
         return 1;
     }
     (*app)->SetActiveCluster("bench");
-    QMainWindow win;
-    auto* stack = new QStackedWidget;
-    win.setCentralWidget(stack);
-    auto ui = ui::newUIState(*app, ctx, &win, win.statusBar(), stack);
-    g_ui = ui.get();
-    stack->addWidget(ui::workloads::buildWorkloadsView(*ui));
-    g_items = win.findChild<QListWidget*>("workloads.items");
-
+    // The whole window as the user has it: the shell, its style sheets, Workloads from the
+    // sidebar.
+    ui::shell::Shell shell = ui::shell::buildShell(*app, qapp);
+    if (!shell.ui) {
+        std::fprintf(stderr, "the shell did not start\n");
+        return 1;
+    }
+    QMainWindow& win = *shell.win;
+    g_ui = shell.ui.get();
     win.resize(1280, 800);
     win.show();
+    shell.sidebar->setCurrentRow(g_ui->workloadsIdx);
+    for (int k = 0; k < 10; ++k) QApplication::processEvents();
+    g_items = win.findChild<QListWidget*>("workloads.items");
+    if (!g_items || !g_ui->workloadsRefresh) {
+        std::fprintf(stderr, "no Workloads view\n");
+        return 1;
+    }
     g_paint = new bench::PaintWatch;
     g_items->viewport()->installEventFilter(g_paint);
     for (int k = 0; k < 10; ++k) QApplication::processEvents();
@@ -311,6 +314,12 @@ int main(int argc, char** argv) {
     g_ui->workloadsNsField->setText(kSizes[1].ns);
     g_ui->workloadsRefresh();
     settle();
+    // A pod is current, as after a click at a desk.
+    clickMs(g_items, 0);
+    if (g_items->currentRow() != 0) {
+        std::fprintf(stderr, "the click did not make row 0 current\n");
+        return 1;
+    }
     filter->setFocus();
     settle();
     const QString typed = "node-3";
@@ -358,6 +367,7 @@ int main(int argc, char** argv) {
         *std::max_element(keys.begin(), keys.end()), median(backspaces),
         *std::max_element(backspaces.begin(), backspaces.end()),
         *std::max_element(frozen.begin(), frozen.end()));
+    bench::printLoad("at the end");
     bench::stopBenchDisplay();
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -60,6 +61,17 @@ void stopBenchDisplay() {
     kill(g_xvfb, SIGTERM);
     waitpid(g_xvfb, nullptr, 0);
     g_xvfb = 0;
+}
+
+bool useBenchDisplay() {
+    const std::string& display = benchDisplay();
+    if (display.empty()) {
+        std::fprintf(stderr, "no X display: neither DISPLAY nor a private Xvfb\n");
+        return false;
+    }
+    ::setenv("DISPLAY", display.c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    return true;
 }
 
 }  // namespace bench

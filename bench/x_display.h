@@ -20,6 +20,10 @@ void keepSessionBus(std::vector<std::string>& env);
 // benchDisplay is $DISPLAY, or a private Xvfb started on first use; "" when none came up.
 const std::string& benchDisplay();
 
+// useBenchDisplay points this process's Qt at benchDisplay through xcb, before its
+// QApplication is made; false after saying why on standard error when there is no display.
+bool useBenchDisplay();
+
 // stopBenchDisplay ends the private Xvfb, if one was started.
 void stopBenchDisplay();
 

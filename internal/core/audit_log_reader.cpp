@@ -3,12 +3,15 @@
 // JSON parser, which alone decides whether an unusual line is skipped.
 #include "core/audit_log_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/fileutil.h"
@@ -207,6 +210,28 @@ bool unescapeRest(const char*& p, const char* end, char*& w) {
     return false;
 }
 
+// LogFile is the log opened for reading, closed with it; fd stays -1 for a missing log.
+struct LogFile {
+    int fd = -1;
+    LogFile() = default;
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
+    ~LogFile() {
+        if (fd >= 0) ::close(fd);
+    }
+    // open fails with "open audit log: "; a missing log is no error.
+    base::Status open(const std::string& path) {
+        // Never waiting: a FIFO at the log's name must not hold the window.
+        auto opened = base::openRegularFile(path, O_RDONLY);
+        if (!opened) {
+            if (opened.error().is(base::ErrorKind::NotFound)) return base::ok();
+            return base::Error::wrap("open audit log: ", opened.error());
+        }
+        fd = *opened;
+        return base::ok();
+    }
+};
+
 }  // namespace
 
 bool AuditLineDecoder::decode(std::string_view line, AuditEntryView& out) {
@@ -320,17 +345,9 @@ base::Status readAuditLogLines(
     const std::function<void(const AuditEntryView&, std::string_view line, uint64_t offset)>& fn,
     size_t* skipped) {
     size_t dropped = 0;
-    // Never waiting: a FIFO at the log's name must not hold the window.
-    auto opened = base::openRegularFile(path, O_RDONLY);
-    if (!opened) {
-        if (opened.error().is(base::ErrorKind::NotFound)) return base::ok();
-        return base::Error::wrap("open audit log: ", opened.error());
-    }
-    const int fd = *opened;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    LogFile log;
+    if (auto st = log.open(path); !st || log.fd < 0) return st;
+    const int fd = log.fd;
 
     // Room for a line of the maximum length plus plenty of further lines per read.
     constexpr size_t kBufSize = 4 * kAuditMaxLine;
@@ -385,6 +402,74 @@ base::Status readAuditLogLines(
     if (!skipping && end > start) handle(buf.get() + start, end - start);
     if (skipped != nullptr) *skipped = dropped;
     return base::ok();
+}
+
+base::Status readAuditLogNewestFirst(
+    const std::string& path,
+    const std::function<bool(const AuditEntryView&, std::string_view line, uint64_t offset)>& fn) {
+    LogFile log;
+    if (auto st = log.open(path); !st || log.fd < 0) return st;
+    const int fd = log.fd;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return base::Error::wrap("scan audit log: ", base::osError("stat", path, errno));
+
+    // The unread rest of the file ends where buf[lo, hi) starts; buf[hi] onwards is done.
+    constexpr size_t kBufSize = 4 * kAuditMaxLine;
+    auto buf = std::make_unique_for_overwrite<char[]>(kBufSize);
+    AuditLineDecoder decoder;
+    AuditEntryView view;
+    uint64_t pos = static_cast<uint64_t>(st.st_size);  // the file offset of buf[lo]
+    size_t lo = kBufSize, hi = kBufSize;
+    bool last = true;       // the next line found is the file's last: empty there is no line
+    bool skipping = false;  // the line being read is already known to be too long
+    // handle gives false when fn asked to stop.
+    auto handle = [&](size_t at) {
+        size_t n = hi - at;
+        const bool wasLast = std::exchange(last, false);
+        if (std::exchange(skipping, false) || (wasLast && n == 0) || n + 1 > kAuditMaxLine)
+            return true;
+        const char* s = buf.get() + at;
+        if (n > 0 && s[n - 1] == '\r') --n;
+        const std::string_view line(s, n);
+        if (!decoder.decode(line, view)) return true;
+        return fn(view, line, pos + (at - lo));
+    };
+    for (;;) {
+        if (const auto* nl = static_cast<const char*>(::memrchr(buf.get() + lo, '\n', hi - lo))) {
+            const size_t at = static_cast<size_t>(nl - buf.get());
+            if (!handle(at + 1)) return base::ok();
+            hi = at;
+            continue;
+        }
+        if (pos == 0) {
+            handle(lo);
+            return base::ok();
+        }
+        if (hi - lo >= kAuditMaxLine) {
+            // Longer than any line read: dropped up to the newline before it.
+            skipping = true;
+            last = false;
+            lo = hi = kBufSize;
+        }
+        const size_t held = hi - lo;
+        std::memmove(buf.get() + kBufSize - held, buf.get() + lo, held);
+        lo = kBufSize - held;
+        hi = kBufSize;
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(pos, lo));
+        size_t done = 0;
+        while (done < want) {
+            const ssize_t r = ::pread(fd, buf.get() + lo - want + done, want - done,
+                                      static_cast<off_t>(pos - want + done));
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0)
+                return base::Error::wrap("scan audit log: ", base::osError("read", path, errno));
+            if (r == 0) return base::Error("scan audit log: " + path + " changed while reading");
+            done += static_cast<size_t>(r);
+        }
+        lo -= want;
+        pos -= want;
+    }
 }
 
 }  // namespace core

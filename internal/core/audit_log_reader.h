@@ -48,4 +48,11 @@ base::Status readAuditLogLines(
     const std::function<void(const AuditEntryView&, std::string_view line, uint64_t offset)>& fn,
     size_t* skipped = nullptr);
 
+// readAuditLogNewestFirst calls fn with the lines readAuditLog would give, newest first, and
+// stops as soon as fn returns false: a read of the newest entries costs what they take, not
+// what the whole log takes. Lines and failures as for readAuditLogLines.
+base::Status readAuditLogNewestFirst(
+    const std::string& path,
+    const std::function<bool(const AuditEntryView&, std::string_view line, uint64_t offset)>& fn);
+
 }  // namespace core

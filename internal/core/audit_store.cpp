@@ -31,35 +31,6 @@ void assignEntry(AuditEntry& e, const AuditEntryView& v) {
     e.Message.assign(v.Message);
 }
 
-// NewestEntries keeps the newest `limit` entries seen (all when limit <= 0) in a ring whose
-// strings are reused, so a bounded read holds no more than the limit.
-class NewestEntries final {
-  public:
-    explicit NewestEntries(int limit) : m_cap(limit > 0 ? static_cast<size_t>(limit) : 0) {}
-
-    void add(const AuditEntryView& v) {
-        if (m_cap == 0 || m_items.size() < m_cap) {
-            assignEntry(m_items.emplace_back(), v);
-            return;
-        }
-        assignEntry(m_items[m_head], v);
-        m_head = (m_head + 1) % m_cap;
-    }
-
-    // take returns the kept entries oldest first.
-    std::vector<AuditEntry> take() {
-        std::rotate(m_items.begin(), m_items.begin() + static_cast<std::ptrdiff_t>(m_head),
-                    m_items.end());
-        m_head = 0;
-        return std::move(m_items);
-    }
-
-  private:
-    size_t m_cap;
-    size_t m_head = 0;
-    std::vector<AuditEntry> m_items;
-};
-
 // readAt reads up to n bytes at offset into buf and returns how many it read (fewer only at the
 // end of the file), or -1 with errno set.
 ssize_t readAt(int fd, char* buf, size_t n, uint64_t offset) {
@@ -168,13 +139,26 @@ base::Result<std::vector<AuditEntry>> AuditStore::ListFiltered(const base::Conte
                                                                int limit,
                                                                const AuditFilter& filter) {
     const AuditMatcher match(filter);
-    NewestEntries kept(limit);
     std::lock_guard lock(m_mu);
+    if (limit > 0) {
+        // From the end: the newest entries are found without reading the older ones.
+        std::vector<AuditEntry> newest;
+        auto st = readAuditLogNewestFirst(m_path,
+                                          [&](const AuditEntryView& v, std::string_view, uint64_t) {
+                                              if (!match(v)) return true;
+                                              assignEntry(newest.emplace_back(), v);
+                                              return newest.size() < static_cast<size_t>(limit);
+                                          });
+        if (!st) return st.error();
+        std::reverse(newest.begin(), newest.end());
+        return newest;
+    }
+    std::vector<AuditEntry> all;
     auto st = readAuditLog(m_path, [&](const AuditEntryView& v) {
-        if (match(v)) kept.add(v);
+        if (match(v)) assignEntry(all.emplace_back(), v);
     });
     if (!st) return st.error();
-    return kept.take();
+    return all;
 }
 
 base::Status AuditStore::Scan(const base::Context& /*ctx*/, const AuditFilter& filter,

@@ -150,6 +150,10 @@ TEST_F(AuditStoreTest, ReadingRules) {
         auto got = store.List(ctx, 0);
         ASSERT_TRUE(got.ok()) << got.error().text();
         EXPECT_EQ(*got, c.want);
+        // A limited list reads from the end: the same lines, by the same rules.
+        got = store.List(ctx, 100);
+        ASSERT_TRUE(got.ok()) << got.error().text();
+        EXPECT_EQ(*got, c.want);
     }
 }
 
@@ -320,6 +324,39 @@ TEST_F(AuditStoreTest, LimitKeepsNewestOldestFirst) {
         auto got = store.List(ctx, c.limit);
         ASSERT_TRUE(got.ok());
         EXPECT_EQ(actions(*got), c.want);
+    }
+}
+
+TEST_F(AuditStoreTest, NewestEntriesOfALogLongerThanOneReadComeInFileOrder) {
+    // Lines of varied length, so the reads from the end cut lines at every kind of place.
+    std::string content;
+    std::vector<std::string> all;
+    for (int i = 0; all.size() < 90000; ++i) {
+        all.push_back("e" + std::to_string(i) + std::string(static_cast<size_t>(i % 97), 'p'));
+        content += line(entry(all.back(), i % 3 == 0 ? "match" : "other"));
+    }
+    ASSERT_GT(content.size(), 3 * 4 * core::kAuditMaxLine);
+    dir.write("audit.log", content);
+    const struct {
+        const char* name;
+        AuditFilter filter;
+        int limit, every;
+    } cases[] = {
+        {"no filter, more than one read", {}, 30000, 1},
+        {"every third, the oldest among them", {"", "match", "", ""}, 20000, 3},
+        {"no filter, a few", {}, 7, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> want;
+        for (size_t i = 0; i < all.size(); ++i)
+            if (i % static_cast<size_t>(c.every) == 0) want.push_back(all[i]);
+        want.erase(want.begin(),
+                   want.end() -
+                       std::min<std::ptrdiff_t>(c.limit, static_cast<std::ptrdiff_t>(want.size())));
+        auto got = store.ListFiltered(ctx, c.limit, c.filter);
+        ASSERT_TRUE(got.ok()) << got.error().text();
+        EXPECT_EQ(actions(*got), want);
     }
 }
 

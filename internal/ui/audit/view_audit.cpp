@@ -16,6 +16,7 @@
 #include "ui/audit/audit_text.h"
 #include "ui/audit/view_audit.h"
 #include "ui/common/helpers.h"
+#include "ui/common/one_line_rows.h"
 #include "ui/common/widget_rows.h"
 #include "ui/state/ui_state.h"
 #include "ui/state/views.h"
@@ -223,6 +224,7 @@ QWidget* buildAuditView(uiState& ui) {
 
     v->presets = new QListWidget;
     v->presets->setObjectName("audit.presets");
+    setOneLineRows(v->presets);
     v->output = readOnlyText("audit.output");
 
     QObject::connect(refreshBtn, &QPushButton::clicked, page, [v] { v->loadEntries(); });

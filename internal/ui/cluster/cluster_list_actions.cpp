@@ -10,6 +10,7 @@
 #include "base/textfmt.h"
 #include "core/app.h"
 #include "ui/common/helpers.h"
+#include "ui/common/list_filter.h"
 #include "ui/common/list_helpers.h"
 #include "ui/common/widget_rows.h"
 #include "ui/state/ui_state.h"

@@ -1,6 +1,5 @@
-// Frames the list views share: batch fill, the text filter, the item context menu, the check
-// that a list is still from the active cluster, batch actions over the selection and the list
-// exports.
+// Frames the list views share: batch fill, the item context menu, the check that a list is
+// still from the active cluster, batch actions over the selection and the list exports.
 #pragma once
 
 #include <cstdint>
@@ -26,10 +25,6 @@ struct ListRow {
 // fillList replaces the list's items with rows in one batch (updates and signals off while
 // filling), colouring each by setItemStatusColor.
 void fillList(QListWidget* list, const std::vector<ListRow>& rows);
-
-// applyListFilter hides each item whose lower-cased text lacks the trimmed, lower-cased needle;
-// an empty needle shows all. It only hides and shows: no item is rebuilt.
-void applyListFilter(QListWidget* list, const std::string& needle);
 
 // MenuEntry is one entry of an item's context menu. A null run makes a separator.
 struct MenuEntry {

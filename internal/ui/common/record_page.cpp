@@ -18,6 +18,7 @@
 
 #include "ui/common/fonts.h"
 #include "ui/common/helpers.h"
+#include "ui/common/one_line_rows.h"
 #include "ui/common/widget_rows.h"
 #include "ui/state/ui_state.h"
 
@@ -79,6 +80,7 @@ RecordPage buildRecordPage(const QString& prefix, const QString& loadText,
     p.list->setSelectionMode(QAbstractItemView::SingleSelection);
     // The rows are padded into columns, which line up only in a fixed-pitch font.
     p.list->setFont(fixedPitchFont());
+    setOneLineRows(p.list);
     p.details = new QPlainTextEdit;
     p.details->setObjectName(prefix + ".details");
     p.details->setReadOnly(true);

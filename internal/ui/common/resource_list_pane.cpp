@@ -24,6 +24,8 @@
 #include "core/app.h"
 #include "ui/common/button_flow.h"
 #include "ui/common/helpers.h"
+#include "ui/common/list_filter.h"
+#include "ui/common/one_line_rows.h"
 #include "ui/common/widget_rows.h"
 #include "ui/state/ui_state.h"
 
@@ -95,8 +97,8 @@ void ResourceListPane::buildWidgets() {
     itemList->setObjectName(qs(a + ".items"));
     itemList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     itemList->setContextMenuPolicy(Qt::CustomContextMenu);
-    // A uniform row height lets the list lay out tens of thousands of rows without measuring each.
-    itemList->setUniformItemSizes(true);
+    // One size for all rows lets the list lay out tens of thousands of rows without measuring each.
+    setOneLineRows(itemList);
 
     auto* detailsPane = new QWidget;
     auto* dl = new QVBoxLayout(detailsPane);

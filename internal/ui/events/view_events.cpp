@@ -11,6 +11,7 @@
 
 #include "core/app.h"
 #include "ui/common/helpers.h"
+#include "ui/common/one_line_rows.h"
 #include "ui/common/widget_rows.h"
 #include "ui/events/event_filter.h"
 #include "ui/events/view_events.h"
@@ -70,6 +71,7 @@ QWidget* buildEventsView(uiState& ui) {
     v->list = new QListWidget;
     v->list->setObjectName("events.list");
     v->list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setOneLineRows(v->list);
     v->details = readOnlyText("events.details");
     v->details->setMaximumHeight(180);
 

@@ -15,6 +15,7 @@
 #include "core/app.h"
 #include "ui/common/cli_runner.h"
 #include "ui/common/helpers.h"
+#include "ui/common/one_line_rows.h"
 #include "ui/common/record_list.h"
 #include "ui/common/widget_rows.h"
 #include "ui/hubble/hubble_text.h"
@@ -72,6 +73,8 @@ QWidget* buildHubbleView(uiState& ui) {
     v->list = new QListWidget;
     v->list->setObjectName("hubble.items");
     v->list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // A hundred thousand flows, each with a colour mark: laid out without measuring each row.
+    setOneLineRows(v->list);
     v->details = readOnlyText("hubble.details");
     v->details->setMaximumHeight(120);
     v->flows =

@@ -60,6 +60,26 @@ TEST(AuditView, LoadsTheNewest500AtStartAndFilters) {
               "2024-05-01T19:55:00Z | error | ui.kube.delete | c1 | t<595>");
 }
 
+TEST(AuditView, ListsTheNewestEntriesOfALargeLog) {
+    // Read from its end, a log of many reads lists its newest 500, oldest first, filtered too.
+    uitest::Harness h;
+    prepared(h, 60000);
+    ASSERT_TRUE(h.build());
+    QStringList lines = output(h).split('\n');
+    ASSERT_EQ(lines.size(), 500);
+    for (int i = 0; i < 500; ++i)
+        ASSERT_TRUE(lines[i].endsWith(QString("t<%1>").arg(59500 + i))) << lines[i].toStdString();
+
+    setField(h, "audit.actionFilter", "kube");
+    setField(h, "audit.targetFilter", "t<1");
+    click(h, "audit.refresh");
+    lines = output(h).split('\n');
+    ASSERT_EQ(lines.size(), 500);
+    // The odd targets from t<1...> below 60000, the newest 500 of them: t<19001> to t<19999>.
+    EXPECT_TRUE(lines.front().endsWith("t<19001>")) << lines.front().toStdString();
+    EXPECT_TRUE(lines.back().endsWith("t<19999>")) << lines.back().toStdString();
+}
+
 TEST(AuditView, SummaryAndTrend) {
     uitest::Harness h;
     prepared(h, 10);

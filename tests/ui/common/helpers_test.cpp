@@ -20,6 +20,7 @@
 
 #include "base/fileutil.h"
 #include "fixtures/file_checks.h"
+#include "ui/common/list_filter.h"
 #include "ui/common/list_helpers.h"
 #include "ui/state/ui_state.h"
 #include "ui/ui_harness.h"

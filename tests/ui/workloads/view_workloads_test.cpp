@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 
 #include <functional>
@@ -83,6 +84,20 @@ TEST_F(Workloads, LoadsSortedColouredAndDecoratedPods) {
     EXPECT_TRUE(button("Metrics")->isEnabled());
     EXPECT_FALSE(button("Restart")->isEnabled());
     EXPECT_EQ(h.find<QLabel>("workloads.title")->text(), "pods / web-1");
+}
+
+TEST_F(Workloads, APodRowWiderThanTheListCanBeScrolledToItsEnd) {
+    // The rows share one size; taken from the last, short row it cut the decorated one.
+    h.ui().workloadsRefresh();
+    ASSERT_EQ(items->count(), 3);
+    items->window()->show();
+    uitest::processEvents();
+    items->resize(120, 200);  // narrower than the row, until the window's next layout
+    items->doItemsLayout();
+    const QListWidgetItem* wide = items->item(1);
+    const int textWidth = items->fontMetrics().horizontalAdvance(wide->text());
+    EXPECT_GE(items->visualItemRect(wide).width(), textWidth);
+    EXPECT_GE(items->horizontalScrollBar()->maximum() + items->viewport()->width(), textWidth);
 }
 
 TEST_F(Workloads, LabelSelectorAndLoadFailure) {
