@@ -211,7 +211,9 @@ TEST(ShellTimeLimits, ASlowButSteadyServerIsHeardOut) {
     h.writeSession(kStartOnAudit);
     auto& server = h.startKubeServer("test");
     fixtures::Fault steady;
-    steady.trickle = milliseconds(10);  // its head alone (over 100 bytes) outlasts the limit
+    // The namespace list the check reads, two bytes every 10 ms: the list outlasts the limit
+    // many times over, and no gap comes near it.
+    steady.trickle = milliseconds(10);
     server.injectFault("/api/v1/namespaces", steady);
     ASSERT_TRUE(h.build());
     h.setActiveCluster("test");
