@@ -125,8 +125,8 @@ class App final {
                                                   const std::string& resource,
                                                   const std::string& name);
     // KubeGlobalSearch returns the objects whose names or labels match the query.
-    base::Result<std::vector<kube::SearchResult>> KubeGlobalSearch(const base::Context& ctx,
-                                                                   const std::string& query);
+    base::Result<kube::SearchOutcome> KubeGlobalSearch(const base::Context& ctx,
+                                                       const std::string& query);
     // KubeHubbleFlows returns recent network flows of a namespace.
     base::Result<std::vector<kube::HubbleFlow>> KubeHubbleFlows(const base::Context& ctx,
                                                                 const std::string& ns,

@@ -114,8 +114,8 @@ base::Result<std::string> App::KubeGetResourceYAML(const base::Context& ctx,
     return Kube->GetResourceYAML(ctx, *id, resource, name);
 }
 
-base::Result<std::vector<kube::SearchResult>> App::KubeGlobalSearch(const base::Context& ctx,
-                                                                    const std::string& query) {
+base::Result<kube::SearchOutcome> App::KubeGlobalSearch(const base::Context& ctx,
+                                                        const std::string& query) {
     auto id = RequireActiveCluster();
     if (!id) return id.error();
     return Kube->GlobalSearch(ctx, *id, query);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/kube_api_server/kube_api_server.h"
+#include "fixtures/lowered_limits.h"
 #include "ui/ui_harness.h"
 
 namespace {
@@ -91,6 +92,61 @@ TEST(ShellRealServer, WorkloadsFilterTypedOverListedPods) {
     filter->selectAll();
     QTest::keyClick(filter, Qt::Key_Backspace);
     EXPECT_EQ(shown(), all);
+}
+
+// With its pods list cut or past the action's budget the search said "ok" over what the other
+// kinds gave, and no pod at all; it now says it could not read the pods.
+TEST(ShellRealServer, SearchSaysWhichKindsItCouldNotRead) {
+    // The budget, not the silence limit, cuts the pods that never come.
+    fixtures::LoweredLimits limits({.silence = std::chrono::seconds(60)});
+    uitest::Harness h(uitest::Harness::Options{true});
+    fixtures::KubeApiServer& server = h.startKubeServer("test");
+    h.app().ActionLimit = std::chrono::seconds(3);
+    ASSERT_TRUE(h.build());
+    h.setActiveCluster("test");
+    fixtures::Fault cut;
+    cut.dropMidStream = true;
+    fixtures::Fault silent;
+    silent.delay = std::chrono::seconds(60);
+    const struct {
+        const char* name;
+        fixtures::Fault fault;
+        std::string says;
+    } cases[] = {
+        {"pods list cut mid-body", cut, "\nCould not read Pod: "},
+        {"pods list past the budget", silent,
+         "\nCould not read Pod: Get \"" + server.url() + "/api/v1/pods\": no answer from " +
+             server.url() + " within 3s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearFaults();
+        fixtures::Fault f = c.fault;
+        f.times = -1;
+        server.injectFault("/api/v1/pods", f);
+        h.action("🔍 Search")->trigger();
+        QLineEdit* query = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* q = w->findChild<QLineEdit*>("search.query");
+                q && w->isVisible() && q->text().isEmpty())
+                query = q;
+        ASSERT_TRUE(query);
+        QWidget* dialog = query->window();
+        query->setText("web");
+        QTest::keyClick(query, Qt::Key_Return);
+        auto* message = dialog->findChild<QLabel*>("search.message");
+        auto* results = dialog->findChild<QListWidget*>("search.results");
+        ASSERT_TRUE(message && results);
+        const std::string text = message->text().toStdString();
+        EXPECT_NE(text.find(c.says), std::string::npos) << text;
+        std::vector<std::string> rows;
+        for (int i = 0; i < results->count(); ++i)
+            rows.push_back(results->item(i)->text().toStdString());
+        for (const auto& row : rows) EXPECT_EQ(row.rfind("[Pod]", 0), std::string::npos) << row;
+        EXPECT_EQ(text.rfind("Found " + std::to_string(rows.size()) + " results\n", 0), 0u) << text;
+        dialog->close();
+    }
+    server.clearFaults();
 }
 
 }  // namespace
