@@ -59,6 +59,9 @@ class App final {
     // view's first show): everything its handler asks of the servers waits this long in total,
     // and once it is spent the action's further calls fail at once.
     std::chrono::milliseconds ActionLimit = std::chrono::seconds(30);
+    // ActionContext returns ctx carrying what the calls of one user action share: each
+    // server's discovery, asked once. Nothing of it outlives the contexts made from it.
+    static base::Context ActionContext(const base::Context& ctx);
     std::shared_ptr<plugins::Registry> Plugins;  // may be absent
     std::shared_ptr<AuditStore> Audit;           // may be absent
     // InstanceLock is NewApp's lock on the configuration directory, held while the App lives.

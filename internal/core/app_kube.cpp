@@ -5,6 +5,7 @@
 #include "base/parallel.h"
 #include "base/textfmt.h"
 #include "core/app.h"
+#include "kube/action_share.h"
 #include "kube/address.h"
 
 namespace core {
@@ -37,6 +38,10 @@ constexpr const char* kSearchTypes[] = {
 };
 
 }  // namespace
+
+base::Context App::ActionContext(const base::Context& ctx) {
+    return kube::withActionShare(ctx);
+}
 
 base::Status App::KubeApply(const base::Context& ctx, const std::string& manifest) {
     auto id = RequireActiveCluster();
@@ -428,10 +433,12 @@ base::Result<std::vector<SearchResult>> App::KubeSearchResources(const base::Con
     if (needle.empty()) return std::vector<SearchResult>{};
 
     const std::string clusterID = *id;
+    // The 21 lists resolve their types through one discovery.
+    const base::Context shared = ActionContext(ctx);
     std::mutex mu;
     std::vector<SearchResult> results;
     auto search = [&](const char* type) {
-        auto names = Kube->ListResources(ctx, clusterID, type);
+        auto names = Kube->ListResources(shared, clusterID, type);
         if (!names) return;
         for (const auto& name : *names) {
             if (base::foldCase(name).find(needle) == std::string::npos) continue;

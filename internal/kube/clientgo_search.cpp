@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "base/parallel.h"
+#include "kube/action_share.h"
 #include "kube/clientgo_internal.h"
 #include "kube/memory_service.h"
 #include "kube/search_match.h"
@@ -78,8 +79,7 @@ base::Result<SearchOutcome> ClientGoService::GlobalSearch(const base::Context& c
 
     // Like resource resolution, a group that fails discovery (an aggregated API that is down)
     // leaves the others searchable; the search says it could not read it.
-    kubeclient::DiscoveryClient discovery(*client);
-    auto found = discovery.serverPreferredResources(ctx);
+    const kubeclient::DiscoveryResult found = ServerDiscovery(ctx, *client).preferred();
     if (!found.usable()) return *found.error;
 
     std::vector<Target> targets;

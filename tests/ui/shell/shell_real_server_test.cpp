@@ -6,6 +6,7 @@
 #include <QStackedWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -147,6 +148,36 @@ TEST(ShellRealServer, SearchSaysWhichKindsItCouldNotRead) {
         dialog->close();
     }
     server.clearFaults();
+}
+
+// One pod click sent two discoveries and read the pod twice: the calls of one click now share
+// one discovery, and the next click asks the server again.
+TEST(ShellRealServer, APodClickDiscoversOnce) {
+    uitest::Harness h(uitest::Harness::Options{true});
+    fixtures::KubeServerOptions opts;
+    opts.aggregatedDiscovery = true;
+    fixtures::KubeApiServer& server = h.startKubeServer("test", opts);
+    ASSERT_TRUE(h.build());
+    h.setActiveCluster("test");
+    h.find<QListWidget>("shell.sidebar")->setCurrentRow(h.ui().workloadsIdx);
+    h.ui().workloadsRefresh();
+    auto* items = h.find<QListWidget>("workloads.items");
+    ASSERT_TRUE(items);
+    ASSERT_GE(items->count(), 2);
+    for (int row : {0, 1}) {
+        SCOPED_TRACE(row);
+        uitest::processEvents();  // the event loop ends the action before
+        server.clearRequests();
+        h.clickRow(items, row);
+        std::vector<std::string> asked;
+        for (const auto& r : server.requests()) asked.push_back(r.target);
+        EXPECT_LE(asked.size(), 5u) << ::testing::PrintToString(asked);
+        EXPECT_EQ(std::count(asked.begin(), asked.end(), "/api"), 1)
+            << "one discovery per click: " << ::testing::PrintToString(asked);
+        const std::string pod = "/api/v1/namespaces/default/pods/" +
+                                items->item(row)->text().section(' ', 0, 0).toStdString();
+        EXPECT_EQ(std::count(asked.begin(), asked.end(), pod), 1) << "the pod is read once";
+    }
 }
 
 }  // namespace
