@@ -22,6 +22,9 @@ struct ContextState : std::enable_shared_from_this<ContextState> {
     std::uint64_t nextId = 1;
     std::shared_ptr<ContextState> parent;
     std::uint64_t parentRegistration = 0;
+    // Set once at creation (withValue), read without the lock.
+    const void* valueKey = nullptr;
+    std::shared_ptr<void> value;
     // While end() runs the callbacks, remove() on another thread waits for them, so a callback
     // never outlives the Registration that guards what it touches (as std::stop_callback).
     bool running = false;
@@ -266,6 +269,19 @@ std::pair<Context, CancelFunc> withTimeout(const Context& parent, Context::Clock
 
 Context withoutDeadline(const Context& parent) {
     return Context(newChild(parent.m_state, false));
+}
+
+Context withValue(const Context& parent, const void* key, std::shared_ptr<void> value) {
+    auto child = newChild(parent.m_state);
+    child->valueKey = key;
+    child->value = std::move(value);
+    return Context(child);
+}
+
+std::shared_ptr<void> Context::value(const void* key) const {
+    for (const ContextState* s = m_state.get(); s != nullptr; s = s->parent.get())
+        if (s->valueKey == key && key != nullptr) return s->value;
+    return nullptr;
 }
 
 }  // namespace base

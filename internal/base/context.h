@@ -61,6 +61,9 @@ class Context final {
     // waitFor sleeps until the context ends or the duration passes; returns done().
     bool waitFor(Clock::duration d) const;
 
+    // value returns what withValue put under key on this context or a parent, or nullptr.
+    std::shared_ptr<void> value(const void* key) const;
+
   private:
     explicit Context(std::shared_ptr<detail::ContextState> s) : m_state(std::move(s)) {}
     friend std::pair<Context, std::function<void()>> withCancel(const Context& parent);
@@ -69,6 +72,7 @@ class Context final {
     friend std::pair<Context, std::function<void()>> withTimeout(const Context& parent,
                                                                  Clock::duration d);
     friend Context withoutDeadline(const Context& parent);
+    friend Context withValue(const Context& parent, const void* key, std::shared_ptr<void> value);
     std::shared_ptr<detail::ContextState> m_state;
 };
 
@@ -89,5 +93,9 @@ std::pair<Context, CancelFunc> withTimeout(const Context& parent, Context::Clock
 // deadline: for a wait with its own limit that a user takes part in (a credential plugin's
 // login).
 Context withoutDeadline(const Context& parent);
+
+// withValue returns a child that carries value under key (any address the caller owns) and
+// ends with parent, deadline included: what the calls of one action share.
+Context withValue(const Context& parent, const void* key, std::shared_ptr<void> value);
 
 }  // namespace base

@@ -24,6 +24,8 @@ enum class ErrorKind {
     Canceled,
     DeadlineExceeded,
     Unimplemented,
+    NotAcceptable,     // the server cannot answer in the form asked for (406)
+    MethodNotAllowed,  // the resource does not take this verb (405)
 };
 
 // Error is an error's lower-case text, its kind, the cause it wraps (Go's %w) and, for a few

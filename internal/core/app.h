@@ -63,6 +63,9 @@ class App final {
     // view's first show): everything its handler asks of the servers waits this long in total,
     // and once it is spent the action's further calls fail at once.
     std::chrono::milliseconds ActionLimit = std::chrono::seconds(30);
+    // ActionContext returns ctx carrying what the calls of one user action share: each
+    // server's discovery, asked once. Nothing of it outlives the contexts made from it.
+    static base::Context ActionContext(const base::Context& ctx);
     std::shared_ptr<plugins::Registry> Plugins;  // may be absent
     std::shared_ptr<AuditStore> Audit;           // may be absent
     // InstanceLock is NewApp's lock on the configuration directory, held while the App lives.
@@ -129,8 +132,8 @@ class App final {
                                                   const std::string& resource,
                                                   const std::string& name);
     // KubeGlobalSearch returns the objects whose names or labels match the query.
-    base::Result<std::vector<kube::SearchResult>> KubeGlobalSearch(const base::Context& ctx,
-                                                                   const std::string& query);
+    base::Result<kube::SearchOutcome> KubeGlobalSearch(const base::Context& ctx,
+                                                       const std::string& query);
     // KubeHubbleFlows returns recent network flows of a namespace.
     base::Result<std::vector<kube::HubbleFlow>> KubeHubbleFlows(const base::Context& ctx,
                                                                 const std::string& ns,

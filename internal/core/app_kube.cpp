@@ -5,6 +5,7 @@
 #include "base/parallel.h"
 #include "base/textfmt.h"
 #include "core/app.h"
+#include "kube/action_share.h"
 #include "kube/address.h"
 
 namespace core {
@@ -22,6 +23,10 @@ const std::vector<std::string> kSearchTypes = [] {
 }();
 
 }  // namespace
+
+base::Context App::ActionContext(const base::Context& ctx) {
+    return kube::withActionShare(ctx);
+}
 
 base::Status App::KubeApply(const base::Context& ctx, const std::string& manifest) {
     auto id = RequireActiveCluster();
@@ -99,8 +104,8 @@ base::Result<std::string> App::KubeGetResourceYAML(const base::Context& ctx,
     return Kube->GetResourceYAML(ctx, *id, resource, name);
 }
 
-base::Result<std::vector<kube::SearchResult>> App::KubeGlobalSearch(const base::Context& ctx,
-                                                                    const std::string& query) {
+base::Result<kube::SearchOutcome> App::KubeGlobalSearch(const base::Context& ctx,
+                                                        const std::string& query) {
     auto id = RequireActiveCluster();
     if (!id) return id.error();
     return Kube->GlobalSearch(ctx, *id, query);
@@ -421,10 +426,12 @@ base::Result<std::vector<SearchResult>> App::KubeSearchResources(const base::Con
     if (needle.empty()) return std::vector<SearchResult>{};
 
     const std::string clusterID = *id;
+    // The 21 lists resolve their types through one discovery.
+    const base::Context shared = ActionContext(ctx);
     std::mutex mu;
     std::vector<SearchResult> results;
     auto search = [&](const char* type) {
-        auto names = Kube->ListResources(ctx, clusterID, type);
+        auto names = Kube->ListResources(shared, clusterID, type);
         if (!names) return;
         for (const auto& name : *names) {
             if (base::foldCase(name).find(needle) == std::string::npos) continue;

@@ -6,6 +6,7 @@
 #include "base/textfmt.h"
 #include "base/utf8.h"
 #include "base/yaml.h"
+#include "kube/action_share.h"
 #include "kube/address.h"
 #include "kube/clientgo_internal.h"
 #include "kube/memory_service.h"
@@ -75,11 +76,13 @@ base::Status applyDocument(const base::Context& ctx, const kubeclient::Client& c
         // Only a missing object is created; a refused or failed read must not turn into a
         // create that hides why the object could not be read.
         if (!live.error().is(base::ErrorKind::NotFound)) return live.error();
+        forgetSharedObjects(ctx);
         auto created = kubeclient::createDynamic(client, ctx, resolved->gvr(), ns, *obj);
         if (!created) return created.error();
         return base::ok();
     }
     copyResourceVersion(*live, *obj);
+    forgetSharedObjects(ctx);
     auto updated = kubeclient::updateDynamic(client, ctx, resolved->gvr(), ns, *obj);
     if (!updated) return updated.error();
     return base::ok();
@@ -230,6 +233,8 @@ base::Status ClientGoService::Delete(const base::Context& ctx, const std::string
     if (name.empty()) return emptyName();
     auto at = addressResource(ctx, conn->config, type, ns);
     if (!at) return at.error();
+    // What the action read before no longer stands.
+    forgetSharedObjects(ctx);
     return kubeclient::deleteDynamic(at->client, ctx, at->resolved.gvr(), at->ns, name);
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "kube/action_share.h"
 #include "kube/address.h"
 #include "kube/clientgo_internal.h"
 #include "kube/memory_service.h"
@@ -64,7 +65,7 @@ base::Result<StringMap> ClientGoService::GetResourceDetails(const base::Context&
     if (name.empty()) return emptyName();
     auto at = addressResource(ctx, conn->config, type, ns);
     if (!at) return at.error();
-    auto obj = kubeclient::getDynamic(at->client, ctx, at->resolved.gvr(), at->ns, name);
+    auto obj = getSharedObject(ctx, at->client, at->resolved.gvr(), at->ns, name);
     if (!obj) return obj.error();
     return extractResourceDetails(type, *obj);
 }
@@ -103,7 +104,7 @@ base::Result<std::string> ClientGoService::GetPodDetails(const base::Context& ct
     auto client = newClient(conn->config);
     if (!client) return client.error();
     // Pods are core v1 on every server: no discovery, so the line costs one request.
-    auto obj = kubeclient::getDynamic(*client, ctx, kPods, orDefault(ns), pod);
+    auto obj = getSharedObject(ctx, *client, kPods, orDefault(ns), pod);
     if (!obj) return obj.error();
     return podDetailLine(*obj);
 }

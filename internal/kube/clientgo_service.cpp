@@ -4,6 +4,7 @@
 #include "base/pathutil.h"
 #include "base/textfmt.h"
 #include "base/yaml.h"
+#include "kube/action_share.h"
 #include "kube/clientgo_internal.h"
 #include "kube/memory_service.h"
 
@@ -147,17 +148,16 @@ base::Result<ResolvedResource> resolveGVR(const base::Context& ctx,
     // "pods/exec" names a subresource, which would change the request path.
     if (name.find('/') != std::string::npos)
         return base::Error("resource not found: " + name, base::ErrorKind::NotFound);
-    kubeclient::DiscoveryClient discovery(client);
-    // Aggregated discovery answers both passes at once; only plain discovery asks again.
-    std::optional<kubeclient::DiscoveryResult> every;
-    auto preferred = discovery.serverPreferredResources(ctx, every);
+    // The calls of one action ask the server once.
+    ServerDiscovery discovery(ctx, client);
+    const auto& preferred = discovery.preferred();
     // A server that gave no answer would give none to the request either: the call ends
     // with the transport's error instead of waiting once more. The built-in table stands in
     // only for a server that answered.
     if (preferred.unanswered) return *preferred.error;
     if (preferred.usable()) {
         if (auto r = findGVR(preferred.lists, name)) return *r;
-        auto all = every ? std::move(*every) : discovery.serverGroupsAndResources(ctx);
+        const auto& all = discovery.all();
         if (all.unanswered) return *all.error;
         if (all.usable()) {
             if (auto r = findGVR(all.lists, name)) return *r;

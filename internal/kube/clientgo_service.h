@@ -50,9 +50,8 @@ class ClientGoService final : public KubeResourceService {
                                               const std::string& clusterID,
                                               const std::string& resource,
                                               const std::string& name) override;
-    base::Result<std::vector<SearchResult>> GlobalSearch(const base::Context& ctx,
-                                                         const std::string& clusterID,
-                                                         const std::string& query) override;
+    base::Result<SearchOutcome> GlobalSearch(const base::Context& ctx, const std::string& clusterID,
+                                             const std::string& query) override;
     base::Result<std::vector<HubbleFlow>> HubbleFlows(const base::Context& ctx,
                                                       const std::string& clusterID,
                                                       const std::string& ns,

@@ -4,6 +4,7 @@
 #include "base/base64.h"
 #include "base/parallel.h"
 #include "base/yaml.h"
+#include "kube/action_share.h"
 #include "kube/address.h"
 #include "kube/clientgo_internal.h"
 #include "kube/kind_names.h"
@@ -215,6 +216,7 @@ base::Status ClientGoService::UpdateResourceData(const base::Context& ctx,
     json::object newData;
     for (const auto& [k, v] : data) newData[k] = secret ? base::base64Encode(v) : v;
     target->obj["data"] = std::move(newData);
+    forgetSharedObjects(ctx);
     auto updated =
         kubeclient::updateDynamic(target->client, ctx, target->gvr, target->ns, target->obj);
     if (!updated) return updated.error();

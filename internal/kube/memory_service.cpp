@@ -435,12 +435,12 @@ base::Result<std::vector<HubbleFlow>> MemoryService::HubbleFlows(const base::Con
         {"2026-01-01T00:00:00Z", "default/pod-a", "default/pod-b", "FORWARDED", "tcp:80", "HTTP"}};
 }
 
-base::Result<std::vector<SearchResult>> MemoryService::GlobalSearch(const base::Context&,
-                                                                    const std::string& clusterID,
-                                                                    const std::string&) {
+base::Result<SearchOutcome> MemoryService::GlobalSearch(const base::Context&,
+                                                        const std::string& clusterID,
+                                                        const std::string&) {
     std::shared_lock lock(m_mu);
     if (auto err = unknownLocked(clusterID)) return *err;
-    return std::vector<SearchResult>{{"Pod", "mock-pod", "default", "name", "pods"}};
+    return SearchOutcome{{{"Pod", "mock-pod", "default", "name", "pods"}}, 1};
 }
 
 }  // namespace kube

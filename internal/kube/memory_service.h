@@ -55,9 +55,8 @@ class MemoryService final : public KubeResourceService {
                                               const std::string& clusterID,
                                               const std::string& resource,
                                               const std::string& name) override;
-    base::Result<std::vector<SearchResult>> GlobalSearch(const base::Context& ctx,
-                                                         const std::string& clusterID,
-                                                         const std::string& query) override;
+    base::Result<SearchOutcome> GlobalSearch(const base::Context& ctx, const std::string& clusterID,
+                                             const std::string& query) override;
     base::Result<std::vector<HubbleFlow>> HubbleFlows(const base::Context& ctx,
                                                       const std::string& clusterID,
                                                       const std::string& ns,

@@ -116,6 +116,25 @@ struct SearchResult {
     bool operator==(const SearchResult&) const = default;
 };
 
+// SearchUnread is what a global search could not read: a kind whose list failed (What is its
+// kind), or discovery groups that failed (What empty, the error names them), and why.
+struct SearchUnread {
+    std::string What;
+    std::string Error;
+
+    bool operator==(const SearchUnread&) const = default;
+};
+
+// SearchOutcome is what a global search found: the hits it shows (at most the cap and one),
+// how many it found in all (Found, at least Hits.size()) and what it could not read.
+struct SearchOutcome {
+    std::vector<SearchResult> Hits;
+    std::size_t Found = 0;
+    std::vector<SearchUnread> Unread = {};
+
+    bool operator==(const SearchOutcome&) const = default;
+};
+
 // ArgoApp is one Argo CD application.
 struct ArgoApp {
     std::string Name = {};

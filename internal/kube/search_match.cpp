@@ -22,14 +22,16 @@ std::string normaliseQuery(std::string_view query) {
 }
 
 bool matchObjects(const json::array& items, const std::string& kind, const std::string& query,
-                  std::vector<SearchResult>& out) {
+                  SearchMatches& out) {
+    std::vector<SearchResult> object;
     for (const json::value& v : items) {
         const json::object* obj = v.if_object();
         if (obj == nullptr) continue;
         const std::string name = nestedString(*obj, {"metadata", "name"});
         const std::string ns = nestedString(*obj, {"metadata", "namespace"});
+        object.clear();
         if (base::foldCase(name).find(query) != std::string::npos) {
-            out.push_back({kind, name, ns, "name"});
+            object.push_back({kind, name, ns, "name"});
         }
         // Labels that are not a map of strings count as none.
         if (const json::object* labels = nestedObject(*obj, {"metadata", "labels"})) {
@@ -39,15 +41,17 @@ bool matchObjects(const json::array& items, const std::string& kind, const std::
                 for (const auto& kv : *labels) {
                     std::string key(kv.key()), value(kv.value().get_string());
                     if (labelMatches(key, value, query)) {
-                        out.push_back({kind, name, ns, "label " + key + "=" + value});
+                        object.push_back({kind, name, ns, "label " + key + "=" + value});
                         break;
                     }
                 }
             }
         }
-        if (out.size() >= kSearchResultCap) return true;
+        out.found += object.size();
+        if (out.hits.size() < kSearchResultCap)
+            for (auto& hit : object) out.hits.push_back(std::move(hit));
     }
-    return false;
+    return out.hits.size() >= kSearchResultCap;
 }
 
 }  // namespace kube

@@ -21,16 +21,4 @@ std::vector<SearchResult> mergeSearchMatches(const std::vector<std::vector<Searc
     return out;
 }
 
-void SearchPrefix::finished(std::size_t index, std::size_t matches) {
-    bool stop = false;
-    {
-        std::lock_guard lock(m_mu);
-        m_done[index] = true;
-        m_counts[index] = matches;
-        while (m_next < m_done.size() && m_done[m_next]) m_total += m_counts[m_next++];
-        stop = m_total >= kSearchResultCap;
-    }
-    if (stop) m_stop();
-}
-
 }  // namespace kube

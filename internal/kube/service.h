@@ -153,10 +153,11 @@ class KubeResourceService {
                                                       const std::string& resource,
                                                       const std::string& name) = 0;
     // GlobalSearch returns the objects of every searched kind whose name or a label key or value
-    // contains query, ignoring case, up to a cap.
-    virtual base::Result<std::vector<SearchResult>> GlobalSearch(const base::Context& ctx,
-                                                                 const std::string& clusterID,
-                                                                 const std::string& query) = 0;
+    // contains query, ignoring case, up to a cap, with the number found in all and the kinds
+    // whose lists failed.
+    virtual base::Result<SearchOutcome> GlobalSearch(const base::Context& ctx,
+                                                     const std::string& clusterID,
+                                                     const std::string& query) = 0;
     // HubbleFlows returns up to limit recent flows of the namespace from `hubble observe`; fails
     // with "hubble observe: " and the program's error.
     virtual base::Result<std::vector<HubbleFlow>> HubbleFlows(const base::Context& ctx,

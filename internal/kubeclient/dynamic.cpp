@@ -87,6 +87,13 @@ base::Status listDynamicItems(const Client& client, const base::Context& ctx,
 void listDynamicEach(const Client& client, const base::Context& ctx,
                      const std::vector<GroupVersionResource>& gvrs, const std::string& ns,
                      const std::function<void(size_t i, base::Result<ObjectList> list)>& onList) {
+    listDynamicEach(client, ctx, gvrs, ns, ListReading{}, onList);
+}
+
+void listDynamicEach(const Client& client, const base::Context& ctx,
+                     const std::vector<GroupVersionResource>& gvrs, const std::string& ns,
+                     const ListReading& reading,
+                     const std::function<void(size_t i, base::Result<ObjectList> list)>& onList) {
     std::vector<std::string> paths;
     std::vector<size_t> index;
     for (size_t i = 0; i < gvrs.size(); ++i) {
@@ -98,9 +105,10 @@ void listDynamicEach(const Client& client, const base::Context& ctx,
         paths.push_back(std::move(path).value());
         index.push_back(i);
     }
-    client.getJsonEach(ctx, paths, [&](size_t k, base::Result<json::value> doc) {
-        onList(index[k], decodeList(std::move(doc)));
-    });
+    client.getJsonEach(ctx, paths, reading.accept, reading.keep,
+                       [&](size_t k, base::Result<json::value> doc) {
+                           onList(index[k], decodeList(std::move(doc)));
+                       });
 }
 
 base::Result<json::object> getDynamic(const Client& client, const base::Context& ctx,

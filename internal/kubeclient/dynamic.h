@@ -61,6 +61,24 @@ void listDynamicEach(const Client& client, const base::Context& ctx,
                      const std::vector<GroupVersionResource>& gvrs, const std::string& ns,
                      const std::function<void(size_t i, base::Result<ObjectList> list)>& onList);
 
+// kMetadataListAccept asks a list for its objects' metadata only (a PartialObjectMetadataList
+// of meta.k8s.io/v1), as a server since Kubernetes 1.15 answers it.
+inline constexpr const char* kMetadataListAccept =
+    "application/json;as=PartialObjectMetadataList;g=meta.k8s.io;v=v1";
+
+// ListReading is how listDynamicEach asks for and reads lists: the Accept it sends and, when
+// keep is set, the only members of each answer kept (name "kind" and "items" to have them).
+struct ListReading {
+    std::string accept = "application/json";
+    const base::JsonFields* keep = nullptr;
+};
+
+// This form of listDynamicEach asks and reads each list as reading says.
+void listDynamicEach(const Client& client, const base::Context& ctx,
+                     const std::vector<GroupVersionResource>& gvrs, const std::string& ns,
+                     const ListReading& reading,
+                     const std::function<void(size_t i, base::Result<ObjectList> list)>& onList);
+
 // getDynamic returns one object. Fails with "resource name may not be empty" before any
 // request, the path check, or the server's error (kind NotFound for a missing object).
 base::Result<base::json::object> getDynamic(const Client& client, const base::Context& ctx,

@@ -94,6 +94,8 @@ base::ErrorKind kindOfReason(std::string_view reason, unsigned code) {
     if (reason == "Invalid") return base::ErrorKind::Invalid;
     if (reason == "ServiceUnavailable") return base::ErrorKind::Unavailable;
     if (reason == "Expired" || reason == "Gone") return base::ErrorKind::Expired;
+    if (reason == "NotAcceptable") return base::ErrorKind::NotAcceptable;
+    if (reason == "MethodNotAllowed") return base::ErrorKind::MethodNotAllowed;
     switch (code) {
         case 404:
             return base::ErrorKind::NotFound;
@@ -107,6 +109,10 @@ base::ErrorKind kindOfReason(std::string_view reason, unsigned code) {
             return base::ErrorKind::Invalid;
         case 410:
             return base::ErrorKind::Expired;
+        case 405:
+            return base::ErrorKind::MethodNotAllowed;
+        case 406:
+            return base::ErrorKind::NotAcceptable;
         case 503:
             return base::ErrorKind::Unavailable;
         default:
@@ -341,11 +347,24 @@ base::Result<json::value> Client::getJsonRead(const base::Context& ctx, const st
 void Client::getJsonEach(
     const base::Context& ctx, const std::vector<std::string>& paths,
     const std::function<void(size_t i, base::Result<json::value> doc)>& onDoc) const {
+    getJsonEach(ctx, paths, "application/json", nullptr, onDoc);
+}
+
+void Client::getJsonEach(
+    const base::Context& ctx, const std::vector<std::string>& paths, const std::string& accept,
+    const base::JsonFields* keep,
+    const std::function<void(size_t i, base::Result<json::value> doc)>& onDoc) const {
     std::vector<Request> reqs(paths.size());
-    for (size_t i = 0; i < paths.size(); ++i) reqs[i].path = paths[i];
+    for (size_t i = 0; i < paths.size(); ++i) {
+        reqs[i].path = paths[i];
+        reqs[i].accept = accept;
+    }
     // Each parser goes as soon as its document is handed on.
     std::vector<std::unique_ptr<JsonAnswer>> answers(paths.size());
-    for (auto& a : answers) a = std::make_unique<JsonAnswer>(*this);
+    for (auto& a : answers)
+        a = keep != nullptr ? std::make_unique<JsonAnswer>(*this, base::JsonReadOptions{keep},
+                                                           "decode response: ")
+                            : std::make_unique<JsonAnswer>(*this);
     m_transport->pipeline(
         ctx, reqs, [&](size_t i, unsigned c, const http::fields&) { answers[i]->head(c); },
         [&](size_t i, std::string_view data) { return answers[i]->data(data); },

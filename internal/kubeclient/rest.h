@@ -79,6 +79,12 @@ class Client final {
     void getJsonEach(
         const base::Context& ctx, const std::vector<std::string>& paths,
         const std::function<void(size_t i, base::Result<base::json::value> doc)>& onDoc) const;
+    // This form sends accept with every request and, with keep set, keeps only those members of
+    // each document (the rest is skipped as it arrives).
+    void getJsonEach(
+        const base::Context& ctx, const std::vector<std::string>& paths, const std::string& accept,
+        const base::JsonFields* keep,
+        const std::function<void(size_t i, base::Result<base::json::value> doc)>& onDoc) const;
 
     // getEach GETs every path (encoded, with its query) with Accept accept on one connection
     // without waiting for each answer (Transport::pipeline); answer i comes back at i, with any

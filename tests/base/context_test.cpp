@@ -227,3 +227,20 @@ TEST(ContextTest, PassedDeadlineCountsBeforeTheTimerFires) {
         cancel();
     }
 }
+
+TEST(Context, ValuesReachChildrenNotParentsAndEndWithTheParent) {
+    const int key = 0, other = 0;
+    auto [budget, cancel] = base::withTimeout(Context::background(), 10min);
+    auto shared = std::make_shared<int>(7);
+    Context action = base::withValue(budget, &key, shared);
+    auto [child, cancelChild] = base::withCancel(action);
+    EXPECT_EQ(child.value(&key), shared);
+    EXPECT_EQ(action.value(&key), shared);
+    EXPECT_EQ(budget.value(&key), nullptr);
+    EXPECT_EQ(child.value(&other), nullptr);
+    EXPECT_EQ(action.limit(), budget.limit()) << "the value's context keeps the budget";
+    cancel();
+    EXPECT_TRUE(action.done());
+    EXPECT_TRUE(child.done());
+    cancelChild();
+}

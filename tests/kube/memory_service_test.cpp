@@ -287,7 +287,7 @@ TEST_F(MemoryKube, RecordSamples) {
               (std::vector<kube::HubbleFlow>{{"2026-01-01T00:00:00Z", "default/pod-a",
                                               "default/pod-b", "FORWARDED", "tcp:80", "HTTP"}}));
     EXPECT_EQ(*mem.GlobalSearch(ctx, "c1", "  "),
-              (std::vector<kube::SearchResult>{{"Pod", "mock-pod", "default", "name", "pods"}}));
+              (kube::SearchOutcome{{{"Pod", "mock-pod", "default", "name", "pods"}}, 1}));
     EXPECT_EQ(*mem.ListLonghornVolumes(ctx, "c1", ""),
               (std::vector<kube::LonghornVolume>{{"mock-vol", "longhorn-system", "10Gi", "attached",
                                                   "healthy", "node-1", "blockdev"}}));

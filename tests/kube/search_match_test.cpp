@@ -20,7 +20,7 @@ TEST(SearchMatch, NameThenFirstMatchingLabel) {
       {"metadata":{"name":"other","labels":{"NGINX-role":"x"}}},
       {"metadata":{"name":"odd","labels":{"a":1,"app":"nginx"}}},
       {"metadata":{"name":"none"}}])");
-    std::vector<kube::SearchResult> out;
+    kube::SearchMatches out;
     EXPECT_FALSE(kube::matchObjects(items, "Pod", kube::normaliseQuery("  NGINX \t"), out));
     std::vector<kube::SearchResult> want = {
         {"Pod", "web-nginx-1", "shop", "name"},
@@ -29,23 +29,27 @@ TEST(SearchMatch, NameThenFirstMatchingLabel) {
         {"Pod", "nginx", "", "label app=nginx"},
         {"Pod", "other", "", "label NGINX-role=x"},
     };
-    EXPECT_EQ(out, want);
+    EXPECT_EQ(out.hits, want);
+    EXPECT_EQ(out.found, want.size());
 }
 
-TEST(SearchMatch, StopsAfterTheObjectThatReachesTheCap) {
+// The hits stop after the object that reaches the cap; the count goes on to the end.
+TEST(SearchMatch, KeepsHitsUpToTheCapAndCountsThemAll) {
     json::array items;
     for (int i = 0; i < 300; ++i) {
         items.push_back(json::object{
             {"metadata", {{"name", fmt::format("web-{}", i)}, {"labels", {{"app", "web"}}}}}});
     }
-    std::vector<kube::SearchResult> out;
-    for (int i = 0; i < 199; ++i) out.push_back({"X", "x", "", "name"});
+    kube::SearchMatches out;
+    for (int i = 0; i < 199; ++i) out.hits.push_back({"X", "x", "", "name"});
     EXPECT_TRUE(kube::matchObjects(items, "Pod", "web", out));
-    EXPECT_EQ(out.size(), 201u);
+    EXPECT_EQ(out.hits.size(), 201u);
+    EXPECT_EQ(out.found, 600u);
 
-    std::vector<kube::SearchResult> fresh;
+    kube::SearchMatches fresh;
     EXPECT_TRUE(kube::matchObjects(items, "Pod", "web", fresh));
-    EXPECT_EQ(fresh.size(), 200u);
+    EXPECT_EQ(fresh.hits.size(), 200u);
+    EXPECT_EQ(fresh.found, 600u);
 }
 
 TEST(SearchMatch, QueryNormalisation) {
@@ -73,9 +77,9 @@ TEST(SearchMatch, NamesInEveryScriptMatchIgnoringCase) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<kube::SearchResult> out;
+        kube::SearchMatches out;
         kube::matchObjects(items, "Pod", kube::normaliseQuery(c.query), out);
-        EXPECT_EQ(out.size(), c.found);
+        EXPECT_EQ(out.hits.size(), c.found);
     }
 }
 

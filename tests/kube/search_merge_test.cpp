@@ -1,8 +1,6 @@
 // Concurrent search lists merged give what one list after the other gives, cap included.
 #include "kube/search_merge.h"
 
-#include <atomic>
-
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -42,24 +40,17 @@ TEST(SearchMerge, SameResultsAsListingOneTypeAfterTheOther) {
         std::vector<json::array> lists;
         for (size_t i = 0; i < c.sizes.size(); ++i)
             lists.push_back(objects(c.sizes[i], fmt::format("t{}", i)));
-        std::vector<kube::SearchResult> oneByOne;
+        kube::SearchMatches oneByOne;
         for (const auto& l : lists)
             if (kube::matchObjects(l, "Pod", "web", oneByOne)) break;
         std::vector<std::vector<kube::SearchResult>> each(lists.size());
-        for (size_t i = 0; i < lists.size(); ++i)
-            kube::matchObjects(lists[i], "Pod", "web", each[i]);
-        EXPECT_EQ(kube::mergeSearchMatches(each), oneByOne);
+        for (size_t i = 0; i < lists.size(); ++i) {
+            kube::SearchMatches m;
+            kube::matchObjects(lists[i], "Pod", "web", m);
+            each[i] = std::move(m.hits);
+        }
+        EXPECT_EQ(kube::mergeSearchMatches(each), oneByOne.hits);
     }
-}
-
-TEST(SearchMerge, PrefixStopsOnceTheFinishedListsFromTheFirstReachTheCap) {
-    std::atomic<int> stops{0};
-    kube::SearchPrefix prefix(4, [&] { ++stops; });
-    prefix.finished(1, 150);  // the first list is still running
-    prefix.finished(2, 150);
-    EXPECT_EQ(stops, 0);
-    prefix.finished(0, 10);
-    EXPECT_EQ(stops, 1);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "ui/common/helpers.h"
 #include "ui/common/modeless_dialog.h"
 #include "ui/common/security_types.h"
+#include "ui/shell/search_dialog_text.h"
 #include "ui/state/ui_state.h"
 #include "ui/state/views.h"
 
@@ -81,12 +82,9 @@ struct SearchDialog {
             message->setText(QString::fromStdString("Search error: " + found.error().text()));
             return;
         }
-        if (found->empty()) {
-            message->setText("No results found");
-            return;
-        }
-        message->setText(QString("Found %1 results").arg(found->size()));
-        for (const auto& hit : *found) {
+        // What it found is shown with the kinds it could not read.
+        message->setText(QString::fromStdString(searchMessage(*found)));
+        for (const auto& hit : found->Hits) {
             results->addItem(QString::fromStdString(rowText(hit)));
             hits.push_back(hit);
         }
@@ -147,6 +145,7 @@ void openSearchDialog(uiState& ui) {
 
     d->message = new QLabel("Enter a query and press Search");
     d->message->setObjectName("search.message");
+    d->message->setWordWrap(true);
     layout->addWidget(d->message);
 
     d->results = new QListWidget;

@@ -9,7 +9,8 @@ namespace ui {
 void beginAction(uiState& ui) {
     if (ui.actionDepth++ > 0) return;
     auto [ctx, release] = base::withTimeout(ui.appCtx, ui.app->ActionLimit);
-    ui.ctx = std::move(ctx);
+    // The action's calls share what they learn of a server (its discovery) until it ends.
+    ui.ctx = core::App::ActionContext(ctx);
     ui.actionRelease = std::move(release);
 }
 

@@ -47,15 +47,15 @@ Dialog openDialog(uitest::Harness& h) {
 
 TEST(SearchDialog, SearchListAndJump) {
     uitest::Harness h;
-    h.kube->onGlobalSearch =
-        [](const base::Context&, const std::string&,
-           const std::string& q) -> base::Result<std::vector<kube::SearchResult>> {
-        if (q == "none") return std::vector<kube::SearchResult>{};
+    h.kube->onGlobalSearch = [](const base::Context&, const std::string&,
+                                const std::string& q) -> base::Result<kube::SearchOutcome> {
+        if (q == "none") return kube::SearchOutcome{};
         if (q == "bad") return base::Error("boom");
-        return std::vector<kube::SearchResult>{
-            {"Pod", "web-1", "default", "name", "pods"},
-            {"Node", "node-1", "", "label role=web", "nodes"},
-        };
+        return kube::SearchOutcome{{
+                                       {"Pod", "web-1", "default", "name", "pods"},
+                                       {"Node", "node-1", "", "label role=web", "nodes"},
+                                   },
+                                   2};
     };
     ASSERT_TRUE(h.build());
     h.setActiveCluster("c1");
@@ -103,12 +103,11 @@ TEST(SearchDialog, SearchListAndJump) {
 
 TEST(SearchDialog, NoHitsErrorsAndIndependentDialogs) {
     uitest::Harness h;
-    h.kube->onGlobalSearch =
-        [](const base::Context&, const std::string&,
-           const std::string& q) -> base::Result<std::vector<kube::SearchResult>> {
-        if (q == "none") return std::vector<kube::SearchResult>{};
+    h.kube->onGlobalSearch = [](const base::Context&, const std::string&,
+                                const std::string& q) -> base::Result<kube::SearchOutcome> {
+        if (q == "none") return kube::SearchOutcome{};
         if (q == "bad") return base::Error("boom");
-        return std::vector<kube::SearchResult>{{"Node", "node-1", "", "name", "nodes"}};
+        return kube::SearchOutcome{{{"Node", "node-1", "", "name", "nodes"}}, 1};
     };
     ASSERT_TRUE(h.build());
     Dialog first = openDialog(h);
@@ -196,6 +195,56 @@ TEST(SearchDialog, NavigationTable) {
     ui.securityRefresh = nullptr;
     ui::shell::navigateToResource(ui, "roles", "r");
     EXPECT_EQ(ui.stack->currentIndex(), ui.securityIdx);
+}
+
+// The dialog said "Found 200 results" for a search that found thousands and "ok" over kinds it
+// could not read.
+TEST(SearchDialog, SaysWhatItLeftOutAndWhatItCouldNotRead) {
+    const struct {
+        const char* name;
+        kube::SearchOutcome outcome;
+        std::string message;
+    } cases[] = {
+        {"everything shown", {{{"Pod", "a", "d", "name", "pods"}}, 1}, "Found 1 results"},
+        {"more found than shown",
+         {std::vector<kube::SearchResult>(200, {"ConfigMap", "shop-7", "d", "name", "configmaps"}),
+          2214},
+         "Found 2,214 results, showing the first 200"},
+        {"kinds that could not be read",
+         {{{"Service", "web", "d", "name", "services"}},
+          1,
+          {{"Pod", "unexpected EOF"}, {"Event", "boom"}, {"PodMetrics", "boom"}}},
+         "Found 1 results\nCould not read Pod: unexpected EOF\nCould not read Event, PodMetrics: "
+         "boom"},
+        {"nothing found, a group unread",
+         {{}, 0, {{"", "unable to retrieve the complete list of server APIs: m/v1: 503"}}},
+         "No results found\nCould not read all API groups: unable to retrieve the complete list "
+         "of server APIs: m/v1: 503"},
+        {"many unread",
+         {{},
+          0,
+          {{"A", "1"}, {"B", "2"}, {"C", "3"}, {"D", "4"}, {"E", "5"}, {"F", "6"}, {"G", "7"}}},
+         "No results found\nCould not read A: 1\nCould not read B: 2\nCould not read C: "
+         "3\nCould not read D: 4\nCould not read E: 5\n…and 2 more could not be read"},
+    };
+    uitest::Harness h;
+    const kube::SearchOutcome* answer = nullptr;
+    h.kube->onGlobalSearch = [&](const base::Context&, const std::string&,
+                                 const std::string&) -> base::Result<kube::SearchOutcome> {
+        return *answer;
+    };
+    ASSERT_TRUE(h.build());
+    h.setActiveCluster("c1");
+    Dialog d = openDialog(h);
+    ASSERT_TRUE(d.dialog && d.query && d.message && d.results);
+    d.query->setText("x");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        answer = &c.outcome;
+        d.search->click();
+        EXPECT_EQ(d.message->text().toStdString(), c.message);
+        EXPECT_EQ(size_t(d.results->count()), c.outcome.Hits.size());
+    }
 }
 
 // Return in the query field ran the search twice: its own signal and the default button.

@@ -6,12 +6,14 @@
 #include <QStackedWidget>
 #include <QTest>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "fixtures/kube_api_server/kube_api_server.h"
+#include "fixtures/lowered_limits.h"
 #include "ui/ui_harness.h"
 
 namespace {
@@ -91,6 +93,91 @@ TEST(ShellRealServer, WorkloadsFilterTypedOverListedPods) {
     filter->selectAll();
     QTest::keyClick(filter, Qt::Key_Backspace);
     EXPECT_EQ(shown(), all);
+}
+
+// With its pods list cut or past the action's budget the search said "ok" over what the other
+// kinds gave, and no pod at all; it now says it could not read the pods.
+TEST(ShellRealServer, SearchSaysWhichKindsItCouldNotRead) {
+    // The budget, not the silence limit, cuts the pods that never come.
+    fixtures::LoweredLimits limits({.silence = std::chrono::seconds(60)});
+    uitest::Harness h(uitest::Harness::Options{true});
+    fixtures::KubeApiServer& server = h.startKubeServer("test");
+    h.app().ActionLimit = std::chrono::seconds(3);
+    ASSERT_TRUE(h.build());
+    h.setActiveCluster("test");
+    fixtures::Fault cut;
+    cut.dropMidStream = true;
+    fixtures::Fault silent;
+    silent.delay = std::chrono::seconds(60);
+    const struct {
+        const char* name;
+        fixtures::Fault fault;
+        std::string says;
+    } cases[] = {
+        {"pods list cut mid-body", cut, "\nCould not read Pod: "},
+        {"pods list past the budget", silent,
+         "\nCould not read Pod: Get \"" + server.url() + "/api/v1/pods\": no answer from " +
+             server.url() + " within 3s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearFaults();
+        fixtures::Fault f = c.fault;
+        f.times = -1;
+        server.injectFault("/api/v1/pods", f);
+        h.action("🔍 Search")->trigger();
+        QLineEdit* query = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* q = w->findChild<QLineEdit*>("search.query");
+                q && w->isVisible() && q->text().isEmpty())
+                query = q;
+        ASSERT_TRUE(query);
+        QWidget* dialog = query->window();
+        query->setText("web");
+        QTest::keyClick(query, Qt::Key_Return);
+        auto* message = dialog->findChild<QLabel*>("search.message");
+        auto* results = dialog->findChild<QListWidget*>("search.results");
+        ASSERT_TRUE(message && results);
+        const std::string text = message->text().toStdString();
+        EXPECT_NE(text.find(c.says), std::string::npos) << text;
+        std::vector<std::string> rows;
+        for (int i = 0; i < results->count(); ++i)
+            rows.push_back(results->item(i)->text().toStdString());
+        for (const auto& row : rows) EXPECT_EQ(row.rfind("[Pod]", 0), std::string::npos) << row;
+        EXPECT_EQ(text.rfind("Found " + std::to_string(rows.size()) + " results\n", 0), 0u) << text;
+        dialog->close();
+    }
+    server.clearFaults();
+}
+
+// One pod click sent two discoveries and read the pod twice: the calls of one click now share
+// one discovery, and the next click asks the server again.
+TEST(ShellRealServer, APodClickDiscoversOnce) {
+    uitest::Harness h(uitest::Harness::Options{true});
+    fixtures::KubeServerOptions opts;
+    opts.aggregatedDiscovery = true;
+    fixtures::KubeApiServer& server = h.startKubeServer("test", opts);
+    ASSERT_TRUE(h.build());
+    h.setActiveCluster("test");
+    h.find<QListWidget>("shell.sidebar")->setCurrentRow(h.ui().workloadsIdx);
+    h.ui().workloadsRefresh();
+    auto* items = h.find<QListWidget>("workloads.items");
+    ASSERT_TRUE(items);
+    ASSERT_GE(items->count(), 2);
+    for (int row : {0, 1}) {
+        SCOPED_TRACE(row);
+        uitest::processEvents();  // the event loop ends the action before
+        server.clearRequests();
+        h.clickRow(items, row);
+        std::vector<std::string> asked;
+        for (const auto& r : server.requests()) asked.push_back(r.target);
+        EXPECT_LE(asked.size(), 5u) << ::testing::PrintToString(asked);
+        EXPECT_EQ(std::count(asked.begin(), asked.end(), "/api"), 1)
+            << "one discovery per click: " << ::testing::PrintToString(asked);
+        const std::string pod = "/api/v1/namespaces/default/pods/" +
+                                items->item(row)->text().section(' ', 0, 0).toStdString();
+        EXPECT_EQ(std::count(asked.begin(), asked.end(), pod), 1) << "the pod is read once";
+    }
 }
 
 }  // namespace

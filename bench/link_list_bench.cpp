@@ -1,0 +1,183 @@
+// Listing pods over an emulated link: ClientGoService::ListResourcesWithStatus beside
+// `kubectl get pods --no-headers` on the same test API server, through the delay proxy on
+// loopback, at 100 Mbit/s and at 20 Mbit/s with a 30 ms round trip; 1,000, 10,000 and 50,000
+// pods with the values a real cluster varies. Runs interleaved, median of 5, the machine's load
+// printed, and the bytes each side received per call (as the proxy delivered them).
+//
+//   link_list_bench [largest-size]     (default 50000: every size up to it)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/context.h"
+#include "fixtures/delay_proxy/delay_proxy.h"
+#include "fixtures/kube_api_server/kube_api_server.h"
+#include "kube/clientgo_service.h"
+#include "kubectl_run.h"
+#include "realistic_pod.h"
+
+namespace {
+
+namespace json = boost::json;
+using Clock = std::chrono::steady_clock;
+
+struct Size {
+    const char* ns;
+    int pods;
+};
+const Size kSizes[] = {{"bench1k", 1000}, {"bench10k", 10000}, {"bench50k", 50000}};
+
+struct LinkShape {
+    const char* name;
+    std::chrono::milliseconds oneWay;
+    std::uint64_t bitsPerSecond;
+};
+const LinkShape kLinks[] = {{"loopback", std::chrono::milliseconds(0), 0},
+                            {"100 Mbit/s", std::chrono::milliseconds(0), 100'000'000},
+                            {"20 Mbit/s, 30 ms", std::chrono::milliseconds(15), 20'000'000}};
+constexpr int kRuns = 5;
+int g_largest = 50000;
+
+struct Run {
+    double seconds = 0;
+    double cpuSeconds = 0;
+    std::uint64_t bytes = 0;
+    bool ok = false;
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+std::string loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string a, b, c;
+    in >> a >> b >> c;
+    return a + " " + b + " " + c;
+}
+
+void seedServer(fixtures::KubeApiServer& server) {
+    for (const auto& size : kSizes) {
+        if (size.pods > g_largest) continue;
+        server.addObject(json::object{{"apiVersion", "v1"},
+                                      {"kind", "Namespace"},
+                                      {"metadata", json::object{{"name", size.ns}}},
+                                      {"status", json::object{{"phase", "Active"}}}});
+        for (int i = 0; i < size.pods; ++i) server.addObject(bench::realisticPod(size.ns, i));
+    }
+}
+
+// viaProxy writes a copy of kubeconfig that names the proxy instead of the server.
+std::string viaProxy(const std::string& kubeconfig, int port, const std::string& name) {
+    std::ifstream in(kubeconfig);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string config = text.str();
+    const std::string key = "server: ";
+    const auto at = config.find(key);
+    const auto end = config.find('\n', at);
+    config.replace(at + key.size(), end - at - key.size(),
+                   "https://127.0.0.1:" + std::to_string(port));
+    const std::string path = kubeconfig + "." + name;
+    std::ofstream(path) << config;
+    return path;
+}
+
+// runOurs lists in a child of its own, so its processor time is its own (the proxy runs here).
+Run runOurs(const std::string& kubeconfig, const Size& size) {
+    Run run;
+    auto start = Clock::now();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        kube::ClientGoService svc(
+            [kubeconfig](const base::Context&) -> base::Result<std::vector<kube::ClusterProfile>> {
+                return std::vector<kube::ClusterProfile>{{"bench", "bench", kubeconfig}};
+            });
+        auto r = svc.ListResourcesWithStatus(base::Context::background(), "bench",
+                                             std::string("pods:") + size.ns);
+        if (!r.ok()) std::fprintf(stderr, "ours: %s\n", r.error().text().c_str());
+        ::_exit(r.ok() && static_cast<int>(r->names.size()) == size.pods ? 0 : 1);
+    }
+    int status = 0;
+    rusage ru{};
+    ::wait4(pid, &status, 0, &ru);
+    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    run.cpuSeconds = bench::cpuSeconds(ru);
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+Run runKubectl(const std::string& home, const std::string& kubeconfig, const Size& size) {
+    auto k = bench::runKubectl(home, kubeconfig, {"get", "pods", "-n", size.ns, "--no-headers"});
+    return Run{k.seconds, k.cpuSeconds, 0, k.ok && k.lines == size.pods};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int largest = g_largest = argc > 1 ? std::atoi(argv[1]) : 50000;
+    auto server = bench::ServerBesideKubectl::start(seedServer);
+    if (!server) return bench::exitStatusWithoutServer();
+    const int serverPort = [&] {
+        std::ifstream in(server->kubeconfig());
+        std::string line;
+        while (std::getline(in, line))
+            if (auto at = line.find("https://127.0.0.1:"); at != std::string::npos)
+                return std::atoi(line.c_str() + at + 18);
+        return 0;
+    }();
+    std::printf("load before: %s\n", loadAverage().c_str());
+    for (const auto& link : kLinks) {
+        auto proxy = fixtures::DelayProxy::start(serverPort, link.oneWay, link.bitsPerSecond);
+        if (!proxy) return 1;
+        const std::string kubeconfig = viaProxy(server->kubeconfig(), proxy->port(), "link");
+        // kubectl's first run fills its discovery cache; the timed runs use it, as at a desk.
+        bench::runKubectl(server->home(), kubeconfig, {"get", "pods", "-n", kSizes[0].ns});
+        for (const auto& size : kSizes) {
+            if (size.pods > largest) continue;
+            std::vector<Run> ours, theirs;
+            for (int r = 0; r < kRuns; ++r) {
+                // Each round starts with the other program, so none always follows the same one.
+                for (int m = 0; m < 2; ++m) {
+                    const bool mine = (r + m) % 2 == 0;
+                    const std::uint64_t before = proxy->bytesToClient();
+                    Run run = mine ? runOurs(kubeconfig, size)
+                                   : runKubectl(server->home(), kubeconfig, size);
+                    run.bytes = proxy->bytesToClient() - before;
+                    if (!run.ok) {
+                        std::fprintf(stderr, "%s failed on %s with %d pods\n",
+                                     mine ? "ours" : "kubectl", link.name, size.pods);
+                        return 1;
+                    }
+                    (mine ? ours : theirs).push_back(run);
+                }
+            }
+            auto med = [](const std::vector<Run>& runs, double Run::*f) {
+                std::vector<double> v;
+                for (const auto& r : runs) v.push_back(r.*f);
+                return median(v);
+            };
+            const double ow = med(ours, &Run::seconds), tw = med(theirs, &Run::seconds);
+            const double oc = med(ours, &Run::cpuSeconds), tc = med(theirs, &Run::cpuSeconds);
+            std::printf(
+                "%-17s %6d pods  ours %8.1f ms cpu %7.1f ms %8.2f MB | kubectl %8.1f ms cpu "
+                "%7.1f ms %8.2f MB | wall %.2f cpu %.2f | load %s\n",
+                link.name, size.pods, ow * 1000, oc * 1000, ours.back().bytes / 1e6, tw * 1000,
+                tc * 1000, theirs.back().bytes / 1e6, tw > 0 ? ow / tw : 0, tc > 0 ? oc / tc : 0,
+                loadAverage().c_str());
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}
