@@ -30,12 +30,6 @@ const base::JsonFields& searchedFields() {
     return fields;
 }
 
-// refused tells a list the server declined (no access, no such list) from one that broke.
-bool refused(const base::Error& e) {
-    return e.kind() == base::ErrorKind::Forbidden || e.kind() == base::ErrorKind::NotFound ||
-           e.kind() == base::ErrorKind::MethodNotAllowed;
-}
-
 // metadataAnswered reports whether a list asked for as metadata came as metadata, or as the
 // resource's whole list (a server that ignores the form); else it is asked for again whole.
 bool metadataAnswered(const base::Result<kubeclient::ObjectList>& list, const Target& t) {

@@ -76,11 +76,13 @@ struct PodsWithDetails {
 };
 
 // refused reports whether a call failed because the server refused it (403: no permission, 404:
-// no such resource or object), which a whole-cluster report may pass over as an empty part.
+// no such resource or object, 405: not allowed), which a whole-cluster report may pass over as
+// an empty part.
 // Any other failure (no connection, a time limit, a server error, a cut or undecodable answer)
 // means the part could not be read, and says so.
 inline bool refused(const base::Error& err) {
-    return err.kind() == base::ErrorKind::Forbidden || err.kind() == base::ErrorKind::NotFound;
+    return err.kind() == base::ErrorKind::Forbidden || err.kind() == base::ErrorKind::NotFound ||
+           err.kind() == base::ErrorKind::MethodNotAllowed;
 }
 
 // KubeResourceService is implemented by ClientGoService (a real cluster) and MemoryService.
