@@ -12,7 +12,11 @@
 // Measured at a load of 10-12 on 8 cores, longest bounded tick (median of 5 rounds): 50,000 lines
 // 9-14 ms, 200,000 lines 21-28 ms with the desktop's setting (44 ms with the defaults). At
 // 200,000 lines the longest tick still copies about 16 MiB of the document into fresh pages (4,097
-// faults): one of its buffers grows inside the heap before it reaches a mapping of its own.
+// faults): the document's two fragment arrays (blocks and text pieces) grow by realloc in place at
+// the top of the heap, where the mapping threshold does not reach them, until at 8 MiB each they
+// no longer fit and are copied into mappings of their own. At a load of 7, 200,000 lines: 58-66 ms
+// and 4,097 faults with the desktop's setting and with "plain" alike; 12 ms and 18 faults with
+// GLIBC_TUNABLES=glibc.malloc.hugetlb=1 (transparent huge pages in "madvise" mode).
 #include <sys/resource.h>
 #include <time.h>
 

@@ -174,6 +174,10 @@ constexpr auto kGroupTick = std::chrono::milliseconds(10);
 constexpr auto kExitDrain = std::chrono::seconds(1);
 // A member that SIGKILL does not end (stuck in the kernel) is waited for this long.
 constexpr auto kKillWait = std::chrono::seconds(1);
+// The most one read of a program's output takes, and the size its output pipes are asked for
+// (the system may grant less), so a long output takes few reads.
+constexpr size_t kReadChunk = 256 * 1024;
+constexpr int kOutputPipeSize = 1024 * 1024;
 
 // Captured is one finished run: what each pipe delivered, everything in arrival order, and why
 // it failed.
@@ -198,8 +202,11 @@ struct ChildPipes {
 base::Result<ChildPipes> openPipes(bool split, const std::optional<std::string>& input) {
     ChildPipes p;
     p.count = split ? 2 : 1;
-    for (int i = 0; i < p.count; ++i)
+    for (int i = 0; i < p.count; ++i) {
         if (!p.output[i].open(O_CLOEXEC)) return systemError("pipe", errno);
+        // Best effort: a pipe left at its default size only takes more reads.
+        ::fcntl(p.output[i].read.get(), F_SETPIPE_SZ, kOutputPipeSize);
+    }
     if (!p.wake.open(O_CLOEXEC | O_NONBLOCK)) return systemError("pipe", errno);
     if (input) {
         Pipe in;
@@ -243,8 +250,12 @@ class ChildWatch final {
     enum class End { Exited, Context, Limit };
 
     ChildWatch(pid_t pid, ChildPipes& pipes, Captured& out) : m_pid(pid), m_out(out) {
+        // Through one pipe, the output is the combined text itself: it is kept once.
+        m_split = pipes.count > 1;
         for (int i = 0; i < pipes.count; ++i)
-            m_outputs[i] = {std::move(pipes.output[i].read), i == 0 ? &out.out : &out.err};
+            m_outputs[i] = {std::move(pipes.output[i].read), !m_split ? &out.combined
+                                                             : i == 0 ? &out.out
+                                                                      : &out.err};
         m_wake = std::move(pipes.wake.read);
         // Readable once the program exits, so no tick is needed while it runs.
         m_exitFd.reset(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
@@ -362,17 +373,23 @@ class ChildWatch final {
         }
     }
 
+    // readFrom reads what is there straight into the end of the output's text, whose room
+    // grows geometrically, so a long output is neither read in small pieces nor copied per read.
     void readFrom(Output& o) {
-        char buf[8192];
+        std::string& sink = *o.sink;
+        const size_t had = sink.size();
+        if (sink.capacity() - had < kReadChunk)
+            sink.reserve(std::max(sink.capacity() * 2, had + kReadChunk));
+        sink.resize(had + kReadChunk);
         ssize_t r;
-        while ((r = ::read(o.fd.get(), buf, sizeof buf)) < 0 && errno == EINTR) {
+        while ((r = ::read(o.fd.get(), sink.data() + had, kReadChunk)) < 0 && errno == EINTR) {
         }
+        sink.resize(had + static_cast<size_t>(std::max<ssize_t>(r, 0)));
         if (r <= 0) {
             o.fd.reset();
             return;
         }
-        o.sink->append(buf, static_cast<size_t>(r));
-        m_out.combined.append(buf, static_cast<size_t>(r));
+        if (m_split) m_out.combined.append(sink, had, static_cast<size_t>(r));
     }
 
     void closeOutputs() {
@@ -387,6 +404,7 @@ class ChildWatch final {
     pid_t m_pid;
     Captured& m_out;
     Output m_outputs[2];
+    bool m_split = false;
     UniqueFd m_wake;
     UniqueFd m_exitFd;
     std::optional<int> m_status;

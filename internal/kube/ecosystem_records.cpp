@@ -162,6 +162,42 @@ bool holdsFlowFields(const json::object& line) {
     return false;
 }
 
+// flowFields are the members the readers above look at, in both shapes; the rest of a line
+// (labels, workloads, trace points) is skipped as it is read instead of being built.
+const base::JsonFields& flowFields() {
+    static const base::JsonFields fields{
+        // The flat shape, and what tells it from other lines.
+        {"time"},
+        {"verdict"},
+        {"Type"},
+        {"IP"},
+        {"source", "Identity", "namespace"},
+        {"source", "Identity", "pod_name"},
+        {"source", "IP"},
+        {"destination", "Identity", "namespace"},
+        {"destination", "Identity", "pod_name"},
+        {"destination", "IP"},
+        {"l4", "TCP", "destination_port"},
+        {"l4", "UDP", "destination_port"},
+        {"l7", "type"},
+        {"l7", "dns", "query"},
+        // The shape under "flow".
+        {"flow", "time"},
+        {"flow", "verdict"},
+        {"flow", "IP", "source"},
+        {"flow", "IP", "destination"},
+        {"flow", "source", "namespace"},
+        {"flow", "source", "pod_name"},
+        {"flow", "destination", "namespace"},
+        {"flow", "destination", "pod_name"},
+        {"flow", "l4", "TCP", "destination_port"},
+        {"flow", "l4", "UDP", "destination_port"},
+        {"flow", "l7", "type"},
+        {"flow", "l7", "dns", "query"},
+    };
+    return fields;
+}
+
 }  // namespace
 
 std::vector<HubbleFlow> parseHubbleFlows(std::string_view output) {
@@ -172,7 +208,7 @@ std::vector<HubbleFlow> parseHubbleFlows(std::string_view output) {
         std::string_view line = base::trimSpace(rest.substr(0, nl));
         rest = nl == std::string_view::npos ? std::string_view{} : rest.substr(nl + 1);
         if (line.empty()) continue;
-        auto parsed = base::parseJson(line);
+        auto parsed = base::parseJson(line, {.keep = &flowFields()});
         if (!parsed || !parsed->is_object()) continue;
         const json::object& obj = parsed->get_object();
         std::optional<HubbleFlow> flow;

@@ -84,6 +84,24 @@ TEST(Process, SplitOutputKeepsTheStreamsApart) {
     EXPECT_EQ(missing.combined, "");
 }
 
+TEST(Process, LongOutputArrivesWhole) {
+    // Several MiB in lines of growing length: far more than one read or one pipe holds.
+    fixtures::TempDir dir;
+    std::string text;
+    for (int i = 0; text.size() < (5u << 20); ++i)
+        text += std::to_string(i) + std::string(i % 997, 'x') + "\n";
+    const std::string file = dir.write("long.txt", text);
+    auto script = writeScript(dir, "prog", "cat \"$1\"; cat \"$1\" >&2\n");
+    auto combined = base::runCombined(base::Context::background(), script, {file});
+    EXPECT_FALSE(combined.error.has_value());
+    EXPECT_TRUE(combined.output == text + text) << combined.output.size();
+    auto split = base::runSplit(base::Context::background(), script, {file});
+    EXPECT_FALSE(split.error.has_value());
+    EXPECT_TRUE(split.standardOutput == text) << split.standardOutput.size();
+    EXPECT_TRUE(split.standardError == text) << split.standardError.size();
+    EXPECT_EQ(split.combined.size(), 2 * text.size());
+}
+
 TEST(Process, SplitOutputEndsWhenTheContextEnds) {
     fixtures::TempDir dir;
     auto slow = writeScript(dir, "slow", "echo started; echo note >&2; exec sleep 30\n");

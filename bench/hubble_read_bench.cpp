@@ -1,0 +1,110 @@
+// What the Hubble view's handler does with 100,000 flows, without the window: run `hubble` (a
+// script that prints the flows) through base::runCombined and parse its output with
+// kube::parseHubbleFlows. Beside it, interleaved, the same script read raw in 64 KiB pieces.
+// Medians of the rounds, the machine's load printed.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "base/context.h"
+#include "base/process.h"
+#include "fixtures/tempdir.h"
+#include "kube/ecosystem_records.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kFlows = 100'000;
+constexpr int kRounds = 9;
+
+double msSince(Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+std::string loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+void writeFlows(const std::string& path) {
+    std::ofstream out(path, std::ios::binary);
+    for (int i = 0; i < kFlows; ++i) {
+        out << R"({"flow":{"time":"2026-12-16T10:00:)" << (10 + i % 50) << R"(Z","verdict":")"
+            << (i % 3 == 0 ? "DROPPED" : "FORWARDED")
+            << R"(","source":{"namespace":"shop","pod_name":"web-)" << i % 40
+            << R"(-7d9f8b6c5d-x2k4p","labels":["k8s:app=web","k8s:io.kubernetes.pod.namespace=shop"]},)"
+            << R"("destination":{"namespace":"shop","pod_name":"db-)" << i % 7
+            << R"(","labels":["k8s:app=db"]},"IP":{"source":"10.0.1.)" << i % 250
+            << R"(","destination":"10.0.2.7","ipVersion":"IPv4"},"l4":{"TCP":{"destination_port":)"
+            << 5432 + i % 3
+            << R"(,"source_port":40312,"flags":{"SYN":true}}},"node_name":"worker-1",)"
+            << R"("event_type":{"type":4},"traffic_direction":"EGRESS","Summary":"TCP Flags: SYN"},)"
+            << R"("node_name":"worker-1","time":"2026-12-16T10:00:10Z"})"
+            << "\n";
+    }
+}
+
+// rawMs reads the script's output to the end in 64 KiB pieces.
+double rawMs(const std::string& program) {
+    const auto start = Clock::now();
+    FILE* p = ::popen(program.c_str(), "r");
+    if (p == nullptr) return -1;
+    std::vector<char> buf(1 << 16);
+    while (std::fread(buf.data(), 1, buf.size(), p) > 0) {
+    }
+    ::pclose(p);
+    return msSince(start);
+}
+
+}  // namespace
+
+int main() {
+    fixtures::TempDir dir;
+    const std::string flows = dir.file("flows.jsonl");
+    writeFlows(flows);
+    const std::string program = dir.file("hubble");
+    {
+        std::ofstream script(program);
+        script << "#!/bin/sh\nexec cat '" << flows << "'\n";
+    }
+    ::chmod(program.c_str(), 0755);
+    struct stat st {};
+    ::stat(flows.c_str(), &st);
+    std::printf("%d flows, %.1f MiB; load before: %s\n", kFlows,
+                static_cast<double>(st.st_size) / (1 << 20), loadAverage().c_str());
+    std::vector<double> raw, run, parse;
+    for (int round = 0; round < kRounds; ++round) {
+        raw.push_back(rawMs(program));
+        const auto t0 = Clock::now();
+        auto out = base::runCombined(base::Context::background(), program, {"observe"});
+        run.push_back(msSince(t0));
+        const auto t1 = Clock::now();
+        const auto parsed = kube::parseHubbleFlows(out.output);
+        parse.push_back(msSince(t1));
+        if (out.error || parsed.size() != kFlows) {
+            std::printf("wrong result: %zu flows\n", parsed.size());
+            return 1;
+        }
+    }
+    std::printf(
+        "raw read %.1f ms, runCombined %.1f ms, parseHubbleFlows %.1f ms, both %.1f ms "
+        "(medians of %d, interleaved)\nload after: %s\n",
+        median(raw), median(run), median(parse), median(run) + median(parse), kRounds,
+        loadAverage().c_str());
+    return 0;
+}
