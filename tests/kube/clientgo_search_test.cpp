@@ -151,7 +151,7 @@ TEST_F(Search, BrokenListsAreReportedBesideTheHits) {
         std::string says;
         bool onlyPods;
     } cases[] = {
-        {"list cut mid-body", cut, "/api/v1/pods\": stream truncated", true},
+        {"list cut mid-body", cut, "/api/v1/pods\": unexpected EOF", true},
         {"server error", kubetest::always(500), "injected fault 500", true},
         {"no answer within the limit", silent, "within 500ms", false},
     };
