@@ -24,6 +24,7 @@
 #include "fixtures/kube_api_server/kube_api_server.h"
 #include "kube/clientgo_service.h"
 #include "kubectl_run.h"
+#include "machine_load.h"
 #include "realistic_pod.h"
 
 namespace {
@@ -58,13 +59,6 @@ struct Run {
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
-}
-
-std::string loadAverage() {
-    std::ifstream in("/proc/loadavg");
-    std::string a, b, c;
-    in >> a >> b >> c;
-    return a + " " + b + " " + c;
 }
 
 void seedServer(fixtures::KubeApiServer& server) {
@@ -137,7 +131,7 @@ int main(int argc, char** argv) {
                 return std::atoi(line.c_str() + at + 18);
         return 0;
     }();
-    std::printf("load before: %s\n", loadAverage().c_str());
+    bench::printLoad("before");
     for (const auto& link : kLinks) {
         auto proxy = fixtures::DelayProxy::start(serverPort, link.oneWay, link.bitsPerSecond);
         if (!proxy) return 1;
@@ -175,7 +169,7 @@ int main(int argc, char** argv) {
                 "%7.1f ms %8.2f MB | wall %.2f cpu %.2f | load %s\n",
                 link.name, size.pods, ow * 1000, oc * 1000, ours.back().bytes / 1e6, tw * 1000,
                 tc * 1000, theirs.back().bytes / 1e6, tw > 0 ? ow / tw : 0, tc > 0 ? oc / tc : 0,
-                loadAverage().c_str());
+                bench::loadAverage().c_str());
             std::fflush(stdout);
         }
     }
