@@ -99,16 +99,18 @@ TEST_F(AppKubeLink, ACutCompressedListFailsWithUnexpectedEOF) {
 // is for a server that sent nothing.
 TEST_F(AppKubeLink, TheBudgetSaysTheServerWasStillAnswering) {
     fixtures::Fault steady;
-    steady.trickle = std::chrono::milliseconds(20);  // its first 512 bytes take five seconds
+    // Its first 512 bytes take ten seconds, far past the budget, and its first two go at once:
+    // only a request that has not reached the server within the budget could see silence.
+    steady.trickle = std::chrono::milliseconds(40);
     server->injectFault("/api/v1/namespaces/default/pods/web-1", steady);
-    auto [budget, cancel] = base::withTimeout(ctx, std::chrono::seconds(2));
+    auto [budget, cancel] = base::withTimeout(ctx, std::chrono::seconds(3));
     auto r = app.KubeGetResourceYAML(budget, "pods:default", "web-1");
     cancel();
     ASSERT_FALSE(r.ok());
     EXPECT_THAT(r.error().text(),
                 MatchesRegex(".*Get \"" + server->url() +
                              "/api/v1/namespaces/default/pods/web-1\": " + server->url() +
-                             " was still answering after 2s \\([0-9]+ B received\\)"));
+                             " was still answering after 3s \\([0-9]+ B received\\)"));
     EXPECT_TRUE(r.error().is(base::ErrorKind::DeadlineExceeded));
 }
 
@@ -130,16 +132,18 @@ TEST_F(AppKubeLink, OneCallOpensOneConnection) {
 // 5s", as if the server had been silent.
 TEST_F(AppKubeLink, AProbeCutWhileTheServerSendsSaysSo) {
     fixtures::Fault steady;
-    steady.trickle = std::chrono::milliseconds(20);  // its first 512 bytes take five seconds
+    steady.trickle = std::chrono::milliseconds(40);  // as above: ten seconds, two bytes at once
     steady.times = -1;
     server->injectFault("/api/v1/pods", steady);
-    app.HealthProbeLimit = std::chrono::seconds(1);
+    // Four lists open four connections at once; on a busy machine their handshakes took more
+    // than one second before the pods request was sent.
+    app.HealthProbeLimit = std::chrono::seconds(3);
     auto answers = app.KubeClusterHealthSummariesFor(ctx, {"c1"});
     ASSERT_EQ(answers.size(), 1u);
     ASSERT_FALSE(answers[0].ok());
     EXPECT_THAT(answers[0].error().text(),
                 MatchesRegex(".*" + server->url() +
-                             " was still answering after 1s \\([0-9]+ B received\\)"));
+                             " was still answering after 3s \\([0-9]+ B received\\)"));
 }
 
 }  // namespace
