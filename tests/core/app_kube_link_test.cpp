@@ -99,18 +99,17 @@ TEST_F(AppKubeLink, ACutCompressedListFailsWithUnexpectedEOF) {
 // is for a server that sent nothing.
 TEST_F(AppKubeLink, TheBudgetSaysTheServerWasStillAnswering) {
     fixtures::Fault steady;
-    // Its first 512 bytes take ten seconds, far past the budget, and its first two go at once:
-    // only a request that has not reached the server within the budget could see silence.
+    // Its first 512 bytes take ten seconds, far past the budget, and its first two go at once.
     steady.trickle = std::chrono::milliseconds(40);
     server->injectFault("/api/v1/namespaces/default/pods/web-1", steady);
-    auto [budget, cancel] = base::withTimeout(ctx, std::chrono::seconds(3));
+    auto [budget, cancel] = base::withTimeout(ctx, std::chrono::seconds(2));
     auto r = app.KubeGetResourceYAML(budget, "pods:default", "web-1");
     cancel();
     ASSERT_FALSE(r.ok());
     EXPECT_THAT(r.error().text(),
                 MatchesRegex(".*Get \"" + server->url() +
                              "/api/v1/namespaces/default/pods/web-1\": " + server->url() +
-                             " was still answering after 3s \\([0-9]+ B received\\)"));
+                             " was still answering after 2s \\([0-9]+ B received\\)"));
     EXPECT_TRUE(r.error().is(base::ErrorKind::DeadlineExceeded));
 }
 
@@ -135,15 +134,14 @@ TEST_F(AppKubeLink, AProbeCutWhileTheServerSendsSaysSo) {
     steady.trickle = std::chrono::milliseconds(40);  // as above: ten seconds, two bytes at once
     steady.times = -1;
     server->injectFault("/api/v1/pods", steady);
-    // Four lists open four connections at once; on a busy machine their handshakes took more
-    // than one second before the pods request was sent.
-    app.HealthProbeLimit = std::chrono::seconds(3);
+    // The other three lists answer meanwhile: a trickling answer holds no other request.
+    app.HealthProbeLimit = std::chrono::seconds(2);
     auto answers = app.KubeClusterHealthSummariesFor(ctx, {"c1"});
     ASSERT_EQ(answers.size(), 1u);
     ASSERT_FALSE(answers[0].ok());
     EXPECT_THAT(answers[0].error().text(),
                 MatchesRegex(".*" + server->url() +
-                             " was still answering after 3s \\([0-9]+ B received\\)"));
+                             " was still answering after 2s \\([0-9]+ B received\\)"));
 }
 
 }  // namespace
