@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -183,6 +184,17 @@ TEST_F(AppKubeconfig, UsersAsKubectlSendsThem) {
     const std::string impersonate =
         "    as: bob\n    as-uid: u-1\n    as-groups: [devs, ops]\n"
         "    as-user-extra: {scopes: [read, \"y\"], \"foo/bar baz%\": [z]}\n";
+    const std::string cert = "    client-certificate: " + server->clientCertFile() +
+                             "\n    client-key: " + server->clientKeyFile() + "\n";
+    // An unexpired token the provider would send (kubectl does not check its signature).
+    const std::string idToken =
+        "eyJhbGciOiJSUzI1NiIsInR5cCI6IkpXVCJ9."
+        "eyJpc3MiOiJodHRwczovLzEyNy4wLjAuMToxIiwiZXhwIjo0MTAyNDQ0ODAwfQ.c2ln";
+    const std::string oidc =
+        "    auth-provider:\n      name: oidc\n      config:\n"
+        "        idp-issuer-url: https://127.0.0.1:1\n        client-id: tavelund\n"
+        "        id-token: " +
+        idToken + "\n";
     const Headers bearer = {{"authorization", "Bearer " + server->token()}};
     const struct {
         const char* name;
@@ -194,6 +206,7 @@ TEST_F(AppKubeconfig, UsersAsKubectlSendsThem) {
         bool refusedFile = false;  // the kubeconfig itself is refused
         Headers want = {};         // identity headers of the list
         bool pluginRuns = false;
+        std::optional<Headers> kubectlWant = std::nullopt;  // kubectl's, where they differ
     } cases[] = {
         {"token", tls, ca, token, "", "", false, bearer},
         {"impersonation",
@@ -214,15 +227,21 @@ TEST_F(AppKubeconfig, UsersAsKubectlSendsThem) {
         {"groups without a user", tls, ca, token + "    as-groups: [devs]\n", "",
          "requesting uid, groups or user-extra for u without impersonating a user", true},
         {"token wins over the plugin", tls, ca, token + exec, "", "", false, bearer},
-        {"client certificate wins over the plugin",
+        {"client certificate wins over the plugin", tls, ca, cert + exec, "", "", false, {}},
+        // kubectl sends the token and leaves the provider beside it unasked.
+        {"token wins over an auth provider", tls, ca, token + oidc, "", "", false, bearer},
+        // kubectl asks the provider beside a certificate too and sends its token (failing when
+        // the token is no JWT); the certificate is who the server sees either way.
+        {"client certificate wins over an auth provider",
          tls,
          ca,
-         "    client-certificate: " + server->clientCertFile() +
-             "\n    client-key: " + server->clientKeyFile() + "\n" + exec,
+         cert + oidc,
          "",
          "",
          false,
-         {}},
+         {},
+         false,
+         Headers{{"authorization", "Bearer " + idToken}}},
         {"user name wins over the plugin", tls, ca, "    username: bob\n" + exec, "",
          "You must be logged in to the server (Unauthorized)"},
         {"a password alone leaves the plugin", tls, ca, "    password: pw\n" + exec, "", "", false,
@@ -238,6 +257,10 @@ TEST_F(AppKubeconfig, UsersAsKubectlSendsThem) {
         {"duplicate user", tls, ca, token, "- name: u\n  user:\n    token: other\n",
          "duplicate name \"u\" in list", true},
         {"plain http gets no credentials", plain.url(), "", token + impersonate, "",
+         "You must be logged in to the server (Unauthorized): credentials are not sent over "
+         "plain http to " +
+             plain.url()},
+        {"plain http presents no client certificate", plain.url(), "", cert, "",
          "You must be logged in to the server (Unauthorized): credentials are not sent over "
          "plain http to " +
              plain.url()},
@@ -284,7 +307,8 @@ TEST_F(AppKubeconfig, UsersAsKubectlSendsThem) {
         if (!theirs) continue;
         if (c.error.empty()) {
             EXPECT_FALSE(theirs->error.has_value()) << theirs->output;
-            EXPECT_EQ(listIdentity(), oursHeaders) << "kubectl sent other identity headers";
+            EXPECT_EQ(listIdentity(), c.kubectlWant.value_or(oursHeaders))
+                << "kubectl sent other identity headers";
         } else {
             EXPECT_TRUE(theirs->error.has_value());
             // kubectl says the same; on plain http it words the refusal of discovery, not

@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "base/base64.h"
+#include "base/json.h"
 #include "base/process.h"
 #include "base/textfmt.h"
+#include "base/yaml.h"
 #include "cluster_reads_fixture.h"
 #include "fixtures/lowered_limits.h"
 #include "kube/kind_names.h"
@@ -109,6 +111,43 @@ TEST_F(Yaml, MatchesKubectlByteForByte) {
     expectMatches("services", "default", "web", "service-web");
     expectMatches("nodes", "", "node-1", "node");
     expectMatches("ingresses", "default", "web", "ingress-web");
+}
+
+// kubectl reads "\'" in a double-quoted string as an apostrophe; our reader refused the file.
+TEST_F(Yaml, EscapedApostropheReadAsKubectlReadsIt) {
+    if (::access("/usr/bin/kubectl", X_OK) != 0) GTEST_SKIP() << "kubectl is not installed";
+    const struct {
+        const char* name;
+        std::string value;  // as the manifest writes it
+        std::string want;
+    } cases[] = {
+        {"one escape", R"("it\'s")", "it's"},
+        {"beside other escapes", R"("\'x\' \t \"y\"")", "'x' \t \"y\""},
+        {"after wide characters", "\"\u00fc\u65e5 \\'b\\'\"", "\u00fc\u65e5 'b'"},
+        {"single quotes keep the backslash", R"('x\y')", "x\\y"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string manifest =
+            "apiVersion: v1\nkind: ConfigMap\nmetadata:\n  name: quoted\n  namespace: default\n"
+            "data:\n  v: " +
+            c.value + "\n";
+        auto ours = base::parseYaml(manifest);
+        ASSERT_TRUE(ours.ok()) << ours.error().text();
+        EXPECT_EQ(ours->at("data").at("v").as_string(), c.want);
+
+        const std::string file = dir.write("quoted.yaml", manifest);
+        auto [kctx, cancel] = base::withTimeout(ctx, std::chrono::seconds(60));
+        auto printed = base::runSplit(
+            kctx, "/usr/bin/kubectl",
+            {"--kubeconfig=" + dir.file("kubeconfig"), "--cache-dir=" + dir.file("kubectl-cache"),
+             "create", "--dry-run=client", "--validate=false", "-o", "json", "-f", file});
+        cancel();
+        ASSERT_FALSE(printed.error.has_value()) << printed.combined;
+        auto theirs = base::parseJson(printed.standardOutput);
+        ASSERT_TRUE(theirs.ok()) << printed.standardOutput;
+        EXPECT_EQ(theirs->at("data").at("v").as_string(), ours->at("data").at("v").as_string());
+    }
 }
 
 TEST_F(Yaml, DropsServerFieldsKeepsTheRest) {

@@ -1,7 +1,11 @@
 // The desktop test harness.
 #include "ui/ui_harness.h"
 
+#include <QColor>
+#include <QImage>
+#include <QPixmap>
 #include <QStackedWidget>
+#include <QWidget>
 
 #include <QCoreApplication>
 #include <QMenu>
@@ -62,6 +66,15 @@ void Harness::clickRow(QListWidget* list, int row) {
     list->scrollToItem(item);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
                       list->visualItemRect(item).center());
+}
+
+int colourPixels(QWidget* w, const QRect& r) {
+    const QImage shot = w->grab(r).toImage();
+    int n = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            n += QColor(shot.pixel(x, y)).hsvSaturation() > 60 ? 1 : 0;
+    return n;
 }
 
 QStringList listTexts(const QListWidget* list) {

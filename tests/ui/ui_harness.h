@@ -155,4 +155,9 @@ void processEvents();
 // listTexts returns the texts of a list's rows in order.
 QStringList listTexts(const QListWidget* list);
 
+// colourPixels counts the pixels of w within r (w's coordinates) more than a quarter saturated:
+// a colour emoji has many (even the blue-grey gear), a glyph of the text font, black or grey,
+// none.
+int colourPixels(QWidget* w, const QRect& r);
+
 }  // namespace uitest

@@ -31,6 +31,7 @@
 #include "ui/clusters/cluster_card.h"
 #include "ui/clusters/health_probes.h"
 #include "ui/clusters/view_clusters.h"
+#include "ui/common/colour_marks.h"
 #include "ui/common/helpers.h"
 #include "ui/common/widget_rows.h"
 #include "ui/state/ui_state.h"
@@ -90,7 +91,7 @@ std::string profileIDOf(const QListWidgetItem* item) {
 // cardLabel is one text of a card: wrapped within the card's column, never widening it, with
 // the whole text as its tooltip where a long word is cut.
 QLabel* cardLabel(const std::string& text, const char* styleSheet) {
-    auto* label = new QLabel(QString::fromStdString(text));
+    auto* label = new MarkLabel(QString::fromStdString(text));
     if (*styleSheet) label->setStyleSheet(styleSheet);
     label->setWordWrap(true);
     QSizePolicy policy = label->sizePolicy();

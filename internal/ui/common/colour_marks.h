@@ -1,14 +1,47 @@
-// Marks at the start of list rows drawn in the colour emoji font.
+// Marks at the start of list rows and labels drawn in the colour emoji font.
 #pragma once
 
+#include <QLabel>
+
 class QAbstractItemView;
+class QPixmap;
+class QString;
 
 namespace ui {
 
-// showColourMarks makes view draw a row's leading mark that asks for emoji presentation (a
-// character followed by U+FE0F, as "⚠️") as a colour picture before the rest of the text. A
-// text font that has the character ("⚠" in DejaVu Sans) would otherwise draw it as a thin
-// black glyph beside the colour ones. The rows' texts stay as they are.
+// A mark is a text's leading character that asks for emoji presentation (followed by U+FE0F,
+// as "⚠️") or a leading pictograph followed by a blank (as in "⚠ Failed Pods: 1"). A text
+// font that has the character ("⚠" in DejaVu Sans) would otherwise draw it as a thin black glyph
+// beside the colour ones. The texts themselves stay as they are.
+
+// showColourMarks makes view draw a row's leading mark as a colour picture before the rest of
+// the text. The rows keep the size the view's own delegate gives their texts.
 void showColourMarks(QAbstractItemView* view);
+
+// colourMark returns mark drawn with the colour emoji font in a square of side pixels at the
+// device-pixel ratio dpr. Each mark is decoded once per side and ratio, then reused.
+QPixmap colourMark(const QString& mark, int side, qreal dpr);
+
+// dropColourMarks forgets the decoded marks, so the next colourMark decodes again.
+void dropColourMarks();
+
+// MarkLabel is a label whose leading mark is drawn in colour; text() stays the whole text.
+class MarkLabel final : public QLabel {
+  public:
+    explicit MarkLabel(const QString& text, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    int heightForWidth(int width) const override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    // The text after the mark, the mark's room and the box the text is laid out in.
+    QString rest() const;
+    int markRoom() const;
+    QSize margins() const;
+};
 
 }  // namespace ui

@@ -28,6 +28,7 @@
 #include "ui/audit/view_audit.h"
 #include "ui/cluster/view_cluster.h"
 #include "ui/clusters/view_clusters.h"
+#include "ui/common/colour_marks.h"
 #include "ui/common/fonts.h"
 #include "ui/common/helpers.h"
 #include "ui/common/wheel_guard.h"
@@ -260,6 +261,7 @@ struct ShellView {
         // row its size instead of all fourteen at each layout and paint.
         sidebar->setUniformItemSizes(true);
         sidebar->setStyleSheet(kSidebarStyle);
+        showColourMarks(sidebar);
         for (const auto& v : kViews) sidebar->addItem(QString::fromUtf8(v.text));
         stack = new QStackedWidget;
         stack->setObjectName("shell.stack");

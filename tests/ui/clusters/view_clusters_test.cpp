@@ -547,6 +547,28 @@ TEST(ClustersView, CardColoursWarningsAndGrid) {
         [&] { return h.kube->callsOf("ClusterHealthSummary").size() == 10u; }, 10000));
 }
 
+// The card's "⚠" came from the text font, which has it: a thin black glyph.
+TEST(ClustersView, CardWarningMarksDrawnInColour) {
+    uitest::Harness h;
+    h.addProfile({"c0", "Cluster c0", "hybrid", "", "", "", ""});
+    h.kube->onClusterHealthSummary =
+        [](const base::Context&, const std::string&) -> base::Result<kube::ClusterHealthSummary> {
+        return summary(1, 2, 0, 0);
+    };
+    ASSERT_TRUE(h.build());
+    showWindow(h);
+    for (const char* text : {"⚠ Not Ready Nodes: 1", "⚠ Failed Pods: 2"}) {
+        SCOPED_TRACE(text);
+        auto* label = h.findByText<QLabel>(text);
+        ASSERT_TRUE(label);
+        EXPECT_EQ(label->toolTip(), label->text());
+        const int line = label->fontMetrics().height();
+        EXPECT_GT(uitest::colourPixels(label, QRect(label->contentsRect().topLeft(),
+                                                    QSize(2 * line, label->height()))),
+                  0);
+    }
+}
+
 TEST(ClustersView, ExportImportRoundTrip) {
     uitest::Harness h;
     h.addProfile({"prod", "Production", "hybrid", "/k", "", "", ""});

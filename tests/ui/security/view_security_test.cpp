@@ -286,13 +286,8 @@ TEST_F(Security, EmptyExportsAreWritten) {
 // colourPixels counts the strongly coloured pixels at the start of the row, where its mark is.
 int colourPixels(QListWidget* list, int row) {
     const QRect r = list->visualItemRect(list->item(row));
-    const QImage shot =
-        list->viewport()->grab(QRect(r.topLeft(), QSize(r.height() * 2, r.height()))).toImage();
-    int n = 0;
-    for (int y = 0; y < shot.height(); ++y)
-        for (int x = 0; x < shot.width(); ++x)
-            n += QColor(shot.pixel(x, y)).hsvSaturation() > 120 ? 1 : 0;
-    return n;
+    return uitest::colourPixels(list->viewport(),
+                                QRect(r.topLeft(), QSize(r.height() * 2, r.height())));
 }
 
 // "⚠️" drew as a thin black glyph of the text font beside the colour "🔴" and "✅": the

@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QTest>
 #include <QToolBar>
 
@@ -102,6 +103,33 @@ TEST(MainWindow, SidebarRowsAskForOneHeight) {
             EXPECT_EQ(sidebar->sizeHintForRow(r), first);
             EXPECT_EQ(sidebar->visualItemRect(sidebar->item(r)).height(), first);
         }
+    }
+}
+
+// The gear of "⚙️  Operations" drew as a black glyph of the text font; its row keeps the
+// height the plain delegate gives it, light and dark.
+TEST(MainWindow, SidebarMarksInColourRowsAsHigh) {
+    uitest::Harness h;
+    ASSERT_TRUE(h.build());
+    QListWidget* sidebar = h.shell().sidebar;
+    h.win()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.win()));
+    QStyledItemDelegate plain;
+    for (bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        h.action("🌙 Dark")->setChecked(dark);
+        uitest::processEvents();
+        const QRect row = sidebar->visualItemRect(sidebar->item(4));
+        ASSERT_EQ(sidebar->item(4)->text(), "⚙️  Operations");
+        EXPECT_GT(uitest::colourPixels(sidebar->viewport(),
+                                       QRect(row.topLeft(), QSize(row.height() * 2, row.height()))),
+                  0);
+        const int marked = sidebar->sizeHintForRow(0);
+        QAbstractItemDelegate* own = sidebar->itemDelegate();
+        sidebar->setItemDelegate(&plain);
+        EXPECT_EQ(sidebar->sizeHintForRow(0), marked);
+        EXPECT_EQ(sidebar->sizeHintForRow(4), marked);
+        sidebar->setItemDelegate(own);
     }
 }
 

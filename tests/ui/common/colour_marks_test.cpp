@@ -1,0 +1,144 @@
+// Tests of the marks drawn in colour: labels and list rows keep their texts and sizes, the mark
+// is colour, and a mark is decoded once for its size and pixel ratio.
+#include "ui/common/colour_marks.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QPainter>
+#include <QPixmap>
+#include <QStyledItemDelegate>
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "ui/common/fonts.h"
+#include "ui/ui_harness.h"
+
+namespace {
+
+// markArea is where a one-line text's leading mark is drawn in w.
+QRect markArea(QWidget* w, int lineHeight) {
+    return QRect(w->contentsRect().topLeft(), QSize(lineHeight * 2, w->contentsRect().height()));
+}
+
+TEST(ColourMarks, LabelDrawsItsMarkInColourAndKeepsItsText) {
+    const QFont font = ui::withColourEmoji(QApplication::font());
+    // Without the colour emoji font there is nothing to compare with.
+    QLabel probe(QString::fromUtf8("🔴"));
+    probe.setFont(font);
+    probe.resize(probe.sizeHint());
+    if (uitest::colourPixels(&probe, probe.rect()) == 0) GTEST_SKIP() << "no colour emoji font";
+
+    const struct {
+        const char* name;
+        const char* text;
+        bool colour;
+    } cases[] = {
+        // DejaVu has the sign: a plain label drew it as a thin black glyph.
+        {"a sign the text font has, then a blank", "⚠ Pending Pods: 1", true},
+        {"a sign asking for emoji presentation", "⚠️ 20 days left", true},
+        {"a gear with its selector", "⚙️  Operations", true},
+        {"no mark", "Nodes: 1/1 ready", false},
+        {"a sign inside the text is no mark", "Health ⚠ x", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString text = QString::fromUtf8(c.text);
+        ui::MarkLabel label(text);
+        label.setFont(font);
+        label.resize(label.sizeHint());
+        label.show();
+        EXPECT_EQ(label.text(), text);
+        const int line = label.fontMetrics().height();
+        EXPECT_EQ(uitest::colourPixels(&label, markArea(&label, line)) > 0, c.colour);
+        // The words after the mark are drawn too, and fit.
+        const QImage shot = label.grab().toImage();
+        const QColor blank = shot.pixelColor(shot.width() - 1, 0);
+        int inked = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = line * 2; x < shot.width(); ++x)
+                inked += shot.pixelColor(x, y) != blank ? 1 : 0;
+        EXPECT_GT(inked, 0);
+    }
+}
+
+// A wrapped label asks for the lines its words take beside the mark, so none is cut.
+TEST(ColourMarks, WrappedLabelAsksForItsLines) {
+    ui::MarkLabel label(QString::fromUtf8("⚠ Not Ready Nodes: 12 of the nodes in this pool"));
+    label.setWordWrap(true);
+    const int line = label.fontMetrics().height();
+    const int wide = label.heightForWidth(2000);
+    EXPECT_GE(wide, line);
+    EXPECT_LT(wide, 2 * line);
+    const int narrow = label.heightForWidth(label.fontMetrics().horizontalAdvance("Nodes: 12 of"));
+    EXPECT_GE(narrow, 3 * line);
+}
+
+TEST(ColourMarks, MarkDecodedOncePerSizeAndRatio) {
+    const QString warn = QString::fromUtf8("⚠️");
+    ui::dropColourMarks();
+    const QPixmap first = ui::colourMark(warn, 16, 1.0);
+    EXPECT_EQ(ui::colourMark(warn, 16, 1.0).cacheKey(), first.cacheKey()) << "decoded again";
+    const QPixmap sharp = ui::colourMark(warn, 16, 2.0);
+    EXPECT_NE(sharp.cacheKey(), first.cacheKey());
+    EXPECT_EQ(sharp.size(), QSize(32, 32));
+    EXPECT_EQ(sharp.devicePixelRatio(), 2.0);
+    EXPECT_NE(ui::colourMark(warn, 20, 1.0).cacheKey(), first.cacheKey());
+    EXPECT_NE(ui::colourMark(QString::fromUtf8("✅"), 16, 1.0).cacheKey(), first.cacheKey());
+    ui::dropColourMarks();
+    EXPECT_NE(ui::colourMark(warn, 16, 1.0).cacheKey(), first.cacheKey());
+}
+
+// The rows after the first take their mark from the cache, and it is still the colour picture.
+TEST(ColourMarks, RowsDrawnFromTheCacheAreColour) {
+    QListWidget list;
+    list.setFont(ui::withColourEmoji(QApplication::font()));
+    ui::showColourMarks(&list);
+    list.addItems({QString::fromUtf8("⚠️ a"), QString::fromUtf8("⚠️ b"), "plain"});
+    list.resize(200, 120);
+    list.show();
+    ui::dropColourMarks();
+    for (int paint : {1, 2}) {
+        SCOPED_TRACE(paint);
+        for (int r = 0; r < list.count(); ++r) {
+            SCOPED_TRACE(r);
+            const QRect row = list.visualItemRect(list.item(r));
+            const int n = uitest::colourPixels(
+                list.viewport(), QRect(row.topLeft(), QSize(row.height() * 2, row.height())));
+            if (r < 2)
+                EXPECT_GT(n, 0);
+            else
+                EXPECT_EQ(n, 0);
+        }
+    }
+    EXPECT_EQ(list.item(0)->text(), QString::fromUtf8("⚠️ a"));
+}
+
+// The sidebar's uniform rows are as high as its first text asks; a picture of another height
+// had changed them.
+TEST(ColourMarks, RowsKeepTheSizeOfTheirTexts) {
+    const QStringList rows = {QString::fromUtf8("⚙️  Operations"),
+                              QString::fromUtf8("🖥  Cluster"), "plain"};
+    const char* sheet =
+        "QListWidget { font-size: 13px; padding: 8px; } QListWidget::item { "
+        "padding: 8px; border-radius: 4px; }";
+    for (const char* style : {"", sheet}) {
+        SCOPED_TRACE(style);
+        QListWidget marked, plain;
+        for (QListWidget* l : {&marked, &plain}) {
+            l->setFont(ui::withColourEmoji(QApplication::font()));
+            l->setStyleSheet(style);
+            l->addItems(rows);
+            l->resize(200, 300);
+            l->show();
+        }
+        ui::showColourMarks(&marked);
+        for (int r = 0; r < rows.size(); ++r) {
+            SCOPED_TRACE(rows[r].toStdString());
+            EXPECT_EQ(marked.sizeHintForRow(r), plain.sizeHintForRow(r));
+        }
+    }
+}
+
+}  // namespace
