@@ -154,8 +154,9 @@ class LoweredProgramLimits final {
 // A program past its limit is ended with what it started: SIGTERM to its group, SIGKILL to
 // what is left after the grace. The child used to keep the pipe, and the wait, open for good.
 TEST(Process, LimitEndsTheProgramsGroup) {
-    LoweredProgramLimits limits({std::chrono::milliseconds(200), std::chrono::milliseconds(200),
-                                 std::chrono::milliseconds(50)});
+    // A second: long enough for a busy machine to start the script and see it echo.
+    LoweredProgramLimits limits(
+        {std::chrono::seconds(1), std::chrono::seconds(1), std::chrono::milliseconds(50)});
     const struct {
         const char* name;
         const char* prelude;
@@ -171,10 +172,9 @@ TEST(Process, LimitEndsTheProgramsGroup) {
             writeScript(dir, "slow-tool",
                         std::string(c.prelude) + "echo started\nsleep 3600 &\necho $$ $! > " +
                             pids + "\nwait\n");
-        auto r =
-            base::runSplit(base::Context::background(), slow, {}, std::chrono::milliseconds(200));
+        auto r = base::runSplit(base::Context::background(), slow, {}, std::chrono::seconds(1));
         ASSERT_TRUE(r.error.has_value());
-        EXPECT_EQ(r.error->text(), "slow-tool did not finish within 200ms");
+        EXPECT_EQ(r.error->text(), "slow-tool did not finish within 1s");
         EXPECT_TRUE(r.error->is(base::ErrorKind::DeadlineExceeded));
         EXPECT_EQ(r.standardOutput, "started\n");
         EXPECT_TRUE(gone(pids));
@@ -191,20 +191,23 @@ void killAll(const std::string& pidFile) {
 // ran on froze its caller for good. A program that exited while a child of it held the pipes
 // was reported as past its limit, its output lost with it.
 TEST(Process, TheLimitHoldsWithThePipesClosedAndAnExitEndsTheRun) {
-    LoweredProgramLimits limits({std::chrono::milliseconds(200), std::chrono::milliseconds(200),
-                                 std::chrono::milliseconds(50)});
+    using std::chrono::milliseconds, std::chrono::seconds;
+    LoweredProgramLimits limits({seconds(1), seconds(1), milliseconds(500)});
+    // The limits are far beyond what a busy machine needs to start a script: a program that
+    // exits must not be cut, and one cut must have echoed first.
     const struct {
         const char* name;
         std::string body;  // PIDS stands for the file the processes to be ended are named in
+        milliseconds limit;
         std::string error;
     } cases[] = {
         {"closes its pipes and sleeps",
-         "echo started\necho $$ > PIDS\nexec >&- 2>&-\nexec sleep 3600\n",
-         "prog did not finish within 200ms"},
+         "echo started\necho $$ > PIDS\nexec >&- 2>&-\nexec sleep 3600\n", seconds(1),
+         "prog did not finish within 1s"},
         {"exits leaving a sleeping child", "echo started\nsleep 3600 &\necho $! > PIDS\nexit 0\n",
-         ""},
+         seconds(20), ""},
         {"fails leaving a sleeping child", "echo started\nsleep 3600 &\necho $! > PIDS\nexit 3\n",
-         "exit status 3"},
+         seconds(20), "exit status 3"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -214,8 +217,7 @@ TEST(Process, TheLimitHoldsWithThePipesClosedAndAnExitEndsTheRun) {
         body.replace(body.find("PIDS"), 4, pids);
         auto script = writeScript(dir, "prog", body);
         auto run = std::async(std::launch::async, [&] {
-            return base::runSplit(base::Context::background(), script, {},
-                                  std::chrono::milliseconds(200));
+            return base::runSplit(base::Context::background(), script, {}, c.limit);
         });
         // A hang guard only: the limit and grace are a fraction of it.
         if (run.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {

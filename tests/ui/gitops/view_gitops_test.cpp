@@ -238,18 +238,20 @@ TEST_F(GitOpsView, GuardsFailuresAndWatch) {
 TEST_F(GitOpsView, AHungSyncEndsAtItsLimitWithWhatItStarted) {
     const base::ProgramLimits saved = base::programLimits();
     using std::chrono::milliseconds;
-    base::setProgramLimits({milliseconds(100), milliseconds(300), milliseconds(50)});
     build();
     load();
+    // Lowered for the sync alone, to a second: a busy machine starts the program and reads its
+    // first line well within it.
+    base::setProgramLimits({milliseconds(1000), milliseconds(1000), milliseconds(50)});
     list()->setCurrentRow(1);  // web
     fakes.reply("argocd", {"app", "sync"}, {.out = "syncing\n", .hang = true});
     h.confirmAnswers = {true};
     click("gitops.sync");
     base::setProgramLimits(saved);
-    EXPECT_EQ(h.statusText(), "Argo CD sync failed: argocd did not finish within 300ms");
+    EXPECT_EQ(h.statusText(), "Argo CD sync failed: argocd did not finish within 1s");
     EXPECT_EQ(output(), "syncing\n");
     EXPECT_EQ(uitest::auditRows(h).back(), (AuditRow{"ui.gitops.sync", "argocd/web", "error",
-                                                     "argocd did not finish within 300ms"}));
+                                                     "argocd did not finish within 1s"}));
     // The program ignored SIGTERM, and so did the child it started; both are gone.
     const std::vector<int> pids = fakes.pids("argocd");
     ASSERT_EQ(pids.size(), 2u);

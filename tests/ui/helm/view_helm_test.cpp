@@ -585,6 +585,9 @@ TEST_F(HelmView, AnExitEndsTheRunAndTheLimitHoldsAfterThePipesClose) {
     click("helm.listReleases");
     EXPECT_EQ(h.statusText(), "Helm list failed: helm did not finish within 300ms");
 
+    // A helm that answers must not need to start, answer and exit within 300 ms on a busy
+    // machine; a run held by the child's pipes would still outlast these limits.
+    base::setProgramLimits({std::chrono::seconds(10), std::chrono::seconds(10), milliseconds(500)});
     fakes.reply("helm", {"list"}, {.out = releasesJSON({"api"}), .leavesChild = true});
     click("helm.listReleases");
     EXPECT_EQ(h.statusText(), "Loaded 1 Helm releases");
