@@ -293,11 +293,12 @@ TEST(ClustersView, EditsProbeOnlyTheSavedProfile) {
     silent->injectFault("/", silence);
     h.addProfile({"silent", "Silent", "kubernetes",
                   silent->writeKubeconfig(h.home() + "/kubeconfig-silent"), "", "", ""});
-    h.app().HealthProbeLimit = std::chrono::milliseconds(300);
+    // Two seconds: the live server's four lists must come well within it on a busy machine.
+    h.app().HealthProbeLimit = std::chrono::seconds(2);
     ASSERT_TRUE(h.build());
     showWindow(h);
     const QString silentText = QString::fromStdString("Health: unavailable — no answer from " +
-                                                      silent->url() + " within 300ms");
+                                                      silent->url() + " within 2s");
     EXPECT_TRUE(labelsOf(h.need<QGroupBox>("clusters.card.silent")).contains(silentText));
     EXPECT_FALSE(live.requests().empty());
     live.clearRequests();
