@@ -174,7 +174,7 @@ class sharedDiscovery final : public kubeclient::CachedDiscovery {
   public:
     explicit sharedDiscovery(kubeclient::Client client) : m_client(std::move(client)) {}
     kubeclient::DiscoveryResult serverGroupsAndResources(const base::Context& ctx) override {
-        ServerDiscovery discovery(ctx, m_client);
+        ServerDiscovery discovery(ctx, m_client, m_own);
         return m_every ? discovery.all() : discovery.preferred();
     }
     bool fresh() const override { return m_every; }
@@ -182,6 +182,7 @@ class sharedDiscovery final : public kubeclient::CachedDiscovery {
 
   private:
     kubeclient::Client m_client;
+    std::shared_ptr<SharedDiscovery> m_own = std::make_shared<SharedDiscovery>();
     bool m_every = false;
 };
 
