@@ -8,8 +8,14 @@
 namespace bench {
 
 // realisticPod is pod i of ns with what a real one carries: conditions, a container status,
-// owner references and the managed fields of its controller and the kubelet. One in twenty
+// annotations, owner references and the managed fields of its controller and the kubelet. The
+// values a real cluster varies vary (uids, addresses, nodes, times, digests, container ids,
+// versions, name suffixes), drawn from a generator seeded by i, so that a list of such pods
+// compresses about as a real cluster's does. Pods come in deployments of 25. One in twenty
 // crash-loops, one in fifty pends.
 boost::json::object realisticPod(const std::string& ns, int i);
+
+// realisticPodName is the name of realisticPod(ns, i).
+std::string realisticPodName(int i);
 
 }  // namespace bench

@@ -26,6 +26,7 @@
 #include "fixtures/tempdir.h"
 #include "kube/clientgo_service.h"
 #include "kubectl_run.h"
+#include "machine_load.h"
 
 namespace {
 
@@ -152,8 +153,10 @@ int main(int argc, char** argv) {
     fixtures::TempDir dir;
     const bool haveKubectl = ::access(kKubectl, X_OK) == 0;
     const auto ctx = base::Context::background();
-    std::printf("round trip %d ms, median of %d runs (kubectl: warm discovery cache)\n\n",
+    std::printf("round trip %d ms, median of %d runs (kubectl: warm discovery cache)\n",
                 roundTripMs, runs);
+    bench::printLoad("at the start");
+    std::printf("\n");
     std::vector<Line> lines;
     std::optional<Figures> kubectlStart;
     // A rendered chart's worth of documents, dry-run as the Manifest Editor does.
@@ -235,6 +238,7 @@ int main(int argc, char** argv) {
         }
     }
     printTable(lines);
+    bench::printLoad("at the end");
     if (kubectlStart)
         std::printf("\nkubectl process start alone (version --client): %.1f ms\n",
                     kubectlStart->medianMs);

@@ -2,7 +2,10 @@
 // and filtered into the item list of the shown window) against `kubectl get pods --no-headers`
 // of the same pods on the same test API server, for 10,000 and 50,000 pods, interleaved; then a
 // click that makes the first row current and an arrow step to the next, and the text filter over
-// 50,000 items typed key by key and erased with Backspace.
+// 50,000 items typed key by key and erased with Backspace. The refreshes run on loopback
+// straight to the server and again with the active cluster's kubeconfig through the delay proxy
+// at 100 Mbit/s and at 20 Mbit/s with a 30 ms round trip, kubectl through the same link, with
+// the bytes each side received per refresh.
 //
 // The window is the shell with its style sheets, a real one on an X display (the caller's, or a
 // private Xvfb), painted through xcb. The server runs in a process of its own, forked before Qt
@@ -15,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +31,8 @@
 #include <QMouseEvent>
 
 #include "core/app.h"
+#include "emulated_link.h"
+#include "fixtures/delay_proxy/delay_proxy.h"
 #include "fixtures/kube_api_server/kube_api_server.h"
 #include "kubectl_run.h"
 #include "machine_load.h"
@@ -54,7 +60,7 @@ QListWidget* g_items = nullptr;
 json::object podMetrics(const char* ns, int i) {
     return {{"apiVersion", "metrics.k8s.io/v1beta1"},
             {"kind", "PodMetrics"},
-            {"metadata", {{"name", "app-" + std::to_string(i)}, {"namespace", ns}}},
+            {"metadata", {{"name", bench::realisticPodName(i)}, {"namespace", ns}}},
             {"timestamp", "2024-05-01T10:00:00Z"},
             {"window", "20s"},
             {"containers",
@@ -83,7 +89,6 @@ double kubectlSeconds(const Size& s) {
 }
 
 bench::PaintWatch* g_paint = nullptr;
-std::vector<double> g_frozen[2];  // per size: the longest stretch without the event loop
 
 // viewSeconds refreshes the view on the namespace, runs the event loop until the list is
 // painted and checks the filled, coloured list.
@@ -110,8 +115,6 @@ double viewSeconds(const Size& s, std::vector<double>& frozen) {
     frozen.push_back(longest);
     return secs;
 }
-
-std::vector<double> g_results[4];  // per size: ours, kubectl
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -270,42 +273,88 @@ int main(int argc, char** argv) {
 
     // Interleaved, so that a change in the machine's load meets both programs alike. After each
     // refresh a click makes the first row current and the Down arrow steps to the second.
+    // Straight to the server first, then through each emulated link; the active cluster's
+    // kubeconfig names the link, as a user's names a remote server.
+    const bench::LinkShape* const links[] = {nullptr, &bench::kFastLan, &bench::kRemote};
     std::vector<double> clicks[2], arrows[2];
-    for (int i = 0; i < (filterOnly ? 0 : 2); ++i) {
-        for (int r = 0; r < 5; ++r) {
-            double ours = viewSeconds(kSizes[i], g_frozen[i]);
-            double theirs = kubectlSeconds(kSizes[i]);
-            if (ours < 0 || theirs < 0) {
-                std::fprintf(stderr, "run failed\n");
+    for (const bench::LinkShape* link : links) {
+        if (filterOnly) break;
+        std::unique_ptr<fixtures::DelayProxy> proxy;
+        g_kubeconfig = server->kubeconfig();
+        if (link) {
+            proxy = fixtures::DelayProxy::start(bench::serverPort(g_kubeconfig), link->oneWay,
+                                                link->bitsPerSecond);
+            if (!proxy) return 1;
+            g_kubeconfig = bench::kubeconfigThrough(server->kubeconfig(), proxy->port(), "link");
+            if (auto st =
+                    (*app)->UpsertCluster(ctx, {"bench", "bench", "", g_kubeconfig, "", "", ""});
+                !st) {
+                std::fprintf(stderr, "UpsertCluster: %s\n", st.error().text().c_str());
                 return 1;
             }
-            g_results[2 * i].push_back(ours);
-            g_results[2 * i + 1].push_back(theirs);
-            clicks[i].push_back(clickMs(g_items, 0));
-            arrows[i].push_back(keyMs(g_items, Qt::Key_Down, ""));
-            if (g_items->currentRow() != 1) {
-                std::fprintf(stderr, "the click and the arrow did not reach row 1\n");
-                return 1;
+            settle();
+            kubectlSeconds(kSizes[0]);  // kubectl's discovery cache for this address
+        }
+        auto received = [&] { return proxy ? proxy->bytesToClient() : 0; };
+        std::vector<double> ours[2], theirs[2], frozen[2];
+        std::uint64_t ourBytes[2] = {0, 0}, theirBytes[2] = {0, 0};
+        bool failed[2] = {false, false};
+        for (int i = 0; i < 2; ++i) {
+            for (int r = 0; r < 5 && !failed[i]; ++r) {
+                for (int m = 0; m < 2; ++m) {
+                    const bool mine = (r + m) % 2 == 0;
+                    const std::uint64_t before = received();
+                    const double secs =
+                        mine ? viewSeconds(kSizes[i], frozen[i]) : kubectlSeconds(kSizes[i]);
+                    (mine ? ourBytes : theirBytes)[i] = received() - before;
+                    if (secs < 0) {
+                        std::fprintf(stderr, "%s failed on %s with %d pods\n",
+                                     mine ? "the view" : "kubectl", link ? link->name : "loopback",
+                                     kSizes[i].pods);
+                        failed[i] = true;
+                        break;
+                    }
+                    (mine ? ours : theirs)[i].push_back(secs);
+                }
+                if (link || failed[i]) continue;
+                clicks[i].push_back(clickMs(g_items, 0));
+                arrows[i].push_back(keyMs(g_items, Qt::Key_Down, ""));
+                if (g_items->currentRow() != 1) {
+                    std::fprintf(stderr, "the click and the arrow did not reach row 1\n");
+                    return 1;
+                }
             }
         }
-    }
-
-    if (!filterOnly) {
         std::printf(
-            "\nWorkloads refresh of pods, shown window, to the painted list (median of 5 "
-            "interleaved runs each)\n");
+            "\nWorkloads refresh of pods, shown window, to the painted list, %s (median of 5 "
+            "interleaved runs each; load %s)\n",
+            link ? link->name : "loopback, straight to the server", bench::loadAverage().c_str());
         for (int i = 0; i < 2; ++i) {
-            double ours = median(g_results[2 * i]), theirs = median(g_results[2 * i + 1]);
-            double frozen = median(g_frozen[i]);
+            if (failed[i]) {
+                std::printf("  %6d pods: FAILED\n", kSizes[i].pods);
+                continue;
+            }
+            const double o = median(ours[i]), t = median(theirs[i]), f = median(frozen[i]);
             std::printf(
                 "  %6d pods: view %8.1f ms   kubectl %8.1f ms   ratio %.2f   longest frozen "
-                "%8.1f ms (ratio %.2f)\n",
-                kSizes[i].pods, ours * 1000, theirs * 1000, theirs > 0 ? ours / theirs : 0,
-                frozen * 1000, theirs > 0 ? frozen / theirs : 0);
+                "%8.1f ms (ratio %.2f)",
+                kSizes[i].pods, o * 1000, t * 1000, t > 0 ? o / t : 0, f * 1000, t > 0 ? f / t : 0);
+            if (proxy)
+                std::printf("   received: view %.2f MB, kubectl %.2f MB", ourBytes[i] / 1e6,
+                            theirBytes[i] / 1e6);
+            std::printf("\n");
         }
+        std::fflush(stdout);
+    }
+    if (!filterOnly) {
         for (int i = 0; i < 2; ++i)
             std::printf("  %6d pods: click to the current row %6.1f ms, arrow step %6.1f ms\n",
                         kSizes[i].pods, median(clicks[i]), median(arrows[i]));
+        g_kubeconfig = server->kubeconfig();
+        if (auto st = (*app)->UpsertCluster(ctx, {"bench", "bench", "", g_kubeconfig, "", "", ""});
+            !st)
+            return 1;
+        settle();
     }
 
     // The filter hides and shows the 50,000 loaded items; it builds none. Typed a key at a time

@@ -1,6 +1,8 @@
 // The share of one action's calls, carried by the action's context.
 #include "kube/action_share.h"
 
+#include <algorithm>
+
 namespace kube {
 
 namespace {
@@ -63,12 +65,13 @@ void forgetSharedObjects(const base::Context& ctx) {
     if (auto share = actionShare(ctx)) share->forgetObjects();
 }
 
-ServerDiscovery::ServerDiscovery(const base::Context& ctx, const kubeclient::Client& client)
+ServerDiscovery::ServerDiscovery(const base::Context& ctx, const kubeclient::Client& client,
+                                 std::shared_ptr<SharedDiscovery> own)
     : m_ctx(ctx), m_discovery(client) {
     if (auto share = actionShare(ctx))
         m_entry = share->discoveryOf(client);
     else
-        m_entry = std::make_shared<SharedDiscovery>();
+        m_entry = own ? std::move(own) : std::make_shared<SharedDiscovery>();
     m_lock = std::unique_lock(m_entry->mu);
 }
 
@@ -78,6 +81,11 @@ const kubeclient::DiscoveryResult& ServerDiscovery::preferred() {
     auto found = m_discovery.serverPreferredResources(m_ctx, every);
     if (found.unanswered) return m_unanswered = std::move(found);
     if (every) m_entry->all = std::move(every);
+    // Where every group serves one version, the preferred versions are all there is.
+    const bool oneVersionEach =
+        std::all_of(found.groups.begin(), found.groups.end(),
+                    [](const kubeclient::APIGroup& g) { return g.versions.size() <= 1; });
+    if (!m_entry->all && oneVersionEach) m_entry->all = found;
     return *(m_entry->preferred = std::move(found));
 }
 

@@ -49,7 +49,10 @@ class ActionShare final {
 // server did not answer is not kept: the next call asks again.
 class ServerDiscovery final {
   public:
-    ServerDiscovery(const base::Context& ctx, const kubeclient::Client& client);
+    // own, when set, stands in for the action's entry outside an action share, so that a
+    // caller asking more than once (a kind mapper) keeps what it was told.
+    ServerDiscovery(const base::Context& ctx, const kubeclient::Client& client,
+                    std::shared_ptr<SharedDiscovery> own = nullptr);
     ServerDiscovery(const ServerDiscovery&) = delete;
     ServerDiscovery& operator=(const ServerDiscovery&) = delete;
 

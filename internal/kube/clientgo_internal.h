@@ -87,22 +87,9 @@ base::Result<ResolvedResource> resolveGVR(const base::Context& ctx,
                                           const kubeclient::Client& client,
                                           const std::string& name);
 
-// memoryCachedDiscovery wraps a discovery client for the deferred mapper: always fresh,
-// invalidate does nothing, every request asks the server.
-class memoryCachedDiscovery final : public kubeclient::CachedDiscovery {
-  public:
-    explicit memoryCachedDiscovery(kubeclient::DiscoveryClient d) : m_discovery(std::move(d)) {}
-    kubeclient::DiscoveryResult serverGroupsAndResources(const base::Context& ctx) override {
-        return m_discovery.serverGroupsAndResources(ctx);
-    }
-    bool fresh() const override { return true; }
-    void invalidate() override {}
-
-  private:
-    kubeclient::DiscoveryClient m_discovery;
-};
-
-// discoveryRESTMapper returns a new deferred mapper over a fresh discovery client.
+// discoveryRESTMapper returns a new deferred mapper over the discovery of the call's action
+// (its own outside an action share): the preferred versions first, as resolveGVR reads them,
+// and every version only for a kind not found there.
 std::unique_ptr<kubeclient::DeferredDiscoveryRESTMapper> discoveryRESTMapper(
     const kubeclient::Client& client);
 

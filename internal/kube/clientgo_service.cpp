@@ -166,10 +166,32 @@ base::Result<ResolvedResource> resolveGVR(const base::Context& ctx,
     return fallbackGVR(name);
 }
 
+namespace {
+
+// sharedDiscovery is the mapper's view of the action's discovery: the preferred versions until
+// the mapper finds a kind missing there and invalidates, then every version.
+class sharedDiscovery final : public kubeclient::CachedDiscovery {
+  public:
+    explicit sharedDiscovery(kubeclient::Client client) : m_client(std::move(client)) {}
+    kubeclient::DiscoveryResult serverGroupsAndResources(const base::Context& ctx) override {
+        ServerDiscovery discovery(ctx, m_client, m_own);
+        return m_every ? discovery.all() : discovery.preferred();
+    }
+    bool fresh() const override { return m_every; }
+    void invalidate() override { m_every = true; }
+
+  private:
+    kubeclient::Client m_client;
+    std::shared_ptr<SharedDiscovery> m_own = std::make_shared<SharedDiscovery>();
+    bool m_every = false;
+};
+
+}  // namespace
+
 std::unique_ptr<kubeclient::DeferredDiscoveryRESTMapper> discoveryRESTMapper(
     const kubeclient::Client& client) {
-    auto cached = std::make_shared<memoryCachedDiscovery>(kubeclient::DiscoveryClient(client));
-    return std::make_unique<kubeclient::DeferredDiscoveryRESTMapper>(std::move(cached));
+    return std::make_unique<kubeclient::DeferredDiscoveryRESTMapper>(
+        std::make_shared<sharedDiscovery>(client));
 }
 
 base::Result<ResolvedResource> resolveGVRForGVK(const base::Context& ctx,

@@ -127,6 +127,49 @@ TEST_F(AppKubeLink, OneCallOpensOneConnection) {
     }
 }
 
+// An action that reads an object and then applies a manifest of several documents asks the
+// server's discovery once, as its other calls do; a kind in a version that is not its group's
+// preferred one still resolves.
+TEST_F(AppKubeLink, OneActionsApplyDiscoversOnce) {
+    for (bool aggregated : {false, true}) {
+        SCOPED_TRACE(aggregated ? "aggregated discovery" : "plain discovery");
+        fixtures::KubeServerOptions opts;
+        opts.aggregatedDiscovery = aggregated;
+        start(opts);
+        server->addApiResource({"autoscaling/v1",
+                                "horizontalpodautoscalers",
+                                "horizontalpodautoscaler",
+                                "HorizontalPodAutoscaler",
+                                true,
+                                {"create", "get", "list", "update"}});
+        const std::string manifest =
+            "apiVersion: v1\nkind: ConfigMap\nmetadata:\n  name: a\n  namespace: default\n"
+            "---\napiVersion: v1\nkind: Service\nmetadata:\n  name: b\n  namespace: default\n"
+            "spec:\n  ports:\n  - port: 80\n"
+            "---\napiVersion: v1\nkind: ConfigMap\nmetadata:\n  name: c\n  namespace: default\n";
+        const std::string old =
+            "apiVersion: autoscaling/v1\nkind: HorizontalPodAutoscaler\nmetadata:\n  name: h\n"
+            "  namespace: default\nspec:\n  maxReplicas: 2\n  scaleTargetRef:\n"
+            "    kind: Deployment\n    name: web\n";
+        server->clearRequests();
+        const base::Context action = core::App::ActionContext(ctx);
+        auto yaml = app.KubeGetResourceYAML(action, "pods:default", "web-1");
+        ASSERT_TRUE(yaml.ok()) << yaml.error().text();
+        auto applied = app.KubeApply(action, manifest);
+        ASSERT_TRUE(applied.ok()) << applied.error().text();
+        auto dry = app.KubeDryRun(action, manifest);
+        ASSERT_TRUE(dry.ok()) << dry.error().text();
+        EXPECT_THAT(*dry, HasSubstr("ConfigMap/c (UPDATE)"));
+        size_t discoveries = 0;
+        for (const auto& r : server->requests()) discoveries += r.target == "/apis" ? 1 : 0;
+        EXPECT_EQ(discoveries, 1u);
+        EXPECT_TRUE(server->getObject("/api/v1/namespaces/default/configmaps/c").has_value());
+        auto older = app.KubeDryRun(action, old);
+        ASSERT_TRUE(older.ok()) << older.error().text();
+        EXPECT_THAT(*older, HasSubstr("HorizontalPodAutoscaler/h (CREATE)"));
+    }
+}
+
 // A dashboard probe cut while the server was still sending the pods list read "no answer within
 // 5s", as if the server had been silent.
 TEST_F(AppKubeLink, AProbeCutWhileTheServerSendsSaysSo) {

@@ -297,16 +297,17 @@ TEST_F(Events, YAMLAndEventsTogetherMatchTheSeparateCallsWithOneDiscoveryPass) {
     const struct {
         const char* name;
         std::string resource, object, ns, type;
-        size_t passes;  // discovery passes (requests to /api); a type missing from the preferred
-                        // versions takes a second over every version
+        size_t passes;  // discovery passes (requests to /api); the server's groups serve one
+                        // version each, so a type missing from the preferred versions needs no
+                        // second pass over every version
     } cases[] = {
         {"pod", "pods:default", "crashy", "default", "pods", 1},
         {"node", "nodes", "node-1", "", "nodes", 1},
         {"missing object", "pods:default", "nope", "default", "pods", 1},
-        {"unknown type", "widgets:team", "w1", "team", "widgets", 2},
+        {"unknown type", "widgets:team", "w1", "team", "widgets", 1},
         {"no name reads no object", "pods:default", "", "default", "pods", 1},
         {"blanks around the type resolve apart", " pods :default", "crashy", "default", " pods ",
-         3},
+         2},
     };
     auto text = [](const auto& r) {
         if (!r) return "error: " + r.error().text();
