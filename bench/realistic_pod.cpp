@@ -329,4 +329,14 @@ json::object realisticPod(const std::string& ns, int i) {
         {"status", status}};
 }
 
+json::object podMetrics(const std::string& ns, int i) {
+    return {{"apiVersion", "metrics.k8s.io/v1beta1"},
+            {"kind", "PodMetrics"},
+            {"metadata", {{"name", realisticPodName(i)}, {"namespace", ns}}},
+            {"timestamp", "2024-05-01T10:00:00Z"},
+            {"window", "20s"},
+            {"containers",
+             json::array{{{"name", "app"}, {"usage", {{"cpu", "12m"}, {"memory", "40Mi"}}}}}}};
+}
+
 }  // namespace bench

@@ -1,4 +1,4 @@
-// Pods as a kubelet reports them, for the benchmarks that list them.
+// Pods as a kubelet reports them, and their usage, for the benchmarks that list them.
 #pragma once
 
 #include <string>
@@ -17,5 +17,8 @@ boost::json::object realisticPod(const std::string& ns, int i);
 
 // realisticPodName is the name of realisticPod(ns, i).
 std::string realisticPodName(int i);
+
+// podMetrics is the metrics server's usage of realisticPod(ns, i): one container, 12m and 40Mi.
+boost::json::object podMetrics(const std::string& ns, int i);
 
 }  // namespace bench

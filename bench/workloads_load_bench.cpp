@@ -32,6 +32,7 @@
 
 #include "core/app.h"
 #include "emulated_link.h"
+#include "filter_key.h"
 #include "fixtures/delay_proxy/delay_proxy.h"
 #include "fixtures/kube_api_server/kube_api_server.h"
 #include "kubectl_run.h"
@@ -44,7 +45,6 @@
 
 namespace {
 
-namespace json = boost::json;
 using Clock = std::chrono::steady_clock;
 
 struct Size {
@@ -57,16 +57,6 @@ std::string g_kubeconfig, g_home;
 ui::uiState* g_ui = nullptr;
 QListWidget* g_items = nullptr;
 
-json::object podMetrics(const char* ns, int i) {
-    return {{"apiVersion", "metrics.k8s.io/v1beta1"},
-            {"kind", "PodMetrics"},
-            {"metadata", {{"name", bench::realisticPodName(i)}, {"namespace", ns}}},
-            {"timestamp", "2024-05-01T10:00:00Z"},
-            {"window", "20s"},
-            {"containers",
-             json::array{{{"name", "app"}, {"usage", {{"cpu", "12m"}, {"memory", "40Mi"}}}}}}};
-}
-
 // seedServer adds each size's namespace with its pods and their metrics.
 void seedServer(fixtures::KubeApiServer& server) {
     for (const auto& s : kSizes) {
@@ -76,7 +66,7 @@ void seedServer(fixtures::KubeApiServer& server) {
                           {"status", {{"phase", "Active"}}}});
         for (int i = 0; i < s.pods; ++i) {
             server.addObject(bench::realisticPod(s.ns, i));
-            server.addObject(podMetrics(s.ns, i));
+            server.addObject(bench::podMetrics(s.ns, i));
         }
     }
 }
@@ -159,65 +149,6 @@ double clickMs(QListWidget* list, int row) {
                         Qt::NoModifier);
     double ms = eventMs(list->viewport(), &press);
     return ms + eventMs(list->viewport(), &release);
-}
-
-// PaintEnd, installed on the application, notes when the list's paint has reached the screen:
-// the first event other than a paint that the application sees after the paint event of the
-// watched viewport (the window's other paints and its flush come between). It also notes the row
-// at the top of the list as it was painted, so that a paint of a list not laid out (no rows)
-// cannot pass for a fast one.
-class PaintEnd final : public QObject {
-  public:
-    QListWidget* list = nullptr;
-    bool inPaint = false;
-    bool ended = false;
-    int topRow = -1;
-    Clock::time_point at;
-    void end() {
-        inPaint = false;
-        ended = true;
-        at = Clock::now();
-    }
-    bool eventFilter(QObject* o, QEvent* e) override {
-        if (inPaint && e->type() != QEvent::Paint) end();
-        if (o == list->viewport() && e->type() == QEvent::Paint && !ended) {
-            inPaint = true;
-            topRow = list->indexAt(QPoint(4, 4)).row();
-        }
-        return QObject::eventFilter(o, e);
-    }
-};
-PaintEnd* g_paintEnd = nullptr;
-
-// FilterKey is what one filter key costs the user: the time from the key to the end of the
-// list's paint (to the end of the events it leaves when nothing is painted), and the longest
-// stretch in which the event loop could not run, the paint and any layout left after it
-// included.
-struct FilterKey {
-    double painted = 0;
-    double frozen = 0;
-    int topRow = -2;  // the row at the top of the painted list; -2 when it was not painted
-};
-
-FilterKey filterKey(QWidget* w, int key, const QString& text) {
-    FilterKey out;
-    g_paintEnd->ended = g_paintEnd->inPaint = false;
-    const auto start = Clock::now();
-    for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
-        QKeyEvent e(type, key, Qt::NoModifier, text);
-        auto before = Clock::now();
-        QApplication::sendEvent(w, &e);
-        out.frozen = std::max(out.frozen, msSince(before));
-        for (int i = 0; i < 3; ++i) {
-            before = Clock::now();
-            QApplication::processEvents();
-            if (g_paintEnd->inPaint) g_paintEnd->end();  // the paint was the turn's last event
-            out.frozen = std::max(out.frozen, msSince(before));
-        }
-    }
-    out.topRow = g_paintEnd->ended ? g_paintEnd->topRow : -2;
-    out.painted = g_paintEnd->ended ? msBetween(start, g_paintEnd->at) : msSince(start);
-    return out;
 }
 
 }  // namespace
@@ -372,26 +303,25 @@ int main(int argc, char** argv) {
     filter->setFocus();
     settle();
     const QString typed = "node-3";
-    g_paintEnd = new PaintEnd;
-    g_paintEnd->list = g_items;
-    qapp.installEventFilter(g_paintEnd);
+    auto* timer = new bench::FilterKeyTimer(g_items);
+    qapp.installEventFilter(timer);
     std::vector<double> keys, backspaces, frozen;
     bool blank = false;  // a key's paint showed no rows
     for (int round = 0; round < 3; ++round) {
         for (QChar c : typed) {
-            const FilterKey k = filterKey(filter, 0, QString(c));
+            const bench::FilterKey k = timer->key(filter, 0, QString(c));
             if (k.topRow == -1) blank = true;
             keys.push_back(k.painted);
             frozen.push_back(k.frozen);
         }
         for (int k = 0; k < typed.size(); ++k) {
-            const FilterKey b = filterKey(filter, Qt::Key_Backspace, "");
+            const bench::FilterKey b = timer->key(filter, Qt::Key_Backspace, "");
             if (b.topRow == -1) blank = true;
             backspaces.push_back(b.painted);
             frozen.push_back(b.frozen);
         }
     }
-    qapp.removeEventFilter(g_paintEnd);
+    qapp.removeEventFilter(timer);
     if (blank) {
         std::fprintf(stderr, "a filter key painted the list without rows\n");
         return 1;

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -471,6 +472,49 @@ TEST(ListHelpers, FilterFollowsChangesToTheListBetweenKeystrokes) {
             SCOPED_TRACE(l->item(i)->text().toStdString());
             EXPECT_EQ(l->item(i)->isHidden(), !l->item(i)->text().contains(step.needle));
         }
+    }
+}
+
+// Hiding and showing rows must leave the current row and the selection as they were, hidden or
+// not, with no signal that would reload the details.
+TEST(ListHelpers, FilterKeepsTheCurrentRowAndSelection) {
+    uitest::Harness h;
+    ASSERT_TRUE(h.build());
+    std::unique_ptr<QListWidget> list(new QListWidget);
+    QListWidget* l = list.get();
+    l->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    std::vector<ui::ListRow> rows;
+    for (int i = 0; i < 40; ++i)
+        rows.push_back({(i % 10 == 3 ? "keep-" : "drop-") + std::to_string(i), ""});
+    ui::fillList(l, rows);
+    const struct {
+        const char* name;
+        int current;
+        std::vector<const char*> needles;
+    } cases[] = {
+        {"a shown row, all shown again", 13, {"keep", ""}},
+        {"a hidden row, all shown again", 4, {"keep", ""}},
+        {"a shown row, most shown again", 23, {"keep", "-"}},
+        {"a hidden row, few shown again", 5, {"keep-3", "keep"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::applyListFilter(l, "");
+        l->setCurrentRow(c.current);
+        l->item(33)->setSelected(true);
+        int notices = 0;
+        const auto count = [&notices] { ++notices; };
+        QObject::connect(l, &QListWidget::currentRowChanged, l, count);
+        QObject::connect(l, &QListWidget::itemSelectionChanged, l, count);
+        for (const char* n : c.needles) ui::applyListFilter(l, n);
+        QObject::disconnect(l, nullptr, l, nullptr);
+        EXPECT_EQ(notices, 0);
+        EXPECT_EQ(l->currentRow(), c.current);
+        std::vector<int> selected;
+        for (const QListWidgetItem* item : l->selectedItems()) selected.push_back(l->row(item));
+        std::sort(selected.begin(), selected.end());
+        EXPECT_EQ(selected, (std::vector<int>{std::min(c.current, 33), std::max(c.current, 33)}));
+        l->clearSelection();
     }
 }
 
