@@ -1,6 +1,6 @@
 // The text filter of the Workloads list in the real shell (its style sheets, a real window on an
 // X display: the caller's, or a private Xvfb), over 10,000 and 50,000 pods with a current row:
-// "node-3" typed key by key into the focused field and erased with Backspace, each key timed from
+// "node-5" typed key by key into the focused field and erased with Backspace, each key timed from
 // its press to the end of the list's paint. Once with the machine as it is and once beside four
 // busy loops (processes spinning on the processor), interleaved round by round and size by size;
 // the median of each key over the rounds, the longest key beside it, the machine's load printed.
@@ -40,7 +40,8 @@ struct Size {
 const Size kSizes[] = {{"f10k", 10000}, {"f50k", 50000}};
 constexpr int kRounds = 5;
 constexpr int kBusyLoops = 4;
-const QString kTyped = "node-3";  // pods run on node-0 to node-9: the last key hides nine tenths
+// Pods run on node-0 to node-39: the last key hides all but about one in forty.
+const QString kTyped = "node-5";
 
 void seedServer(fixtures::KubeApiServer& server) {
     for (const auto& s : kSizes) {
@@ -98,6 +99,14 @@ struct Desk {
         for (int r = 0; r < items->count(); ++r) n += items->item(r)->isHidden() ? 0 : 1;
         return n;
     }
+
+    // holding counts the rows whose text holds the needle, as the filter should leave them.
+    int holding(const QString& needle) const {
+        int n = 0;
+        for (int r = 0; r < items->count(); ++r)
+            n += items->item(r)->text().contains(needle, Qt::CaseInsensitive) ? 1 : 0;
+        return n;
+    }
 };
 
 // Keys holds, for one size and one load, each key's times over the rounds: the typed keys, then
@@ -116,9 +125,10 @@ bool typeRound(Desk& desk, bench::FilterKeyTimer& timer, const Size& s, Keys& ke
         return k.topRow != -1;
     };
     bool ok = true;
+    const int want = desk.holding(kTyped);
     for (int i = 0; i < kTyped.size(); ++i)
         ok = note(i, timer.key(desk.filter, 0, kTyped[i])) && ok;
-    if (desk.shown() != s.pods / 10) {
+    if (want == 0 || want > s.pods / 10 || desk.shown() != want) {
         std::fprintf(stderr, "\"%s\" shows %d of %d pods\n", kTyped.toUtf8().constData(),
                      desk.shown(), s.pods);
         return false;
