@@ -22,6 +22,7 @@
 #include "core/app.h"
 #include "fixtures/kube_api_server/kube_api_server.h"
 #include "fixtures/tempdir.h"
+#include "machine_load.h"
 #include "x_display.h"
 
 // Xlib defines macros such as Status; it comes after our own headers.
@@ -202,6 +203,7 @@ int main(int argc, char** argv) {
                           {"status_message_window", TAVELUND_STATUS_WINDOW, false, {}},
                           {"tavelund", TAVELUND_APP, false, {}},
                           {"tavelund_with_profile", TAVELUND_APP, true, {}}};
+    bench::printLoad("at the start");
     try {
         // Interleaved, so that a change in the machine's load meets every program alike.
         for (int r = 0; r < runs; ++r)
@@ -212,6 +214,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     bench::stopBenchDisplay();
+    bench::printLoad("at the end");
 
     std::printf(
         "start-up to the first mapped window and its first paint (median of %d "

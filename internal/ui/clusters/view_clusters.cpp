@@ -19,6 +19,7 @@
 #include <QFontMetrics>
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <map>
 #include <vector>
@@ -146,6 +147,10 @@ struct ClustersView {
     std::uint64_t lastTicket = 0;
     // unprobed are the profiles probed after the dashboard's first paint.
     std::vector<std::string> unprobed;
+    // unfilled are the cards whose answers came and are not drawn yet: one is drawn per turn
+    // of the event loop, so that many answers coming together do not freeze the window.
+    std::deque<std::string> unfilled;
+    QTimer* fillTimer = nullptr;
     HealthProbes probes;
 
     explicit ClustersView(uiState& state)
@@ -266,10 +271,12 @@ struct ClustersView {
     void probe(const std::vector<std::string>& ids) {
         std::vector<HealthProbes::Probe> batch;
         for (const auto& clusterID : ids) {
-            health.erase(clusterID);
+            // A card without an answer says "checking…" already; drawing it again would cost
+            // each card new labels, all shown at once right after the first paint.
+            const bool answered = health.erase(clusterID) > 0;
             tickets[clusterID] = ++lastTicket;
             batch.push_back({clusterID, lastTicket});
-            if (auto c = cards.find(clusterID); c != cards.end()) fillHealth(c->second);
+            if (auto c = cards.find(clusterID); answered && c != cards.end()) fillHealth(c->second);
         }
         probes.start(std::move(batch));
     }
@@ -282,7 +289,18 @@ struct ClustersView {
         if (t == tickets.end() || t->second != ticket) return;
         tickets.erase(t);
         health.insert_or_assign(clusterID, answer);
+        if (std::find(unfilled.begin(), unfilled.end(), clusterID) == unfilled.end())
+            unfilled.push_back(clusterID);
+        if (!fillTimer->isActive()) fillTimer->start();
+    }
+
+    // fillNext draws the next answered card and leaves the others for the next turns.
+    void fillNext() {
+        if (unfilled.empty()) return;
+        const std::string clusterID = std::move(unfilled.front());
+        unfilled.pop_front();
         if (auto c = cards.find(clusterID); c != cards.end()) fillHealth(c->second);
+        if (!unfilled.empty()) fillTimer->start();
     }
 
     std::vector<std::string> profileIDs() const {
@@ -315,6 +333,7 @@ struct ClustersView {
 
     // drawCards draws the cards from the answers at hand, without asking a server.
     void drawCards() {
+        unfilled.clear();
         while (QLayoutItem* item = grid->takeAt(0)) {
             // Later: a card whose button is being handled must survive that handler.
             if (QWidget* w = item->widget()) w->deleteLater();
@@ -573,6 +592,11 @@ QWidget* buildClustersView(uiState& ui) {
     layout->setSpacing(12);
     layout->addWidget(dashboard, 1);
     layout->addLayout(profilesRow);
+
+    v->fillTimer = new QTimer(page);
+    v->fillTimer->setSingleShot(true);
+    v->fillTimer->setInterval(0);
+    QObject::connect(v->fillTimer, &QTimer::timeout, page, [v] { v->fillNext(); });
 
     v->reloadProfiles();
     ui.clustersRefresh = [v] { v->refreshAll(); };

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -789,6 +790,37 @@ TEST(ClustersView, CardsFillInTheOrderTheirServersAnswer) {
     gate.release(1 - fast);
     ASSERT_TRUE(QTest::qWaitFor([&] { return healthText(slowCard).startsWith("Nodes: "); }, 10000));
     EXPECT_EQ(healthText(slowCard), nodesLine(int(1 - fast) + 1));
+}
+
+// The probes of the first paint drew every card's "checking…" anew, and the window froze right
+// after that paint while all the new labels were shown: a card keeps its label until its answer.
+TEST(ClustersView, TheFirstPaintsProbesLeaveTheCheckingCardsAsTheyAre) {
+    uitest::Harness h;
+    h.addProfile({"a", "Alpha", "hybrid", "", "", "", ""});
+    h.addProfile({"b", "Beta", "hybrid", "", "", "", ""});
+    h.app().HealthProbeLimit = std::chrono::seconds(10);  // a hang guard
+    Gate gate;
+    h.kube->onClusterHealthSummary = gate.hook();
+    ASSERT_TRUE(h.build());
+    std::vector<QPointer<QLabel>> checking;
+    for (QLabel* l : h.win()->findChildren<QLabel*>())
+        if (l->text() == "Health: checking…") checking.emplace_back(l);
+    ASSERT_EQ(checking.size(), 2u);
+    h.win()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.win()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.startedCount() == 2; }, 10000));
+    uitest::processEvents();
+    for (const auto& l : checking) {
+        ASSERT_TRUE(l) << "a card's label was drawn anew";
+        EXPECT_EQ(l->text(), "Health: checking…");
+    }
+    gate.release(0);
+    gate.release(1);
+    for (const char* id : {"clusters.card.a", "clusters.card.b"}) {
+        auto* card = h.need<QGroupBox>(id);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return healthText(card).startsWith("Nodes: "); }, 10000))
+            << id;
+    }
 }
 
 // The probe ran on the GUI thread: the window took no key until a silent server's probe was cut.
