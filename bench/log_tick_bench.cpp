@@ -21,7 +21,9 @@
 // runs of the bench), 200,000 lines: desktop 9-15 ms (88 faults), threshold alone 31-38 ms (2,112
 // faults) from the worker's queue and 9-10 ms (88) from the copy, C library defaults 52-69 ms
 // (4,150-4,183). 50,000 lines: desktop 6-8 ms (87-217), threshold 7-14 ms (88-559), defaults
-// 18-31 ms (1,094-2,135).
+// 18-31 ms (1,094-2,135). Beside a full test run (load 6-8), 200,000 lines: desktop 43-48 ms wall
+// but 25-26 ms CPU (87-88 faults), threshold alone 68 ms (67 ms CPU, 2,073 faults) from the
+// worker's queue, defaults 55-69 ms (4,150).
 #include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
