@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -44,6 +45,7 @@ size_t sizeWord(const void* p) {
 // out its own mapped blocks, so that its free, realloc (a remap) and malloc_usable_size take it;
 // null when the mapping fails.
 void* mappedBlock(size_t n) {
+    if (n > static_cast<size_t>(PTRDIFF_MAX)) return nullptr;
     const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     const size_t total = (n + 2 * sizeof(size_t) + page - 1) & ~(page - 1);
     void* m = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);

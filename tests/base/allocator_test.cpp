@@ -104,4 +104,15 @@ TEST(Allocator, SmallAndFreshBlocksAreTheCLibrarysAsBefore) {
     }
 }
 
+TEST(Allocator, AnImpossibleGrowthFailsAndKeepsTheBlock) {
+    base::fixLargeBlockThreshold();
+    auto* p = static_cast<char*>(std::malloc(1024));
+    ASSERT_NE(p, nullptr);
+    std::memset(p, 'c', 1024);
+    volatile size_t huge = SIZE_MAX - 8;  // one page once rounded up with the header, if it wraps
+    EXPECT_EQ(std::realloc(p, huge), nullptr);
+    EXPECT_TRUE(holds(p, 1024, 'c'));
+    std::free(p);
+}
+
 }  // namespace
