@@ -1,22 +1,30 @@
 // The longest drain tick of a pod log stream that starts on a backlog of 50,000 and 200,000
-// lines, in a shown Operations output box: every line appended in one tick (as the
-// drain did before) against the bounded ticks of takeStreamChunk. A tick is timed from the take
-// to the end of the events it leaves (layout and paint), which is how long the window is held.
-// The two ways alternate within each round; the figures are medians of the rounds. Beside the
-// wall time, the GUI thread's own CPU time per tick: on a loaded machine the longest wall tick
-// is mostly time spent waiting for a core. And the page faults of the longest tick: a tick in
-// which the output's document moves its text to a larger buffer touches a fresh page for every
-// 4 KiB of the whole log so far. The bench sets the allocator as the desktop does
-// (base::fixLargeBlockThreshold); with "plain" as its argument it leaves the C library's defaults.
+// lines, shown in the Operations output (a read-only plain text edit without undo history) in the
+// bounded ticks of takeStreamChunk, under three allocator settings: the desktop's
+// (base::fixLargeBlockThreshold), the mapping threshold alone (as the desktop set it before), and
+// the C library's defaults. A setting holds for a whole process, so each run of a setting is a
+// child process of this bench, the settings alternate, and the figures are medians of the runs.
+// In each run two backlogs alternate within each of its rounds: lines a worker thread queued one
+// by one (as the stream's worker does) and, as a heap with more history, the same lines copied
+// from a backlog the GUI thread keeps. A tick is timed from the take to the end of the events it
+// leaves (layout and paint), which is how long the window is held; beside it the GUI thread's own
+// CPU time (on a loaded machine the longest wall tick is mostly time spent waiting for a core)
+// and the page faults of the longest tick.
 //
-// Measured at a load of 10-12 on 8 cores, longest bounded tick (median of 5 rounds): 50,000 lines
-// 9-14 ms, 200,000 lines 21-28 ms with the desktop's setting (44 ms with the defaults). At
-// 200,000 lines the longest tick still copies about 16 MiB of the document into fresh pages (4,097
-// faults): the document's two fragment arrays (blocks and text pieces) grow by realloc in place at
-// the top of the heap, where the mapping threshold does not reach them, until at 8 MiB each they
-// no longer fit and are copied into mappings of their own. At a load of 7, 200,000 lines: 58-66 ms
-// and 4,097 faults with the desktop's setting and with "plain" alike; 12 ms and 18 faults with
-// GLIBC_TUNABLES=glibc.malloc.hugetlb=1 (transparent huge pages in "madvise" mode).
+// The document keeps its text in one string and its blocks and text pieces in two arrays, each
+// grown by realloc. Left to the C library, such a block grows within the heap while the heap has
+// room and is copied into a fresh mapping only when it has none, at 1-16 MiB, one page fault per
+// 4 KiB and 15-60 us per fault on this machine, all in one tick. The desktop's realloc moves it
+// into its own mapping as it passes 128 KiB; from there it grows by a remap.
+//
+// Measured at a load of 1-7 on 8 cores, longest bounded tick (median of 3 runs of 3 rounds, two
+// runs of the bench), 200,000 lines: desktop 9-15 ms (88 faults), threshold alone 31-38 ms (2,112
+// faults) from the worker's queue and 9-10 ms (88) from the copy, C library defaults 52-69 ms
+// (4,150-4,183). 50,000 lines: desktop 6-8 ms (87-217), threshold 7-14 ms (88-559), defaults
+// 18-31 ms (1,094-2,135). Beside a full test run (load 6-8), 200,000 lines: desktop 43-48 ms wall
+// but 25-26 ms CPU (87-88 faults), threshold alone 68 ms (67 ms CPU, 2,073 faults) from the
+// worker's queue, defaults 55-69 ms (4,150).
+#include <malloc.h>
 #include <sys/resource.h>
 #include <time.h>
 
@@ -24,40 +32,41 @@
 #include <chrono>
 #include <cstdio>
 #include <deque>
-#include <memory>
+#include <map>
 #include <string>
+#include <thread>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QString>
+#include <QStringList>
 
 #include "base/allocator.h"
+#include "machine_load.h"
 #include "ui/operations/podtools/pod_streams.h"
-#include "ui/state/ui_state.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kRounds = 5;
+constexpr int kRuns = 3;
+constexpr int kRounds = 3;
+const char* const kSettings[] = {"desktop", "threshold", "plain"};
 
 // Ticks are the durations of one stream's ticks in milliseconds.
 struct Ticks {
     double longest = 0;
     double longestCpu = 0;
-    double total = 0;
     long longestFaults = 0;
-    size_t count = 0;
-    std::vector<double> each;
 };
 
-std::deque<std::string> backlog(size_t lines) {
-    std::deque<std::string> out;
-    for (size_t i = 0; i < lines; ++i)
-        out.push_back("2026-12-16T22:31:20." + std::to_string(100000 + i % 900000) +
-                      "Z INFO request handled method=GET path=/api/v1/items/" + std::to_string(i) +
-                      " status=200 duration=3.2ms");
-    return out;
+std::string logLine(size_t i) {
+    return "2026-12-16T22:31:20." + std::to_string(100000 + i % 900000) +
+           "Z INFO request handled method=GET path=/api/v1/items/" + std::to_string(i) +
+           " status=200 duration=3.2ms";
 }
 
 long threadFaults() {
@@ -72,12 +81,12 @@ double threadCpuMs() {
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
 }
 
-// drain shows pending in a fresh Operations output box, one tick per call of take, and times
-// each tick.
-template <typename Take>
-Ticks drain(std::deque<std::string> pending, Take take) {
-    std::unique_ptr<QPlainTextEdit> owned(ui::newOperationsOutput());
-    QPlainTextEdit& box = *owned;
+// drain shows pending in a fresh shown text edit in the bounded ticks, and times each tick.
+Ticks drain(std::deque<std::string>& pending) {
+    QPlainTextEdit box;
+    box.setReadOnly(true);
+    box.setMaximumHeight(200);
+    box.setUndoRedoEnabled(false);
     box.resize(1000, 200);
     box.show();
     QApplication::processEvents();
@@ -86,28 +95,34 @@ Ticks drain(std::deque<std::string> pending, Take take) {
         const auto t0 = Clock::now();
         const double cpu0 = threadCpuMs();
         const long faults0 = threadFaults();
-        box.appendPlainText(QString::fromStdString(take(pending)));
+        box.appendPlainText(
+            QString::fromStdString(ui::operations::podtools::takeStreamChunk(pending)));
         QApplication::processEvents();
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
         if (ms > t.longest) t.longestFaults = threadFaults() - faults0;
         t.longest = std::max(t.longest, ms);
         t.longestCpu = std::max(t.longestCpu, threadCpuMs() - cpu0);
-        t.total += ms;
-        ++t.count;
-        t.each.push_back(ms);
     }
     return t;
 }
 
-// whole is the drain before the bound: everything buffered in one tick.
-std::string whole(std::deque<std::string>& pending) {
-    std::string out;
-    for (size_t i = 0; i < pending.size(); ++i) {
-        if (i > 0) out += '\n';
-        out += pending[i];
-    }
-    pending.clear();
-    return out;
+// fromWorker is the stream's path: a worker thread pushes the lines into the shared vector, the
+// drain moves them into its pending lines.
+Ticks fromWorker(size_t lines) {
+    std::vector<std::string> shared;
+    std::thread worker([&] {
+        for (size_t i = 0; i < lines; ++i) shared.push_back(logLine(i));
+    });
+    worker.join();
+    std::deque<std::string> pending;
+    for (auto& line : shared) pending.push_back(std::move(line));
+    shared = {};
+    return drain(pending);
+}
+
+Ticks fromCopy(const std::deque<std::string>& kept) {
+    std::deque<std::string> pending = kept;
+    return drain(pending);
 }
 
 double median(std::vector<double> v) {
@@ -115,39 +130,77 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// Figures are one backlog's longest ticks, over runs or rounds.
+struct Figures {
+    std::vector<double> longest, cpu, faults;
+
+    void add(double l, double c, double f) {
+        longest.push_back(l);
+        cpu.push_back(c);
+        faults.push_back(f);
+    }
+};
+
+// runChild is one run of a setting: both backlogs, kRounds rounds, one line of medians each
+// ("<backlog> <lines> <longest> <cpu> <faults>").
+int runChild(const std::string& setting, size_t lines) {
+    if (setting == "desktop") base::fixLargeBlockThreshold();
+    if (setting == "threshold") mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    int argc = 1;
+    char name[] = "log_tick_bench";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    std::deque<std::string> kept;
+    for (size_t i = 0; i < lines; ++i) kept.push_back(logLine(i));
+    Figures worker, copy;
+    for (int round = 0; round < kRounds; ++round) {
+        Ticks w = fromWorker(lines);
+        worker.add(w.longest, w.longestCpu, static_cast<double>(w.longestFaults));
+        Ticks c = fromCopy(kept);
+        copy.add(c.longest, c.longestCpu, static_cast<double>(c.longestFaults));
+    }
+    for (auto [backlog, f] : {std::pair{"worker", &worker}, std::pair{"copy", &copy}})
+        std::printf("%s %zu %.2f %.2f %.0f\n", backlog, lines, median(f->longest), median(f->cpu),
+                    median(f->faults));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || std::string(argv[1]) != "plain") base::fixLargeBlockThreshold();
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    std::printf("%-8s %-16s %14s %14s %14s %14s %6s %16s\n", "backlog", "drain", "longest tick",
-                "longest (cpu)", "median tick", "all ticks", "ticks", "faults (longest)");
-    for (size_t lines : {50000u, 200000u}) {
-        const std::deque<std::string> lines0 = backlog(lines);
-        std::vector<double> beforeLongest, beforeTotal, afterLongest, afterTotal, afterMedian;
-        std::vector<double> beforeCpu, afterCpu, beforeFaults, afterFaults;
-        size_t afterTicks = 0;
-        for (int round = 0; round < kRounds; ++round) {
-            Ticks before = drain(lines0, whole);
-            Ticks after = drain(lines0, ui::operations::podtools::takeStreamChunk);
-            beforeLongest.push_back(before.longest);
-            beforeTotal.push_back(before.total);
-            afterLongest.push_back(after.longest);
-            afterTotal.push_back(after.total);
-            afterMedian.push_back(median(after.each));
-            beforeCpu.push_back(before.longestCpu);
-            afterCpu.push_back(after.longestCpu);
-            beforeFaults.push_back(static_cast<double>(before.longestFaults));
-            afterFaults.push_back(static_cast<double>(after.longestFaults));
-            afterTicks = after.count;
+    if (argc == 4 && std::string(argv[1]) == "--run") return runChild(argv[2], std::stoul(argv[3]));
+    bench::printLoad("before");
+    // (setting, backlog, lines) -> figures over the runs
+    std::map<std::tuple<std::string, std::string, size_t>, Figures> all;
+    for (int run = 0; run < kRuns; ++run) {
+        for (size_t lines : {50000u, 200000u}) {
+            for (const char* setting : kSettings) {
+                QProcess child;
+                child.start(QString::fromLocal8Bit(argv[0]),
+                            {"--run", setting, QString::number(lines)});
+                child.waitForFinished(-1);
+                for (const QByteArray& row : child.readAllStandardOutput().split('\n')) {
+                    char backlog[16] = {};
+                    size_t n = 0;
+                    double l = 0, c = 0, f = 0;
+                    if (std::sscanf(row.constData(), "%15s %zu %lf %lf %lf", backlog, &n, &l, &c,
+                                    &f) == 5)
+                        all[{setting, backlog, n}].add(l, c, f);
+                }
+            }
         }
-        std::printf("%-8zu %-16s %11.1f ms %11.1f ms %11.1f ms %11.1f ms %6d %16.0f\n", lines,
-                    "all in one tick", median(beforeLongest), median(beforeCpu),
-                    median(beforeLongest), median(beforeTotal), 1, median(beforeFaults));
-        std::printf("%-8zu %-16s %11.1f ms %11.1f ms %11.1f ms %11.1f ms %6zu %16.0f\n", lines,
-                    "bounded ticks", median(afterLongest), median(afterCpu), median(afterMedian),
-                    median(afterTotal), afterTicks, median(afterFaults));
+        bench::printLoad(("after run " + std::to_string(run + 1)).c_str());
     }
+    std::printf("%-8s %-10s %-8s %14s %14s %16s\n", "backlog", "setting", "queued", "longest tick",
+                "longest (cpu)", "faults (longest)");
+    for (size_t lines : {50000u, 200000u})
+        for (const char* backlog : {"worker", "copy"})
+            for (const char* setting : kSettings) {
+                const Figures& f = all[{setting, backlog, lines}];
+                if (f.longest.empty()) continue;
+                std::printf("%-8zu %-10s %-8s %11.1f ms %11.1f ms %16.0f\n", lines, setting,
+                            backlog, median(f.longest), median(f.cpu), median(f.faults));
+            }
     return 0;
 }

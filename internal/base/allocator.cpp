@@ -2,12 +2,93 @@
 #include "base/allocator.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+// A sanitizer brings its own allocator; realloc is left to it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TAVELUND_OWN_REALLOC 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define TAVELUND_OWN_REALLOC 0
+#endif
+#endif
+#ifndef TAVELUND_OWN_REALLOC
+#define TAVELUND_OWN_REALLOC 1
+#endif
+
+namespace {
+
+constexpr size_t kLargeBlock = 128 * 1024;
+// The C library marks a block that is a mapping of its own by this bit of the size word before
+// it; the word before that is the block's offset in its mapping.
+constexpr size_t kMappedBit = 2;
+
+std::atomic<bool> g_mapLargeGrowth{false};
+
+#if TAVELUND_OWN_REALLOC
+
+size_t sizeWord(const void* p) {
+    size_t w = 0;
+    std::memcpy(&w, static_cast<const char*>(p) - sizeof w, sizeof w);
+    return w;
+}
+
+// mappedBlock is a block of at least n bytes in a fresh mapping, laid out as the C library lays
+// out its own mapped blocks, so that its free, realloc (a remap) and malloc_usable_size take it;
+// null when the mapping fails.
+void* mappedBlock(size_t n) {
+    if (n > static_cast<size_t>(PTRDIFF_MAX)) return nullptr;
+    const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t total = (n + 2 * sizeof(size_t) + page - 1) & ~(page - 1);
+    void* m = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) return nullptr;
+    auto* header = static_cast<size_t*>(m);
+    header[0] = 0;
+    header[1] = total | kMappedBit;
+    return header + 2;
+}
+
+#endif
+
+}  // namespace
+
+#if TAVELUND_OWN_REALLOC
+extern "C" void* __libc_realloc(void* p, size_t n);
+
+// realloc moves a heap block that grows past kLargeBlock into a mapping of its own at once. The C
+// library would grow it within the heap while the heap has room (free holes, its top), and only
+// once none is large enough copy it, megabytes by then, into a fresh mapping: one page fault per
+// 4 KiB, all in one call. A mapped block grows by a remap, without a copy.
+extern "C" void* realloc(void* p, size_t n) noexcept {
+    if (g_mapLargeGrowth.load(std::memory_order_relaxed) && p != nullptr && n >= kLargeBlock &&
+        (sizeWord(p) & kMappedBit) == 0) {
+        const size_t used = malloc_usable_size(p);
+        if (used < n) {
+            if (void* q = mappedBlock(n)) {
+                std::memcpy(q, p, used);
+                std::free(p);
+                return q;
+            }
+        }
+    }
+    return __libc_realloc(p, n);
+}
+#endif
 
 namespace base {
 
 void fixLargeBlockThreshold() {
     // Setting the threshold also stops its adjustment and that of the trim threshold.
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_MMAP_THRESHOLD, kLargeBlock);
+    g_mapLargeGrowth = true;
 }
 
 }  // namespace base

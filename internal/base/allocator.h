@@ -4,10 +4,12 @@
 namespace base {
 
 // fixLargeBlockThreshold makes every allocation of 128 KiB or more a mapping of its own, for the
-// life of the program. The C library otherwise raises that threshold each time such a block is
-// freed, and a growing buffer then lives in the heap, where each growth copies it into fresh
-// pages (one fault per 4 KiB of a log's whole text); a mapped block grows by a remap, without a
-// copy. Call it first in main, before any thread starts.
+// life of the program, and every block that realloc grows past 128 KiB move into one as it
+// does. The C library otherwise raises that threshold each time such a block is freed, and grows
+// a block within the heap while the heap has room (free holes, its top): each growth then copies
+// the block into other pages, and once the heap has no room left it copies it, megabytes by then,
+// into a fresh mapping (one page fault per 4 KiB, all in one call). A mapped block grows by a
+// remap, without a copy. Call it first in main, before any thread starts.
 void fixLargeBlockThreshold();
 
 }  // namespace base
