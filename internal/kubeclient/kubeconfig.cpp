@@ -282,7 +282,8 @@ base::Result<RestConfig> restConfigFromKubeconfig(const json::value& docValue,
             }
         }
         if (auto st = impersonation(*user, userName, where, cfg); !st) return st.error();
-        // Beside a static credential the provider is never asked, as kubectl never asks it.
+        // Beside a static credential the provider is never asked. kubectl asks it beside a
+        // client certificate too and sends both; the certificate alone identifies the user.
         const bool staticCredential = !cfg.bearerToken.empty() || !cfg.bearerTokenFile.empty() ||
                                       !cfg.username.empty() || !cfg.password.empty() ||
                                       !cfg.certData.empty();
