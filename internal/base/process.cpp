@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -373,23 +374,20 @@ class ChildWatch final {
         }
     }
 
-    // readFrom reads what is there straight into the end of the output's text, whose room
-    // grows geometrically, so a long output is neither read in small pieces nor copied per read.
+    // readFrom reads what is there in one large piece and appends it to the output's text,
+    // whose room grows geometrically: a long output is not read in small pieces, and each read
+    // costs only the bytes it brought.
     void readFrom(Output& o) {
-        std::string& sink = *o.sink;
-        const size_t had = sink.size();
-        if (sink.capacity() - had < kReadChunk)
-            sink.reserve(std::max(sink.capacity() * 2, had + kReadChunk));
-        sink.resize(had + kReadChunk);
+        if (!m_chunk) m_chunk = std::make_unique<char[]>(kReadChunk);
         ssize_t r;
-        while ((r = ::read(o.fd.get(), sink.data() + had, kReadChunk)) < 0 && errno == EINTR) {
+        while ((r = ::read(o.fd.get(), m_chunk.get(), kReadChunk)) < 0 && errno == EINTR) {
         }
-        sink.resize(had + static_cast<size_t>(std::max<ssize_t>(r, 0)));
         if (r <= 0) {
             o.fd.reset();
             return;
         }
-        if (m_split) m_out.combined.append(sink, had, static_cast<size_t>(r));
+        o.sink->append(m_chunk.get(), static_cast<size_t>(r));
+        if (m_split) m_out.combined.append(m_chunk.get(), static_cast<size_t>(r));
     }
 
     void closeOutputs() {
@@ -405,6 +403,7 @@ class ChildWatch final {
     Captured& m_out;
     Output m_outputs[2];
     bool m_split = false;
+    std::unique_ptr<char[]> m_chunk;  // the read buffer, made at the first read
     UniqueFd m_wake;
     UniqueFd m_exitFd;
     std::optional<int> m_status;
