@@ -1,6 +1,7 @@
 // The C library allocator's settings for a desktop that keeps a growing log in one document.
 #include "base/allocator.h"
 
+#include <dlfcn.h>
 #include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -63,6 +64,27 @@ void* mappedBlock(size_t n) {
 #if TAVELUND_OWN_REALLOC
 extern "C" void* __libc_realloc(void* p, size_t n);
 
+namespace {
+
+using ReallocFn = void* (*)(void*, size_t);
+std::atomic<ReallocFn> g_next{nullptr};
+thread_local bool t_resolving = false;
+
+// nextRealloc is the realloc this one stands in front of: the C library's, or that of an
+// allocator preloaded into the program (whose blocks the C library must never be handed).
+ReallocFn nextRealloc() {
+    if (ReallocFn f = g_next.load(std::memory_order_acquire)) return f;
+    if (t_resolving) return &__libc_realloc;  // the lookup itself allocating
+    t_resolving = true;
+    void* sym = dlsym(RTLD_NEXT, "realloc");
+    t_resolving = false;
+    const ReallocFn f = sym != nullptr ? reinterpret_cast<ReallocFn>(sym) : &__libc_realloc;
+    g_next.store(f, std::memory_order_release);
+    return f;
+}
+
+}  // namespace
+
 // realloc moves a heap block that grows past kLargeBlock into a mapping of its own at once. The C
 // library would grow it within the heap while the heap has room (free holes, its top), and only
 // once none is large enough copy it, megabytes by then, into a fresh mapping: one page fault per
@@ -79,7 +101,7 @@ extern "C" void* realloc(void* p, size_t n) noexcept {
             }
         }
     }
-    return __libc_realloc(p, n);
+    return nextRealloc()(p, n);
 }
 #endif
 
@@ -88,7 +110,10 @@ namespace base {
 void fixLargeBlockThreshold() {
     // Setting the threshold also stops its adjustment and that of the trim threshold.
     mallopt(M_MMAP_THRESHOLD, kLargeBlock);
-    g_mapLargeGrowth = true;
+#if TAVELUND_OWN_REALLOC
+    // Only the C library's own blocks are laid out as mappedBlock lays them out.
+    g_mapLargeGrowth = nextRealloc() == &__libc_realloc;
+#endif
 }
 
 }  // namespace base
