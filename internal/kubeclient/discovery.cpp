@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "base/parallel.h"
 #include "base/textfmt.h"
 
 namespace kubeclient {
@@ -17,7 +16,6 @@ constexpr const char* kAggregatedAccept =
     "application/json;g=apidiscovery.k8s.io;v=v2;as=APIGroupDiscoveryList,"
     "application/json;g=apidiscovery.k8s.io;v=v2beta1;as=APIGroupDiscoveryList,"
     "application/json";
-constexpr size_t kPipelines = 1;  // the connection of /api and /apis
 
 std::string str(const json::object& o, std::string_view k) {
     auto* v = o.if_contains(k);
@@ -295,28 +293,19 @@ DiscoveryResult DiscoveryClient::discover(const base::Context& ctx, bool preferr
     // The group versions go out pipelined on the connection /api and /apis left open, so
     // they cost one round trip and no new connection.
     std::vector<std::optional<base::Result<APIResourceList>>> results(gvs.size());
-    std::vector<std::string> gvPaths(gvs.size());
+    std::vector<std::string> paths;
     std::vector<size_t> valid;
     for (size_t i = 0; i < gvs.size(); ++i) {
         auto path = groupVersionPath(gvs[i]);
         if (path) {
-            gvPaths[i] = std::move(path).value();
+            paths.push_back(std::move(path).value());
             valid.push_back(i);
         } else {
             results[i] = path.error();
         }
     }
-    const size_t lanes = std::min(kPipelines, valid.size());
-    base::runParallel(lanes, lanes, [&](size_t lane) {
-        std::vector<size_t> mine;
-        std::vector<std::string> lanePaths;
-        for (size_t k = lane; k < valid.size(); k += lanes) {
-            mine.push_back(valid[k]);
-            lanePaths.push_back(gvPaths[valid[k]]);
-        }
-        m_client.getJsonEach(ctx, lanePaths, [&](size_t k, base::Result<json::value> doc) {
-            results[mine[k]] = resourceList(std::move(doc), gvs[mine[k]], lanePaths[k]);
-        });
+    m_client.getJsonEach(ctx, paths, [&](size_t k, base::Result<json::value> doc) {
+        results[valid[k]] = resourceList(std::move(doc), gvs[valid[k]], paths[k]);
     });
 
     std::vector<std::pair<std::string, std::string>> failures;
