@@ -767,19 +767,30 @@ QString nodesLine(int n) {
     return QString("Nodes: %1/%1 ready | Pods: 0 running | Failed: 0 | Pending: 0").arg(n);
 }
 
+// holdProbes gives h two profiles whose health probes wait at gate until it releases them.
+void holdProbes(uitest::Harness& h, Gate& gate, const std::string& first, const char* firstName,
+                const std::string& second, const char* secondName) {
+    h.addProfile({first, firstName, "hybrid", "", "", "", ""});
+    h.addProfile({second, secondName, "hybrid", "", "", "", ""});
+    h.app().HealthProbeLimit = std::chrono::seconds(10);  // a hang guard
+    h.kube->onClusterHealthSummary = gate.hook();
+}
+
+// showUntilProbed shows the window and waits until both held probes have started.
+void showUntilProbed(uitest::Harness& h, Gate& gate) {
+    h.win()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.win()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.startedCount() == 2; }, 10000));
+}
+
 // All cards were drawn after the slowest answer, and the window waited for it: each card fills
 // when its own answer comes, while the others still say "checking…".
 TEST(ClustersView, CardsFillInTheOrderTheirServersAnswer) {
     uitest::Harness h;
-    h.addProfile({"a-slow", "Slow", "hybrid", "", "", "", ""});
-    h.addProfile({"b-fast", "Fast", "hybrid", "", "", "", ""});
-    h.app().HealthProbeLimit = std::chrono::seconds(10);  // a hang guard
     Gate gate;
-    h.kube->onClusterHealthSummary = gate.hook();
+    holdProbes(h, gate, "a-slow", "Slow", "b-fast", "Fast");
     ASSERT_TRUE(h.build());
-    h.win()->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.win()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.startedCount() == 2; }, 10000));
+    ASSERT_NO_FATAL_FAILURE(showUntilProbed(h, gate));
     const std::size_t fast = gate.started[0] == "b-fast" ? 0 : 1;
     gate.release(fast);
     auto* slowCard = h.need<QGroupBox>("clusters.card.a-slow");
@@ -796,11 +807,8 @@ TEST(ClustersView, CardsFillInTheOrderTheirServersAnswer) {
 // after that paint while all the new labels were shown: a card keeps its label until its answer.
 TEST(ClustersView, TheFirstPaintsProbesLeaveTheCheckingCardsAsTheyAre) {
     uitest::Harness h;
-    h.addProfile({"a", "Alpha", "hybrid", "", "", "", ""});
-    h.addProfile({"b", "Beta", "hybrid", "", "", "", ""});
-    h.app().HealthProbeLimit = std::chrono::seconds(10);  // a hang guard
     Gate gate;
-    h.kube->onClusterHealthSummary = gate.hook();
+    holdProbes(h, gate, "a", "Alpha", "b", "Beta");
     ASSERT_TRUE(h.build());
     std::vector<QPointer<QLabel>> checking;
     for (QLabel* l : h.win()->findChildren<QLabel*>())
@@ -853,15 +861,10 @@ TEST(ClustersView, TheWindowAnswersInputWhileASilentServerIsProbed) {
 // An answer that came after its profile was deleted or saved again was drawn into the card.
 TEST(ClustersView, NothingIsDrawnFromAProbeOfADeletedOrResavedProfile) {
     uitest::Harness h;
-    h.addProfile({"a", "Alpha", "hybrid", "", "", "", ""});
-    h.addProfile({"b", "Beta", "hybrid", "", "", "", ""});
-    h.app().HealthProbeLimit = std::chrono::seconds(10);  // a hang guard
     Gate gate;
-    h.kube->onClusterHealthSummary = gate.hook();
+    holdProbes(h, gate, "a", "Alpha", "b", "Beta");
     ASSERT_TRUE(h.build());
-    h.win()->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.win()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return gate.startedCount() == 2; }, 10000));
+    ASSERT_NO_FATAL_FAILURE(showUntilProbed(h, gate));
 
     Form f = formOf(h);
     f.id->setText("a");
