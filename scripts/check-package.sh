@@ -31,8 +31,10 @@ for lib in libqt6widgets6 libqt6core6 libssl3 libgrpc++1.51 qt6-qpa-plugins font
 done
 
 dpkg-deb -x "$deb" "$work/root"
-desktop-file-validate "$work/root/usr/share/applications/tavelund.desktop" ||
-  fail "the launcher entry does not validate"
+# A hint counts too: two main categories put the entry in the menu twice.
+said=$(desktop-file-validate "$work/root/usr/share/applications/tavelund.desktop" 2>&1) ||
+  fail "the launcher entry does not validate: $said"
+[ -z "$said" ] || fail "the launcher entry validates with remarks: $said"
 runpath=$(readelf -d "$work/root/usr/bin/tavelund" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
 [ "$runpath" = '$ORIGIN/../lib/tavelund' ] || fail "the program's run path is '$runpath'"
 echo "package check: $(basename "$deb") holds $(wc -l <"$work/files") files, depends on $(echo "$depends" | tr ',' '\n' | wc -l) packages"
