@@ -27,6 +27,7 @@
 #include "core/app.h"
 #include "fixtures/tempdir.h"
 #include "machine_load.h"
+#include "stats.h"
 #include "ui/audit/view_audit.h"
 #include "ui/state/ui_state.h"
 
@@ -205,10 +206,7 @@ double secondsOf(F&& f) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::median;
 
 std::string selfExe() {
     char buf[4096];

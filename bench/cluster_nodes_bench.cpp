@@ -21,6 +21,7 @@
 #include "fixtures/kube_api_server/kube_api_server.h"
 #include "fixtures/tempdir.h"
 #include "kubectl_run.h"
+#include "stats.h"
 #include "ui/cluster/view_cluster.h"
 #include "ui/state/ui_state.h"
 
@@ -45,10 +46,7 @@ json::object benchNode(int i) {
                       {"allocatable", json::object{{"cpu", "8"}, {"memory", "32Gi"}}}}}};
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using bench::median;
 
 // kubectlSeconds runs kubectl get nodes (no shell) and times it; -1 when it failed.
 double kubectlSeconds(const std::string& home, const std::string& kubeconfig) {

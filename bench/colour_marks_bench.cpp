@@ -15,6 +15,7 @@
 #include <QStyledItemDelegate>
 
 #include "machine_load.h"
+#include "stats.h"
 #include "ui/common/colour_marks.h"
 #include "ui/common/fonts.h"
 #include "x_display.h"
@@ -26,10 +27,7 @@ constexpr int kRows = 10'000;
 constexpr int kRounds = 7;
 constexpr int kPaintsPerRound = 40;
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using bench::median;
 
 // Uncached paints each row through the colour-mark delegate with its marks forgotten first: the
 // mark is decoded per row per paint.

@@ -25,6 +25,7 @@
 #include "core/app.h"
 #include "fixtures/kube_api_server/kube_api_server.h"
 #include "fixtures/tempdir.h"
+#include "stats.h"
 #include "window_watch.h"
 #include "x_display.h"
 

@@ -19,6 +19,7 @@
 #include "kubectl_run.h"
 #include "machine_load.h"
 #include "realistic_pod.h"
+#include "stats.h"
 
 namespace {
 
@@ -66,10 +67,7 @@ void seedServer(fixtures::KubeApiServer& server) {
     for (int i = 0; i < kEvents; ++i) server.addObject(event(i));
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using bench::median;
 
 }  // namespace
 

@@ -27,9 +27,11 @@
 
 #include "bench_app.h"
 #include "core/app.h"
+#include "fake_hubble.h"
 #include "fixtures/tempdir.h"
 #include "machine_load.h"
 #include "paint_watch.h"
+#include "stats.h"
 #include "ui/shell/mainwindow.h"
 #include "x_display.h"
 
@@ -41,29 +43,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kFlows = 100'000;
 constexpr int kRounds = 5;
 
-double msSince(Clock::time_point t) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-// writeFlows writes kFlows lines as `hubble observe -o json` prints them, every third dropped.
-void writeFlows(const std::string& path) {
-    std::ofstream out(path, std::ios::binary);
-    for (int i = 0; i < kFlows; ++i) {
-        const bool dropped = i % 3 == 0;
-        out << R"({"flow":{"time":"2026-12-16T10:00:)" << (10 + i % 50) << R"(Z","verdict":")"
-            << (dropped ? "DROPPED" : "FORWARDED")
-            << R"(","source":{"namespace":"shop","pod_name":"web-)" << i % 40
-            << R"(-7d9f8b6c5d-x2k4p"},"destination":{"namespace":"shop","pod_name":"db-)" << i % 7
-            << R"("},"l4":{"TCP":{"destination_port":)" << 5432 + i % 3
-            << R"(}},"Summary":"TCP Flags: SYN"}})"
-            << "\n";
-    }
-}
+using bench::median;
+using bench::msSince;
 
 // hubbleMs runs the fake hubble alone, its output read to the end, as the view's call does.
 double hubbleMs(const std::string& program) {
@@ -127,14 +108,7 @@ Load loadOnce(QPushButton* refresh, QListWidget* list, bench::PaintWatch& paint,
 
 int main(int argc, char** argv) {
     fixtures::TempDir dir;
-    const std::string flows = dir.file("flows.jsonl");
-    writeFlows(flows);
-    const std::string program = dir.file("hubble");
-    {
-        std::ofstream script(program);
-        script << "#!/bin/sh\nexec cat '" << flows << "'\n";
-    }
-    ::chmod(program.c_str(), 0755);
+    const std::string program = bench::writeFakeHubble(dir, kFlows);
     ::setenv("PATH", (dir.path() + ":" + std::getenv("PATH")).c_str(), 1);
     ::setenv("HOME", dir.path().c_str(), 1);
     const std::string kubeconfig = dir.file("kubeconfig");

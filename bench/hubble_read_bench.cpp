@@ -16,8 +16,10 @@
 
 #include "base/context.h"
 #include "base/process.h"
+#include "fake_hubble.h"
 #include "fixtures/tempdir.h"
 #include "kube/ecosystem_records.h"
+#include "stats.h"
 
 namespace {
 
@@ -25,38 +27,14 @@ using Clock = std::chrono::steady_clock;
 constexpr int kFlows = 100'000;
 constexpr int kRounds = 9;
 
-double msSince(Clock::time_point t) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using bench::median;
+using bench::msSince;
 
 std::string loadAverage() {
     std::ifstream in("/proc/loadavg");
     std::string line;
     std::getline(in, line);
     return line;
-}
-
-void writeFlows(const std::string& path) {
-    std::ofstream out(path, std::ios::binary);
-    for (int i = 0; i < kFlows; ++i) {
-        out << R"({"flow":{"time":"2026-12-16T10:00:)" << (10 + i % 50) << R"(Z","verdict":")"
-            << (i % 3 == 0 ? "DROPPED" : "FORWARDED")
-            << R"(","source":{"namespace":"shop","pod_name":"web-)" << i % 40
-            << R"(-7d9f8b6c5d-x2k4p","labels":["k8s:app=web","k8s:io.kubernetes.pod.namespace=shop"]},)"
-            << R"("destination":{"namespace":"shop","pod_name":"db-)" << i % 7
-            << R"(","labels":["k8s:app=db"]},"IP":{"source":"10.0.1.)" << i % 250
-            << R"(","destination":"10.0.2.7","ipVersion":"IPv4"},"l4":{"TCP":{"destination_port":)"
-            << 5432 + i % 3
-            << R"(,"source_port":40312,"flags":{"SYN":true}}},"node_name":"worker-1",)"
-            << R"("event_type":{"type":4},"traffic_direction":"EGRESS","Summary":"TCP Flags: SYN"},)"
-            << R"("node_name":"worker-1","time":"2026-12-16T10:00:10Z"})"
-            << "\n";
-    }
 }
 
 // rawMs reads the script's output to the end in 64 KiB pieces.
@@ -75,16 +53,9 @@ double rawMs(const std::string& program) {
 
 int main() {
     fixtures::TempDir dir;
-    const std::string flows = dir.file("flows.jsonl");
-    writeFlows(flows);
-    const std::string program = dir.file("hubble");
-    {
-        std::ofstream script(program);
-        script << "#!/bin/sh\nexec cat '" << flows << "'\n";
-    }
-    ::chmod(program.c_str(), 0755);
+    const std::string program = bench::writeFakeHubble(dir, kFlows);
     struct stat st {};
-    ::stat(flows.c_str(), &st);
+    ::stat(dir.file("flows.jsonl").c_str(), &st);
     std::printf("%d flows, %.1f MiB; load before: %s\n", kFlows,
                 static_cast<double>(st.st_size) / (1 << 20), loadAverage().c_str());
     std::vector<double> raw, run, parse;

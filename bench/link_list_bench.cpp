@@ -31,6 +31,7 @@
 #include "kubectl_run.h"
 #include "machine_load.h"
 #include "realistic_pod.h"
+#include "stats.h"
 
 namespace {
 
@@ -55,19 +56,12 @@ struct Run {
     bool ok = false;
 };
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using bench::median;
 
 void seedServer(fixtures::KubeApiServer& server) {
     for (const auto& size : kSizes) {
         if (size.pods > g_largest) continue;
-        server.addObject(json::object{{"apiVersion", "v1"},
-                                      {"kind", "Namespace"},
-                                      {"metadata", json::object{{"name", size.ns}}},
-                                      {"status", json::object{{"phase", "Active"}}}});
-        for (int i = 0; i < size.pods; ++i) server.addObject(bench::realisticPod(size.ns, i));
+        bench::seedPods(server, size.ns, size.pods, false);
     }
 }
 

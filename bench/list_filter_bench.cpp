@@ -25,6 +25,7 @@
 #include "kubectl_run.h"
 #include "machine_load.h"
 #include "realistic_pod.h"
+#include "stats.h"
 #include "ui/shell/mainwindow.h"
 #include "ui/state/ui_state.h"
 #include "x_display.h"
@@ -44,22 +45,10 @@ constexpr int kBusyLoops = 4;
 const QString kTyped = "node-5";
 
 void seedServer(fixtures::KubeApiServer& server) {
-    for (const auto& s : kSizes) {
-        server.addObject({{"apiVersion", "v1"},
-                          {"kind", "Namespace"},
-                          {"metadata", {{"name", s.ns}}},
-                          {"status", {{"phase", "Active"}}}});
-        for (int i = 0; i < s.pods; ++i) {
-            server.addObject(bench::realisticPod(s.ns, i));
-            server.addObject(bench::podMetrics(s.ns, i));
-        }
-    }
+    for (const auto& s : kSizes) bench::seedPods(server, s.ns, s.pods, true);
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using bench::median;
 
 void settle() {
     for (int i = 0; i < 3; ++i) QApplication::processEvents();

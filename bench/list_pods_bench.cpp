@@ -83,11 +83,7 @@ std::string g_kubeconfig, g_home;
 // seedServer adds each size's namespace and pods.
 void seedServer(fixtures::KubeApiServer& server) {
     for (const auto& size : kSizes) {
-        server.addObject(json::object{{"apiVersion", "v1"},
-                                      {"kind", "Namespace"},
-                                      {"metadata", json::object{{"name", size.ns}}},
-                                      {"status", json::object{{"phase", "Active"}}}});
-        for (int i = 0; i < size.pods; ++i) server.addObject(bench::realisticPod(size.ns, i));
+        bench::seedPods(server, size.ns, size.pods, false);
     }
 }
 

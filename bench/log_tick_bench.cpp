@@ -47,6 +47,7 @@
 
 #include "base/allocator.h"
 #include "machine_load.h"
+#include "stats.h"
 #include "ui/operations/podtools/pod_streams.h"
 
 namespace {
@@ -125,10 +126,7 @@ Ticks fromCopy(const std::deque<std::string>& kept) {
     return drain(pending);
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::median;
 
 // Figures are one backlog's longest ticks, over runs or rounds.
 struct Figures {

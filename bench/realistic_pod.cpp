@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include "fixtures/kube_api_server/kube_api_server.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -337,6 +339,17 @@ json::object podMetrics(const std::string& ns, int i) {
             {"window", "20s"},
             {"containers",
              json::array{{{"name", "app"}, {"usage", {{"cpu", "12m"}, {"memory", "40Mi"}}}}}}};
+}
+
+void seedPods(fixtures::KubeApiServer& server, const std::string& ns, int pods, bool withMetrics) {
+    server.addObject({{"apiVersion", "v1"},
+                      {"kind", "Namespace"},
+                      {"metadata", {{"name", ns}}},
+                      {"status", {{"phase", "Active"}}}});
+    for (int i = 0; i < pods; ++i) {
+        server.addObject(realisticPod(ns, i));
+        if (withMetrics) server.addObject(podMetrics(ns, i));
+    }
 }
 
 }  // namespace bench

@@ -5,6 +5,10 @@
 
 #include <boost/json.hpp>
 
+namespace fixtures {
+class KubeApiServer;
+}
+
 namespace bench {
 
 // realisticPod is pod i of ns with what a real one carries: conditions, a container status,
@@ -20,5 +24,9 @@ std::string realisticPodName(int i);
 
 // podMetrics is the metrics server's usage of realisticPod(ns, i): one container, 12m and 40Mi.
 boost::json::object podMetrics(const std::string& ns, int i);
+
+// seedPods adds namespace ns to server with pods realistic pods in it, and their usage where
+// withMetrics.
+void seedPods(fixtures::KubeApiServer& server, const std::string& ns, int pods, bool withMetrics);
 
 }  // namespace bench

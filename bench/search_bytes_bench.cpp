@@ -19,6 +19,7 @@
 #include "kube/clientgo_service.h"
 #include "kubectl_run.h"
 #include "machine_load.h"
+#include "stats.h"
 
 namespace {
 
@@ -67,10 +68,7 @@ void seed(fixtures::KubeApiServer& server) {
     }
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using bench::median;
 
 // Way is one server (answering metadata or refusing it) behind its own emulated link.
 struct Way {

@@ -134,10 +134,4 @@ double answeringShare(const std::vector<Clock::time_point>& answers, Clock::time
     return 1 - silent / whole;
 }
 
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 }  // namespace bench

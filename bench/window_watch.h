@@ -40,7 +40,4 @@ double longestGap(const std::vector<Clock::time_point>& answers, Clock::time_poi
 double answeringShare(const std::vector<Clock::time_point>& answers, Clock::time_point from,
                       Clock::time_point to);
 
-// median of the values (0 for none).
-double median(std::vector<double> v);
-
 }  // namespace bench

@@ -29,6 +29,7 @@
 #include "kubectl_run.h"
 #include "paint_watch.h"
 #include "realistic_pod.h"
+#include "stats.h"
 #include "ui/shell/mainwindow.h"
 #include "ui/state/ui_state.h"
 #include "x_display.h"
@@ -41,11 +42,7 @@ constexpr int kPods = 10000;
 constexpr int kRuns = 7;
 
 void seedServer(fixtures::KubeApiServer& server) {
-    server.addObject({{"apiVersion", "v1"},
-                      {"kind", "Namespace"},
-                      {"metadata", {{"name", kNamespace}}},
-                      {"status", {{"phase", "Active"}}}});
-    for (int i = 0; i < kPods; ++i) server.addObject(bench::realisticPod(kNamespace, i));
+    bench::seedPods(server, kNamespace, kPods, false);
 }
 
 struct Step {
@@ -120,10 +117,7 @@ struct Desk {
     }
 };
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using bench::median;
 
 // measure runs the shell on display and prints the steps beside kubectl; the exit status.
 int measure(const bench::ServerBesideKubectl& server, const std::string& display,

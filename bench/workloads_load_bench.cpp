@@ -39,6 +39,7 @@
 #include "machine_load.h"
 #include "paint_watch.h"
 #include "realistic_pod.h"
+#include "stats.h"
 #include "ui/shell/mainwindow.h"
 #include "ui/state/ui_state.h"
 #include "x_display.h"
@@ -59,16 +60,7 @@ QListWidget* g_items = nullptr;
 
 // seedServer adds each size's namespace with its pods and their metrics.
 void seedServer(fixtures::KubeApiServer& server) {
-    for (const auto& s : kSizes) {
-        server.addObject({{"apiVersion", "v1"},
-                          {"kind", "Namespace"},
-                          {"metadata", {{"name", s.ns}}},
-                          {"status", {{"phase", "Active"}}}});
-        for (int i = 0; i < s.pods; ++i) {
-            server.addObject(bench::realisticPod(s.ns, i));
-            server.addObject(bench::podMetrics(s.ns, i));
-        }
-    }
+    for (const auto& s : kSizes) bench::seedPods(server, s.ns, s.pods, true);
 }
 
 // kubectlSeconds runs `kubectl get pods -n ns --no-headers`; -1 when it failed or miscounted.
@@ -106,10 +98,8 @@ double viewSeconds(const Size& s, std::vector<double>& frozen) {
     return secs;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using bench::median;
+using bench::msSince;
 
 // settle runs the event loop until no event is left, painting included.
 void settle() {
@@ -118,10 +108,6 @@ void settle() {
 
 double msBetween(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
-double msSince(Clock::time_point t) {
-    return msBetween(t, Clock::now());
 }
 
 // eventMs sends e to w and returns the milliseconds until the events it leaves are done.
