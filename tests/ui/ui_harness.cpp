@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "base/fileutil.h"
+#include "core/config_import.h"
 #include "ui/state/session.h"
 
 namespace uitest {
@@ -119,6 +120,16 @@ void Harness::writeSession(const std::string& json) const {
     std::string path = sessionFile();
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << json;
+}
+
+std::string Harness::damageImportJournal() {
+    const std::string journal = m_configDir + "/" + core::kImportJournalName;
+    std::ofstream(journal) << "{\"members\": [";
+    // The start's own step, on the folder whose lock this harness's App already holds.
+    auto notice = core::rollBackInterruptedImport(m_configDir, m_app->SessionPath());
+    EXPECT_TRUE(notice.ok()) << notice.error().text();
+    if (notice.ok()) m_app->StartNotice = *notice;
+    return journal;
 }
 
 ui::uiState* Harness::build() {

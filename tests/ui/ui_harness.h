@@ -54,6 +54,9 @@ class Harness final {
     std::string sessionFile() const;
     // writeSession puts a session file in place before build().
     void writeSession(const std::string& json) const;
+    // damageImportJournal leaves an undecodable import journal in the folder and runs the start's
+    // roll-back on it before build(), as the start does; returns the journal's path.
+    std::string damageImportJournal();
 
     core::App& app() { return *m_app; }
     const std::shared_ptr<core::App>& appPtr() const { return m_app; }

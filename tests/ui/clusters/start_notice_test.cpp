@@ -1,11 +1,9 @@
 // Tests that the Clusters view tells what the start did to the configuration folder.
 #include <filesystem>
-#include <fstream>
 
 #include <gtest/gtest.h>
 
 #include "core/app.h"
-#include "core/config_import.h"
 #include "ui/ui_harness.h"
 
 namespace {
@@ -13,12 +11,7 @@ namespace {
 // A journal that could not be decoded stopped every start, with no way forward in the window.
 TEST(ClustersView, StatusSaysWhereADamagedImportJournalWent) {
     uitest::Harness h({.showEveryView = false});
-    const std::string journal = h.configDir() + "/" + core::kImportJournalName;
-    std::ofstream(journal) << "{\"members\": [";
-    // The start's own step, on the folder whose lock this harness's App already holds.
-    auto notice = core::rollBackInterruptedImport(h.configDir(), h.app().SessionPath());
-    ASSERT_TRUE(notice.ok()) << notice.error().text();
-    h.app().StartNotice = *notice;
+    const std::string journal = h.damageImportJournal();
     ASSERT_TRUE(h.build());
 
     std::string aside;

@@ -56,6 +56,21 @@ class HelmView : public ::testing::Test {
     }
     void click(const char* name) { h.need<QPushButton>(name)->click(); }
     void set(const char* name, const char* text) { h.need<QLineEdit>(name)->setText(text); }
+    // openRepoForm shows the Helm view with "private" as the repository's name.
+    QLineEdit* openRepoForm() {
+        h.win()->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(h.win()));
+        h.ui().stack->setCurrentIndex(h.ui().helmIdx);
+        set("helm.repo.name", "private");
+        return h.need<QLineEdit>("helm.repo.url");
+    }
+    // enter types text over the field's whole text with real keys and leaves it by Tab.
+    static void enter(QLineEdit* field, const char* text) {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Tab);
+    }
     QListWidget* releases() { return h.need<QListWidget>("helm.releases"); }
     QStringList items(const char* list) { return uitest::listTexts(h.need<QListWidget>(list)); }
     // loadReleases lists the named deployed releases (after a helm warning on standard error).
@@ -533,14 +548,8 @@ TEST_F(HelmView, FailureStatusKeepsTheLastLinesAndTheOutputBoxAll) {
 // A typed password stayed readable in the URL field, also after a failed add.
 TEST_F(HelmView, RepositoryPasswordHiddenOnceTheURLIsEntered) {
     build();
-    h.win()->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.win()));
-    h.ui().stack->setCurrentIndex(h.ui().helmIdx);
-    set("helm.repo.name", "private");
-    auto* url = h.need<QLineEdit>("helm.repo.url");
-    url->setFocus();
-    QTest::keyClicks(url, "https://ann:hunter2@charts.example/p");
-    QTest::keyClick(url, Qt::Key_Tab);
+    auto* url = openRepoForm();
+    enter(url, "https://ann:hunter2@charts.example/p");
     EXPECT_EQ(url->text(), "https://ann:***@charts.example/p");
     EXPECT_FALSE(url->isUndoAvailable()) << "undo would bring the password back";
 
@@ -609,14 +618,8 @@ TEST_F(HelmView, AnExitEndsTheRunAndTheLimitHoldsAfterThePipesClose) {
 // "https://bob:***@charts.example" to another host sent the old password there.
 TEST_F(HelmView, RepositoryPasswordStaysWithItsHost) {
     build();
-    h.win()->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(h.win()));
-    h.ui().stack->setCurrentIndex(h.ui().helmIdx);
-    set("helm.repo.name", "private");
-    auto* url = h.need<QLineEdit>("helm.repo.url");
-    url->setFocus();
-    QTest::keyClicks(url, "https://bob:s3cret@charts.example");
-    QTest::keyClick(url, Qt::Key_Tab);
+    auto* url = openRepoForm();
+    enter(url, "https://bob:s3cret@charts.example");
     ASSERT_EQ(url->text(), "https://bob:***@charts.example");
 
     const struct {
@@ -638,17 +641,11 @@ TEST_F(HelmView, RepositoryPasswordStaysWithItsHost) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fakes.clearCalls("helm");
-        url->setFocus();
-        url->selectAll();
-        QTest::keyClicks(url, c.edited);
-        QTest::keyClick(url, Qt::Key_Tab);
+        enter(url, c.edited);
         EXPECT_EQ(url->text(), c.shown);
         click("helm.repo.add");
         EXPECT_EQ(calls(), c.add.empty() ? Calls{} : Calls{c.add});
-        url->setFocus();
-        url->selectAll();
-        QTest::keyClicks(url, "https://bob:s3cret@charts.example");
-        QTest::keyClick(url, Qt::Key_Tab);
+        enter(url, "https://bob:s3cret@charts.example");
     }
 }
 

@@ -32,11 +32,7 @@ bool statusOnATimer(QStatusBar* status) {
 TEST(Notices, DamagedJournalShownWholeAtAStartOnAnotherView) {
     uitest::Harness h({.showEveryView = false});
     h.writeSession(R"({"activeViewIndex": 8})");
-    const std::string journal = h.configDir() + "/" + core::kImportJournalName;
-    std::ofstream(journal) << "{\"members\": [";
-    auto notice = core::rollBackInterruptedImport(h.configDir(), h.app().SessionPath());
-    ASSERT_TRUE(notice.ok()) << notice.error().text();
-    h.app().StartNotice = *notice;
+    const std::string journal = h.damageImportJournal();
     ASSERT_TRUE(h.build());
     ASSERT_EQ(h.ui().stack->currentIndex(), h.ui().eventsIdx);
     h.win()->resize(900, 600);
