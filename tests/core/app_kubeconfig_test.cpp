@@ -97,16 +97,6 @@ class PlainServer final {
     std::thread m_thread;
 };
 
-// identity keeps the headers that say who the client is, sorted.
-Headers identity(const Headers& all) {
-    Headers out;
-    for (const auto& [name, value] : all)
-        if (name == "authorization" || name.rfind("impersonate-", 0) == 0)
-            out.emplace_back(name, value);
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 class AppKubeconfig : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -161,7 +151,7 @@ class AppKubeconfig : public ::testing::Test {
         Headers found;
         for (const auto& r : server->requests())
             if (r.method == "GET" && r.target.rfind("/api/v1/namespaces/default/pods", 0) == 0)
-                found = identity(r.headerList);
+                found = fixtures::identityHeaders(r.headerList);
         return found;
     }
 
@@ -289,9 +279,10 @@ TEST_F(AppKubeconfig, UsersAsKubectlSendsThem) {
             EXPECT_THAT(ours.error().text(), HasSubstr(c.error));
             EXPECT_THAT(ours.error().text(), ::testing::Not(HasSubstr(server->token())));
         }
-        const Headers oursHeaders = c.server == tls            ? listIdentity()
-                                    : plain.requests().empty() ? Headers{}
-                                                               : identity(plain.requests().front());
+        const Headers oursHeaders = c.server == tls ? listIdentity()
+                                    : plain.requests().empty()
+                                        ? Headers{}
+                                        : fixtures::identityHeaders(plain.requests().front());
         const std::string oursPlugin = takeMark();
         EXPECT_EQ(!oursPlugin.empty(), c.pluginRuns);
         if (c.server != tls) {
@@ -317,7 +308,7 @@ TEST_F(AppKubeconfig, UsersAsKubectlSendsThem) {
             const std::string common = c.error.rfind(loggedIn, 0) == 0 ? loggedIn : c.error;
             EXPECT_THAT(theirs->output, HasSubstr(common));
             if (c.server != tls && !plain.requests().empty()) {
-                EXPECT_EQ(identity(plain.requests().front()), oursHeaders);
+                EXPECT_EQ(fixtures::identityHeaders(plain.requests().front()), oursHeaders);
             }
         }
         const std::string theirsPlugin = takeMark();
@@ -356,9 +347,10 @@ TEST_F(AppKubeconfig, StreamsAndExecImpersonateToo) {
             continue;
         SCOPED_TRACE(r.target);
         ++checked;
-        EXPECT_EQ(identity(r.headerList), (Headers{{"authorization", "Bearer " + server->token()},
-                                                   {"impersonate-group", "devs"},
-                                                   {"impersonate-user", "bob"}}));
+        EXPECT_EQ(fixtures::identityHeaders(r.headerList),
+                  (Headers{{"authorization", "Bearer " + server->token()},
+                           {"impersonate-group", "devs"},
+                           {"impersonate-user", "bob"}}));
     }
     EXPECT_EQ(checked, 3u);
 }

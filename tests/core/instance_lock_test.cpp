@@ -1,5 +1,6 @@
 // Tests that a start which cannot take its folder's instance lock, for whatever reason, is
 // refused before it reads or writes anything there.
+#include <optional>
 #include <string>
 
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include "core/config.h"
 #include "fixtures/entry_process.h"
 #include "fixtures/tempdir.h"
+#include "fixtures/watched_fifo.h"
 
 namespace {
 
@@ -36,6 +38,8 @@ TEST(InstanceLock, AnyFailureToTakeItRefusesTheStartAndChangesNothing) {
         ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
         const std::string lock = dir + "/" + core::kInstanceLockName;
         const std::string outside = tmp.file("elsewhere");
+        // A lock opened so that it waits on a FIFO fails by name instead of hanging the run.
+        std::optional<fixtures::WatchedFifo> fifo;
         switch (c.kind) {
             case Kind::Directory:
                 ASSERT_EQ(::mkdir(lock.c_str(), 0700), 0);
@@ -48,7 +52,8 @@ TEST(InstanceLock, AnyFailureToTakeItRefusesTheStartAndChangesNothing) {
                 ASSERT_EQ(::symlink(outside.c_str(), lock.c_str()), 0);
                 break;
             case Kind::Fifo:
-                ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0);
+                fifo.emplace(lock);
+                ASSERT_TRUE(fifo->made());
                 break;
         }
         // A backup no journal names: a start that went on would remove it.

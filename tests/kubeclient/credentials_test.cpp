@@ -1,17 +1,22 @@
-// Credentials on the wire: none goes to a plain http server, and its refusal says why.
+// Credentials on the wire: none goes to a plain http server, and its refusal says why; the
+// kubeconfig user's impersonation and the credential that wins over a plugin or a provider.
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "fixtures/fake_programs.h"
+#include "fixtures/kube_api_server/kube_api_server.h"
 #include "fixtures/loopback.h"
 #include "kubeclient/rest.h"
+#include "kubeclient/server_fixture.h"
 
 namespace kubeclient {
 namespace {
@@ -111,6 +116,142 @@ TEST(CredentialsTest, NoneGoesToAPlainHttpServerAndItsRefusalSaysWhy) {
             EXPECT_THAT(heads[i], ::testing::Not(HasSubstr("Authorization")));
             EXPECT_THAT(heads[i], ::testing::Not(HasSubstr("secret")));
         }
+    }
+}
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+// KubeconfigUserTest reaches the test server as a kubeconfig user made of a case's lines.
+class KubeconfigUserTest : public ServerTest {
+  protected:
+    // clientAs loads a kubeconfig whose current user has userLines and creates its client.
+    base::Result<Client> clientAs(const std::string& userLines) {
+        return Client::fromKubeconfig(
+            dir.write("user-kubeconfig",
+                      "apiVersion: v1\nkind: Config\ncurrent-context: t\ncontexts:\n- name: t\n"
+                      "  context: {cluster: c, user: u}\nclusters:\n- name: c\n  cluster:\n"
+                      "    server: " +
+                          server->url() + "\n    certificate-authority: " + server->caFile() +
+                          "\nusers:\n- name: u\n  user:\n" + userLines));
+    }
+
+    // listIdentity returns the identity headers of the last pod list the server saw.
+    Headers listIdentity() const {
+        Headers found;
+        for (const auto& r : server->requests())
+            if (r.target.rfind("/api/v1/namespaces/default/pods", 0) == 0)
+                found = fixtures::identityHeaders(r.headerList);
+        return found;
+    }
+
+    std::string token() const { return "    token: " + server->token() + "\n"; }
+    std::string cert() const {
+        return "    client-certificate: " + server->clientCertFile() +
+               "\n    client-key: " + server->clientKeyFile() + "\n";
+    }
+};
+
+// The user's as, as-uid, as-groups and as-user-extra go out as kubectl sends them: one line per
+// group and per extra value, the extra key percent-encoded into the header name.
+TEST_F(KubeconfigUserTest, ImpersonationGoesOutAsKubectlSendsIt) {
+    const Headers bearer = {{"authorization", "Bearer " + server->token()}};
+    const struct {
+        const char* name;
+        std::string user;
+        Headers want;
+    } cases[] = {
+        {"no impersonation", token(), bearer},
+        {"a user alone",
+         token() + "    as: bob\n",
+         {{"authorization", "Bearer " + server->token()}, {"impersonate-user", "bob"}}},
+        {"user, uid, groups and extras",
+         token() + "    as: bob\n    as-uid: u-1\n    as-groups: [devs, ops]\n"
+                   "    as-user-extra: {scopes: [read, \"y\"], \"foo/bar baz%\": [z]}\n",
+         {{"authorization", "Bearer " + server->token()},
+          {"impersonate-extra-foo%2fbar%20baz%25", "z"},
+          {"impersonate-extra-scopes", "read"},
+          {"impersonate-extra-scopes", "y"},
+          {"impersonate-group", "devs"},
+          {"impersonate-group", "ops"},
+          {"impersonate-uid", "u-1"},
+          {"impersonate-user", "bob"}}},
+        {"beside a client certificate",
+         cert() + "    as: bob\n    as-groups: [devs]\n",
+         {{"impersonate-group", "devs"}, {"impersonate-user", "bob"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto client = clientAs(c.user);
+        ASSERT_TRUE(client.ok()) << client.error().text();
+        server->clearRequests();
+        auto list = client->get(ctx, "/api/v1/namespaces/default/pods");
+        ASSERT_TRUE(list.ok()) << list.error().text();
+        EXPECT_EQ(listIdentity(), c.want);
+    }
+}
+
+// A token, a token file, a user name or a client certificate beside an exec plugin or an auth
+// provider is what goes out, as kubectl sends it: the plugin never runs, and the provider,
+// which only kubectl could ask, does not refuse the file.
+TEST_F(KubeconfigUserTest, AStaticCredentialLeavesThePluginAndTheProviderUnasked) {
+    fixtures::FakePrograms fakes;
+    // Its token is the server's: a run is seen by its record, not by a refusal.
+    fakes.install("credential-plugin", {.out = R"({"apiVersion":"client.authentication.k8s.io/v1",)"
+                                               R"("kind":"ExecCredential","status":{"token":")" +
+                                               server->token() + R"("}})"});
+    // Each row's plugin has arguments of its own: a credential cached from another row's run
+    // would hide a run.
+    const auto exec = [&](const std::string& row) {
+        return "    exec:\n      apiVersion: client.authentication.k8s.io/v1\n"
+               "      interactiveMode: Never\n      command: " +
+               fakes.dir() + "/credential-plugin\n      args: [" + row + "]\n";
+    };
+    const std::string oidc =
+        "    auth-provider:\n      name: oidc\n      config:\n"
+        "        idp-issuer-url: https://127.0.0.1:1\n        client-id: tavelund\n"
+        "        id-token: provider-token\n";
+    const std::string tokenFile = "    tokenFile: " + dir.write("token", server->token()) + "\n";
+    const Headers bearer = {{"authorization", "Bearer " + server->token()}};
+    const struct {
+        const char* name;
+        std::string user;
+        std::string error;  // "" = the list succeeds
+        Headers want;
+        bool pluginRuns;
+    } cases[] = {
+        {"the plugin alone", exec("alone"), "", bearer, true},
+        {"a token beside the plugin", token() + exec("token"), "", bearer, false},
+        {"a token file beside the plugin", tokenFile + exec("token-file"), "", bearer, false},
+        // The server knows no basic user: the name is sent and refused, not the plugin's token.
+        {"a user name beside the plugin",
+         "    username: bob\n" + exec("user-name"),
+         "You must be logged in to the server (Unauthorized)",
+         {},
+         false},
+        {"a client certificate beside the plugin", cert() + exec("certificate"), "", {}, false},
+        {"a token beside an auth provider", token() + oidc, "", bearer, false},
+        {"a client certificate beside an auth provider", cert() + oidc, "", {}, false},
+        {"an auth provider alone",
+         oidc,
+         ": auth provider \"oidc\" is not supported; use an exec credential plugin",
+         {},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakes.clearCalls("credential-plugin");
+        server->clearRequests();
+        auto client = clientAs(c.user);
+        auto list = client ? client->get(ctx, "/api/v1/namespaces/default/pods")
+                           : base::Result<Response>(client.error());
+        if (c.error.empty()) {
+            ASSERT_TRUE(list.ok()) << list.error().text();
+            EXPECT_EQ(listIdentity(), c.want);
+        } else {
+            ASSERT_FALSE(list.ok());
+            EXPECT_THAT(list.error().text(), HasSubstr(c.error));
+        }
+        EXPECT_EQ(fakes.calls("credential-plugin").size(), c.pluginRuns ? 1u : 0u);
     }
 }
 

@@ -679,6 +679,44 @@ TEST(ClustersView, RealServer) {
     EXPECT_EQ(h.win()->windowTitle(), "Tavelund — test");
 }
 
+// A pods list cut mid-body or past the probe limit drew the card as a healthy cluster with no
+// pods; the card now says the health is unavailable and why.
+TEST(ClustersView, ACardWhosePodsListBreaksSaysWhy) {
+    fixtures::Fault cut;
+    cut.dropMidStream = true;
+    cut.times = -1;
+    fixtures::Fault late;
+    late.delay = std::chrono::minutes(5);  // ended when the server stops
+    late.times = -1;
+    const struct {
+        const char* name;
+        fixtures::Fault fault;
+        std::chrono::milliseconds limit;
+        std::function<std::string(const std::string& url)> says;
+    } cases[] = {
+        // The limit only guards against a hang: the cut comes at once.
+        {"cut mid-body", cut, std::chrono::seconds(60),
+         [](const std::string& url) { return "Get \"" + url + "/api/v1/pods\": unexpected EOF"; }},
+        {"past the probe limit", late, std::chrono::seconds(2),
+         [](const std::string& url) { return "no answer from " + url + " within 2s"; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        uitest::Harness h(uitest::Harness::Options{.realServices = true, .showEveryView = false});
+        fixtures::KubeApiServer& server = h.startKubeServer("test");
+        server.injectFault("/api/v1/pods", c.fault);
+        h.app().HealthProbeLimit = c.limit;
+        ASSERT_TRUE(h.build());
+        h.setActiveCluster("test");
+        ASSERT_NO_FATAL_FAILURE(showWindow(h));
+        auto* card = h.need<QGroupBox>("clusters.card.test");
+        ASSERT_TRUE(card);
+        EXPECT_EQ(healthText(card).toStdString(), "Health: unavailable — " + c.says(server.url()));
+        for (const QString& l : labelsOf(card))
+            EXPECT_FALSE(l.contains("Pods: ") || l.startsWith("Nodes: ")) << l.toStdString();
+    }
+}
+
 // The cards' "Set Active" came last in the Tab order though drawn first; and at 1200x800 the
 // dashboard showed one row of cards, the others out of sight below the dead ones.
 TEST(ClustersView, TabFollowsTheScreenAndTwoRowsOfCardsShow) {
