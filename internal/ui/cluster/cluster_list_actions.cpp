@@ -1,5 +1,6 @@
 // The list frame the Cluster view's node and namespace lists share, with each list's texts.
 #include "ui/cluster/cluster_list_actions.h"
+#include "ui/common/manifest_text.h"
 
 #include <fmt/format.h>
 #include <QLineEdit>
@@ -116,7 +117,7 @@ void ClusterListFrame::fetchYaml(const std::string& name) {
     auto yaml = ui.app->KubeGetResourceYAML(ui.ctx, texts.resource, name);
     ui.recordAudit(texts.yamlAction, name, base::statusOf(yaml));
     if (!yaml) return ui.setStatusErr(texts.yamlFailed, yaml.error());
-    ui.manifestEditor->setPlainText(QString::fromStdString(*yaml));
+    if (!loadManifestText(ui, *yaml)) return;
     showOperationsSubView(ui, 3);
     ui.setStatus(texts.yamlLoaded);
 }

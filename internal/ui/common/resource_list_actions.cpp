@@ -1,6 +1,7 @@
 // The actions on the items of the Workloads and Security frame: the single-object actions, the
 // batch actions over the selection and Fetch YAML on a double click.
 #include "ui/common/resource_list_actions.h"
+#include "ui/common/manifest_text.h"
 
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -50,7 +51,7 @@ void ResourceListActions::fetchYaml(const std::string& name, const std::string& 
         m_ui.setStatusErr("Fetch YAML failed", yaml.error());
         return;
     }
-    m_ui.manifestEditor->setPlainText(qs(*yaml));
+    if (!loadManifestText(m_ui, *yaml)) return;
     showOperationsSubView(m_ui, 3);
     m_ui.setStatus(m_pane.spec.yamlLoadedText);
 }

@@ -22,15 +22,13 @@
 #include "base/textfmt.h"
 #include "core/app.h"
 #include "ui/common/helpers.h"
+#include "ui/common/manifest_text.h"
 #include "ui/operations/view_manifest.h"
 #include "ui/state/ui_state.h"
 
 namespace ui::operations {
 
 namespace {
-
-constexpr const char* kTooLarge =
-    "Text not taken: the manifest editor holds at most 16 MiB, as much as a manifest file read";
 
 // fitsEditor reports whether the editor stays within the manifest file limit once `incoming`
 // replaces its selection.
@@ -87,7 +85,7 @@ class EditorCap final : public QObject {
     // refuse reports whether the event is eaten: true, with the status, when incoming is over.
     bool refuse(const QString& incoming) {
         if (fits(incoming)) return false;
-        m_ui.setStatus(kTooLarge);
+        m_ui.setStatus(kManifestTooLarge);
         return true;
     }
 
@@ -95,7 +93,7 @@ class EditorCap final : public QObject {
         QMenu* menu = m_editor->createStandardContextMenu(e.pos());
         for (QAction* a : menu->actions())
             if (a->objectName() == "edit-paste") a->setEnabled(false);
-        m_ui.setStatus(kTooLarge);
+        m_ui.setStatus(kManifestTooLarge);
         menu->exec(e.globalPos());
         delete menu;
     }
@@ -150,15 +148,6 @@ struct ManifestPage {
 };
 
 }  // namespace
-
-bool loadManifestText(uiState& ui, const std::string& text) {
-    if (text.size() > base::kConfigFileLimit) {
-        ui.setStatus(kTooLarge);
-        return false;
-    }
-    ui.manifestEditor->setPlainText(QString::fromStdString(text));
-    return true;
-}
 
 QWidget* buildManifestView(uiState& ui) {
     auto* page = new QWidget;

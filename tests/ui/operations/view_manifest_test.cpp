@@ -5,6 +5,7 @@
 #include <QDropEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -217,9 +218,10 @@ TEST(ManifestView, ApplyPassesOverDocumentsOfOnlyComments) {
 TEST(ManifestView, TextOverTheFileLimitIsNotTaken) {
     const std::string refused =
         "Text not taken: the manifest editor holds at most 16 MiB, as much as a manifest file read";
-    const QString big(int(16u << 20) + 1, QChar('x'));
+    // Lines, as a manifest has: one 16 MiB line would keep a taken text in layout for minutes.
+    const QString big = QString("key: value\n").repeated((16 << 20) / 11 + 1);
     const QString small = "kind: ConfigMap\n";
-    enum class Way { Paste, Drop, Fetch };
+    enum class Way { Paste, Drop, Fetch, ListFetch };
     const struct {
         const char* name;
         Way way;
@@ -232,6 +234,8 @@ TEST(ManifestView, TextOverTheFileLimitIsNotTaken) {
         {"drop within it", Way::Drop, small, true},
         {"fetched YAML over the limit", Way::Fetch, big, false},
         {"fetched YAML within it", Way::Fetch, small, true},
+        {"a listed pod's YAML over the limit", Way::ListFetch, big, false},
+        {"a listed pod's YAML within it", Way::ListFetch, small, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -273,6 +277,19 @@ TEST(ManifestView, TextOverTheFileLimitIsNotTaken) {
                 auto* fetch = h.win()->findChild<QPushButton*>("k8sops.fetch");
                 ASSERT_TRUE(fetch);
                 fetch->click();
+                break;
+            }
+            case Way::ListFetch: {
+                h.kube->onListResourcesWithStatus =
+                    [](const base::Context&, const std::string&,
+                       const std::string&) -> base::Result<kube::NamesAndStatuses> {
+                    return kube::NamesAndStatuses{{"web-1"}, {"Running"}};
+                };
+                h.ui().workloadsRefresh();
+                auto* items = h.find<QListWidget>("workloads.items");
+                ASSERT_GT(items->count(), 0);
+                items->setCurrentRow(0);
+                uitest::pageButton(h, "workloads.view", "Fetch YAML")->click();
                 break;
             }
         }

@@ -1,6 +1,7 @@
 // The quick-resource forms: one form per kind, Load into the manifest editor, Apply of the kind's
 // template, and the NetworkPolicy form's Advanced Editor.
 #include "ui/operations/k8s/quick_forms.h"
+#include "ui/common/manifest_text.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -136,7 +137,7 @@ void loadResourceYAML(uiState& ui, const std::string& loadType, QLineEdit* nsFie
         ui.setStatusErr("Load " + kind + " failed", yaml.error());
         return;
     }
-    ui.manifestEditor->setPlainText(QString::fromStdString(*yaml));
+    if (!loadManifestText(ui, *yaml)) return;
     if (ui.opsSelector != nullptr) ui.opsSelector->setCurrentIndex(3);
     ui.setStatus(kind + " loaded");
 }

@@ -21,10 +21,10 @@
 #include "base/textfmt.h"
 #include "core/app.h"
 #include "ui/common/helpers.h"
+#include "ui/common/manifest_text.h"
 #include "ui/common/widget_rows.h"
 #include "ui/operations/k8s/quick_forms.h"
 #include "ui/operations/k8s/view_k8s_ops.h"
-#include "ui/operations/view_manifest.h"
 #include "ui/state/ui_state.h"
 
 namespace ui::operations::k8s {
