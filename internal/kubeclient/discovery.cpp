@@ -135,11 +135,12 @@ base::Error partialError(std::vector<std::pair<std::string, std::string>> failur
 
 // legacyGroups reads the APIVersions answer of /api and the APIGroupList of /apis; a 404 of
 // either counts as empty.
-base::Result<std::vector<APIGroup>> legacyGroups(const Response& core, const Response& apis) {
+base::Result<std::vector<APIGroup>> legacyGroups(const Client& client, const Response& core,
+                                                 const Response& apis) {
     std::vector<APIGroup> groups;
     for (const Response* r : {&core, &apis}) {
         if (r->status == 404) continue;
-        if (r->status < 200 || r->status >= 300) return statusError(r->status, r->body);
+        if (r->status < 200 || r->status >= 300) return client.refusal(r->status, r->body);
     }
     if (core.status != 404) {
         auto v = base::parseJson(core.body);
@@ -211,7 +212,7 @@ base::Result<std::vector<APIGroup>> DiscoveryClient::serverGroups(const base::Co
     auto answers = m_client.getEach(ctx, {"/api", "/apis"}, "application/json");
     for (auto& a : answers)
         if (!a) return a.error();
-    return legacyGroups(*answers[0], *answers[1]);
+    return legacyGroups(m_client, *answers[0], *answers[1]);
 }
 
 base::Result<APIResourceList> DiscoveryClient::serverResourcesForGroupVersion(
@@ -277,7 +278,7 @@ DiscoveryResult DiscoveryClient::discover(const base::Context& ctx, bool preferr
     }
 
     // A server without aggregated discovery answered the plain group lists.
-    auto groups = legacyGroups(*core, *apis);
+    auto groups = legacyGroups(m_client, *core, *apis);
     if (!groups) {
         out.error = groups.error();
         return out;

@@ -106,7 +106,7 @@ base::Result<ExecOutput> runExec(Transport& t, const base::Context& ctx, Connect
         // connection's own failure, reported as the REST calls report it.
         if (ec == websocket::error::upgrade_declined) {
             if (res.result_int() == 401 && t.config().exec && !retriedAuth) unauthorized = true;
-            return statusError(res.result_int(), res.body());
+            return refusalOf(t, res.result_int(), res.body());
         }
         if (ec == beast::error::timeout) return t.noAnswer(what, silence);
         return connectionError(what, ec);

@@ -241,13 +241,17 @@ base::Result<Response> Client::send(const base::Context& ctx, http::verb method,
     return resp;
 }
 
-base::Error Client::refusal(unsigned status, std::string_view body) const {
+base::Error refusalOf(const Transport& t, unsigned status, std::string_view body) {
     base::Error refused = statusError(status, body);
-    if (status != 401 || !m_transport->credentialsWithheld()) return refused;
-    const ServerURL& url = m_transport->url();
+    if (status != 401 || !t.credentialsWithheld()) return refused;
+    const ServerURL& url = t.url();
     return base::Error(refused.text() + ": credentials are not sent over plain http to " +
                            url.scheme + "://" + url.hostPort(),
                        refused.kind());
+}
+
+base::Error Client::refusal(unsigned status, std::string_view body) const {
+    return refusalOf(*m_transport, status, body);
 }
 
 namespace {

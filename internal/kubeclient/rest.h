@@ -145,6 +145,10 @@ base::Error emptyName();
 // (Unauthorized) reads "You must be logged in to the server (<message>)", as kubectl prints it.
 base::Error statusError(unsigned status, std::string_view body);
 
+// refusalOf is statusError of an answer t received, with the reason a refused credential of a
+// plain http server got none (see Client::refusal).
+base::Error refusalOf(const Transport& t, unsigned status, std::string_view body);
+
 // kindOfReason returns the error kind of a Status reason ("NotFound", "Expired", ...), else of
 // its HTTP code.
 base::ErrorKind kindOfReason(std::string_view reason, unsigned code);

@@ -15,6 +15,8 @@
 #include "fixtures/fake_programs.h"
 #include "fixtures/kube_api_server/kube_api_server.h"
 #include "fixtures/loopback.h"
+#include "kubeclient/discovery.h"
+#include "kubeclient/exec.h"
 #include "kubeclient/rest.h"
 #include "kubeclient/server_fixture.h"
 
@@ -101,17 +103,22 @@ TEST(CredentialsTest, NoneGoesToAPlainHttpServerAndItsRefusalSaysWhy) {
         ASSERT_TRUE(client.ok()) << client.error().text();
         const size_t before = server.heads().size();
         // The text is the same whichever reader meets the refusal.
-        auto whole = client->get(base::Context::background(), "/api/v1/pods");
-        auto parsed = client->getJson(base::Context::background(), "/api/v1/pods");
+        const auto ctx = base::Context::background();
+        auto whole = client->get(ctx, "/api/v1/pods");
+        auto parsed = client->getJson(ctx, "/api/v1/pods");
+        auto groups = DiscoveryClient(*client).serverGroups(ctx);
+        auto ran = exec(*client, ctx, "default", "web-1", "", {"true"});
         ASSERT_FALSE(whole.ok());
         ASSERT_FALSE(parsed.ok());
-        for (const auto* e : {&whole.error(), &parsed.error()}) {
+        ASSERT_FALSE(groups.ok());
+        ASSERT_FALSE(ran.ok());
+        for (const auto* e : {&whole.error(), &parsed.error(), &groups.error(), &ran.error()}) {
             EXPECT_EQ(e->text(), "You must be logged in to the server (Unauthorized)" +
                                      std::string(c.withheld ? because : ""));
             EXPECT_TRUE(e->is(base::ErrorKind::Unauthorized));
         }
         const auto heads = server.heads();
-        ASSERT_EQ(heads.size(), before + 2);
+        ASSERT_GE(heads.size(), before + 5);
         for (size_t i = before; i < heads.size(); ++i) {
             EXPECT_THAT(heads[i], ::testing::Not(HasSubstr("Authorization")));
             EXPECT_THAT(heads[i], ::testing::Not(HasSubstr("secret")));
