@@ -1,25 +1,15 @@
 // Requests through an http CONNECT proxy named by the kubeconfig's proxy-url.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <mutex>
 #include <optional>
-#include <thread>
-
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
 
 #include <gtest/gtest.h>
 
 #include "base/base64.h"
 #include "base/process.h"
+#include "fixtures/connect_proxy.h"
 #include "fixtures/kube_api_server/kube_api_server.h"
-#include "fixtures/loopback.h"
 #include "fixtures/tempdir.h"
 #include "fixtures/test_certs.h"
 #include "kubeclient/proxy.h"
@@ -28,205 +18,7 @@
 namespace kubeclient {
 namespace {
 
-// ConnectProxy is a one-thread proxy that relays one tunnel at a time and records what it was
-// asked: an http CONNECT proxy (over TLS with a certificate), or with socks set a SOCKS5 proxy
-// that wants a user name and password. With refuse set it answers 407 (SOCKS5: refuses the
-// password).
-class ConnectProxy {
-  public:
-    explicit ConnectProxy(bool refuse, const fixtures::CertKeyPem* tlsCert = nullptr,
-                          bool socks = false)
-        : m_refuse(refuse), m_socks(socks) {
-        if (tlsCert) {
-            m_tls = SSL_CTX_new(TLS_server_method());
-            BIO* cb = BIO_new_mem_buf(tlsCert->certPem.data(), -1);
-            X509* cert = PEM_read_bio_X509(cb, nullptr, nullptr, nullptr);
-            BIO* kb = BIO_new_mem_buf(tlsCert->keyPem.data(), -1);
-            EVP_PKEY* key = PEM_read_bio_PrivateKey(kb, nullptr, nullptr, nullptr);
-            SSL_CTX_use_certificate(m_tls, cert);
-            SSL_CTX_use_PrivateKey(m_tls, key);
-            X509_free(cert);
-            EVP_PKEY_free(key);
-            BIO_free(cb);
-            BIO_free(kb);
-        }
-        m_listen = fixtures::listenLoopback(m_port);
-        m_thread = std::thread([this] { loop(); });
-    }
-    ~ConnectProxy() {
-        m_stop = true;
-        ::shutdown(m_listen, SHUT_RDWR);
-        ::close(m_listen);
-        m_thread.join();
-        if (m_tls) SSL_CTX_free(m_tls);
-    }
-    int port() const { return m_port; }
-    // heads are the CONNECT request heads, or per SOCKS5 tunnel "user:password host:port".
-    std::vector<std::string> heads() {
-        std::lock_guard lock(m_mu);
-        return m_heads;
-    }
-
-  private:
-    // Peer is the client's side of one tunnel, in TLS or not.
-    struct Peer {
-        int fd = -1;
-        SSL* ssl = nullptr;
-        ssize_t read(char* buf, size_t n) {
-            return ssl ? SSL_read(ssl, buf, static_cast<int>(n)) : ::read(fd, buf, n);
-        }
-        bool write(const std::string& data) {
-            if (ssl) return SSL_write(ssl, data.data(), static_cast<int>(data.size())) > 0;
-            return ::write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
-        }
-        bool readExactly(std::string& out, size_t n) {
-            out.resize(n);
-            for (size_t got = 0; got < n;) {
-                ssize_t r = read(out.data() + got, n - got);
-                if (r <= 0) return false;
-                got += static_cast<size_t>(r);
-            }
-            return true;
-        }
-        bool pending() const { return ssl && SSL_pending(ssl) > 0; }
-    };
-
-    void record(std::string what) {
-        std::lock_guard lock(m_mu);
-        m_heads.push_back(std::move(what));
-    }
-
-    // socksHandshake answers a SOCKS5 greeting, login and CONNECT; returns the target port.
-    int socksHandshake(Peer& peer) {
-        std::string b;
-        if (!peer.readExactly(b, 2) || !peer.readExactly(b, static_cast<unsigned char>(b[1])))
-            return 0;
-        if (b.find('\x02') == std::string::npos) {
-            peer.write(std::string("\x05\xff", 2));
-            return 0;
-        }
-        peer.write(std::string("\x05\x02", 2));
-        std::string ver, user, password, n;
-        if (!peer.readExactly(ver, 1) || !peer.readExactly(n, 1) ||
-            !peer.readExactly(user, static_cast<unsigned char>(n[0])) || !peer.readExactly(n, 1) ||
-            !peer.readExactly(password, static_cast<unsigned char>(n[0])))
-            return 0;
-        // Recorded before the answer: the client may finish as soon as it has it.
-        if (m_refuse) {
-            record(user + ":" + password);
-            peer.write(std::string("\x01\x01", 2));
-            return 0;
-        }
-        peer.write(std::string("\x01\x00", 2));
-        std::string head, host, port;
-        if (!peer.readExactly(head, 4)) return 0;
-        if (head[3] == 3) {
-            if (!peer.readExactly(n, 1) ||
-                !peer.readExactly(host, static_cast<unsigned char>(n[0])))
-                return 0;
-        } else if (head[3] == 1) {
-            std::string ip;
-            if (!peer.readExactly(ip, 4)) return 0;
-            host = std::to_string(static_cast<unsigned char>(ip[0])) + "." +
-                   std::to_string(static_cast<unsigned char>(ip[1])) + "." +
-                   std::to_string(static_cast<unsigned char>(ip[2])) + "." +
-                   std::to_string(static_cast<unsigned char>(ip[3]));
-        }
-        if (!peer.readExactly(port, 2)) return 0;
-        int p = static_cast<unsigned char>(port[0]) * 256 + static_cast<unsigned char>(port[1]);
-        record(user + ":" + password + " " + host + ":" + std::to_string(p));
-        peer.write(std::string("\x05\x00\x00\x01\x7f\x00\x00\x01\x00\x00", 10));
-        return p;
-    }
-
-    // connectHead answers an http CONNECT; returns the target port.
-    int connectHead(Peer& peer) {
-        std::string head;
-        char ch;
-        while (head.find("\r\n\r\n") == std::string::npos && peer.read(&ch, 1) == 1) head += ch;
-        record(head);
-        if (m_refuse) {
-            peer.write("HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 0\r\n\r\n");
-            return 0;
-        }
-        auto colon = head.find(':', 8);
-        if (colon == std::string::npos) return 0;
-        return std::atoi(head.c_str() + colon + 1);
-    }
-
-    // loop serves each client on a thread of its own: kubectl may keep one tunnel open while
-    // it opens the next.
-    void loop() {
-        while (!m_stop) {
-            int fd = ::accept(m_listen, nullptr, nullptr);
-            if (fd < 0) break;
-            timeval limit{5, 0};
-            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-            m_workers.emplace_back([this, fd] { serve(fd); });
-        }
-        for (auto& w : m_workers) w.join();
-    }
-
-    void serve(int fd) {
-        Peer peer;
-        peer.fd = fd;
-        if (m_tls) {
-            peer.ssl = SSL_new(m_tls);
-            SSL_set_fd(peer.ssl, peer.fd);
-            if (SSL_accept(peer.ssl) != 1) {
-                SSL_free(peer.ssl);
-                ::close(peer.fd);
-                return;
-            }
-        }
-        int port = m_socks ? socksHandshake(peer) : connectHead(peer);
-        int up = -1;
-        if (port > 0) {
-            up = ::socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_port = htons(static_cast<uint16_t>(port));
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            if (::connect(up, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-                ::close(up);
-                up = -1;
-            }
-        }
-        if (up >= 0 && (m_socks || peer.write("HTTP/1.1 200 Connection established\r\n\r\n")))
-            relay(peer, up);
-        if (up >= 0) ::close(up);
-        if (peer.ssl) SSL_free(peer.ssl);
-        ::close(peer.fd);
-    }
-
-    void relay(Peer& peer, int up) {
-        pollfd fds[2] = {{peer.fd, POLLIN, 0}, {up, POLLIN, 0}};
-        char buf[16384];
-        for (bool open = true; open && !m_stop;) {
-            if (!peer.pending() && ::poll(fds, 2, 200) <= 0) continue;
-            if (peer.pending() || (fds[0].revents & (POLLIN | POLLHUP))) {
-                ssize_t n = peer.read(buf, sizeof buf);
-                if (n <= 0 || ::write(up, buf, static_cast<size_t>(n)) != n) open = false;
-            }
-            if (open && (fds[1].revents & (POLLIN | POLLHUP))) {
-                ssize_t n = ::read(up, buf, sizeof buf);
-                if (n <= 0 || !peer.write(std::string(buf, static_cast<size_t>(n)))) open = false;
-            }
-            fds[0].revents = fds[1].revents = 0;
-        }
-    }
-
-    bool m_refuse;
-    bool m_socks;
-    SSL_CTX* m_tls = nullptr;
-    int m_listen = -1;
-    int m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::mutex m_mu;
-    std::vector<std::string> m_heads;
-    std::vector<std::thread> m_workers;
-    std::thread m_thread;
-};
+using fixtures::ConnectProxy;
 
 // writeVia writes a kubeconfig for the server through the proxy; extraCa joins the server's CA.
 std::string writeVia(const fixtures::KubeApiServer& server, const fixtures::TempDir& dir,

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/base64.h"
+#include "fixtures/connect_proxy.h"
 #include "fixtures/kube_api_server/kube_api_server.h"
 #include "fixtures/lowered_limits.h"
 #include "ui/ui_harness.h"
@@ -177,6 +179,41 @@ TEST(ShellRealServer, APodClickDiscoversOnce) {
         const std::string pod = "/api/v1/namespaces/default/pods/" +
                                 items->item(row)->text().section(' ', 0, 0).toStdString();
         EXPECT_EQ(std::count(asked.begin(), asked.end(), pod), 1) << "the pod is read once";
+    }
+}
+
+// The proxy user name of the kubeconfig went to the proxy still escaped ("b%40b"), and a proxy
+// that knows only "b@b" refused every list of the shell.
+TEST(ShellRealServer, PodsListedThroughAProxyWithAnEscapedLogin) {
+    const struct {
+        const char* name;
+        const char* scheme;
+        bool socks;
+        std::string seen;  // what the proxy records of the login
+    } routes[] = {
+        {"socks5", "socks5", true, "b@b:p@ss "},
+        {"http CONNECT", "http", false,
+         "\r\nProxy-Authorization: Basic " + base::base64Encode("b@b:p@ss") + "\r\n"},
+    };
+    for (const auto& r : routes) {
+        SCOPED_TRACE(r.name);
+        fixtures::ConnectProxy proxy(false, nullptr, r.socks,
+                                     fixtures::ConnectProxy::Login{"b@b", "p@ss"});
+        uitest::Harness h(uitest::Harness::Options{true});
+        fixtures::KubeApiServer& server = h.startKubeServer("test");
+        const std::string url =
+            std::string(r.scheme) + "://b%40b:p%40ss@127.0.0.1:" + std::to_string(proxy.port());
+        h.addProfile({"proxied", "Proxied", "kubernetes",
+                      server.writeKubeconfig(h.home() + "/kubeconfig-proxied", url), "", "", ""});
+        ASSERT_TRUE(h.build());
+        h.setActiveCluster("proxied");
+        h.pressKeys("Ctrl+2");
+        ASSERT_EQ(h.ui().stack->currentIndex(), h.ui().workloadsIdx);
+        h.pressKeys("Ctrl+R");
+        EXPECT_EQ(h.statusText(), "Loaded 5 pods");
+        const auto heads = proxy.heads();
+        ASSERT_FALSE(heads.empty()) << "the list did not go through the proxy";
+        for (const auto& head : heads) EXPECT_NE(head.find(r.seen), std::string::npos) << head;
     }
 }
 
