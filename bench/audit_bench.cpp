@@ -23,6 +23,7 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 
+#include "base/allocator.h"
 #include "base/timefmt.h"
 #include "core/app.h"
 #include "fixtures/tempdir.h"
@@ -326,6 +327,8 @@ void printPrune() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the program does first: the benchmark measures the allocator the user has.
+    base::fixLargeBlockThreshold();
     if (argc == 4 && std::strcmp(argv[1], "--rss-child") == 0) return rssChild(argv[2], argv[3]);
 
     fixtures::TempDir dir;

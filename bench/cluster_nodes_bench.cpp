@@ -17,6 +17,7 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 
+#include "base/allocator.h"
 #include "core/app.h"
 #include "fixtures/kube_api_server/kube_api_server.h"
 #include "fixtures/tempdir.h"
@@ -57,6 +58,8 @@ double kubectlSeconds(const std::string& home, const std::string& kubeconfig) {
 }  // namespace
 
 int main() {
+    // As the program does first: the benchmark measures the allocator the user has.
+    base::fixLargeBlockThreshold();
     if (::access(kKubectl, X_OK) != 0) {
         std::fprintf(stderr, "kubectl is not installed; nothing to compare\n");
         return 0;

@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 
+#include "base/allocator.h"
 #include "machine_load.h"
 #include "stats.h"
 #include "ui/common/colour_marks.h"
@@ -79,6 +80,8 @@ double msPerPaint(QListWidget* list) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the program does first: the benchmark measures the allocator the user has.
+    base::fixLargeBlockThreshold();
     if (!bench::useBenchDisplay()) return 1;
     QApplication app(argc, argv);
     QListWidget* cached = makeList(0);

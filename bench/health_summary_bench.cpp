@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/allocator.h"
 #include "base/context.h"
 #include "bench_app.h"
 #include "core/app.h"
@@ -72,6 +73,8 @@ using bench::median;
 }  // namespace
 
 int main() {
+    // As the program does first: the benchmark measures the allocator the user has.
+    base::fixLargeBlockThreshold();
     auto server = bench::ServerBesideKubectl::start(seedServer);
     if (!server) return bench::exitStatusWithoutServer();
     bench::printLoad("before");

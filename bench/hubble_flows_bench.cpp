@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 
+#include "base/allocator.h"
 #include "bench_app.h"
 #include "core/app.h"
 #include "fake_hubble.h"
@@ -107,6 +108,8 @@ Load loadOnce(QPushButton* refresh, QListWidget* list, bench::PaintWatch& paint,
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the program does first: the benchmark measures the allocator the user has.
+    base::fixLargeBlockThreshold();
     fixtures::TempDir dir;
     const std::string program = bench::writeFakeHubble(dir, kFlows);
     ::setenv("PATH", (dir.path() + ":" + std::getenv("PATH")).c_str(), 1);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/allocator.h"
 #include "base/context.h"
 #include "base/process.h"
 #include "fake_hubble.h"
@@ -52,6 +53,8 @@ double rawMs(const std::string& program) {
 }  // namespace
 
 int main() {
+    // As the program does first: the benchmark measures the allocator the user has.
+    base::fixLargeBlockThreshold();
     fixtures::TempDir dir;
     const std::string program = bench::writeFakeHubble(dir, kFlows);
     struct stat st {};

@@ -23,6 +23,7 @@
 
 #include <zlib.h>
 
+#include "base/allocator.h"
 #include "base/context.h"
 #include "emulated_link.h"
 #include "fixtures/delay_proxy/delay_proxy.h"
@@ -136,6 +137,8 @@ Run runKubectl(const std::string& home, const std::string& kubeconfig, const Siz
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the program does first: the benchmark measures the allocator the user has.
+    base::fixLargeBlockThreshold();
     const int largest = g_largest = argc > 1 ? std::atoi(argv[1]) : 50000;
     auto server = bench::ServerBesideKubectl::start(seedServer);
     if (!server) return bench::exitStatusWithoutServer();

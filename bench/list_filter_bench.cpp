@@ -18,6 +18,7 @@
 #include <QMainWindow>
 #include <QMouseEvent>
 
+#include "base/allocator.h"
 #include "bench_app.h"
 #include "busy_loops.h"
 #include "filter_key.h"
@@ -148,6 +149,8 @@ void print(const Size& s, const char* load, const Keys& keys) {
 }  // namespace
 
 int main() {
+    // As the program does first: the benchmark measures the allocator the user has.
+    base::fixLargeBlockThreshold();
     bench::BusyLoops busy(kBusyLoops);
     auto server = bench::ServerBesideKubectl::start(seedServer, true);
     if (!server) return 1;

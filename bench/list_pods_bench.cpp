@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/allocator.h"
 #include "base/context.h"
 #include "fixtures/kube_api_server/kube_api_server.h"
 #include "kube/clientgo_service.h"
@@ -162,6 +163,8 @@ Run runLimit(const Size& size) {
 }  // namespace
 
 int main() {
+    // As the program does first: the benchmark measures the allocator the user has.
+    base::fixLargeBlockThreshold();
     auto server = bench::ServerBesideKubectl::start(seedServer);
     if (!server) return bench::exitStatusWithoutServer();
     g_kubeconfig = server->kubeconfig();

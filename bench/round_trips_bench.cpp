@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "base/allocator.h"
 #include "base/context.h"
 #include "core/app.h"
 #include "fixtures/delay_proxy/delay_proxy.h"
@@ -148,6 +149,8 @@ void printTable(const std::vector<Line>& lines) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the program does first: the benchmark measures the allocator the user has.
+    base::fixLargeBlockThreshold();
     int roundTripMs = argc > 1 ? std::atoi(argv[1]) : 50;
     int runs = argc > 2 ? std::atoi(argv[2]) : 5;
     fixtures::TempDir dir;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/allocator.h"
 #include "base/context.h"
 #include "emulated_link.h"
 #include "fixtures/base64.h"
@@ -105,6 +106,8 @@ bool startWay(Way& way, bool refuseMetadata) {
 }  // namespace
 
 int main() {
+    // As the program does first: the benchmark measures the allocator the user has.
+    base::fixLargeBlockThreshold();
     Way ways[2] = {{"metadata lists (as it runs)"}, {"whole lists (the old way)"}};
     // Both servers fork before any thread starts.
     for (int w = 0; w < 2; ++w)

@@ -24,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 
+#include "base/allocator.h"
 #include "bench_app.h"
 #include "fixtures/kube_api_server/kube_api_server.h"
 #include "kubectl_run.h"
@@ -211,6 +212,8 @@ int measure(const bench::ServerBesideKubectl& server, const std::string& display
 }  // namespace
 
 int main() {
+    // As the program does first: the benchmark measures the allocator the user has.
+    base::fixLargeBlockThreshold();
     // Without kubectl the steps are still measured, and shown alone.
     const bool withKubectl = bench::kubectlInstalled();
     auto server = bench::ServerBesideKubectl::start(seedServer, true);

@@ -30,6 +30,7 @@
 #include <QMainWindow>
 #include <QMouseEvent>
 
+#include "base/allocator.h"
 #include "core/app.h"
 #include "emulated_link.h"
 #include "filter_key.h"
@@ -140,6 +141,8 @@ double clickMs(QListWidget* list, int row) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the program does first: the benchmark measures the allocator the user has.
+    base::fixLargeBlockThreshold();
     // --filter-only skips the interleaved refreshes: one load, then the filter (for a profiler).
     const bool filterOnly = argc > 1 && std::string(argv[1]) == "--filter-only";
     auto server = bench::ServerBesideKubectl::start(seedServer);
