@@ -28,6 +28,9 @@
 namespace {
 
 constexpr size_t kLargeBlock = 128 * 1024;
+// A block this large is one the program fills at once (a program's whole output, a long log):
+// faulted in 4 KiB pages it costs a fault per page, which a huge page saves 511 times over.
+constexpr size_t kHugeBlock = 2 * 1024 * 1024;
 // The C library marks a block that is a mapping of its own by this bit of the size word before
 // it; the word before that is the block's offset in its mapping.
 constexpr size_t kMappedBit = 2;
@@ -35,6 +38,16 @@ constexpr size_t kMappedBit = 2;
 std::atomic<bool> g_mapLargeGrowth{false};
 
 #if TAVELUND_OWN_REALLOC
+
+// adviseHuge asks for huge pages behind a mapped block of n bytes at p, as the C library's own
+// hugetlb setting does for its mapped blocks; advice the kernel does not take changes nothing.
+void adviseHuge(void* p, size_t n) {
+    if (n < kHugeBlock) return;
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto from = reinterpret_cast<uintptr_t>(p) & ~(page - 1);
+    const auto to = (reinterpret_cast<uintptr_t>(p) + n + page - 1) & ~(page - 1);
+    (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
 
 size_t sizeWord(const void* p) {
     size_t w = 0;
@@ -63,6 +76,7 @@ void* mappedBlock(size_t n) {
 
 #if TAVELUND_OWN_REALLOC
 extern "C" void* __libc_realloc(void* p, size_t n);
+extern "C" void* __libc_malloc(size_t n);
 
 namespace {
 
@@ -72,6 +86,9 @@ thread_local bool t_resolving = false;
 
 // nextRealloc is the realloc this one stands in front of: the C library's, or that of an
 // allocator preloaded into the program (whose blocks the C library must never be handed).
+using MallocFn = void* (*)(size_t);
+std::atomic<MallocFn> g_nextMalloc{nullptr};
+
 ReallocFn nextRealloc() {
     if (ReallocFn f = g_next.load(std::memory_order_acquire)) return f;
     if (t_resolving) return &__libc_realloc;  // the lookup itself allocating
@@ -83,7 +100,29 @@ ReallocFn nextRealloc() {
     return f;
 }
 
+// nextMalloc is the malloc this one stands in front of, found as nextRealloc finds its own.
+MallocFn nextMalloc() {
+    if (MallocFn f = g_nextMalloc.load(std::memory_order_acquire)) return f;
+    if (t_resolving) return &__libc_malloc;
+    t_resolving = true;
+    void* sym = dlsym(RTLD_NEXT, "malloc");
+    t_resolving = false;
+    const MallocFn f = sym != nullptr ? reinterpret_cast<MallocFn>(sym) : &__libc_malloc;
+    g_nextMalloc.store(f, std::memory_order_release);
+    return f;
+}
+
 }  // namespace
+
+// malloc gives a fresh block of kHugeBlock or more, which the C library maps on its own, huge
+// pages.
+extern "C" void* malloc(size_t n) noexcept {
+    void* p = nextMalloc()(n);
+    if (p != nullptr && n >= kHugeBlock && g_mapLargeGrowth.load(std::memory_order_relaxed) &&
+        (sizeWord(p) & kMappedBit) != 0)
+        adviseHuge(p, n);
+    return p;
+}
 
 // realloc moves a heap block that grows past kLargeBlock into a mapping of its own at once. The C
 // library would grow it within the heap while the heap has room (free holes, its top), and only

@@ -9,7 +9,10 @@ namespace base {
 // a block within the heap while the heap has room (free holes, its top): each growth then copies
 // the block into other pages, and once the heap has no room left it copies it, megabytes by then,
 // into a fresh mapping (one page fault per 4 KiB, all in one call). A mapped block grows by a
-// remap, without a copy. Call it first in main, before any thread starts.
+// remap, without a copy. A fresh block of 2 MiB or more, which the program fills at once (a
+// program's whole output), is advised huge pages, as the C library's hugetlb setting would: one
+// fault per 2 MiB instead of per 4 KiB. A block realloc grows is not: its remaps would split them.
+// Call it first in main, before any thread starts.
 void fixLargeBlockThreshold();
 
 }  // namespace base

@@ -6,6 +6,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +35,36 @@ std::string regionOf(const void* p) {
         if (at >= from && at < to) return name;
     }
     return "?";
+}
+
+// hugePagesAsked tells whether the mapping that holds p is eligible for huge pages, as
+// /proc/self/smaps says.
+bool hugePagesAsked(const void* p) {
+    const auto at = reinterpret_cast<std::uintptr_t>(p);
+    std::ifstream smaps("/proc/self/smaps");
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        const auto dash = line.find('-');
+        const auto space = line.find(' ');
+        if (dash != std::string::npos && space != std::string::npos && dash < space &&
+            std::isxdigit(static_cast<unsigned char>(line[0]))) {
+            const std::uintptr_t from = std::stoull(line.substr(0, dash), nullptr, 16);
+            const std::uintptr_t to =
+                std::stoull(line.substr(dash + 1, space - dash - 1), nullptr, 16);
+            inside = at >= from && at < to;
+        } else if (inside && line.rfind("THPeligible:", 0) == 0) {
+            return line.find('1') != std::string::npos;
+        }
+    }
+    return false;
+}
+
+// hugePagesOnAdvice tells whether the kernel gives huge pages to the mappings that ask.
+bool hugePagesOnAdvice() {
+    std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string text;
+    std::getline(mode, text);
+    return text.find("[madvise]") != std::string::npos;
 }
 
 bool holds(const char* p, size_t n, char c) {
@@ -113,6 +144,22 @@ TEST(Allocator, AnImpossibleGrowthFailsAndKeepsTheBlock) {
     EXPECT_EQ(std::realloc(p, huge), nullptr);
     EXPECT_TRUE(holds(p, 1024, 'c'));
     std::free(p);
+}
+
+// A program's whole output grew in 4 KiB page faults, one per page, which on a virtual machine
+// took most of the read's time.
+TEST(Allocator, LargeBlocksAskForHugePages) {
+    if (fixtures::kSanitizer[0] != '\0') GTEST_SKIP() << "the sanitizer's allocator is in use";
+    if (!hugePagesOnAdvice()) GTEST_SKIP() << "the kernel gives huge pages only as it decides";
+    base::fixLargeBlockThreshold();
+    void* small = std::malloc(512 * 1024);
+    void* large = std::malloc(8 << 20);
+    ASSERT_NE(small, nullptr);
+    ASSERT_NE(large, nullptr);
+    EXPECT_FALSE(hugePagesAsked(small));
+    EXPECT_TRUE(hugePagesAsked(large));
+    std::free(small);
+    std::free(large);
 }
 
 }  // namespace
