@@ -26,7 +26,8 @@ sort -o "$work/expected" "$work/expected"
 diff -u "$work/expected" "$work/files" || fail "the package holds other files than these"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libqt6widgets6 libqt6core6 libssl3 libgrpc++1.51 qt6-qpa-plugins fonts-noto-color-emoji; do
+for lib in libqt6widgets6 libqt6core6 libssl3 libgrpc++1.51 qt6-qpa-plugins fonts-noto-color-emoji \
+  fonts-symbola; do
   case " $depends," in *" $lib"[\ ,\(]*) ;; *) fail "Depends lacks $lib: $depends" ;; esac
 done
 
