@@ -81,35 +81,32 @@ extern "C" void* __libc_malloc(size_t n);
 namespace {
 
 using ReallocFn = void* (*)(void*, size_t);
-std::atomic<ReallocFn> g_next{nullptr};
+using MallocFn = void* (*)(size_t);
 thread_local bool t_resolving = false;
 
-// nextRealloc is the realloc this one stands in front of: the C library's, or that of an
-// allocator preloaded into the program (whose blocks the C library must never be handed).
-using MallocFn = void* (*)(size_t);
-std::atomic<MallocFn> g_nextMalloc{nullptr};
-
-ReallocFn nextRealloc() {
-    if (ReallocFn f = g_next.load(std::memory_order_acquire)) return f;
-    if (t_resolving) return &__libc_realloc;  // the lookup itself allocating
+// nextOf is the function named name that ours stands in front of: the C library's (own), or that
+// of an allocator preloaded into the program (whose blocks the C library must never be handed).
+template <class Fn>
+Fn nextOf(std::atomic<Fn>& found, const char* name, Fn own) {
+    if (Fn f = found.load(std::memory_order_acquire)) return f;
+    if (t_resolving) return own;  // the lookup itself allocating
     t_resolving = true;
-    void* sym = dlsym(RTLD_NEXT, "realloc");
+    void* sym = dlsym(RTLD_NEXT, name);
     t_resolving = false;
-    const ReallocFn f = sym != nullptr ? reinterpret_cast<ReallocFn>(sym) : &__libc_realloc;
-    g_next.store(f, std::memory_order_release);
+    const Fn f = sym != nullptr ? reinterpret_cast<Fn>(sym) : own;
+    found.store(f, std::memory_order_release);
     return f;
 }
 
-// nextMalloc is the malloc this one stands in front of, found as nextRealloc finds its own.
+std::atomic<ReallocFn> g_nextRealloc{nullptr};
+std::atomic<MallocFn> g_nextMalloc{nullptr};
+
+ReallocFn nextRealloc() {
+    return nextOf(g_nextRealloc, "realloc", &__libc_realloc);
+}
+
 MallocFn nextMalloc() {
-    if (MallocFn f = g_nextMalloc.load(std::memory_order_acquire)) return f;
-    if (t_resolving) return &__libc_malloc;
-    t_resolving = true;
-    void* sym = dlsym(RTLD_NEXT, "malloc");
-    t_resolving = false;
-    const MallocFn f = sym != nullptr ? reinterpret_cast<MallocFn>(sym) : &__libc_malloc;
-    g_nextMalloc.store(f, std::memory_order_release);
-    return f;
+    return nextOf(g_nextMalloc, "malloc", &__libc_malloc);
 }
 
 }  // namespace
