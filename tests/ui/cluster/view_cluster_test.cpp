@@ -340,12 +340,9 @@ TEST(ClusterView, HealthAndCostFailWhenThePodsListBreaks) {
     kubeclient::TimeLimits lowered;
     lowered.silence = std::chrono::milliseconds(300);
     fixtures::LoweredLimits limits(lowered);
-    fixtures::Fault cut;
-    cut.dropMidStream = true;
-    cut.times = -1;
-    fixtures::Fault late;
-    late.delay = std::chrono::minutes(5);  // ended when the server stops
-    late.times = -1;
+    const fixtures::Fault cut{.dropMidStream = true, .times = -1};
+    // Ended when the server stops.
+    const fixtures::Fault late{.delay = std::chrono::minutes(5), .times = -1};
     const struct {
         const char* name;
         fixtures::Fault fault;

@@ -682,12 +682,9 @@ TEST(ClustersView, RealServer) {
 // A pods list cut mid-body or past the probe limit drew the card as a healthy cluster with no
 // pods; the card now says the health is unavailable and why.
 TEST(ClustersView, ACardWhosePodsListBreaksSaysWhy) {
-    fixtures::Fault cut;
-    cut.dropMidStream = true;
-    cut.times = -1;
-    fixtures::Fault late;
-    late.delay = std::chrono::minutes(5);  // ended when the server stops
-    late.times = -1;
+    const fixtures::Fault cut{.dropMidStream = true, .times = -1};
+    // Ended when the server stops.
+    const fixtures::Fault late{.delay = std::chrono::minutes(5), .times = -1};
     const struct {
         const char* name;
         fixtures::Fault fault;

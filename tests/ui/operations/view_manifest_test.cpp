@@ -287,7 +287,7 @@ TEST(ManifestView, TextOverTheFileLimitIsNotTaken) {
                 };
                 h.ui().workloadsRefresh();
                 auto* items = h.find<QListWidget>("workloads.items");
-                ASSERT_GT(items->count(), 0);
+                ASSERT_EQ(items->count(), 1);
                 items->setCurrentRow(0);
                 uitest::pageButton(h, "workloads.view", "Fetch YAML")->click();
                 break;
