@@ -217,4 +217,42 @@ TEST(ShellRealServer, PodsListedThroughAProxyWithAnEscapedLogin) {
     }
 }
 
+// A pods list the link cut halfway must reach the user as an error, never as an empty or
+// short list: here a long list, asked for gzipped as every list is.
+TEST(ShellRealServer, AWorkloadsListCutMidwayIsAnError) {
+    uitest::Harness h(uitest::Harness::Options{true});
+    fixtures::KubeApiServer& server = h.startKubeServer("test");
+    const std::string note(400, 'n');
+    for (int i = 0; i < 600; ++i)
+        server.addObject({{"apiVersion", "v1"},
+                          {"kind", "Pod"},
+                          {"metadata",
+                           {{"name", "bulk-" + std::to_string(i)},
+                            {"namespace", "default"},
+                            {"annotations", {{"note", note}}}}},
+                          {"status", {{"phase", "Running"}}}});
+    ASSERT_TRUE(h.build());
+    h.setActiveCluster("test");
+    h.pressKeys("Ctrl+2");
+    ASSERT_EQ(h.ui().stack->currentIndex(), h.ui().workloadsIdx);
+    auto* items = h.find<QListWidget>("workloads.items");
+    h.pressKeys("Ctrl+R");
+    ASSERT_EQ(h.statusText(), "Loaded 605 pods");
+    ASSERT_EQ(items->count(), 605);
+    bool askedForGzip = false;
+    for (const auto& r : server.requests())
+        if (r.target.rfind("/api/v1/namespaces/default/pods?", 0) == 0 ||
+            r.target == "/api/v1/namespaces/default/pods")
+            askedForGzip = r.headers.count("accept-encoding") &&
+                           r.headers.at("accept-encoding").find("gzip") != std::string::npos;
+    EXPECT_TRUE(askedForGzip);
+
+    server.injectFault("/api/v1/namespaces/default/pods", {.dropMidStream = true, .times = -1});
+    h.pressKeys("Ctrl+R");
+    const std::string status = h.statusText();
+    EXPECT_EQ(status.rfind("Workload load failed: ", 0), 0u) << status;
+    EXPECT_NE(status.find("unexpected EOF"), std::string::npos) << status;
+    EXPECT_EQ(items->count(), 0) << "a cut list is shown as no list, not as a shorter one";
+}
+
 }  // namespace
