@@ -41,7 +41,11 @@ QPixmap drawMark(const QString& mark, int side, qreal dpr) {
     QFont emoji(QString::fromLatin1(kColourEmojiFamily));
     emoji.setPixelSize(side * 4 / 5);
     p.setFont(emoji);
-    p.drawText(QRect(0, 0, side, side), Qt::AlignCenter, mark);
+    // Without its presentation selector: the emoji font has no glyph for U+FE0F, and looking
+    // for one sends Qt through every font on the system. Its pictures are colour ones anyway.
+    QString glyphs = mark;
+    glyphs.remove(QChar(kEmojiPresentation));
+    p.drawText(QRect(0, 0, side, side), Qt::AlignCenter, glyphs);
     return pm;
 }
 
