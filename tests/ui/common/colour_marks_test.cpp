@@ -3,9 +3,11 @@
 #include "ui/common/colour_marks.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QListWidget>
 #include <QPainter>
 #include <QPixmap>
+#include <QSet>
 #include <QStyledItemDelegate>
 
 #include <memory>
@@ -139,6 +141,31 @@ TEST(ColourMarks, RowsKeepTheSizeOfTheirTexts) {
             EXPECT_EQ(marked.sizeHintForRow(r), plain.sizeHintForRow(r));
         }
     }
+}
+
+// fontFiles lists the font files mapped into this process.
+QSet<QString> fontFiles() {
+    QSet<QString> out;
+    QFile maps("/proc/self/maps");
+    if (!maps.open(QIODevice::ReadOnly)) return out;
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QString path = QString::fromUtf8(line.mid(line.indexOf('/')));
+        if (line.contains('/') && (path.endsWith(".ttf") || path.endsWith(".otf"))) out << path;
+    }
+    return out;
+}
+
+// A mark asking for emoji presentation is drawn with the emoji font alone: a search for the
+// selector, which that font lacks, went through every font and loaded another one at the start.
+TEST(ColourMarks, MarkWithItsSelectorLoadsNoOtherFont) {
+    ui::dropColourMarks();
+    (void)ui::colourMark(QString::fromUtf8("⚙"), 17, 1.0);
+    const QSet<QString> before = fontFiles();
+    if (before.isEmpty()) GTEST_SKIP() << "no font file mapped";
+    (void)ui::colourMark(QString::fromUtf8("⚙️"), 18, 1.0);
+    (void)ui::colourMark(QString::fromUtf8("⚠️"), 18, 1.0);
+    const QSet<QString> added = fontFiles() - before;
+    EXPECT_TRUE(added.isEmpty()) << added.values().join(", ").toStdString();
 }
 
 }  // namespace
