@@ -171,9 +171,7 @@ TEST_F(AppKubeconfig, UsersAsKubectlSendsThem) {
         "    exec:\n      apiVersion: client.authentication.k8s.io/v1\n"
         "      interactiveMode: Never\n      command: " +
         plugin + "\n      env: [{name: MARK, value: " + dir.file("mark") + "}]\n";
-    const std::string impersonate =
-        "    as: bob\n    as-uid: u-1\n    as-groups: [devs, ops]\n"
-        "    as-user-extra: {scopes: [read, \"y\"], \"foo/bar baz%\": [z]}\n";
+    const std::string impersonate = fixtures::kFullImpersonation;
     const std::string cert = "    client-certificate: " + server->clientCertFile() +
                              "\n    client-key: " + server->clientKeyFile() + "\n";
     // An unexpired token the provider would send (kubectl does not check its signature).
@@ -199,21 +197,8 @@ TEST_F(AppKubeconfig, UsersAsKubectlSendsThem) {
         std::optional<Headers> kubectlWant = std::nullopt;  // kubectl's, where they differ
     } cases[] = {
         {"token", tls, ca, token, "", "", false, bearer},
-        {"impersonation",
-         tls,
-         ca,
-         token + impersonate,
-         "",
-         "",
-         false,
-         {{"authorization", "Bearer " + server->token()},
-          {"impersonate-extra-foo%2fbar%20baz%25", "z"},
-          {"impersonate-extra-scopes", "read"},
-          {"impersonate-extra-scopes", "y"},
-          {"impersonate-group", "devs"},
-          {"impersonate-group", "ops"},
-          {"impersonate-uid", "u-1"},
-          {"impersonate-user", "bob"}}},
+        {"impersonation", tls, ca, token + impersonate, "", "", false,
+         fixtures::fullImpersonationHeaders(server->token())},
         {"groups without a user", tls, ca, token + "    as-groups: [devs]\n", "",
          "requesting uid, groups or user-extra for u without impersonating a user", true},
         {"token wins over the plugin", tls, ca, token + exec, "", "", false, bearer},

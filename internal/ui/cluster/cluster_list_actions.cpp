@@ -1,6 +1,5 @@
 // The list frame the Cluster view's node and namespace lists share, with each list's texts.
 #include "ui/cluster/cluster_list_actions.h"
-#include "ui/common/manifest_text.h"
 
 #include <fmt/format.h>
 #include <QLineEdit>
@@ -13,6 +12,7 @@
 #include "ui/common/helpers.h"
 #include "ui/common/list_filter.h"
 #include "ui/common/list_helpers.h"
+#include "ui/common/manifest_text.h"
 #include "ui/common/widget_rows.h"
 #include "ui/state/ui_state.h"
 

@@ -1,7 +1,6 @@
 // The actions on the items of the Workloads and Security frame: the single-object actions, the
 // batch actions over the selection and Fetch YAML on a double click.
 #include "ui/common/resource_list_actions.h"
-#include "ui/common/manifest_text.h"
 
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -13,6 +12,7 @@
 #include "core/app.h"
 #include "ui/common/helpers.h"
 #include "ui/common/list_helpers.h"
+#include "ui/common/manifest_text.h"
 #include "ui/common/resource_list_pane.h"
 #include "ui/state/ui_state.h"
 

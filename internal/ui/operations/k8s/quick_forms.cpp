@@ -1,7 +1,6 @@
 // The quick-resource forms: one form per kind, Load into the manifest editor, Apply of the kind's
 // template, and the NetworkPolicy form's Advanced Editor.
 #include "ui/operations/k8s/quick_forms.h"
-#include "ui/common/manifest_text.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -15,6 +14,7 @@
 #include "base/textfmt.h"
 #include "core/app.h"
 #include "ui/common/helpers.h"
+#include "ui/common/manifest_text.h"
 #include "ui/common/widget_rows.h"
 #include "ui/operations/k8s/networkpolicy_editor_dialog.h"
 #include "ui/operations/k8s/policy_checks.h"
