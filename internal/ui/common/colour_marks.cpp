@@ -8,8 +8,10 @@
 #include <QFontMetrics>
 #include <QHash>
 #include <QIcon>
+#include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QRawFont>
 #include <QStyle>
 #include <QStyledItemDelegate>
 
@@ -33,18 +35,45 @@ qsizetype leadingMark(const QString& text) {
     return 0;
 }
 
-QPixmap drawMark(const QString& mark, int side, qreal dpr) {
-    QPixmap pm(QSize(side, side) * dpr);
-    pm.setDevicePixelRatio(dpr);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
+// glyphPicture is mark's one colour glyph in the emoji font at pixelSize, or a null image when
+// the font has no single colour glyph for it. It decodes the glyph once: drawing the text decodes
+// the font's picture four times (for its advance, its two bounding boxes and its bitmap).
+QImage glyphPicture(const QString& mark, int pixelSize) {
     QFont emoji(QString::fromLatin1(kColourEmojiFamily));
-    emoji.setPixelSize(side * 4 / 5);
-    p.setFont(emoji);
+    emoji.setPixelSize(pixelSize);
+    const QRawFont font = QRawFont::fromFont(emoji);
+    if (font.familyName() != emoji.family()) return {};
+    const QList<quint32> glyphs = font.glyphIndexesForString(mark);
+    if (glyphs.size() != 1 || glyphs[0] == 0) return {};
+    QImage picture = font.alphaMapForGlyph(glyphs[0], QRawFont::PixelAntialiasing);
+    if (picture.format() != QImage::Format_ARGB32_Premultiplied) return {};
+    return picture;
+}
+
+QPixmap drawMark(const QString& mark, int side, qreal dpr) {
     // Without its presentation selector: the emoji font has no glyph for U+FE0F, and looking
     // for one sends Qt through every font on the system. Its pictures are colour ones anyway.
     QString glyphs = mark;
     glyphs.remove(QChar(kEmojiPresentation));
+    const int pixelSize = side * 4 / 5;
+    const QSize room = QSize(side, side) * dpr;
+    if (const QImage picture = glyphPicture(glyphs, qRound(pixelSize * dpr)); !picture.isNull()) {
+        QImage square(room, QImage::Format_ARGB32_Premultiplied);
+        square.fill(Qt::transparent);
+        QPainter(&square).drawImage(
+            QPoint((room.width() - picture.width()) / 2, (room.height() - picture.height()) / 2),
+            picture);
+        QPixmap pm = QPixmap::fromImage(std::move(square));
+        pm.setDevicePixelRatio(dpr);
+        return pm;
+    }
+    QPixmap pm(room);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    QFont emoji(QString::fromLatin1(kColourEmojiFamily));
+    emoji.setPixelSize(pixelSize);
+    p.setFont(emoji);
     p.drawText(QRect(0, 0, side, side), Qt::AlignCenter, glyphs);
     return pm;
 }

@@ -10,7 +10,9 @@
 #include <QSet>
 #include <QStyledItemDelegate>
 
+#include <cstdlib>
 #include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -24,13 +26,18 @@ QRect markArea(QWidget* w, int lineHeight) {
     return QRect(w->contentsRect().topLeft(), QSize(lineHeight * 2, w->contentsRect().height()));
 }
 
+// haveColourEmoji tells whether text draws emoji in colour here: without the colour emoji font
+// there is nothing to compare with.
+bool haveColourEmoji() {
+    QLabel probe(QString::fromUtf8("🔴"));
+    probe.setFont(ui::withColourEmoji(QApplication::font()));
+    probe.resize(probe.sizeHint());
+    return uitest::colourPixels(&probe, probe.rect()) > 0;
+}
+
 TEST(ColourMarks, LabelDrawsItsMarkInColourAndKeepsItsText) {
     const QFont font = ui::withColourEmoji(QApplication::font());
-    // Without the colour emoji font there is nothing to compare with.
-    QLabel probe(QString::fromUtf8("🔴"));
-    probe.setFont(font);
-    probe.resize(probe.sizeHint());
-    if (uitest::colourPixels(&probe, probe.rect()) == 0) GTEST_SKIP() << "no colour emoji font";
+    if (!haveColourEmoji()) GTEST_SKIP() << "no colour emoji font";
 
     const struct {
         const char* name;
@@ -90,6 +97,53 @@ TEST(ColourMarks, MarkDecodedOncePerSizeAndRatio) {
     EXPECT_NE(ui::colourMark(QString::fromUtf8("✅"), 16, 1.0).cacheKey(), first.cacheKey());
     ui::dropColourMarks();
     EXPECT_NE(ui::colourMark(warn, 16, 1.0).cacheKey(), first.cacheKey());
+}
+
+// inked is the box of image's pixels that are not transparent.
+QRect inked(const QImage& image) {
+    QRect out;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) != 0) out |= QRect(x, y, 1, 1);
+    return out;
+}
+
+// A mark's picture is the one its text draws in the emoji font, as big and where the text puts
+// it within a pixel (the picture is centred in its square, the text on its line), at either
+// pixel ratio; a mark the emoji font lacks is still drawn, by a font that has it.
+TEST(ColourMarks, MarkIsThePictureItsTextDraws) {
+    if (!haveColourEmoji()) GTEST_SKIP() << "no colour emoji font";
+    const char* marks[] = {"⚠️", "🖥", "✅", "🔄", "⌁"};
+    for (const char* m : marks) {
+        for (qreal dpr : {1.0, 2.0}) {
+            for (int side : {16, 21}) {
+                SCOPED_TRACE(std::string(m) + " side " + std::to_string(side) + " at " +
+                             std::to_string(dpr));
+                const QString mark = QString::fromUtf8(m);
+                QPixmap text(QSize(side, side) * dpr);
+                text.setDevicePixelRatio(dpr);
+                text.fill(Qt::transparent);
+                {
+                    QPainter p(&text);
+                    QFont emoji(QString::fromLatin1(ui::kColourEmojiFamily));
+                    emoji.setPixelSize(side * 4 / 5);
+                    p.setFont(emoji);
+                    p.drawText(QRect(0, 0, side, side), Qt::AlignCenter,
+                               QString(mark).remove(QChar(0xFE0F)));
+                }
+                ui::dropColourMarks();
+                const QPixmap got = ui::colourMark(mark, side, dpr);
+                EXPECT_EQ(got.size(), text.size());
+                EXPECT_EQ(got.devicePixelRatio(), dpr);
+                const QRect want = inked(text.toImage()), drawn = inked(got.toImage());
+                ASSERT_FALSE(want.isEmpty());
+                for (int d : {drawn.x() - want.x(), drawn.y() - want.y(),
+                              drawn.width() - want.width(), drawn.height() - want.height()})
+                    EXPECT_LE(std::abs(d), 1) << "drawn " << drawn.x() << "," << drawn.y() << " "
+                                              << drawn.width() << "x" << drawn.height();
+            }
+        }
+    }
 }
 
 // The rows after the first take their mark from the cache, and it is still the colour picture.
