@@ -35,12 +35,18 @@ qsizetype leadingMark(const QString& text) {
     return 0;
 }
 
+// emojiFont is the colour emoji font alone, at pixelSize.
+QFont emojiFont(int pixelSize) {
+    QFont emoji(QString::fromLatin1(kColourEmojiFamily));
+    emoji.setPixelSize(pixelSize);
+    return emoji;
+}
+
 // glyphPicture is mark's one colour glyph in the emoji font at pixelSize, or a null image when
 // the font has no single colour glyph for it. It decodes the glyph once: drawing the text decodes
 // the font's picture four times (for its advance, its two bounding boxes and its bitmap).
 QImage glyphPicture(const QString& mark, int pixelSize) {
-    QFont emoji(QString::fromLatin1(kColourEmojiFamily));
-    emoji.setPixelSize(pixelSize);
+    const QFont emoji = emojiFont(pixelSize);
     const QRawFont font = QRawFont::fromFont(emoji);
     if (font.familyName() != emoji.family()) return {};
     const QList<quint32> glyphs = font.glyphIndexesForString(mark);
@@ -71,9 +77,7 @@ QPixmap drawMark(const QString& mark, int side, qreal dpr) {
     pm.setDevicePixelRatio(dpr);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
-    QFont emoji(QString::fromLatin1(kColourEmojiFamily));
-    emoji.setPixelSize(pixelSize);
-    p.setFont(emoji);
+    p.setFont(emojiFont(pixelSize));
     p.drawText(QRect(0, 0, side, side), Qt::AlignCenter, glyphs);
     return pm;
 }
