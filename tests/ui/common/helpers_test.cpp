@@ -475,8 +475,8 @@ TEST(ListHelpers, FilterFollowsChangesToTheListBetweenKeystrokes) {
     }
 }
 
-// Hiding and showing rows must leave the current row and the selection as they were, hidden or
-// not, with no signal that would reload the details.
+// Hiding and showing rows must hide just the rows that lack the needle and leave the current row
+// and the selection as they were, hidden or not, with no signal that would reload the details.
 TEST(ListHelpers, FilterKeepsTheCurrentRowAndSelection) {
     uitest::Harness h;
     ASSERT_TRUE(h.build());
@@ -496,6 +496,8 @@ TEST(ListHelpers, FilterKeepsTheCurrentRowAndSelection) {
         {"a hidden row, all shown again", 4, {"keep", ""}},
         {"a shown row, most shown again", 23, {"keep", "-"}},
         {"a hidden row, few shown again", 5, {"keep-3", "keep"}},
+        {"a shown row, the others shown instead", 13, {"keep", "drop"}},
+        {"a hidden row, most shown again, some kept hidden", 13, {"drop-1", "dr"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -509,6 +511,9 @@ TEST(ListHelpers, FilterKeepsTheCurrentRowAndSelection) {
         for (const char* n : c.needles) ui::applyListFilter(l, n);
         QObject::disconnect(l, nullptr, l, nullptr);
         EXPECT_EQ(notices, 0);
+        for (int i = 0; i < l->count(); ++i)
+            EXPECT_EQ(l->item(i)->isHidden(), !l->item(i)->text().contains(c.needles.back()))
+                << l->item(i)->text().toStdString();
         EXPECT_EQ(l->currentRow(), c.current);
         std::vector<int> selected;
         for (const QListWidgetItem* item : l->selectedItems()) selected.push_back(l->row(item));
