@@ -2,6 +2,7 @@
 #include "ui/common/colour_marks.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -170,7 +171,26 @@ QSize MarkLabel::minimumSizeHint() const {
     return QSize(markRoom(), fontMetrics().height()) + margins();
 }
 
+MarkLabel::FitKey MarkLabel::fitKey() const {
+    return {text(),      font(),    size() - contentsRect().size(),
+            margin(),    indent(),  logicalDpiY(),
+            alignment(), wordWrap()};
+}
+
 int MarkLabel::heightForWidth(int width) const {
+    if (FitKey key = fitKey(); !(key == m_fitKey)) {
+        m_fitKey = std::move(key);
+        m_fits.fill({});
+    }
+    for (const Fit& fit : m_fits)
+        if (fit.width == width) return fit.height;
+    const int height = layOutHeight(width);
+    m_fits[m_nextFit] = {width, height};
+    m_nextFit = (m_nextFit + 1) % m_fits.size();
+    return height;
+}
+
+int MarkLabel::layOutHeight(int width) const {
     if (leadingMark(text()) == 0) return QLabel::heightForWidth(width);
     if (!wordWrap()) return sizeHint().height();
     const QSize extra = margins();

@@ -1,11 +1,16 @@
 // Marks at the start of list rows and labels drawn in the colour emoji font.
 #pragma once
 
+#include <array>
+#include <cstddef>
+
+#include <QFont>
 #include <QLabel>
+#include <QSize>
+#include <QString>
 
 class QAbstractItemView;
 class QPixmap;
-class QString;
 
 namespace ui {
 
@@ -42,6 +47,29 @@ class MarkLabel final : public QLabel {
     QString rest() const;
     int markRoom() const;
     QSize margins() const;
+    int layOutHeight(int width) const;
+
+    // What a height depends on besides the width.
+    struct FitKey {
+        QString text;
+        QFont font;
+        QSize around;  // the frame and contents margins
+        int margin = 0, indent = 0, dpi = 0;
+        Qt::Alignment alignment;
+        bool wrap = false;
+        bool operator==(const FitKey&) const = default;
+    };
+    FitKey fitKey() const;
+
+    // The last heights asked for, by width: a layout asks a wrapped label for the same few
+    // widths again and again while it settles, and each answer lays the whole text out.
+    struct Fit {
+        int width = -1;
+        int height = 0;
+    };
+    mutable FitKey m_fitKey;
+    mutable std::array<Fit, 4> m_fits;
+    mutable std::size_t m_nextFit = 0;
 };
 
 }  // namespace ui

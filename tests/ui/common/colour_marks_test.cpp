@@ -11,6 +11,7 @@
 #include <QStyledItemDelegate>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -82,6 +83,53 @@ TEST(ColourMarks, WrappedLabelAsksForItsLines) {
     EXPECT_LT(wide, 2 * line);
     const int narrow = label.heightForWidth(label.fontMetrics().horizontalAdvance("Nodes: 12 of"));
     EXPECT_GE(narrow, 3 * line);
+}
+
+// A label remembers the heights it gave for a width; whatever changes its lines since gives the
+// height a new label with that change gives, marked or not.
+TEST(ColourMarks, WrappedLabelHeightFollowsWhatChangesItsLines) {
+    const QString words = QString::fromUtf8("Not Ready Nodes: 12 of the nodes in this pool");
+    const struct {
+        const char* name;
+        std::function<void(ui::MarkLabel&)> change;
+    } changes[] = {
+        {"longer text", [&](ui::MarkLabel& l) { l.setText(l.text() + " " + words); }},
+        {"shorter text", [](ui::MarkLabel& l) { l.setText(l.text().left(6)); }},
+        {"larger font",
+         [](ui::MarkLabel& l) {
+             QFont f = l.font();
+             f.setPointSize(f.pointSize() * 2);
+             l.setFont(f);
+         }},
+        {"style sheet font", [](ui::MarkLabel& l) { l.setStyleSheet("font-size: 30px;"); }},
+        {"margin", [](ui::MarkLabel& l) { l.setMargin(40); }},
+        {"indent", [](ui::MarkLabel& l) { l.setIndent(60); }},
+        {"contents margins", [](ui::MarkLabel& l) { l.setContentsMargins(50, 10, 50, 10); }},
+        {"frame",
+         [](ui::MarkLabel& l) {
+             l.setFrameStyle(QFrame::Box | QFrame::Plain);
+             l.setLineWidth(30);
+         }},
+        {"no wrapping", [](ui::MarkLabel& l) { l.setWordWrap(false); }},
+    };
+    for (const char* mark : {"", "⚠ "}) {
+        for (const auto& c : changes) {
+            SCOPED_TRACE(std::string(c.name) + (*mark ? ", marked" : ""));
+            const QString text = QString::fromUtf8(mark) + words;
+            ui::MarkLabel label(text);
+            label.setWordWrap(true);
+            const int width = label.fontMetrics().horizontalAdvance("Nodes: 12 of the") + 200;
+            label.heightForWidth(width);
+            c.change(label);
+            label.ensurePolished();
+            ui::MarkLabel fresh(text);
+            fresh.setWordWrap(true);
+            c.change(fresh);
+            fresh.ensurePolished();
+            EXPECT_EQ(label.heightForWidth(width), fresh.heightForWidth(width));
+            EXPECT_EQ(label.heightForWidth(width / 2), fresh.heightForWidth(width / 2));
+        }
+    }
 }
 
 TEST(ColourMarks, MarkDecodedOncePerSizeAndRatio) {
