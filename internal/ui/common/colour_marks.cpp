@@ -172,9 +172,7 @@ QSize MarkLabel::minimumSizeHint() const {
 }
 
 MarkLabel::FitKey MarkLabel::fitKey() const {
-    return {text(),      font(),    size() - contentsRect().size(),
-            margin(),    indent(),  logicalDpiY(),
-            alignment(), wordWrap()};
+    return {text(), font(), margins(), indent(), logicalDpiY(), alignment(), wordWrap()};
 }
 
 int MarkLabel::heightForWidth(int width) const {

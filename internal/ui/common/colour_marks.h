@@ -53,8 +53,8 @@ class MarkLabel final : public QLabel {
     struct FitKey {
         QString text;
         QFont font;
-        QSize around;  // the frame and contents margins
-        int margin = 0, indent = 0, dpi = 0;
+        QSize margins;
+        int indent = 0, dpi = 0;
         Qt::Alignment alignment;
         bool wrap = false;
         bool operator==(const FitKey&) const = default;
