@@ -21,6 +21,7 @@ import time
 import traceback
 
 import pyatspi
+from gi.repository import GLib
 from Xlib import X, display as xdisplay, protocol
 
 SIDEBAR = ["Clusters", "Workloads", "Security", "Cluster", "Operations", "Audit", "Helm",
@@ -101,28 +102,42 @@ class Tour:
     # ---- the accessibility tree ----
 
     @staticmethod
-    def children(node):
-        for i in range(node.childCount):
-            c = node.getChildAtIndex(i)
+    def unless_gone(read, default):
+        """read(), or default when it asks about an object the application deleted meanwhile:
+        a probe's answer replaces a card's labels while the tour walks the window."""
+        try:
+            return read()
+        except GLib.GError as e:
+            if "No such object path" not in e.message:
+                raise
+            return default
+
+    def children(self, node):
+        for i in range(self.unless_gone(lambda: node.childCount, 0)):
+            c = self.unless_gone(lambda: node.getChildAtIndex(i), None)
             if c is not None:
                 yield c
 
     def walk(self, node, showing_only=True):
-        """Yields node and its descendants; rows of lists and tables are left out."""
+        """Yields node and its descendants; rows of lists and tables are left out, and so are
+        the nodes deleted during the walk."""
         yield node
-        if node.getRole() in LIST_ROLES:
+        if self.unless_gone(node.getRole, None) in LIST_ROLES:
             return
         for c in self.children(node):
-            if showing_only and not c.getState().contains(pyatspi.STATE_SHOWING):
+            if showing_only and not self.unless_gone(
+                    lambda: c.getState().contains(pyatspi.STATE_SHOWING), False):
                 continue
             yield from self.walk(c, showing_only)
 
     def find_all(self, root, role, name=None, tooltip=None):
         # A group's title may name the cluster it shows after its own: "Nodes — tour".
-        return [n for n in self.walk(root) if n.getRole() == role and
-                (name is None or n.name == name or
-                 (role == pyatspi.ROLE_PANEL and n.name.startswith(name + " \u2014 "))) and
-                (tooltip is None or n.description == tooltip)]
+        def matches(n):
+            return (n.getRole() == role and
+                    (name is None or n.name == name or
+                     (role == pyatspi.ROLE_PANEL and n.name.startswith(name + " \u2014 "))) and
+                    (tooltip is None or n.description == tooltip))
+        return [n for n in self.walk(root) if self.unless_gone(lambda: matches(n), False)]
 
     def find(self, root, role, name, what=None, tooltip=None):
         return self.wait_for(what or "%r (%s)" % (name, role),
@@ -262,17 +277,17 @@ class Tour:
         return text
 
     def lists_of(self, page):
-        return [n for n in self.walk(page) if n.getRole() in LIST_ROLES]
+        return [n for n in self.walk(page)
+                if self.unless_gone(lambda: n.getRole() in LIST_ROLES, False)]
 
     def shows_data(self, root):
         """Whether a list, table or read-only text box under root holds something."""
-        for n in self.walk(root):
+        def holds(n):
             if n.getRole() in LIST_ROLES and self.rows(n) > 0:
                 return True
-            if (n.getRole() == pyatspi.ROLE_TEXT and
-                    not n.getState().contains(pyatspi.STATE_EDITABLE) and self.text_of(n)):
-                return True
-        return False
+            return (n.getRole() == pyatspi.ROLE_TEXT and
+                    not n.getState().contains(pyatspi.STATE_EDITABLE) and bool(self.text_of(n)))
+        return any(self.unless_gone(lambda: holds(n), False) for n in self.walk(root))
 
     def dialog(self):
         """The modal dialog the application shows, once it is on screen."""
@@ -306,7 +321,8 @@ class Tour:
             self.press(refresh)
             status = self.check_status(view + " refresh")
             for b in self.find_all(page, pyatspi.ROLE_PUSH_BUTTON):
-                if b.name in LOAD_BUTTONS and b.getState().contains(pyatspi.STATE_ENABLED):
+                if self.unless_gone(lambda: b.name in LOAD_BUTTONS and
+                                    b.getState().contains(pyatspi.STATE_ENABLED), False):
                     self.press(b)
                     status = self.check_status("%s: %s" % (view, b.name))
             counts = [self.rows(n) for n in self.lists_of(page)]
