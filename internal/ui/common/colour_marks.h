@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstddef>
+#include <limits>
 
 #include <QFont>
 #include <QLabel>
@@ -64,7 +65,7 @@ class MarkLabel final : public QLabel {
     // The last heights asked for, by width: a layout asks a wrapped label for the same few
     // widths again and again while it settles, and each answer lays the whole text out.
     struct Fit {
-        int width = -1;
+        int width = std::numeric_limits<int>::min();  // no width asks for it: an empty slot
         int height = 0;
     };
     mutable FitKey m_fitKey;

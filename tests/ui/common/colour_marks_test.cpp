@@ -130,6 +130,13 @@ TEST(ColourMarks, WrappedLabelHeightFollowsWhatChangesItsLines) {
             EXPECT_EQ(label.heightForWidth(width / 2), fresh.heightForWidth(width / 2));
         }
     }
+    // No width is taken for one already asked: -1 included, which Qt passes for "unknown".
+    ui::MarkLabel label(words);
+    label.setWordWrap(true);
+    QLabel plain(words);
+    plain.setWordWrap(true);
+    EXPECT_EQ(label.heightForWidth(-1), plain.heightForWidth(-1));
+    EXPECT_GT(label.heightForWidth(-1), 0);
 }
 
 TEST(ColourMarks, MarkDecodedOncePerSizeAndRatio) {
